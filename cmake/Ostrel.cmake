@@ -1,0 +1,66 @@
+# One library target per source folder; its sources are the folder's files, so adding a class
+# needs no CMake edit. A folder without sources yet gives an interface target.
+function(ostrel_add_library target)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    set(has_code FALSE)
+    foreach(s ${sources})
+        if(s MATCHES "\\.cpp$")
+            set(has_code TRUE)
+        endif()
+    endforeach()
+    if(has_code)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+# One Qt Test executable per tst_*.cpp of the calling folder. Each runs headless with its own
+# settings and home folder, so no test touches the real user's configuration.
+function(ostrel_add_tests)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.h)
+    foreach(test_source ${tests})
+        get_filename_component(name ${test_source} NAME_WE)
+        add_executable(${name} ${test_source} ${helpers})
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+        target_compile_definitions(${name} PRIVATE
+            OSTREL_BINARY="$<TARGET_FILE_DIR:ostrel>/ostrel"
+            OSTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+            OSTREL_RESOURCES_DIR="${OSTREL_RESOURCES_DIR}")
+        add_test(NAME ${name} COMMAND ${name})
+        set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${name})
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT 300
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;TOV_LOG_FILE=")
+        file(MAKE_DIRECTORY ${home}/.config ${home}/.runtime)
+        file(CHMOD ${home}/.runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endforeach()
+endfunction()
+
+# One Google Benchmark program per bench_*.cpp of the calling folder.
+function(ostrel_add_benchmarks)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+    foreach(bench_source ${benches})
+        get_filename_component(name ${bench_source} NAME_WE)
+        add_executable(${name} ${bench_source})
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    endforeach()
+endfunction()

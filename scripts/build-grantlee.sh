@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds Grantlee 5.3.1 for Qt 6 from Debian's own source package and installs it into a
+# cached prefix that later runs reuse. "--prefix" only prints that prefix.
+set -euo pipefail
+
+version=5.3.1
+sha256=ba288ae9ed37ec0c3622ceb40ae1f7e1e6b2ea89216ad8587f0863d64be24f06
+cache=${OSTREL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel}
+prefix=$cache/grantlee-$version-qt6
+
+if [ "${1:-}" = "--prefix" ]; then echo "$prefix"; exit 0; fi
+if [ -f "$prefix/.complete" ]; then echo "Grantlee $version (Qt 6) found in $prefix"; exit 0; fi
+
+fail() { echo "build-grantlee: $*" >&2; exit 1; }
+
+# The mirror comes from this machine's own apt configuration.
+mirror=""
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
+  [ -n "$mirror" ] && break
+done
+if [ -z "$mirror" ]; then
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    mirror=$(awk '$1 == "deb" || $1 == "deb-src" { for (i = 2; i <= NF; i++) if ($i ~ /^(https?|ftp):/ && $i !~ /security/) { print $i; exit } }' "$f")
+    [ -n "$mirror" ] && break
+  done
+fi
+[ -n "$mirror" ] || fail "no Debian mirror found in the apt configuration"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/src"
+cat > "$work/sources.list" <<SRC
+deb-src $mirror trixie main
+SRC
+apt_opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
+          -o "Dir::State::Lists=$work/lists" -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=")
+
+echo "Fetching the grantlee5 source package from $mirror (trixie)"
+apt-get "${apt_opts[@]}" update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; fail "could not read the trixie source index"; }
+(cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only --tar-only grantlee5) \
+  || fail "download of the grantlee5 source package failed"
+
+tarball=$(ls "$work/src"/grantlee5_"$version".orig.tar.* 2>/dev/null | head -n 1)
+[ -n "$tarball" ] || fail "the source package holds no grantlee5_$version.orig tarball"
+echo "$sha256  $tarball" | sha256sum -c - >/dev/null || fail "SHA-256 mismatch for $(basename "$tarball")"
+
+mkdir -p "$work/tree"
+tar -xf "$tarball" -C "$work/tree" --strip-components=1
+cmake -S "$work/tree" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DGRANTLEE_BUILD_WITH_QT6=ON -DBUILD_TESTS=OFF \
+  -DBUILD_TEXTDOCUMENT=OFF -DBUILD_MAIN_PLUGINS=ON -DBUILD_I18N_PLUGIN=ON -DBUILD_SCRIPT_PLUGIN=ON \
+  -DCMAKE_INSTALL_RPATH="$prefix/lib" >"$work/configure.log" 2>&1 \
+  || { cat "$work/configure.log" >&2; fail "configuring Grantlee failed"; }
+cmake --build "$work/build" -j "$(nproc)" || fail "building Grantlee failed"
+rm -rf "$prefix"
+cmake --install "$work/build" >/dev/null || fail "installing Grantlee failed"
+touch "$prefix/.complete"
+echo "Grantlee $version (Qt 6) installed in $prefix"
