@@ -14,7 +14,7 @@ namespace {
 bool keepsPlatformStyle()
 {
     const QOperatingSystemVersion current = QOperatingSystemVersion::current();
-    return current.type() == QOperatingSystemVersion::Windows11.type()
+    return current.type() == QOperatingSystemVersion::Windows
         && current >= QOperatingSystemVersion::Windows11;
 }
 
