@@ -16,10 +16,11 @@ GLogStream::GLogStream(const GLogStream &other)
 
 GLogStream &GLogStream::operator=(const GLogStream &other)
 {
-    if (other.m_stream)
-        ++other.m_stream->references;
+    Stream *shared = other.m_stream;
+    if (shared)
+        ++shared->references;
     release();
-    m_stream = other.m_stream;
+    m_stream = shared;
     return *this;
 }
 
