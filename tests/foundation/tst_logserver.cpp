@@ -219,7 +219,10 @@ void TestLogServer::facilityMasks()
         server->setFacilityLevels(parts.at(0).toUtf8().constData(), parts.at(1).toInt());
     }
     QCOMPARE(server->isEnabled(category.constData(), level), enabled);
-    QCOMPARE(GLogStream::create(category.constData(), level).isNull(), !enabled);
+    GLogStream stream = GLogStream::create(category.constData(), level);
+    if (!stream.isNull())
+        stream.stream()->emitOnRelease = false;
+    QCOMPARE(stream.isNull(), !enabled);
 }
 
 void TestLogServer::rootMask()
