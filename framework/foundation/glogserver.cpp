@@ -21,7 +21,6 @@ GLogServer *GLogServer::instance()
 
 GLogServer::GLogServer()
 {
-    setObjectName(QStringLiteral("GLogServer"));
     m_clock.start();
     openLogFile(QString::fromUtf8(qgetenv("TOV_LOG_FILE")));
 }
