@@ -1,11 +1,6 @@
 #include "simplexmlwriter.h"
 
-#if __has_include("glogstream.h")
 #include "glogstream.h"
-#define SIMPLEXMLWRITER_HAS_LOG 1
-#else
-#include <QDebug>
-#endif
 
 SimpleXmlWriter::SimpleXmlWriter(QByteArray *output, const QString &rootName,
                                  const Attributes &rootAttributes)
@@ -71,11 +66,7 @@ void SimpleXmlWriter::addElement(const QString &key, const QVariant &value)
     m_writer.writeComment(QStringLiteral("unknown value type"));
     m_writer.writeComment(value.toString());
     m_writer.writeEndElement();
-#ifdef SIMPLEXMLWRITER_HAS_LOG
     G_WARN(Q_FUNC_INFO) << "can't serialize value for key" << key << " = " << value;
-#else
-    qWarning() << "can't serialize value for key" << key << " = " << value;
-#endif
 }
 
 void SimpleXmlWriter::addTextElements(const QHash<QString, QString> &elements)

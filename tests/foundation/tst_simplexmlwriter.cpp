@@ -1,4 +1,8 @@
+#include "glogserver.h"
 #include "simplexmlwriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -13,6 +17,7 @@ private slots:
     void values();
     void unknownTypeBecomesComments();
     void closeTwice();
+    void warnsOnlyForUnknownTypes();
 };
 
 void TestSimpleXmlWriter::emptyRoot()
@@ -105,6 +110,29 @@ void TestSimpleXmlWriter::closeTwice()
     }
     QCOMPARE(out, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n"
                              "\t<a>1</a>\n\t<b>2</b>\n\t<t>x</t>\n</r>\n"));
+}
+
+void TestSimpleXmlWriter::warnsOnlyForUnknownTypes()
+{
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath("log.txt");
+    GLogServer::instance()->setLogFile(logFile);
+    {
+        QByteArray out;
+        SimpleXmlWriter writer(&out, "r");
+        writer.addElement("missing", QVariant());
+        writer.addElement("flag", true);
+        writer.addElement("size", qint64(3));
+    }
+    GLogServer::instance()->setLogFile(QString());
+    QFile file(logFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith("WARN | "), lines.at(0).constData());
+    QVERIFY2(lines.at(0).contains("| SimpleXmlWriter::addElement      | can't serialize value for key \"size\"  =  "),
+             lines.at(0).constData());
+    QVERIFY(lines.at(1).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSimpleXmlWriter)
