@@ -20,6 +20,7 @@ public:
     virtual QSharedPointer<Interface> create(const Argument &argument) = 0;
 };
 
+// The constructor object registerConstructor makes: builds an Implementation from the argument.
 template <class Interface, class Implementation, class Argument>
 class ConcreteConstructorP1 : public ConstructorP1<Interface, Argument>
 {
