@@ -85,11 +85,12 @@ QWidget *wrapRightAligned(QWidget *parent, QWidget *widget, int margin)
     return wrapAligned(parent, widget, margin, true);
 }
 
-static QWidget *wrapInBox(QWidget *parent, QBoxLayout::Direction direction, QWidget *first,
-                          QWidget *second, QWidget *third, int spacing, int margin)
+template<typename Layout>
+static QWidget *wrapInBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *third,
+                          int spacing, int margin)
 {
     auto *container = new QWidget(parent);
-    auto *layout = new QBoxLayout(direction, container);
+    auto *layout = new Layout(container);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(spacing);
     for (QWidget *widget : {first, second, third}) {
@@ -104,13 +105,13 @@ static QWidget *wrapInBox(QWidget *parent, QBoxLayout::Direction direction, QWid
 QWidget *wrapInHBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *third, int spacing,
                     int margin)
 {
-    return wrapInBox(parent, QBoxLayout::LeftToRight, first, second, third, spacing, margin);
+    return wrapInBox<QHBoxLayout>(parent, first, second, third, spacing, margin);
 }
 
 QWidget *wrapInVBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *third, int spacing,
                     int margin)
 {
-    return wrapInBox(parent, QBoxLayout::TopToBottom, first, second, third, spacing, margin);
+    return wrapInBox<QVBoxLayout>(parent, first, second, third, spacing, margin);
 }
 
 QLabel *createHelpTableLabel(const QString &text, QWidget *parent)
