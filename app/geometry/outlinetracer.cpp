@@ -57,11 +57,15 @@ bool OutlineTracer::isOpaque(int x, int y) const
 void OutlineTracer::trace(const QImage &image, int alphaThreshold, int mode)
 {
     // Both 32-bit ARGB formats keep the unpremultiplied alpha in the top byte; every other
-    // format is converted once here instead of per pixel.
-    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+    // format is converted once instead of per pixel. The dialog re-traces the same image on
+    // every change of a value, so the conversion is kept until the image changes.
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
         m_image = image;
-    else
+        m_sourceKey = 0;
+    } else if (image.isNull() || image.cacheKey() != m_sourceKey) {
         m_image = image.convertToFormat(QImage::Format_ARGB32);
+        m_sourceKey = image.isNull() ? 0 : image.cacheKey();
+    }
     m_width = m_image.width();
     m_height = m_image.height();
     m_alphaThreshold = alphaThreshold;

@@ -42,6 +42,8 @@ private:
     qint32 m_height = 0;
     QPoint m_startPoint;
     QPolygonF m_outline;
+    // Cache key of the image m_image was converted from; 0 when it is the caller's image itself.
+    qint64 m_sourceKey = 0;
 };
 
 #endif

@@ -50,6 +50,7 @@ private slots:
     void givenStartMovesToTopOfRun();
     void readsEveryFormatLikePixel_data();
     void readsEveryFormatLikePixel();
+    void retraceSeesChangedImage();
     void rotateToLongestEdge_data();
     void rotateToLongestEdge();
     void simplifyPolygon_data();
@@ -214,6 +215,24 @@ void TestOutlineTracer::readsEveryFormatLikePixel()
             }
         }
     }
+}
+
+void TestOutlineTracer::retraceSeesChangedImage()
+{
+    // A converted copy is reused between traces; changing the caller's image must show.
+    QImage image = singlePixel().convertToFormat(QImage::Format_RGBA8888);
+    OutlineTracer tracer;
+    tracer.trace(image, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 6, 7 }, { 6, 8 }, { 5, 8 }, { 5, 7 } }));
+    image.setPixel(1, 1, qRgba(0, 0, 0, 255));
+    tracer.trace(image, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 2, 1 }, { 2, 2 }, { 1, 2 }, { 1, 1 } }));
+    tracer.trace(QImage(), 0, 1);
+    QVERIFY(tracer.outline().isEmpty());
+    QImage other(3, 3, QImage::Format_RGBA8888);
+    other.fill(Qt::black);
+    tracer.trace(other, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 3, 0 }, { 3, 3 }, { 0, 3 }, { 0, 0 } }));
 }
 
 void TestOutlineTracer::rotateToLongestEdge_data()
