@@ -1,6 +1,8 @@
 #ifndef FLOATPOLYGON_H
 #define FLOATPOLYGON_H
 
+#include "floatpoint.h"
+
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,21 @@ public:
     std::optional<FloatPolygon> addTriangle(const FloatTriangle &triangle) const;
     // All turns on the same side; straight vertices count with the positive turns.
     bool isConvex() const;
+
+    // Checks and clean-ups beyond the decomposition (floatpolygonutilities.cpp).
+    FloatPolygon(const FloatPoint *points, int count);
+    // Signed area, positive counter-clockwise in y-up; fills the cache.
+    float area();
+    bool isCounterClockwiseFloat();
+    void reverse();
+    std::vector<FloatPoint> points() const;
+    void print() const;
+    // Drops vertices whose turn has a sine below the tolerance, keeping at least 3.
+    void removeCollinear(float tolerance);
+    FloatPoint centroid() const;
+    bool isSimple() const;
+    // Whether a rigid-body engine accepts the polygon; with the flag the reason is printed.
+    bool isUsable(bool printErrors);
 
 private:
     std::vector<float> m_x;

@@ -1,0 +1,217 @@
+#include "outlinetracer.h"
+
+#include "outlinesimplification.h"
+
+namespace {
+
+// Reads opacity straight from the scan lines of the tracer's 32-bit copy; the followers call it
+// several times per border step, so it avoids QImage::pixel's per-call format dispatch.
+class OpacityView
+{
+public:
+    OpacityView(const QImage &image, int width, int height, int threshold)
+        : m_bits(image.constBits()), m_bytesPerLine(image.bytesPerLine()), m_width(width),
+          m_height(height), m_threshold(threshold)
+    {
+    }
+
+    bool operator()(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+            return false;
+        const QRgb *line = reinterpret_cast<const QRgb *>(m_bits + qsizetype(y) * m_bytesPerLine);
+        return qAlpha(line[x]) > m_threshold;
+    }
+
+private:
+    const uchar *m_bits;
+    qsizetype m_bytesPerLine;
+    int m_width;
+    int m_height;
+    int m_threshold;
+};
+
+// Every border side or corner is visited once per walk, so a walk longer than this cannot
+// happen; the bound only keeps a broken image from hanging the dialog.
+qint64 walkLimit(int width, int height)
+{
+    return 4 * (qint64(width) + 1) * (qint64(height) + 1) + 4;
+}
+
+} // namespace
+
+OutlineTracer::OutlineTracer() = default;
+
+OutlineTracer::~OutlineTracer() = default;
+
+void OutlineTracer::setStartPoint(const QPoint &pixel)
+{
+    m_startPoint = pixel;
+}
+
+bool OutlineTracer::isOpaque(int x, int y) const
+{
+    return OpacityView(m_image, m_width, m_height, m_alphaThreshold)(x, y);
+}
+
+void OutlineTracer::trace(const QImage &image, int alphaThreshold, int mode)
+{
+    // Both 32-bit ARGB formats keep the unpremultiplied alpha in the top byte; every other
+    // format is converted once instead of per pixel. The dialog re-traces the same image on
+    // every change of a value, so the conversion is kept until the image changes.
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
+        m_image = image;
+        m_sourceKey = 0;
+    } else if (image.isNull() || image.cacheKey() != m_sourceKey) {
+        m_image = image.convertToFormat(QImage::Format_ARGB32);
+        m_sourceKey = image.isNull() ? 0 : image.cacheKey();
+    }
+    m_width = m_image.width();
+    m_height = m_image.height();
+    m_alphaThreshold = alphaThreshold;
+
+    // An outline left from an earlier trace would belong to another image or threshold, so a
+    // trace that cannot run leaves none behind.
+    QPoint start;
+    if ((mode != Natural && mode != Straight) || !findStart(&start)) {
+        m_outline.clear();
+        return;
+    }
+    if (mode == Natural)
+        traceNatural(start.x(), start.y());
+    else
+        traceStraight(start.x(), start.y());
+}
+
+bool OutlineTracer::findStart(QPoint *start) const
+{
+    const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
+    if (m_startPoint.isNull()) {
+        for (int y = 0; y < m_height; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
+            for (int x = 0; x < m_width; ++x) {
+                if (qAlpha(line[x]) > m_alphaThreshold) {
+                    *start = QPoint(x, y);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    int x = m_startPoint.x();
+    int y = m_startPoint.y();
+    if (!opaque(x, y))
+        return false;
+    while (opaque(x, y - 1))
+        --y;
+    *start = QPoint(x, y);
+    return true;
+}
+
+void OutlineTracer::traceNatural(int x, int y)
+{
+    enum Side { Top, Right, Bottom, Left };
+    const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
+    m_outline.clear();
+
+    const QPointF start(x, y - 0.5);
+    Side side = Top;
+    const qint64 limit = walkLimit(m_width, m_height);
+    for (qint64 step = 0; step < limit; ++step) {
+        switch (side) {
+        case Top:
+            if (opaque(x + 1, y - 1)) {
+                ++x; --y; side = Left;
+            } else if (opaque(x + 1, y)) {
+                ++x;
+            } else {
+                side = Right;
+            }
+            break;
+        case Right:
+            if (opaque(x + 1, y + 1)) {
+                ++x; ++y; side = Top;
+            } else if (opaque(x, y + 1)) {
+                ++y;
+            } else {
+                side = Bottom;
+            }
+            break;
+        case Bottom:
+            if (opaque(x - 1, y + 1)) {
+                --x; ++y; side = Right;
+            } else if (opaque(x - 1, y)) {
+                --x;
+            } else {
+                side = Left;
+            }
+            break;
+        case Left:
+            if (opaque(x - 1, y - 1)) {
+                --x; --y; side = Bottom;
+            } else if (opaque(x, y - 1)) {
+                --y;
+            } else {
+                side = Top;
+            }
+            break;
+        }
+        QPointF point(x, y);
+        switch (side) {
+        case Top: point.ry() -= 0.5; break;
+        case Right: point.rx() += 0.5; break;
+        case Bottom: point.ry() += 0.5; break;
+        case Left: point.rx() -= 0.5; break;
+        }
+        m_outline.append(point);
+        if (point == start)
+            return;
+    }
+}
+
+void OutlineTracer::traceStraight(int x, int y)
+{
+    // Headings clockwise in image coordinates: right, down, left, up.
+    static const int stepX[4] = { 1, 0, -1, 0 };
+    static const int stepY[4] = { 0, 1, 0, -1 };
+    const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
+    m_outline.clear();
+
+    const QPointF start(x, y);
+    int heading = 0;
+    const qint64 limit = walkLimit(m_width, m_height);
+    for (qint64 step = 0; step < limit; ++step) {
+        x += stepX[heading];
+        y += stepY[heading];
+        // Pixels around corner (x, y): NW (x-1, y-1), NE (x, y-1), SW (x-1, y), SE (x, y).
+        bool leftAhead = false;
+        bool rightAhead = false;
+        switch (heading) {
+        case 0: leftAhead = opaque(x, y - 1); rightAhead = opaque(x, y); break;
+        case 1: leftAhead = opaque(x, y); rightAhead = opaque(x - 1, y); break;
+        case 2: leftAhead = opaque(x - 1, y); rightAhead = opaque(x - 1, y - 1); break;
+        case 3: leftAhead = opaque(x - 1, y - 1); rightAhead = opaque(x, y - 1); break;
+        }
+        const QPointF corner(x, y);
+        if (leftAhead) {
+            heading = (heading + 3) % 4;
+            m_outline.append(corner);
+        } else if (!rightAhead) {
+            heading = (heading + 1) % 4;
+            m_outline.append(corner);
+        }
+        if (corner == start)
+            return;
+    }
+}
+
+QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
+{
+    if (m_outline.isEmpty())
+        return QPolygonF();
+    QPolygonF flipped;
+    flipped.reserve(m_outline.size());
+    for (const QPointF &point : m_outline)
+        flipped.append(QPointF(point.x(), m_height - point.y()));
+    return simplifyPolygon(rotateToLongestEdge(flipped), tolerance);
+}

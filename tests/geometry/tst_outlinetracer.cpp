@@ -1,0 +1,347 @@
+#include "outlinesimplification.h"
+#include "outlinetracer.h"
+
+#include <QTest>
+
+namespace {
+
+// One character per pixel: '#' opaque, '.' transparent, 'a', 'b', 'c' the alphas 1, 254 and 128.
+QImage imageFromRows(const QStringList &rows)
+{
+    const int height = int(rows.size());
+    const int width = height ? int(rows.first().size()) : 0;
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int alpha = 0;
+            switch (rows.at(y).at(x).toLatin1()) {
+            case '#': alpha = 255; break;
+            case 'a': alpha = 1; break;
+            case 'b': alpha = 254; break;
+            case 'c': alpha = 128; break;
+            default: break;
+            }
+            image.setPixel(x, y, qRgba(10, 20, 30, alpha));
+        }
+    }
+    return image;
+}
+
+QImage singlePixel()
+{
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixel(5, 7, qRgba(255, 0, 0, 255));
+    return image;
+}
+
+} // namespace
+
+class TestOutlineTracer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void trace_data();
+    void trace();
+    void noStartLeavesNoOutline_data();
+    void noStartLeavesNoOutline();
+    void givenStartMovesToTopOfRun();
+    void readsEveryFormatLikePixel_data();
+    void readsEveryFormatLikePixel();
+    void retraceSeesChangedImage();
+    void rotateToLongestEdge_data();
+    void rotateToLongestEdge();
+    void simplifyPolygon_data();
+    void simplifyPolygon();
+    void simplifiedOutline_data();
+    void simplifiedOutline();
+    void simplifiedOutlineKeepsTracer();
+};
+
+void TestOutlineTracer::trace_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPolygonF>("expected");
+
+    const QImage diagonal = imageFromRows({ ".....", ".....", "..#..", "...#.", "....." });
+    const QImage ring = imageFromRows({ "###", "#.#", "###" });
+    const QImage block = imageFromRows({ "###", "###" });
+    const QImage alphas = imageFromRows({ ".b#" });
+    const QImage faint = imageFromRows({ "a.", ".c" });
+
+    QTest::newRow("pixel natural") << singlePixel() << 0 << 0 << QPoint()
+        << QPolygonF({ { 5.5, 7 }, { 5, 7.5 }, { 4.5, 7 }, { 5, 6.5 } });
+    QTest::newRow("pixel straight") << singlePixel() << 0 << 1 << QPoint()
+        << QPolygonF({ { 6, 7 }, { 6, 8 }, { 5, 8 }, { 5, 7 } });
+    QTest::newRow("diagonal natural") << diagonal << 0 << 0 << QPoint()
+        << QPolygonF({ { 2.5, 2 }, { 3, 2.5 }, { 3.5, 3 }, { 3, 3.5 }, { 2.5, 3 }, { 2, 2.5 },
+                       { 1.5, 2 }, { 2, 1.5 } });
+    QTest::newRow("diagonal straight") << diagonal << 0 << 1 << QPoint()
+        << QPolygonF({ { 3, 2 }, { 3, 3 }, { 4, 3 }, { 4, 4 }, { 3, 4 }, { 3, 3 }, { 2, 3 }, { 2, 2 } });
+    QTest::newRow("ring outer") << ring << 0 << 1 << QPoint()
+        << QPolygonF({ { 3, 0 }, { 3, 3 }, { 0, 3 }, { 0, 0 } });
+    QTest::newRow("hole straight") << ring << 0 << 1 << QPoint(1, 2)
+        << QPolygonF({ { 2, 2 }, { 2, 1 }, { 1, 1 }, { 1, 2 } });
+    QTest::newRow("hole natural") << ring << 0 << 0 << QPoint(1, 2)
+        << QPolygonF({ { 1.5, 1 }, { 1, 0.5 }, { 0.5, 1 }, { 1, 1.5 } });
+    QTest::newRow("edge straight") << block << 0 << 1 << QPoint()
+        << QPolygonF({ { 3, 0 }, { 3, 2 }, { 0, 2 }, { 0, 0 } });
+    QTest::newRow("edge natural") << block << 0 << 0 << QPoint()
+        << QPolygonF({ { 1, -0.5 }, { 2, -0.5 }, { 2.5, 0 }, { 2.5, 1 }, { 2, 1.5 }, { 1, 1.5 },
+                       { 0, 1.5 }, { -0.5, 1 }, { -0.5, 0 }, { 0, -0.5 } });
+    QTest::newRow("threshold 0") << alphas << 0 << 1 << QPoint()
+        << QPolygonF({ { 3, 0 }, { 3, 1 }, { 1, 1 }, { 1, 0 } });
+    QTest::newRow("threshold 254") << alphas << 254 << 1 << QPoint()
+        << QPolygonF({ { 3, 0 }, { 3, 1 }, { 2, 1 }, { 2, 0 } });
+    QTest::newRow("threshold 255") << alphas << 255 << 1 << QPoint() << QPolygonF();
+    QTest::newRow("threshold -1") << alphas << -1 << 1 << QPoint()
+        << QPolygonF({ { 3, 0 }, { 3, 1 }, { 0, 1 }, { 0, 0 } });
+    QTest::newRow("alpha 1 over 0") << faint << 0 << 1 << QPoint()
+        << QPolygonF({ { 1, 0 }, { 1, 1 }, { 2, 1 }, { 2, 2 }, { 1, 2 }, { 1, 1 }, { 0, 1 }, { 0, 0 } });
+    QTest::newRow("alpha 128 over 1") << faint << 1 << 1 << QPoint()
+        << QPolygonF({ { 2, 1 }, { 2, 2 }, { 1, 2 }, { 1, 1 } });
+    QTest::newRow("start (0, 5) is chosen")
+        << imageFromRows({ "..#", "...", "...", "...", "#..", "#..", "#..", "..." }) << 0 << 1
+        << QPoint(0, 5) << QPolygonF({ { 1, 4 }, { 1, 7 }, { 0, 7 }, { 0, 4 } });
+    QTest::newRow("start left of image") << block << 0 << 1 << QPoint(-1, 1) << QPolygonF();
+    QTest::newRow("start right of image") << block << 0 << 1 << QPoint(3, 0) << QPolygonF();
+    QTest::newRow("start below image") << block << 0 << 1 << QPoint(1, 2) << QPolygonF();
+    QTest::newRow("start transparent") << ring << 0 << 1 << QPoint(1, 1) << QPolygonF();
+    QTest::newRow("empty image") << imageFromRows({ "...", "..." }) << 0 << 0 << QPoint() << QPolygonF();
+    QTest::newRow("null image") << QImage() << -1 << 1 << QPoint() << QPolygonF();
+    QTest::newRow("unknown mode") << block << 0 << 2 << QPoint() << QPolygonF();
+}
+
+void TestOutlineTracer::trace()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, threshold);
+    QFETCH(int, mode);
+    QFETCH(QPoint, start);
+    QFETCH(QPolygonF, expected);
+
+    OutlineTracer tracer;
+    tracer.setStartPoint(start);
+    tracer.trace(image, threshold, mode);
+    QCOMPARE(tracer.outline(), expected);
+    QCOMPARE(tracer.width(), image.width());
+    QCOMPARE(tracer.height(), image.height());
+    QCOMPARE(tracer.alphaThreshold(), threshold);
+    QCOMPARE(tracer.startPoint(), start);
+}
+
+void TestOutlineTracer::noStartLeavesNoOutline_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPoint>("start");
+
+    QTest::newRow("nothing opaque") << 255 << 0 << QPoint();
+    QTest::newRow("start outside") << 0 << 1 << QPoint(40, 3);
+    QTest::newRow("start transparent") << 0 << 0 << QPoint(1, 1);
+    QTest::newRow("unknown mode") << 0 << -1 << QPoint();
+}
+
+void TestOutlineTracer::noStartLeavesNoOutline()
+{
+    QFETCH(int, threshold);
+    QFETCH(int, mode);
+    QFETCH(QPoint, start);
+
+    OutlineTracer tracer;
+    tracer.trace(singlePixel(), 0, 1);
+    QCOMPARE(tracer.outline().size(), 4);
+    tracer.setStartPoint(start);
+    tracer.trace(singlePixel(), threshold, mode);
+    QVERIFY(tracer.outline().isEmpty());
+    QVERIFY(tracer.simplifiedOutline(1).isEmpty());
+}
+
+void TestOutlineTracer::givenStartMovesToTopOfRun()
+{
+    const QImage bar = imageFromRows({ "....", ".#..", ".#..", ".##.", "...." });
+    OutlineTracer automatic;
+    automatic.trace(bar, 0, 0);
+    for (int y = 1; y <= 3; ++y) {
+        OutlineTracer chosen;
+        chosen.setStartPoint(QPoint(1, y));
+        chosen.trace(bar, 0, 0);
+        QCOMPARE(chosen.outline(), automatic.outline());
+    }
+    OutlineTracer tracer;
+    tracer.setStartPoint(QPoint(2, 3));
+    tracer.trace(bar, 0, 1);
+    QVERIFY(!tracer.outline().isEmpty());
+    QCOMPARE(tracer.outline().size(), 6);
+    QVERIFY(tracer.outline().contains(QPointF(2, 1)));
+}
+
+void TestOutlineTracer::readsEveryFormatLikePixel_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888);
+    QTest::newRow("RGBA64") << int(QImage::Format_RGBA64);
+    QTest::newRow("Alpha8") << int(QImage::Format_Alpha8);
+    QTest::newRow("Indexed8") << int(QImage::Format_Indexed8);
+    QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
+}
+
+void TestOutlineTracer::readsEveryFormatLikePixel()
+{
+    QFETCH(int, format);
+    QImage source(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            source.setPixel(x, y, qRgba(x * 16, y * 16, 99, y * 16 + x));
+    }
+    const QImage image = source.convertToFormat(QImage::Format(format));
+    OutlineTracer tracer;
+    for (int threshold : { -1, 0, 1, 77, 128, 254, 255 }) {
+        tracer.trace(image, threshold, 0);
+        for (int y = -1; y <= 16; ++y) {
+            for (int x = -1; x <= 16; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < 16 && y < 16;
+                const bool expected = inside && qAlpha(image.pixel(x, y)) > threshold;
+                if (tracer.isOpaque(x, y) != expected)
+                    QFAIL(qPrintable(QString("pixel %1,%2 threshold %3").arg(x).arg(y).arg(threshold)));
+            }
+        }
+    }
+}
+
+void TestOutlineTracer::retraceSeesChangedImage()
+{
+    // A converted copy is reused between traces; changing the caller's image must show.
+    QImage image = singlePixel().convertToFormat(QImage::Format_RGBA8888);
+    OutlineTracer tracer;
+    tracer.trace(image, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 6, 7 }, { 6, 8 }, { 5, 8 }, { 5, 7 } }));
+    image.setPixel(1, 1, qRgba(0, 0, 0, 255));
+    tracer.trace(image, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 2, 1 }, { 2, 2 }, { 1, 2 }, { 1, 1 } }));
+    tracer.trace(QImage(), 0, 1);
+    QVERIFY(tracer.outline().isEmpty());
+    QImage other(3, 3, QImage::Format_RGBA8888);
+    other.fill(Qt::black);
+    tracer.trace(other, 0, 1);
+    QCOMPARE(tracer.outline(), QPolygonF({ { 3, 0 }, { 3, 3 }, { 0, 3 }, { 0, 0 } }));
+}
+
+void TestOutlineTracer::rotateToLongestEdge_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<QPolygonF>("expected");
+
+    QTest::newRow("empty") << QPolygonF() << QPolygonF();
+    QTest::newRow("one point") << QPolygonF({ { 1, 2 } }) << QPolygonF({ { 1, 2 } });
+    QTest::newRow("equal edges, first wins")
+        << QPolygonF({ { 0, 0 }, { 2, 0 }, { 2, 2 }, { 0, 2 } })
+        << QPolygonF({ { 2, 0 }, { 2, 2 }, { 0, 2 }, { 0, 0 } });
+    QTest::newRow("closing edge longest")
+        << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 5 } })
+        << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 5 } });
+    QTest::newRow("middle edges longest")
+        << QPolygonF({ { 0, 0 }, { 1, 0 }, { 9, 0 }, { 9, 1 }, { 1, 1 } })
+        << QPolygonF({ { 9, 0 }, { 9, 1 }, { 1, 1 }, { 0, 0 }, { 1, 0 } });
+    QTest::newRow("two equal longest")
+        << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 5 }, { 2, 5 }, { 2, 0 }, { 3, 0 }, { 3, -1 }, { 0, -1 } })
+        << QPolygonF({ { 1, 5 }, { 2, 5 }, { 2, 0 }, { 3, 0 }, { 3, -1 }, { 0, -1 }, { 0, 0 }, { 1, 0 } });
+}
+
+void TestOutlineTracer::rotateToLongestEdge()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(QPolygonF, expected);
+    QCOMPARE(::rotateToLongestEdge(polygon), expected);
+}
+
+void TestOutlineTracer::simplifyPolygon_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<float>("tolerance");
+    QTest::addColumn<QPolygonF>("expected");
+
+    const QPolygonF straightRun({ { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 3, 3 }, { 0, 3 } });
+    const QPolygonF ragged({ { 0, 0 }, { 0.3, 0 }, { 1, 0.2 }, { 2, 0 }, { 3, 0 }, { 3, 3 }, { 0, 3 } });
+    const QPolygonF square({ { 0, 0 }, { 3, 0 }, { 3, 3 }, { 0, 3 } });
+
+    QTest::newRow("empty") << QPolygonF() << 1.0f << QPolygonF();
+    QTest::newRow("one point") << QPolygonF({ { 4, 4 } }) << 1.0f << QPolygonF({ { 4, 4 } });
+    QTest::newRow("two points, huge") << QPolygonF({ { 0, 0 }, { 1, 0 } }) << 1e6f
+                                      << QPolygonF({ { 0, 0 }, { 1, 0 } });
+    QTest::newRow("tolerance 0 drops straight runs") << straightRun << 0.0f << square;
+    QTest::newRow("tolerance 0 keeps ragged points") << ragged << 0.0f << ragged;
+    QTest::newRow("tolerance 0.5") << ragged << 0.5f << square;
+    QTest::newRow("huge tolerance") << ragged << 1e6f << QPolygonF({ { 0, 0 }, { 0, 3 } });
+    QTest::newRow("duplicate points") << QPolygonF({ { 0, 0 }, { 0, 0 }, { 1, 0 }, { 1, 1 } }) << 0.0f
+                                      << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
+    QTest::newRow("all coincident") << QPolygonF({ { 2, 2 }, { 2, 2 }, { 2, 2 } }) << 0.5f
+                                    << QPolygonF({ { 2, 2 }, { 2, 2 } });
+    // The last point is dropped by the radial pass and appended again.
+    QTest::newRow("last point restored")
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } }) << 0.5f
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } });
+    QTest::newRow("distance equal to tolerance kept")
+        << QPolygonF({ { 0, 0 }, { 0.5, 0 }, { 1, 0 }, { 1, 1 } }) << 0.5f
+        << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
+}
+
+void TestOutlineTracer::simplifyPolygon()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(float, tolerance);
+    QFETCH(QPolygonF, expected);
+    QCOMPARE(::simplifyPolygon(polygon, tolerance), expected);
+}
+
+void TestOutlineTracer::simplifiedOutline_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("tolerance");
+    QTest::addColumn<QPolygonF>("expected");
+
+    QTest::newRow("pixel straight 0.5") << singlePixel() << 1 << 0.5f
+        << QPolygonF({ { 6, 2 }, { 5, 2 }, { 5, 3 }, { 6, 3 } });
+    QTest::newRow("pixel straight 0") << singlePixel() << 1 << 0.0f
+        << QPolygonF({ { 6, 2 }, { 5, 2 }, { 5, 3 }, { 6, 3 } });
+    QTest::newRow("pixel natural 0") << singlePixel() << 0 << 0.0f
+        << QPolygonF({ { 5, 2.5 }, { 4.5, 3 }, { 5, 3.5 }, { 5.5, 3 } });
+    QTest::newRow("pixel straight huge") << singlePixel() << 1 << 1e9f
+        << QPolygonF({ { 6, 2 }, { 6, 3 } });
+    QTest::newRow("block natural 0.5") << imageFromRows({ "###", "###" }) << 0 << 0.5f
+        << QPolygonF({ { 2, 2.5 }, { 2.5, 1 }, { 0, 0.5 }, { -0.5, 2 }, { 1, 2.5 } });
+}
+
+void TestOutlineTracer::simplifiedOutline()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, mode);
+    QFETCH(float, tolerance);
+    QFETCH(QPolygonF, expected);
+
+    OutlineTracer tracer;
+    tracer.trace(image, 0, mode);
+    QCOMPARE(tracer.simplifiedOutline(tolerance), expected);
+}
+
+void TestOutlineTracer::simplifiedOutlineKeepsTracer()
+{
+    OutlineTracer tracer;
+    QVERIFY(tracer.simplifiedOutline(1).isEmpty());
+    tracer.trace(singlePixel(), 0, 0);
+    const QPolygonF before = tracer.outline();
+    tracer.simplifiedOutline(2);
+    QCOMPARE(tracer.outline(), before);
+}
+
+QTEST_APPLESS_MAIN(TestOutlineTracer)
+#include "tst_outlinetracer.moc"
