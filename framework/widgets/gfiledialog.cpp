@@ -1,5 +1,6 @@
 #include "gfiledialog.h"
 
+#include "filetools.h"
 #include "proxytheme.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ std::function<void(bool)> &resultNotification()
 
 QString composed(const QString &path)
 {
-    return path.normalized(QString::NormalizationForm_C);
+    return FileTools::normalizedPath(path);
 }
 
 QStringList composed(const QStringList &paths)
