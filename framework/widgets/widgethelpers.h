@@ -1,0 +1,48 @@
+#ifndef WIDGETHELPERS_H
+#define WIDGETHELPERS_H
+
+#include <QKeySequence>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QLayout;
+class QObject;
+class QWidget;
+
+// Small helpers shared by the framework's widgets and the application's panels.
+
+void installWheelEater(QObject *object);
+void installShortcutOverrideEater(QObject *object);
+void ignoreToolTips(QObject *object);
+void showToolTipsOnEnter(QObject *object);
+void copyLabelToolTipsToBuddies(QObject *object);
+
+QWidget *wrapLeftAligned(QWidget *parent, QWidget *widget, int margin);
+QWidget *wrapRightAligned(QWidget *parent, QWidget *widget, int margin);
+QWidget *wrapInHBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *third, int spacing,
+                    int margin);
+QWidget *wrapInVBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *third, int spacing,
+                    int margin);
+
+// "a|b\nc|d" becomes a two-row, two-column table whose second cells are indented.
+QLabel *createHelpTableLabel(const QString &text, QWidget *parent);
+
+// slot is the text form of a slot signature, as SLOT() produces it.
+void addWidgetShortcut(QObject *receiver, const QKeySequence &keys, const char *slot,
+                       bool alsoWhenAmbiguous);
+
+QPixmap loadHiDpiPixmap(const QString &fileName, double devicePixelRatio, int width, int height);
+void alignLabelColumns(const QList<QLayout *> &layouts);
+
+// The one answer to whether the platform's colour scheme is dark.
+bool isDarkMode();
+
+bool isTabStopWidget(QWidget *widget);
+QWidget *previousFocusWidget(QWidget *widget);
+void chainTabOrder(const QList<QWidget *> &widgets);
+void setExpanding(QWidget *widget, bool horizontal, bool vertical);
+void scaleFont(QWidget *widget, double factor);
+
+#endif
