@@ -4,13 +4,15 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qpa/qplatformtheme.h>
 
 namespace {
-// Answers the next file dialog by choosing the given name, or cancels when the name is empty.
+// Answers the next file dialog by choosing the given path, which must lie in the dialog's
+// starting folder, or cancels when the path is empty.
 void answerFileDialog(const QString &name)
 {
     actOnNextModal([name](QWidget *modal) {
@@ -20,7 +22,12 @@ void answerFileDialog(const QString &name)
             dialog->reject();
             return;
         }
-        dialog->selectFile(name);
+        // Typed into the name field in the same step as the accept, so that the dialog's
+        // background directory loading cannot clear it in between.
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), QFileInfo(name).absolutePath());
+        edit->setText(QFileInfo(name).fileName());
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
