@@ -2,13 +2,13 @@
 
 #include "error.h"
 #include "exporter.h"
+#include "globalsettings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <cstdio>
 
 namespace {
@@ -27,9 +27,7 @@ ExporterRegistry::ErrorReporter &customReporter()
 
 QString customExporterPath()
 {
-    QSettings settings;
-    settings.setFallbacksEnabled(false);
-    return settings.value(QStringLiteral("customExporterPath")).toString();
+    return GlobalSettings().value(QStringLiteral("customExporterPath")).toString();
 }
 
 } // namespace

@@ -1,17 +1,15 @@
 #include "changemanager.h"
 
+#include "glogstream.h"
 #include "observable.h"
 #include "observer.h"
 
-#include <QLoggingCategory>
 #include <QStringList>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <typeinfo>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcChangeManager, "ChangeManager")
 
 constexpr int purgeThreshold = 10000;
 
@@ -206,20 +204,18 @@ void ChangeManager::dumpStatistics() const
         observables.insert(pair.second);
     }
 
-    auto report = [](const char *plural, const char *other,
-                     const QList<int> &liveCounts, int staleCount, const QStringList &large) {
-        qCWarning(lcChangeManager).noquote() << liveCounts.size() << plural;
+    auto report = [](const char *plural, const char *other, const QList<int> &liveCounts,
+                     int staleCount, const QStringList &large) {
+        const QByteArray withAtLeast = QByteArray(plural) + " with at least";
+        G_WARN("ChangeManager") << int(liveCounts.size()) << plural;
         for (int threshold : thresholds) {
             const auto count = std::count_if(liveCounts.cbegin(), liveCounts.cend(),
                                              [threshold](int live) { return live >= threshold; });
-            qCWarning(lcChangeManager).noquote()
-                << count << QStringLiteral("%1 with at least").arg(QLatin1String(plural))
-                << threshold << other;
+            G_WARN("ChangeManager") << int(count) << withAtLeast.constData() << threshold << other;
         }
-        qCWarning(lcChangeManager).noquote()
-            << QStringLiteral("large %1:").arg(QLatin1String(plural))
-            << QStringLiteral("\"%1\"").arg(large.join(QStringLiteral(", ")));
-        qCWarning(lcChangeManager).noquote() << "deleted entries:" << staleCount;
+        const QByteArray largeLabel = "large " + QByteArray(plural) + ":";
+        G_WARN("ChangeManager") << largeLabel.constData() << large.join(QStringLiteral(", "));
+        G_WARN("ChangeManager") << "deleted entries:" << staleCount;
     };
 
     QList<int> liveCounts;
@@ -259,7 +255,7 @@ void ChangeManager::dumpStatistics() const
             large.append(typeName);
     }
     report("observers", "observables", liveCounts, stale, large);
-    qCWarning(lcChangeManager).noquote() << "";
+    G_WARN("ChangeManager"); // closing line with an empty text
 }
 
 void ChangeManager::reset()

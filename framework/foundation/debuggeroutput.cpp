@@ -1,0 +1,6 @@
+#include "debuggeroutput.h"
+
+void writeDebuggerOutput(const QString &line)
+{
+    Q_UNUSED(line);
+}

@@ -1,0 +1,19 @@
+#include "dependencyregistry.h"
+
+DependencyRegistry::~DependencyRegistry()
+{
+    qDeleteAll(m_constructors);
+    m_constructors.clear();
+}
+
+DependencyRegistry *DependencyRegistry::instance()
+{
+    static DependencyRegistry registry;
+    return &registry;
+}
+
+void DependencyRegistry::insert(const QString &key, ConstructorBase *constructor)
+{
+    delete m_constructors.value(key);
+    m_constructors.insert(key, constructor);
+}

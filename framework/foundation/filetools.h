@@ -1,0 +1,35 @@
+#ifndef FILETOOLS_H
+#define FILETOOLS_H
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QStringList>
+
+// Stateless file functions with uniform, translatable failure messages; every failure is thrown
+// as Error. Writes go through QSaveFile, so a failed write leaves the old file as it was.
+namespace FileTools {
+
+QByteArray readFile(const QString &path, bool textMode = false);
+void writeFile(const QString &path, const QByteArray &data, bool textMode = false);
+void writeFileAtomically(const QString &path, const QByteArray &data);
+void copyFile(const QString &source, const QString &target);
+void copyFolder(const QString &source, const QString &target);
+void deleteFiles(const QStringList &paths);
+bool removeFolder(const QString &path);
+void touchFile(const QString &path);
+void touchFiles(const QStringList &paths);
+void makeParentDirectory(const QString &filePath);
+
+QString normalizedPath(const QString &path);
+bool isNormalized(const QString &path);
+
+QStringList expandFiles(const QStringList &paths, const QStringList &nameFilters);
+QStringList uniqueDisplayNames(const QStringList &paths);
+QStringList shortestUniqueSuffixes(const QStringList &paths);
+QString commonDirectoryPrefix(const QStringList &paths);
+QRegularExpression wildcardToRegularExpression(const QString &wildcard,
+                                               Qt::CaseSensitivity sensitivity);
+
+} // namespace FileTools
+
+#endif

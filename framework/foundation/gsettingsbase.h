@@ -1,0 +1,45 @@
+#ifndef GSETTINGSBASE_H
+#define GSETTINGSBASE_H
+
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+// Short-lived view on the settings store, made on the stack by whoever reads or writes a setting.
+// It owns one QSettings and its own stack of group names; a process-wide switch can put every
+// object on a shared in-memory copy of the settings instead.
+class GSettingsBase
+{
+public:
+    GSettingsBase();
+    virtual ~GSettingsBase();
+
+    GSettingsBase(const GSettingsBase &) = delete;
+    GSettingsBase &operator=(const GSettingsBase &) = delete;
+
+    virtual bool contains(const QString &key) const;
+    virtual QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    virtual void setValue(const QString &key, const QVariant &value);
+    virtual void remove(const QString &key);
+    virtual void beginGroup(const QString &name);
+    virtual void endGroup();
+    virtual void sync();
+    virtual QStringList allKeys() const;
+    virtual void removeAllExcept(const QStringList &keep);
+
+    // Objects constructed afterwards use this INI file instead of the native store; empty
+    // switches back to the native store.
+    static void setSettingsFile(const QString &path);
+    static void setCacheEnabled(bool enable);
+    static bool isCacheEnabled();
+
+    QString cacheKey(const QString &key) const;
+
+protected:
+    std::unique_ptr<QSettings> m_settings;
+    QStringList m_groups;
+};
+
+#endif

@@ -1,0 +1,423 @@
+#include "globalsettings.h"
+#include "gsettings.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// One framework key: how its accessors read and write it, its default and a stored sample.
+struct Accessor
+{
+    std::function<QVariant(GSettings &)> read;
+    std::function<void(GSettings &, const QVariant &)> write;
+    QVariant defaultValue;
+    QVariant sample;
+};
+
+void store(GSettings &s, const QString &key, const QVariant &v)
+{
+    s.setValue(key, v);
+}
+
+const QList<Accessor> &accessors()
+{
+    static const QList<Accessor> list = {
+        {[](GSettings &s) { return QVariant(s.sendStatisticsEnabled()); },
+         [](GSettings &s, const QVariant &v) { s.setSendStatisticsEnabled(v.toBool()); }, false, true},
+        {[](GSettings &s) { return QVariant(s.statisticsUuid()); },
+         [](GSettings &s, const QVariant &v) { s.setStatisticsUuid(v.toString()); }, QString(),
+         QString("{1234}")},
+        {[](GSettings &s) { return QVariant(s.recentFiles()); },
+         [](GSettings &s, const QVariant &v) { store(s, "recentFileList", v); }, QStringList(),
+         QStringList{"/a.okr", "/b.okr"}},
+        {[](GSettings &s) { return QVariant(s.openFileList()); },
+         [](GSettings &s, const QVariant &v) { s.setOpenFileList(v.toStringList()); }, QStringList(),
+         QStringList{"/x.okr", "/y.okr"}},
+        {[](GSettings &s) { return QVariant(s.reopenLastProjects()); },
+         [](GSettings &s, const QVariant &v) { s.setReopenLastProjects(v.toBool()); }, true, false},
+        {[](GSettings &s) { return QVariant(s.isFirstStart()); },
+         [](GSettings &s, const QVariant &v) { store(s, "firstStart", v); }, true, false},
+        {[](GSettings &s) { return QVariant(s.firstStartDate()); },
+         [](GSettings &s, const QVariant &v) { store(s, "firstStartDate", v); }, QDate(),
+         QDate(2024, 2, 29)},
+        {[](GSettings &s) { return QVariant(s.autoUpdatesEnabled()); },
+         [](GSettings &s, const QVariant &v) { s.setAutoUpdatesEnabled(v.toBool()); }, true, false},
+        {[](GSettings &s) { return QVariant(s.betaUpdatesEnabled()); },
+         [](GSettings &s, const QVariant &v) { s.setBetaUpdatesEnabled(v.toBool()); }, false, true},
+        {[](GSettings &s) { return QVariant(s.skippedVersions()); },
+         [](GSettings &s, const QVariant &v) { store(s, "updater/skippedversions", v); },
+         QStringList(), QStringList{"2.0.1", "2.0.2"}},
+        {[](GSettings &s) { return QVariant(s.crashLoggerLastCheck()); },
+         [](GSettings &s, const QVariant &v) { s.setCrashLoggerLastCheck(v.toDateTime()); },
+         QVariant(), QDateTime(QDate(2023, 5, 1), QTime(12, 30))},
+        {[](GSettings &s) { return QVariant(s.feedbackMail()); },
+         [](GSettings &s, const QVariant &v) { s.setFeedbackMail(v.toString()); }, QString(),
+         QString("me@example.org")},
+        {[](GSettings &s) { return QVariant(s.uiLanguage()); },
+         [](GSettings &s, const QVariant &v) { s.setUiLanguage(v.toString()); }, QString(),
+         QString("de")},
+        {[](GSettings &s) { return QVariant(s.usageCounter("publish")); },
+         [](GSettings &s, const QVariant &v) { store(s, "usageStatistics/publish", v); }, 0, 7},
+        {[](GSettings &s) { return QVariant(s.testValue("banner")); },
+         [](GSettings &s, const QVariant &v) { s.setTestValue("banner", v.toString()); }, QString(),
+         QString("shown")},
+    };
+    return list;
+}
+
+} // namespace
+
+class TestGSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void accessors_data();
+    void accessors();
+    void crashCheckDefaultsToNow();
+    void groups();
+    void endGroupWithoutGroup();
+    void allKeysSorted();
+    void removeAllExcept();
+    void flushKeepsBookkeeping();
+    void cacheKey_data();
+    void cacheKey();
+    void removeOfGroup_data();
+    void removeOfGroup();
+    void cacheIsNeverWritten();
+    void cacheAllKeysBelowGroup();
+    void recentFiles();
+    void firstStart();
+    void listsAppendUnlessPresent();
+    void usageCounter();
+    void trackingAgreement();
+    void globalSettingsShareStore();
+    void settingsFile();
+
+private:
+    static QStringList storedKeys() { return QSettings().allKeys(); }
+};
+
+void TestGSettings::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("OstrelTest");
+    QCoreApplication::setApplicationName("tst_gsettings");
+}
+
+void TestGSettings::init()
+{
+    QSettings().clear();
+}
+
+void TestGSettings::cleanup()
+{
+    GSettingsBase::setCacheEnabled(false);
+    GSettingsBase::setSettingsFile(QString());
+    QSettings().clear();
+}
+
+void TestGSettings::accessors_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("index");
+    const QStringList keys = {"sendStatisticsEnabled", "statisticsUUID", "recentFileList",
+                              "openFileList", "reopenLastProjects", "firstStart", "firstStartDate",
+                              "autoUpdatesEnabled", "enableBetaUpdates", "updater/skippedversions",
+                              "crashlogger-last-check", "feedBack.mail", "uiLanguage",
+                              "usageStatistics/publish", "test/banner"};
+    QCOMPARE(keys.size(), ::accessors().size());
+    for (int i = 0; i < keys.size(); ++i)
+        QTest::newRow(qPrintable(keys.at(i))) << keys.at(i) << i;
+}
+
+void TestGSettings::accessors()
+{
+    QFETCH(QString, key);
+    QFETCH(int, index);
+    const Accessor &accessor = ::accessors().at(index);
+
+    GSettings settings;
+    if (accessor.defaultValue.isValid())
+        QCOMPARE(accessor.read(settings), accessor.defaultValue);
+    QVERIFY(!settings.contains(key));
+
+    accessor.write(settings, accessor.sample);
+    QCOMPARE(QSettings().value(key), accessor.sample);
+    QCOMPARE(accessor.read(settings), accessor.sample);
+    QCOMPARE(accessor.read(*std::make_unique<GSettings>()), accessor.sample);
+}
+
+void TestGSettings::crashCheckDefaultsToNow()
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime read = GSettings().crashLoggerLastCheck();
+    QVERIFY(read >= before && read <= QDateTime::currentDateTime());
+}
+
+void TestGSettings::groups()
+{
+    {
+        GSettings settings;
+        settings.beginGroup("test");
+        settings.setValue("k", 5);
+        QVERIFY(settings.contains("k"));
+        settings.beginGroup("inner");
+        settings.setValue("k", 6);
+        settings.endGroup();
+        settings.endGroup();
+        QVERIFY(!settings.contains("k"));
+        QCOMPARE(settings.value("test/k").toInt(), 5);
+        QCOMPARE(settings.value("test/inner/k").toInt(), 6);
+    }
+    QCOMPARE(GSettings().value("test/k").toInt(), 5);
+    QVERIFY(GSettings().hasTestValue("k"));
+    QCOMPARE(GSettings().testValue("k"), QString("5"));
+}
+
+void TestGSettings::endGroupWithoutGroup()
+{
+    GSettings settings;
+    settings.endGroup();
+    settings.beginGroup("g");
+    settings.endGroup();
+    settings.endGroup();
+    settings.setValue("top", 1);
+    QCOMPARE(QSettings().value("top").toInt(), 1);
+}
+
+void TestGSettings::allKeysSorted()
+{
+    GSettings settings;
+    for (const char *key : {"b", "updater/skippedversions", "B", "a", "updater/Later", "Z"})
+        settings.setValue(key, 1);
+    QCOMPARE(settings.allKeys(),
+             QStringList({"B", "Z", "a", "b", "updater/Later", "updater/skippedversions"}));
+    settings.beginGroup("updater");
+    QCOMPARE(settings.allKeys(), QStringList({"Later", "skippedversions"}));
+    settings.endGroup();
+}
+
+void TestGSettings::removeAllExcept()
+{
+    GSettings settings;
+    for (const char *key : {"keep1", "keep2", "drop", "group/drop", "group/sub/drop"})
+        settings.setValue(key, 1);
+    settings.removeAllExcept({"keep1", "keep2", "missing1", "missing2"});
+    QCOMPARE(storedKeys(), QStringList({"keep1", "keep2"}));
+}
+
+void TestGSettings::flushKeepsBookkeeping()
+{
+    QCOMPARE(GSettings::keysKeptOnFlush(),
+             QStringList({"firstStart", "firstStartDate", "statisticsUUID"}));
+    {
+        GSettings settings;
+        QVERIFY(settings.consumeFirstStart());
+        settings.setStatisticsUuid("{abc}");
+        settings.addRecentFile("/p/a.okr");
+        settings.setValue("trackingSession", "s1");
+        GlobalSettings().setValue("customExporterPath", "/exporters");
+        GlobalSettings().setValue("tracer/threshold", 64);
+    }
+    GSettings().removeAllExcept(GSettings::keysKeptOnFlush());
+    QCOMPARE(storedKeys(), QStringList({"firstStart", "firstStartDate", "statisticsUUID"}));
+    QCOMPARE(GSettings().statisticsUuid(), QString("{abc}"));
+}
+
+void TestGSettings::cacheKey_data()
+{
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("top") << QStringList() << "a" << "a";
+    QTest::newRow("top path") << QStringList() << "x/a" << "x/a";
+    QTest::newRow("two groups") << QStringList{"x", "y"} << "a" << "x/y/a";
+    QTest::newRow("group prefix") << QStringList{"x", "y"} << QString() << "x/y/";
+    QTest::newRow("slashes folded") << QStringList{"x"} << "/a" << "x/a";
+    QTest::newRow("leading slash") << QStringList() << "/a" << "a";
+    QTest::newRow("empty") << QStringList() << QString() << QString();
+}
+
+void TestGSettings::cacheKey()
+{
+    QFETCH(QStringList, groups);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    GSettings settings;
+    for (const QString &group : groups)
+        settings.beginGroup(group);
+    QCOMPARE(settings.cacheKey(key), expected);
+}
+
+void TestGSettings::removeOfGroup_data()
+{
+    QTest::addColumn<bool>("cache");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("store") << false << QStringList{"other"};
+    QTest::newRow("cache") << true << QStringList{"g/a", "g/b", "other"};
+}
+
+void TestGSettings::removeOfGroup()
+{
+    QFETCH(bool, cache);
+    QFETCH(QStringList, left);
+    {
+        QSettings store;
+        store.setValue("g/a", 1);
+        store.setValue("g/b", 2);
+        store.setValue("other", 3);
+    }
+    GSettingsBase::setCacheEnabled(cache);
+    GSettings settings;
+    settings.remove("g");
+    QCOMPARE(settings.allKeys(), left);
+}
+
+void TestGSettings::cacheIsNeverWritten()
+{
+    GSettings().setValue("kept", "stored");
+    GSettingsBase::setCacheEnabled(true);
+    QVERIFY(GSettingsBase::isCacheEnabled());
+    {
+        GSettings settings;
+        QCOMPARE(settings.value("kept").toString(), QString("stored"));
+        settings.setValue("kept", "cached");
+        settings.setValue("fresh", 1);
+        settings.sync();
+        QCOMPARE(GSettings().value("kept").toString(), QString("cached"));
+        QVERIFY(GSettings().contains("fresh"));
+    }
+    QCOMPARE(QSettings().value("kept").toString(), QString("stored"));
+    QVERIFY(!QSettings().contains("fresh"));
+
+    GSettingsBase::setCacheEnabled(false);
+    QCOMPARE(GSettings().value("kept").toString(), QString("stored"));
+    QVERIFY(!GSettings().contains("fresh"));
+}
+
+void TestGSettings::cacheAllKeysBelowGroup()
+{
+    {
+        QSettings store;
+        store.setValue("tracer/b", 1);
+        store.setValue("tracer/a/deep", 1);
+        store.setValue("tracerX", 1);
+        store.setValue("firstStart", false);
+    }
+    GSettingsBase::setCacheEnabled(true);
+    GSettings settings;
+    settings.beginGroup("tracer");
+    QCOMPARE(settings.allKeys(), QStringList({"a/deep", "b"}));
+    settings.removeAllExcept({"b"});
+    settings.endGroup();
+    QCOMPARE(settings.allKeys(), QStringList({"firstStart", "tracer/b", "tracerX"}));
+    QVERIFY(!settings.isFirstStart());
+}
+
+void TestGSettings::recentFiles()
+{
+    GSettings settings;
+    QCOMPARE(settings.mostRecentFile(), QString());
+    QVERIFY(settings.mostRecentFile().isNull());
+    for (const char *path : {"/1", "/2", "/3", "/4", "/5", "/6"})
+        settings.addRecentFile(path);
+    QCOMPARE(settings.recentFiles(), QStringList({"/6", "/5", "/4", "/3", "/2"}));
+    settings.addRecentFile("/3");
+    QCOMPARE(settings.recentFiles(), QStringList({"/3", "/6", "/5", "/4", "/2"}));
+    settings.addRecentFile("/A");
+    settings.addRecentFile("/a");
+    QCOMPARE(settings.recentFiles(), QStringList({"/a", "/A", "/3", "/6", "/5"}));
+    QCOMPARE(settings.mostRecentFile(), QString("/a"));
+    settings.clearRecentFiles();
+    QVERIFY(settings.recentFiles().isEmpty());
+    QVERIFY(settings.contains("recentFileList"));
+}
+
+void TestGSettings::firstStart()
+{
+    GSettings settings;
+    QVERIFY(settings.isFirstStart());
+    QVERIFY(settings.isFirstStart());
+    QVERIFY(storedKeys().isEmpty());
+    QVERIFY(!settings.firstStartDate().isValid());
+
+    QVERIFY(settings.consumeFirstStart());
+    QCOMPARE(settings.firstStartDate(), QDate::currentDate());
+    QVERIFY(!GSettings().consumeFirstStart());
+    QVERIFY(!GSettings().isFirstStart());
+
+    GSettings().setValue("firstStart", "true");
+    QVERIFY(GSettings().isFirstStart());
+}
+
+void TestGSettings::listsAppendUnlessPresent()
+{
+    GSettings settings;
+    settings.addSkippedVersion("2.1.1");
+    settings.addSkippedVersion("2.1.2");
+    settings.addSkippedVersion("2.1.1");
+    QCOMPARE(settings.skippedVersions(), QStringList({"2.1.1", "2.1.2"}));
+
+    QVERIFY(settings.isNewHelpItem("intro"));
+    settings.setHelpItemDisplayed("intro");
+    settings.setHelpItemDisplayed("intro");
+    settings.setHelpItemDisplayed("Intro");
+    QVERIFY(!settings.isNewHelpItem("intro"));
+    QCOMPARE(QSettings().value("displayedHelpItems").toStringList(), QStringList({"intro", "Intro"}));
+}
+
+void TestGSettings::usageCounter()
+{
+    GSettings settings;
+    QCOMPARE(settings.incrementUsageCounter("publish"), 1);
+    QCOMPARE(settings.incrementUsageCounter("publish"), 2);
+    QCOMPARE(settings.usageCounter("publish"), 2);
+    QCOMPARE(settings.usageCounter("open"), 0);
+}
+
+void TestGSettings::trackingAgreement()
+{
+    GSettings settings;
+    QVERIFY(!settings.trackingAgreementPresented("terms"));
+    settings.addTrackingAgreementPresented("terms");
+    settings.addTrackingAgreementPresented("terms");
+    QVERIFY(settings.trackingAgreementPresented("terms"));
+    QVERIFY(!settings.trackingAgreementPresented("other terms"));
+    // MD5 of "terms" in lower-case hexadecimal.
+    QCOMPARE(QSettings().value("trackingAgreementPresented").toStringList(),
+             QStringList({"6f493bf6f3beb9d46a9c649d2f7ddd29"}));
+}
+
+void TestGSettings::globalSettingsShareStore()
+{
+    GlobalSettings().setValue("main/lastImportFileName", "/in.png");
+    QCOMPARE(GSettings().value("main/lastImportFileName").toString(), QString("/in.png"));
+    GSettings().setValue("gridColor1", "#ff0000");
+    QCOMPARE(GlobalSettings().value("gridColor1").toString(), QString("#ff0000"));
+}
+
+void TestGSettings::settingsFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("alt.ini");
+    GSettingsBase::setSettingsFile(file);
+    GSettings().setValue("lastExporter", "box2d");
+    GSettingsBase::setSettingsFile(QString());
+    QVERIFY(!GSettings().contains("lastExporter"));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("lastExporter").toString(),
+             QString("box2d"));
+}
+
+QTEST_GUILESS_MAIN(TestGSettings)
+#include "tst_gsettings.moc"
