@@ -1,0 +1,413 @@
+#include "trianglemesh.h"
+
+#include "error.h"
+
+#include <QMatrix4x4>
+#include <QPoint>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int saturatedRound(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::floor(value + 0.5);
+    if (rounded >= double(INT_MAX))
+        return INT_MAX;
+    if (rounded <= double(INT_MIN))
+        return INT_MIN;
+    return int(rounded);
+}
+
+// Truncation toward zero; values outside the 32-bit range saturate, which never happens for
+// image coordinates.
+qint64 truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(INT_MAX))
+        return INT_MAX;
+    if (value <= double(INT_MIN))
+        return INT_MIN;
+    return qint64(value);
+}
+
+bool pointLess(const QPointF &p, const QPointF &q)
+{
+    return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
+}
+
+quint64 mix(quint64 value)
+{
+    value += 0x9e3779b97f4a7c15ULL;
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+quint64 bits(double value)
+{
+    quint64 result;
+    std::memcpy(&result, &value, sizeof result);
+    return result;
+}
+
+quint64 hashPoint(quint64 seed, const QPointF &p)
+{
+    return mix(mix(seed ^ bits(p.x())) ^ bits(p.y()));
+}
+
+quint64 hashLine(const QLineF &line)
+{
+    return hashPoint(hashPoint(0x51ed27ULL, line.p1()), line.p2());
+}
+
+quint64 hashTriangle(int index, const TriangleF &t)
+{
+    return hashPoint(hashPoint(hashPoint(mix(quint64(index)), t.a()), t.b()), t.c());
+}
+
+quint64 hashEntry(const QLineF &key, const EdgeTriangles &value)
+{
+    if (value.first < 0 && value.second < 0)
+        return 0;
+    return mix(hashLine(key) ^ mix(quint64(quint32(value.first)) << 32 | quint32(value.second)));
+}
+
+bool sameBits(const QPointF &p, const QPointF &q)
+{
+    return bits(p.x()) == bits(q.x()) && bits(p.y()) == bits(q.y());
+}
+
+bool sameBits(const QLineF &l, const QLineF &m)
+{
+    return sameBits(l.p1(), m.p1()) && sameBits(l.p2(), m.p2());
+}
+
+bool sameBits(const TriangleF &s, const TriangleF &t)
+{
+    return sameBits(s.a(), t.a()) && sameBits(s.b(), t.b()) && sameBits(s.c(), t.c());
+}
+
+bool bitsLess(const QLineF &l, const QLineF &m)
+{
+    const quint64 a[4] = {bits(l.x1()), bits(l.y1()), bits(l.x2()), bits(l.y2())};
+    const quint64 b[4] = {bits(m.x1()), bits(m.y1()), bits(m.x2()), bits(m.y2())};
+    return std::lexicographical_compare(a, a + 4, b, b + 4);
+}
+
+// Odd multiplier of the queue's polynomial hash, and its inverse modulo 2^64.
+constexpr quint64 queueBase = 0x100000001b3ULL;
+
+quint64 inverseOf(quint64 odd)
+{
+    quint64 inverse = odd;
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
+}
+
+} // namespace
+
+size_t qHash(const QLineF &line, size_t seed) noexcept
+{
+    const quint32 x1 = quint32(saturatedRound(line.x1()));
+    const quint32 y1 = quint32(saturatedRound(line.y1()));
+    const quint32 x2 = quint32(saturatedRound(line.x2()));
+    const quint32 y2 = quint32(saturatedRound(line.y2()));
+    const QPoint combined(int(x1 + 257u * x2), int(y1 + 257u * y2));
+    return qHash(combined, 0) ^ seed;
+}
+
+QLineF normalizedEdge(const QPointF &p1, const QPointF &p2)
+{
+    if (p1.x() > p2.x() || (p1.x() == p2.x() && p1.y() > p2.y()))
+        return QLineF(p2, p1);
+    return QLineF(p1, p2);
+}
+
+bool edgeLess(const QLineF &first, const QLineF &second)
+{
+    if (first.p1() == second.p1())
+        return pointLess(first.p2(), second.p2());
+    return pointLess(first.p1(), second.p1());
+}
+
+bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+{
+    const QPointF points[4] = {a, b, c, d};
+    qint64 x[4];
+    qint64 y[4];
+    float values[16];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = truncated(points[i].x());
+        y[i] = truncated(points[i].y());
+        values[4 * i] = 1.0f;
+        values[4 * i + 1] = float(x[i]);
+        values[4 * i + 2] = float(y[i]);
+        values[4 * i + 3] = float(x[i] * x[i] + y[i] * y[i]);
+    }
+    const double det = QMatrix4x4(values).determinant();
+    const double orient = double((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]));
+    // A product that is not a number fails the comparison and so flips the edge.
+    return det * orient >= 0.0;
+}
+
+void tracerAssert(bool condition, const QString &message)
+{
+    if (!condition)
+        throw TracerError(message);
+}
+
+void EdgeTriangles::add(int triangle)
+{
+    if (first >= 0)
+        second = triangle;
+    else
+        first = triangle;
+}
+
+void EdgeTriangles::remove(int triangle)
+{
+    if (first == triangle)
+        first = -1;
+    else
+        second = -1;
+}
+
+// The complete state of the flip loop, compared bit for bit when the fingerprint repeats. Entries
+// without triangles behave like absent ones and are left out.
+struct TriangleMesh::Snapshot
+{
+    QList<TriangleF> triangles;
+    std::vector<QLineF> queue;
+    std::vector<std::pair<QLineF, EdgeTriangles>> edges;
+};
+
+TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(triangles)
+{
+    QHash<QLineF, QList<int>> recorded;
+    for (int t = 0; t < m_triangles.size(); ++t) {
+        m_triangleHash += hashTriangle(t, m_triangles.at(t));
+        for (int e = 0; e < 3; ++e) {
+            const QLineF edge = m_triangles.at(t).edge(e);
+            recorded[normalizedEdge(edge.p1(), edge.p2())].append(t);
+        }
+    }
+
+    QList<QLineF> edges = recorded.keys();
+    std::sort(edges.begin(), edges.end(), edgeLess);
+    m_edges.reserve(edges.size());
+    for (const QLineF &edge : std::as_const(edges)) {
+        const QList<int> &owners = recorded.value(edge);
+        EdgeTriangles value;
+        if (owners.size() == 2) {
+            value.first = owners.at(1);
+            value.second = owners.at(0);
+            pushQueue(edge);
+        } else if (owners.size() == 1) {
+            value.first = owners.at(0);
+        } else {
+            throw TracerError(QStringLiteral("Broken triangulation"));
+        }
+        setEntry(m_edges.insert(edge, EdgeTriangles()), value);
+    }
+}
+
+void TriangleMesh::flipToDelaunay()
+{
+    // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
+    // ever. Such a loop must revisit an earlier state exactly, so after a generous number of steps
+    // the loop looks for a repeated state (Brent's method) and stops there. A run that ends on its
+    // own never repeats a state, so its result is unaffected.
+    const qint64 quietSteps = 8 * (qint64(m_edges.size()) + 8);
+    qint64 steps = 0;
+    qint64 power = 1;
+    qint64 length = 0;
+    quint64 savedPrint = 0;
+    Snapshot saved;
+    bool watching = false;
+
+    while (!m_queue.empty()) {
+        processFrontEdge();
+        if (++steps < quietSteps)
+            continue;
+        const quint64 print = fingerprint();
+        if (!watching) {
+            watching = true;
+            saved = snapshot();
+            savedPrint = print;
+            continue;
+        }
+        if (print == savedPrint && matches(saved))
+            return;
+        if (++length == power) {
+            saved = snapshot();
+            savedPrint = print;
+            power *= 2;
+            length = 0;
+        }
+    }
+}
+
+void TriangleMesh::processFrontEdge()
+{
+    const QLineF edge = popQueue();
+    const auto found = m_edges.constFind(edge);
+    if (found == m_edges.constEnd() || found->first < 0 || found->second < 0)
+        return;
+    const int t1 = found->first;
+    const int t2 = found->second;
+    const QPointF p1 = edge.p1();
+    const QPointF p2 = edge.p2();
+    const QPointF o1 = m_triangles.at(t1).oppositeVertex(p1, p2);
+    const QPointF o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
+    if (inCircleTest(p1, p2, o1, o2))
+        return;
+
+    unregisterTriangle(t1);
+    unregisterTriangle(t2);
+    const auto flipped = m_edges.find(edge);
+    if (flipped != m_edges.end()) {
+        m_edgeHash -= hashEntry(flipped.key(), flipped.value());
+        m_edges.erase(flipped);
+    }
+    setTriangle(t1, TriangleF(o1, o2, p1));
+    setTriangle(t2, TriangleF(o1, o2, p2));
+    const QLineF diagonal = normalizedEdge(o1, o2);
+    setEntry(findOrInsert(diagonal), EdgeTriangles());
+    registerTriangle(t1);
+    registerTriangle(t2);
+    queueEdge(diagonal);
+    queueEdge(normalizedEdge(o1, p1));
+    queueEdge(normalizedEdge(o2, p1));
+    queueEdge(normalizedEdge(o1, p2));
+    queueEdge(normalizedEdge(o2, p2));
+}
+
+void TriangleMesh::registerTriangle(int triangle)
+{
+    for (int e = 0; e < 3; ++e) {
+        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
+        EdgeTriangles value = entry.value();
+        value.add(triangle);
+        setEntry(entry, value);
+    }
+}
+
+void TriangleMesh::unregisterTriangle(int triangle)
+{
+    for (int e = 0; e < 3; ++e) {
+        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
+        EdgeTriangles value = entry.value();
+        value.remove(triangle);
+        setEntry(entry, value);
+    }
+}
+
+void TriangleMesh::queueEdge(const QLineF &edge)
+{
+    const auto entry = findOrInsert(edge);
+    if (entry->first < 0 || entry->second < 0)
+        return;
+    if (m_queued.contains(edge))
+        return;
+    pushQueue(edge);
+}
+
+QHash<QLineF, EdgeTriangles>::iterator TriangleMesh::findOrInsert(const QLineF &edge)
+{
+    auto entry = m_edges.find(edge);
+    if (entry == m_edges.end())
+        entry = m_edges.insert(edge, EdgeTriangles());
+    return entry;
+}
+
+void TriangleMesh::setEntry(QHash<QLineF, EdgeTriangles>::iterator entry,
+                            const EdgeTriangles &value)
+{
+    m_edgeHash -= hashEntry(entry.key(), entry.value());
+    entry.value() = value;
+    m_edgeHash += hashEntry(entry.key(), value);
+}
+
+void TriangleMesh::setTriangle(int index, const TriangleF &triangle)
+{
+    m_triangleHash -= hashTriangle(index, m_triangles.at(index));
+    m_triangles[index] = triangle;
+    m_triangleHash += hashTriangle(index, triangle);
+}
+
+void TriangleMesh::pushQueue(const QLineF &edge)
+{
+    m_queue.push_back(edge);
+    m_queued.insert(edge, 0);
+    m_queueHash += hashLine(edge) * m_tailPower;
+    m_tailPower *= queueBase;
+}
+
+QLineF TriangleMesh::popQueue()
+{
+    static const quint64 inverseBase = inverseOf(queueBase);
+    const QLineF edge = m_queue.front();
+    m_queue.pop_front();
+    m_queued.remove(edge);
+    m_queueHash -= hashLine(edge) * m_headPower;
+    m_headPower *= queueBase;
+    m_headInversePower *= inverseBase;
+    return edge;
+}
+
+quint64 TriangleMesh::fingerprint() const
+{
+    // The queue's hash is shifted back to its head, so equal queues give equal values wherever
+    // they start.
+    const quint64 queue = m_queueHash * m_headInversePower;
+    return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
+}
+
+TriangleMesh::Snapshot TriangleMesh::snapshot() const
+{
+    Snapshot result;
+    result.triangles = m_triangles;
+    result.queue.assign(m_queue.begin(), m_queue.end());
+    for (auto it = m_edges.constBegin(); it != m_edges.constEnd(); ++it) {
+        if (it->first >= 0 || it->second >= 0)
+            result.edges.emplace_back(it.key(), it.value());
+    }
+    std::sort(result.edges.begin(), result.edges.end(),
+              [](const auto &l, const auto &m) { return bitsLess(l.first, m.first); });
+    return result;
+}
+
+bool TriangleMesh::matches(const Snapshot &saved) const
+{
+    if (saved.queue.size() != m_queue.size())
+        return false;
+    for (int i = 0; i < m_triangles.size(); ++i) {
+        if (!sameBits(saved.triangles.at(i), m_triangles.at(i)))
+            return false;
+    }
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        if (!sameBits(saved.queue[i], m_queue[i]))
+            return false;
+    }
+    const Snapshot current = snapshot();
+    if (current.edges.size() != saved.edges.size())
+        return false;
+    for (size_t i = 0; i < current.edges.size(); ++i) {
+        if (!sameBits(current.edges[i].first, saved.edges[i].first)
+            || !(current.edges[i].second == saved.edges[i].second))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,239 @@
+#include "convexdecomposition.h"
+#include "polygonhelpers.h"
+#include "testsupportreference.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+double area(const QPolygonF &polygon)
+{
+    double sum = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF &p = polygon[i];
+        const QPointF &q = polygon[(i + 1) % polygon.size()];
+        sum += p.x() * q.y() - q.x() * p.y();
+    }
+    return sum / 2;
+}
+
+QPolygonF regular(int count, double radius, double cx = 0, double cy = 0)
+{
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        result.append(QPointF(cx + radius * std::cos(angle), cy + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+double totalArea(const QList<QPolygonF> &pieces)
+{
+    double total = 0;
+    for (const QPolygonF &piece : pieces)
+        total += area(piece);
+    return total;
+}
+
+// The checks every decomposition must pass; empty text when all hold. Dropping a nearly straight
+// vertex cuts a sliver off its piece, so the pieces may cover a little less than the polygon
+// (on long thin pieces a few percent), never more than rounding adds.
+QString violations(const QPolygonF &polygon, const QList<QPolygonF> &pieces)
+{
+    double total = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QPolygonF &piece = pieces[i];
+        const int n = int(piece.size());
+        if (n < 3 || n > 8)
+            return QStringLiteral("piece %1 has %2 vertices").arg(i).arg(n);
+        for (int k = 0; k < n; ++k) {
+            const QPointF &prev = piece[(k + n - 1) % n];
+            const QPointF &here = piece[k];
+            const QPointF &next = piece[(k + 1) % n];
+            const float turn = (float(here.x()) - float(prev.x())) * (float(next.y()) - float(here.y()))
+                               - (float(here.y()) - float(prev.y())) * (float(next.x()) - float(here.x()));
+            if (turn < 0)
+                return QStringLiteral("piece %1 turns the wrong way at %2").arg(i).arg(k);
+        }
+        const double a = area(piece);
+        if (a < 0)
+            return QStringLiteral("piece %1 has negative area").arg(i);
+        total += a;
+    }
+    const double expected = std::fabs(area(polygon));
+    if (total > expected * 1.002 + 1e-3 || total < expected * 0.9)
+        return QStringLiteral("areas add up to %1 instead of %2").arg(total).arg(expected);
+    return QString();
+}
+
+} // namespace
+
+class TestDecompose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void examples_data();
+    void examples();
+    void rectangleDropsMidSideVertex();
+    void unusableOutlines_data();
+    void unusableOutlines();
+    void mergeRules();
+    void generated_data();
+    void generated();
+    void matchesReference_data();
+    void matchesReference();
+};
+
+void TestDecompose::examples_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<QList<int>>("sizes");
+
+    QTest::newRow("empty") << QPolygonF() << QList<int>();
+    QTest::newRow("one point") << QPolygonF({{1, 1}}) << QList<int>();
+    QTest::newRow("two points") << QPolygonF({{1, 1}, {4, 2}}) << QList<int>();
+    QTest::newRow("triangle") << QPolygonF({{0, 0}, {4, 0}, {0, 3}}) << QList<int>{3};
+    QTest::newRow("triangle cw") << QPolygonF({{0, 0}, {0, 3}, {4, 0}}) << QList<int>{3};
+    QTest::newRow("quadrilateral") << QPolygonF({{0, 0}, {4, 0}, {5, 3}, {1, 4}}) << QList<int>{4};
+    QTest::newRow("mid-side vertex") << QPolygonF({{0, 0}, {2, 0}, {4, 0}, {4, 2}, {0, 2}})
+                                     << QList<int>{4};
+    QTest::newRow("rectangle") << QPolygonF({{0, 0}, {8, 0}, {8, 4}, {0, 4}}) << QList<int>{4};
+    QTest::newRow("octagon") << regular(8, 50, 100, 100) << QList<int>{8};
+    QTest::newRow("convex 12") << regular(12, 80, 100, 100) << QList<int>();
+    QTest::newRow("convex 40") << regular(40, 300, 400, 400) << QList<int>();
+    QTest::newRow("pinch") << QPolygonF({{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
+                                         {0, 2}})
+                           << QList<int>{4, 4};
+    QTest::newRow("cocircular large") << regular(200, 20000, 20000, 20000) << QList<int>();
+}
+
+void TestDecompose::examples()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(QList<int>, sizes);
+    const QList<QPolygonF> pieces = decomposeConvex(polygon);
+    QCOMPARE(violations(polygon, pieces), QString());
+    if (polygon.size() < 3) {
+        QVERIFY(pieces.isEmpty());
+        return;
+    }
+    if (sizes.isEmpty()) {
+        QVERIFY(pieces.size() > 1);
+        return;
+    }
+    QList<int> actual;
+    for (const QPolygonF &piece : pieces)
+        actual.append(int(piece.size()));
+    QCOMPARE(actual, sizes);
+    QVERIFY(std::fabs(totalArea(pieces) - std::fabs(area(polygon))) < 1e-5 * std::fabs(area(polygon)));
+}
+
+void TestDecompose::rectangleDropsMidSideVertex()
+{
+    const QList<QPolygonF> pieces =
+        decomposeConvex(QPolygonF({{0, 0}, {2, -0.01}, {4, 0}, {4, 2}, {0, 2}}));
+    QCOMPARE(pieces.size(), 1);
+    QCOMPARE(pieces[0].size(), 4);
+    QVERIFY(!pieces[0].contains(QPointF(2, -0.01f)));
+    QVERIFY(isCounterClockwise(pieces[0]));
+}
+
+void TestDecompose::unusableOutlines_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::newRow("bow tie") << QPolygonF({{0, 0}, {4, 4}, {4, 0}, {0, 4}});
+    QTest::newRow("all on a line") << QPolygonF({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+}
+
+void TestDecompose::unusableOutlines()
+{
+    QFETCH(QPolygonF, polygon);
+    // Either nothing or pieces of the part that could be cut; never a crash or a bad piece.
+    const QList<QPolygonF> pieces = decomposeConvex(polygon);
+    for (const QPolygonF &piece : pieces)
+        QVERIFY(piece.size() >= 3 && piece.size() <= 8);
+}
+
+void TestDecompose::mergeRules()
+{
+    // A nearly flat triangle stays a piece of 3; a degenerate one is never used.
+    const FloatTriangle flat(0, 0, 10, 0.01f, 20, 0);
+    const FloatTriangle degenerate(0, 0, 0, 0, 5, 5);
+    const FloatTriangle triangles[2] = {degenerate, flat};
+    FloatPolygon pieces[2];
+    QCOMPARE(mergeTrianglesConvex(triangles, 2, pieces, 2), 1);
+    QCOMPARE(pieces[0].count(), 3);
+    QCOMPARE(mergeTrianglesConvex(triangles, 0, pieces, 2), 0);
+
+    // Two triangles of a square join across their shared edge.
+    const FloatTriangle halves[2] = {FloatTriangle(0, 0, 1, 0, 1, 1), FloatTriangle(0, 0, 1, 1, 0, 1)};
+    QCOMPARE(mergeTrianglesConvex(halves, 2, pieces, 2), 1);
+    QCOMPARE(pieces[0].count(), 4);
+    QVERIFY(pieces[0].isConvex());
+    QVERIFY(!FloatPolygon(halves[0]).addTriangle(FloatTriangle(5, 5, 6, 5, 6, 6)));
+}
+
+void TestDecompose::generated_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+
+    QList<std::pair<QString, QPolygonF>> shapes;
+    for (int n : {50, 137, 400, 1000})
+        shapes.append({QStringLiteral("star %1").arg(n), Shapes::star(n, quint32(n) * 7)});
+    for (int n : {60, 300, 1000})
+        shapes.append({QStringLiteral("spiral %1").arg(n), Shapes::spiral(n)});
+    for (int teeth : {12, 60, 240})
+        shapes.append({QStringLiteral("comb %1").arg(teeth), Shapes::comb(teeth)});
+    for (int n : {80, 250, 600, 1000})
+        shapes.append({QStringLiteral("traced %1").arg(n), Shapes::traced(n, quint32(n))});
+    for (const auto &shape : shapes) {
+        QVERIFY2(Shapes::isSimple(shape.second), qPrintable(shape.first));
+        QTest::newRow(qPrintable(shape.first + " ccw")) << shape.second;
+        QTest::newRow(qPrintable(shape.first + " cw")) << reversedPolygonF(shape.second);
+    }
+}
+
+void TestDecompose::generated()
+{
+    QFETCH(QPolygonF, polygon);
+    const QList<QPolygonF> pieces = decomposeConvex(polygon);
+    QVERIFY(!pieces.isEmpty());
+    QCOMPARE(violations(polygon, pieces), QString());
+    QVERIFY(Shapes::identical(pieces, decomposeConvex(polygon)));
+
+    // The refined triangles themselves cover the polygon; flips judged on truncated coordinates
+    // may overlap by a hair.
+    double covered = 0;
+    for (const TriangleF &t : triangulateDelaunay(polygon))
+        covered += std::fabs(t.area());
+    const double expected = std::fabs(area(polygon));
+    QVERIFY2(std::fabs(covered - expected) <= 2e-3 * expected,
+             qPrintable(QStringLiteral("%1 instead of %2").arg(covered).arg(expected)));
+}
+
+void TestDecompose::matchesReference_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("star %u", seed) << Shapes::star(30 + 25 * int(seed), seed);
+    QTest::newRow("spiral") << Shapes::spiral(160);
+    QTest::newRow("comb") << reversedPolygonF(Shapes::comb(40));
+    QTest::newRow("traced") << Shapes::traced(200, 3);
+    QTest::newRow("convex 40") << regular(40, 300, 400, 400);
+    QTest::newRow("pinch") << QPolygonF({{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
+                                         {0, 2}});
+}
+
+void TestDecompose::matchesReference()
+{
+    QFETCH(QPolygonF, polygon);
+    const std::optional<QList<QPolygonF>> expected = Reference::decomposeConvex(polygon);
+    QVERIFY(expected);
+    QVERIFY(Shapes::identical(decomposeConvex(polygon), *expected));
+}
+
+QTEST_APPLESS_MAIN(TestDecompose)
+#include "tst_decompose.moc"

@@ -1,0 +1,182 @@
+#include "error.h"
+#include "testsupportreference.h"
+#include "trianglemesh.h"
+
+#include <QTest>
+
+class TestTriangleMesh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void triangleBasics();
+    void oppositeVertex();
+    void rotate_data();
+    void rotate();
+    void edgeOrder();
+    void emptyAndSingle();
+    void flipsIllegalDiagonal();
+    void keepsCocircularDiagonal();
+    void inCircleTruncates_data();
+    void inCircleTruncates();
+    void rejectsEdgeWithThreeTriangles();
+    void repeatedTriangleStays();
+    void flipCycleEnds();
+};
+
+void TestTriangleMesh::triangleBasics()
+{
+    TriangleF t(QPointF(0, 0), QPointF(0, 2), QPointF(2, 0));
+    QCOMPARE(t.doubledSignedArea(), -4.0);
+    QCOMPARE(t.area(), -2.0);
+    QVERIFY(!t.isCounterClockwise());
+    t.makeCounterClockwise();
+    QCOMPARE(t, TriangleF(QPointF(0, 0), QPointF(2, 0), QPointF(0, 2)));
+    QVERIFY(t.isCounterClockwise());
+    QCOMPARE(t.edge(2), QLineF(QPointF(0, 2), QPointF(0, 0)));
+    QVERIFY(TriangleF() == TriangleF(QPointF(1e-13, 0), QPointF(), QPointF()));
+    QVERIFY(t != TriangleF(t.a(), t.c(), t.b()));
+    t.translate(3, -1);
+    QCOMPARE(t.toPolygon(), QPolygonF({{3, -1}, {5, -1}, {3, 1}}));
+
+    QString text;
+    QDebug(&text) << TriangleF(QPointF(1, 2), QPointF(3, 4), QPointF(5, 6)) << "x";
+    QCOMPARE(text, QStringLiteral("TriangleF(1,2, 3,4, 5,6) x "));
+}
+
+void TestTriangleMesh::oppositeVertex()
+{
+    const QPointF a(0, 0), b(4, 0), c(0, 3);
+    const TriangleF t(a, b, c);
+    QCOMPARE(t.oppositeVertex(b, c), a);
+    QCOMPARE(t.oppositeVertex(c, a), b);
+    QCOMPARE(t.oppositeVertex(a, b), c);
+    QCOMPARE(t.oppositeVertex(b, a), c);
+}
+
+void TestTriangleMesh::rotate_data()
+{
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<QPointF>("image");
+
+    QTest::newRow("90") << 90 << QPointF(20 - 2, 1);
+    QTest::newRow("180") << 180 << QPointF(10 - 1, 20 - 2);
+    QTest::newRow("-90") << -90 << QPointF(2, 10 - 1);
+    QTest::newRow("45 unchanged") << 45 << QPointF(1, 2);
+}
+
+void TestTriangleMesh::rotate()
+{
+    QFETCH(int, angle);
+    QFETCH(QPointF, image);
+    TriangleF t(QPointF(1, 2), QPointF(1, 2), QPointF(1, 2));
+    t.rotate(angle, QSize(10, 20));
+    QCOMPARE(t.a(), image);
+}
+
+void TestTriangleMesh::edgeOrder()
+{
+    QCOMPARE(normalizedEdge(QPointF(3, 1), QPointF(1, 5)), QLineF(1, 5, 3, 1));
+    QCOMPARE(normalizedEdge(QPointF(1, 5), QPointF(1, 2)), QLineF(1, 2, 1, 5));
+    QVERIFY(edgeLess(QLineF(0, 0, 1, 1), QLineF(0, 0, 1, 2)));
+    QVERIFY(!edgeLess(QLineF(0, 1, 0, 0), QLineF(0, 0, 5, 5)));
+    QCOMPARE(qHash(QLineF(0.4, 0, 2, 0), 7), qHash(QLineF(0, 0, 2.2, 0.1), 7));
+}
+
+void TestTriangleMesh::emptyAndSingle()
+{
+    TriangleMesh empty({});
+    empty.flipToDelaunay();
+    QVERIFY(empty.triangles().isEmpty());
+
+    const TriangleF t(QPointF(0, 0), QPointF(5, 1), QPointF(2, 7));
+    TriangleMesh single({t});
+    single.flipToDelaunay();
+    QCOMPARE(single.triangles(), QList<TriangleF>({t}));
+}
+
+void TestTriangleMesh::flipsIllegalDiagonal()
+{
+    // (5, 1) lies inside the circle through (0, 0), (5, -1) and (10, 0).
+    const QPointF a(0, 0), b(5, -1), c(10, 0), d(5, 1);
+    TriangleMesh mesh({TriangleF(a, b, c), TriangleF(a, c, d)});
+    mesh.flipToDelaunay();
+    QCOMPARE(mesh.triangles(), QList<TriangleF>({TriangleF(d, b, c), TriangleF(d, b, a)}));
+}
+
+void TestTriangleMesh::keepsCocircularDiagonal()
+{
+    const QList<TriangleF> rectangle{TriangleF(QPointF(0, 0), QPointF(8, 0), QPointF(8, 4)),
+                                     TriangleF(QPointF(0, 0), QPointF(8, 4), QPointF(0, 4))};
+    TriangleMesh mesh(rectangle);
+    mesh.flipToDelaunay();
+    QCOMPARE(mesh.triangles(), rectangle);
+}
+
+void TestTriangleMesh::inCircleTruncates_data()
+{
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<QPointF>("c");
+    QTest::addColumn<QPointF>("d");
+    QTest::addColumn<bool>("stays");
+
+    // As real numbers d lies outside the circle; truncated toward zero it lies inside.
+    QTest::newRow("positive") << QPointF(4, 0) << QPointF(2, -2) << QPointF(2.9, 1.9) << false;
+    QTest::newRow("negative") << QPointF(-4, 0) << QPointF(-2, 2) << QPointF(-2.9, -1.9) << false;
+    QTest::newRow("outside") << QPointF(4, 0) << QPointF(2, -2) << QPointF(2, 3.5) << true;
+    QTest::newRow("on circle") << QPointF(4, 0) << QPointF(2, -2) << QPointF(2, 2.9) << true;
+    QTest::newRow("degenerate") << QPointF(4, 0) << QPointF(2, 0) << QPointF(2, 1) << true;
+}
+
+void TestTriangleMesh::inCircleTruncates()
+{
+    QFETCH(QPointF, b);
+    QFETCH(QPointF, c);
+    QFETCH(QPointF, d);
+    QFETCH(bool, stays);
+    QCOMPARE(inCircleTest(QPointF(0, 0), b, c, d), stays);
+}
+
+void TestTriangleMesh::rejectsEdgeWithThreeTriangles()
+{
+    const QPointF a(0, 0), b(4, 0);
+    const QList<TriangleF> fan{TriangleF(a, b, QPointF(2, 3)), TriangleF(a, b, QPointF(2, -3)),
+                               TriangleF(b, a, QPointF(2, 6))};
+    try {
+        TriangleMesh mesh(fan);
+        QFAIL("no error");
+    } catch (const TracerError &error) {
+        QCOMPARE(error.text(), QStringLiteral("Broken triangulation"));
+    }
+    QVERIFY_THROWS_EXCEPTION(TracerError, tracerAssert(false, QStringLiteral("x")));
+    tracerAssert(true, QStringLiteral("x"));
+}
+
+void TestTriangleMesh::repeatedTriangleStays()
+{
+    const TriangleF t(QPointF(0, 0), QPointF(5, 1), QPointF(2, 7));
+    TriangleMesh mesh({t, t});
+    mesh.flipToDelaunay();
+    QCOMPARE(mesh.triangles(), QList<TriangleF>({t, t}));
+}
+
+void TestTriangleMesh::flipCycleEnds()
+{
+    // Four points on one circle whose squared lengths exceed single precision: the rounded
+    // in-circle test rejects the diagonals in turn, so the flips would go round for ever.
+    const QPointF p1(5582, 11946), p2(-2149, 12995), o1(-3198, 11946), o2(-3198, 5264);
+    const QList<TriangleF> input{TriangleF(p1, p2, o1), TriangleF(p1, p2, o2)};
+    QVERIFY(!Reference::flipToDelaunay(input, 10000));
+    TriangleMesh mesh(input);
+    mesh.flipToDelaunay();
+    const QList<TriangleF> result = mesh.triangles();
+    QCOMPARE(result.size(), 2);
+    const QList<QPointF> points{p1, p2, o1, o2};
+    for (const TriangleF &t : result) {
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(points.contains(t.vertex(k)));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestTriangleMesh)
+#include "tst_trianglemesh.moc"
