@@ -1,0 +1,7 @@
+#include "exporterparameter.h"
+
+ExporterParameter::ExporterParameter()
+    : isBitfield(false)
+    , bitfieldSize(0)
+{
+}

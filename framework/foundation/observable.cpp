@@ -1,0 +1,26 @@
+#include "observable.h"
+
+#include "changemanager.h"
+
+Observable::~Observable()
+{
+    if (m_hasObservers)
+        ChangeManager::instance().forgetObservable(this);
+}
+
+void Observable::addObserver(Observer *observer)
+{
+    m_hasObservers = true;
+    ChangeManager::instance().addObserver(observer, this);
+}
+
+void Observable::removeObserver(Observer *observer)
+{
+    ChangeManager::instance().removeObserver(observer, this);
+}
+
+void Observable::notifyObservers()
+{
+    if (m_hasObservers)
+        ChangeManager::instance().notify(this);
+}

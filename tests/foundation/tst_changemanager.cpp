@@ -1,0 +1,372 @@
+#include "changemanager.h"
+#include "observable.h"
+#include "observer.h"
+
+#include <QTest>
+#include <functional>
+
+namespace {
+
+struct Subject : Observable
+{
+    explicit Subject(QString n) : name(std::move(n)) {}
+    QString name;
+};
+
+// Records every callback as "observer:event:subject" into a shared log; an optional hook runs
+// inside observableChanged so a test can re-enter the manager.
+class Recorder : public Observer
+{
+public:
+    Recorder(QString n, QStringList *log) : name(std::move(n)), m_log(log) {}
+
+    void observableChanged(Observable *observable) override
+    {
+        m_log->append(name + QStringLiteral(":changed:") + static_cast<Subject *>(observable)->name);
+        if (onChanged) {
+            auto hook = onChanged;
+            hook(observable);
+        }
+    }
+    void observableDestroyed(Observable *) override
+    {
+        // The subject is half destroyed here: identity only.
+        m_log->append(name + QStringLiteral(":destroyed"));
+    }
+
+    QString name;
+    std::function<void(Observable *)> onChanged;
+
+private:
+    QStringList *m_log;
+};
+
+} // namespace
+
+class TestChangeManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void newestObserverFirst();
+    void duplicateRegistrationCalledOnce();
+    void reRegisteredObserverMovesToFront();
+    void callbackUnregistersLaterObserver();
+    void callbackRegistersNewObserver();
+    void observerDestroyedDuringDelivery();
+    void observableDestroyedDuringOwnDelivery();
+    void destroyedObservableTellsEachObserverOnce();
+    void destroyedObserverNoLongerCalled();
+    void silentObservableNeverRegisters();
+
+    void bulkDeliversEachObservableOnceInLastOrder();
+    void nestedBulkDeliversAtOutermostEnd();
+    void observableDestroyedInsideBulk();
+    void renotifiedDuringDispatch();
+    void bulkOpenedByDispatchCallbackKeepsOuterPending();
+    void skipObserver();
+    void unbalancedEndIsIgnored();
+    void purgeKeepsLiveRegistrations();
+};
+
+void TestChangeManager::cleanup()
+{
+    ChangeManager::instance().reset();
+}
+
+void TestChangeManager::newestObserverFirst()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    x.addObserver(&b);
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"b:changed:x", "a:changed:x"}));
+}
+
+void TestChangeManager::duplicateRegistrationCalledOnce()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log);
+    x.addObserver(&a);
+    x.addObserver(&a);
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"a:changed:x"}));
+}
+
+void TestChangeManager::reRegisteredObserverMovesToFront()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    x.addObserver(&b);
+    x.removeObserver(&a);
+    x.addObserver(&a);
+    x.notifyObservers();
+    // The stale entry of a stays in the tables but must not cause a second call.
+    QCOMPARE(log, QStringList({"a:changed:x", "b:changed:x"}));
+}
+
+void TestChangeManager::callbackUnregistersLaterObserver()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    x.addObserver(&b);
+    b.onChanged = [&](Observable *) { x.removeObserver(&a); };
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"b:changed:x"}));
+}
+
+void TestChangeManager::callbackRegistersNewObserver()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log), c("c", &log);
+    x.addObserver(&a);
+    a.onChanged = [&](Observable *) { x.addObserver(&c); };
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"a:changed:x"}));
+    a.onChanged = nullptr;
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"a:changed:x", "c:changed:x", "a:changed:x"}));
+}
+
+void TestChangeManager::observerDestroyedDuringDelivery()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    auto *a = new Recorder("a", &log);
+    Recorder b("b", &log);
+    x.addObserver(a);
+    y.addObserver(a);
+    x.addObserver(&b);
+    b.onChanged = [&](Observable *) { delete a; };
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"b:changed:x"}));
+    b.onChanged = nullptr;
+    x.notifyObservers();
+    y.notifyObservers();
+    QCOMPARE(log, QStringList({"b:changed:x", "b:changed:x"}));
+}
+
+void TestChangeManager::observableDestroyedDuringOwnDelivery()
+{
+    QStringList log;
+    auto *x = new Subject("x");
+    Recorder a("a", &log), b("b", &log);
+    x->addObserver(&a);
+    x->addObserver(&b);
+    b.onChanged = [&](Observable *) { delete x; };
+    x->notifyObservers();
+    QCOMPARE(log, QStringList({"b:changed:x", "b:destroyed", "a:destroyed"}));
+}
+
+void TestChangeManager::destroyedObservableTellsEachObserverOnce()
+{
+    QStringList log;
+    Recorder a("a", &log), b("b", &log);
+    Observable *identity = nullptr;
+    {
+        Subject x("x");
+        identity = &x;
+        x.addObserver(&a);
+        x.addObserver(&b);
+        x.addObserver(&a);
+    }
+    QCOMPARE(log, QStringList({"b:destroyed", "a:destroyed"}));
+    QVERIFY(!ChangeManager::instance().isRegistered(&a, identity));
+    QVERIFY(!ChangeManager::instance().isRegistered(&b, identity));
+}
+
+void TestChangeManager::destroyedObserverNoLongerCalled()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    {
+        Recorder a("a", &log);
+        x.addObserver(&a);
+        y.addObserver(&a);
+        QVERIFY(ChangeManager::instance().isRegistered(&a, &x));
+    }
+    x.notifyObservers();
+    y.notifyObservers();
+    QVERIFY(log.isEmpty());
+}
+
+void TestChangeManager::silentObservableNeverRegisters()
+{
+    QStringList log;
+    Recorder a("a", &log);
+    Subject x("x");
+    QVERIFY(!x.hasObservers());
+    ChangeManager::instance().addObserver(&a, &x); // behind the subject's back
+    x.notifyObservers();
+    QVERIFY(log.isEmpty());
+    x.addObserver(&a);
+    x.removeObserver(&a);
+    QVERIFY(x.hasObservers());
+}
+
+void TestChangeManager::bulkDeliversEachObservableOnceInLastOrder()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    x.addObserver(&b);
+    y.addObserver(&a);
+    ChangeManager &manager = ChangeManager::instance();
+    manager.beginBulkOperation();
+    x.notifyObservers();
+    y.notifyObservers();
+    x.notifyObservers();
+    QVERIFY(log.isEmpty());
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"a:changed:y", "b:changed:x", "a:changed:x"}));
+}
+
+void TestChangeManager::nestedBulkDeliversAtOutermostEnd()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log);
+    x.addObserver(&a);
+    ChangeManager &manager = ChangeManager::instance();
+    manager.beginBulkOperation();
+    manager.beginBulkOperation();
+    x.notifyObservers();
+    manager.endBulkOperation();
+    QVERIFY(log.isEmpty());
+    x.notifyObservers();
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"a:changed:x"}));
+    x.notifyObservers();
+    QCOMPARE(log.size(), 2);
+}
+
+void TestChangeManager::observableDestroyedInsideBulk()
+{
+    QStringList log;
+    Subject y("y");
+    auto *x = new Subject("x");
+    Recorder a("a", &log);
+    x->addObserver(&a);
+    y.addObserver(&a);
+    ChangeManager &manager = ChangeManager::instance();
+    manager.beginBulkOperation();
+    x->notifyObservers();
+    y.notifyObservers();
+    delete x;
+    QCOMPARE(log, QStringList({"a:destroyed"}));
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"a:destroyed", "a:changed:y"}));
+}
+
+void TestChangeManager::renotifiedDuringDispatch()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    y.addObserver(&b);
+    bool once = true;
+    a.onChanged = [&](Observable *) {
+        if (once) {
+            once = false;
+            y.notifyObservers();
+        }
+    };
+    ChangeManager &manager = ChangeManager::instance();
+    manager.beginBulkOperation();
+    x.notifyObservers();
+    y.notifyObservers();
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"a:changed:x", "b:changed:y", "b:changed:y"}));
+}
+
+void TestChangeManager::bulkOpenedByDispatchCallbackKeepsOuterPending()
+{
+    QStringList log;
+    Subject x("x"), y("y"), z("z");
+    Recorder a("a", &log), b("b", &log), c("c", &log);
+    x.addObserver(&a);
+    y.addObserver(&b);
+    z.addObserver(&c);
+    ChangeManager &manager = ChangeManager::instance();
+    a.onChanged = [&](Observable *) {
+        manager.beginBulkOperation();
+        z.notifyObservers();
+        manager.endBulkOperation();
+    };
+    manager.beginBulkOperation();
+    x.notifyObservers();
+    y.notifyObservers();
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"a:changed:x", "c:changed:z", "b:changed:y"}));
+}
+
+void TestChangeManager::skipObserver()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    x.addObserver(&b);
+    ChangeManager &manager = ChangeManager::instance();
+
+    a.skipPendingNotifications(); // nothing pending: no effect
+    manager.beginBulkOperation();
+    x.notifyObservers();
+    a.skipPendingNotifications();
+    manager.endBulkOperation();
+    QCOMPARE(log, QStringList({"b:changed:x"}));
+
+    x.notifyObservers(); // the skip ended with the bulk operation
+    QCOMPARE(log, QStringList({"b:changed:x", "b:changed:x", "a:changed:x"}));
+}
+
+void TestChangeManager::unbalancedEndIsIgnored()
+{
+    QStringList log;
+    Subject x("x");
+    Recorder a("a", &log);
+    x.addObserver(&a);
+    ChangeManager &manager = ChangeManager::instance();
+    manager.endBulkOperation();
+    QCOMPARE(manager.bulkDepth(), 0);
+    x.notifyObservers();
+    QCOMPARE(log, QStringList({"a:changed:x"}));
+}
+
+void TestChangeManager::purgeKeepsLiveRegistrations()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    Recorder a("a", &log), b("b", &log);
+    x.addObserver(&a);
+    y.addObserver(&b);
+    ChangeManager &manager = ChangeManager::instance();
+    for (int i = 0; i < 5001; ++i) {
+        x.addObserver(&b);
+        x.removeObserver(&b);
+    }
+    manager.beginBulkOperation();
+    manager.endBulkOperation(); // 5001 removals: no purge yet
+    for (int i = 0; i < 5000; ++i)
+        y.removeObserver(&a); // never registered: counts all the same
+    manager.beginBulkOperation();
+    manager.endBulkOperation(); // now above 10000: purged
+    x.notifyObservers();
+    y.notifyObservers();
+    QCOMPARE(log, QStringList({"a:changed:x", "b:changed:y"}));
+}
+
+QTEST_GUILESS_MAIN(TestChangeManager)
+#include "tst_changemanager.moc"
