@@ -2,6 +2,10 @@
 #include "observable.h"
 #include "observer.h"
 
+#include "glogserver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -69,6 +73,7 @@ private slots:
     void skipObserver();
     void unbalancedEndIsIgnored();
     void purgeKeepsLiveRegistrations();
+    void statisticsReport();
 };
 
 void TestChangeManager::cleanup()
@@ -366,6 +371,48 @@ void TestChangeManager::purgeKeepsLiveRegistrations()
     x.notifyObservers();
     y.notifyObservers();
     QCOMPARE(log, QStringList({"a:changed:x", "b:changed:y"}));
+}
+
+void TestChangeManager::statisticsReport()
+{
+    QStringList log;
+    Subject x("x"), y("y");
+    std::vector<std::unique_ptr<Recorder>> many;
+    for (int i = 0; i < 100; ++i) {
+        many.push_back(std::make_unique<Recorder>("r", &log));
+        x.addObserver(many.back().get());
+    }
+    Recorder a("a", &log), b("b", &log);
+    y.addObserver(&a);
+    y.removeObserver(&a); // stays in the tables as one stale entry
+    y.addObserver(&b);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    GLogServer::instance()->setLogFile(path);
+    ChangeManager::instance().dumpStatistics();
+    GLogServer::instance()->setLogFile(QString());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts << QString::fromUtf8(line).section(" | ", 3).trimmed();
+    }
+    QCOMPARE(texts.size(), 19);
+    QCOMPARE(texts.at(0), QString("2 observables"));
+    QCOMPARE(texts.at(1), QString("1 observables with at least 2 observers"));
+    QCOMPARE(texts.at(2), QString("1 observables with at least 10 observers"));
+    QCOMPARE(texts.at(3), QString("0 observables with at least 1000 observers"));
+    QVERIFY2(texts.at(7).startsWith("large observables: \"") && texts.at(7).contains("Subject"),
+             qPrintable(texts.at(7)));
+    QCOMPARE(texts.at(8), QString("deleted entries: 1"));
+    QCOMPARE(texts.at(9), QString("101 observers"));
+    QCOMPARE(texts.at(10), QString("0 observers with at least 2 observables"));
+    QCOMPARE(texts.at(16), QString("large observers: \"\""));
+    QCOMPARE(texts.at(17), QString("deleted entries: 0")); // a is no longer registered anywhere
+    QCOMPARE(texts.at(18), QString(""));
 }
 
 QTEST_GUILESS_MAIN(TestChangeManager)
