@@ -1,6 +1,8 @@
 // Reading and writing a project of 1000 bodies, each with 5 polygons of 50 vertices.
 #include "element.h"
 #include "elementlistmodel.h"
+#include "exporter.h"
+#include "exporterregistry.h"
 #include "fixturepolygon.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
@@ -16,7 +18,10 @@ namespace {
 
 std::unique_ptr<ElementListModel> makeProject()
 {
+    // A definition without a name answers the empty exporter name the project stores.
+    static Exporter *exporter = ExporterRegistry::instance().insert(QString(), new Exporter()).value();
     auto model = std::make_unique<ElementListModel>();
+    model->setExporter(exporter);
     for (int b = 0; b < 1000; ++b) {
         auto *body = new Element(model.get());
         body->setValueDirect("name", QString("body %1").arg(b));
