@@ -1,7 +1,68 @@
+#include "commandline.h"
+#include "dependencyregistry.h"
+#include "glogserver.h"
+#include "gsettings.h"
+#include "gurlprovider.h"
+#include "ostrelapplication.h"
+#include "prepareapplicationenvironment.h"
+#include "urlprovider.h"
+
 #include <QCoreApplication>
+#include <QStringList>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Decided on the raw bytes, before any application object exists.
+bool wantsGraphicalMode(int argc, char *argv[])
+{
+    bool graphical = argc < 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gui") == 0 || std::strncmp(argv[i], "-psn", 4) == 0)
+            graphical = true;
+        if (std::strcmp(argv[i], "--tracing") == 0)
+            GLogServer::setGlobalLevelMask(0x7FFFFFFF);
+    }
+    return graphical;
+}
+
+int runConsole(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // The same store as the graphical application's settings.
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    QCoreApplication::setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
+    const QStringList arguments = QCoreApplication::arguments();
+
+    if (arguments.contains(QLatin1String("--flushsettings"))
+        || arguments.contains(QLatin1String("--flush-settings"))) {
+        const QStringList kept = GSettings::keysKeptOnFlush();
+        GSettings settings;
+        settings.removeAllExcept(kept);
+        return 0;
+    }
+
+    const int process = arguments.indexOf(QLatin1String("--process"), 1);
+    if (process >= 0 && process + 1 < arguments.size())
+        return processProjectFile(arguments.at(process + 1));
+
+    printUsage();
+    return 10;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    return 0;
+    prepareApplicationEnvironment();
+    DependencyRegistry::instance()->registerConstructor<GUrlProvider, UrlProvider, QString>(
+        QStringLiteral("GApplication::UrlProvider"));
+
+    if (!wantsGraphicalMode(argc, argv))
+        return runConsole(argc, argv);
+
+    OstrelApplication application(argc, argv);
+    return application.exec();
 }

@@ -1,0 +1,13 @@
+#ifndef COMMANDLINE_H
+#define COMMANDLINE_H
+
+#include <QString>
+
+// The console roads of the program entry: publishing one project file without a window, and
+// the usage text. Both run on the main thread inside main and return the process exit code.
+
+// 0 when the project was published, 10 after printing "ERROR: " and the message.
+int processProjectFile(const QString &path);
+void printUsage();
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef PUBLISHER_H
+#define PUBLISHER_H
+
+#include <QString>
+
+class ElementListModel;
+
+// Renders the document's exporter template over the template data and writes the published
+// file, or for a multi-file exporter the files named by its marker lines inside outputPath.
+// Throws Error on every failure; nothing is written when rendering fails.
+void publishProject(const QString &outputPath, const ElementListModel &document);
+
+// Splits text at lines "--- name ---" into files inside folder. Names that would land outside
+// the folder are rejected before any file is written.
+void writeMultiFileOutput(const QString &folder, const QString &text);
+
+#endif

@@ -1,0 +1,107 @@
+#include "templatedata.h"
+
+#include "convexdecomposition.h"
+#include "element.h"
+#include "elementlistmodel.h"
+#include "exporter.h"
+#include "exporterparameter.h"
+#include "fixture.h"
+#include "fixturecircle.h"
+#include "fixturepolygon.h"
+#include "genericdataprovider.h"
+
+QVariantMap pointToVariant(const QPointF &point)
+{
+    return {{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
+}
+
+QVariantList polygonToVariant(const QPolygonF &polygon)
+{
+    QVariantList list;
+    list.reserve(polygon.size());
+    for (const QPointF &point : polygon)
+        list.append(pointToVariant(point));
+    return list;
+}
+
+QVariantMap sizeToVariant(const QSize &size)
+{
+    return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
+
+void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
+                        const QList<ExporterParameter *> &parameters)
+{
+    const QVariantHash values = store.values();
+    for (const ExporterParameter *parameter : parameters) {
+        const auto it = values.constFind(parameter->name);
+        map.insert(parameter->name, it != values.constEnd() ? it.value() : parameter->defaultValue);
+    }
+}
+
+QVariantMap buildTemplateData(const ElementListModel &document)
+{
+    const Exporter *exporter = document.exporter();
+    Q_ASSERT(exporter);
+
+    QVariantMap root;
+    addParameterValues(root, document, exporter->globalParameters() + exporter->bitfieldParameters());
+
+    QVariantList bodies;
+    const int rows = document.rowCount();
+    bodies.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        if (const Element *body = document.elementAt(row))
+            bodies.append(buildBodyData(*body));
+    }
+    root.insert(QStringLiteral("bodies"), bodies);
+    return root;
+}
+
+QVariantMap buildBodyData(const Element &body)
+{
+    QVariantMap map;
+    addParameterValues(map, body, body.exporter()->bodyParameters());
+
+    QVariantList fixtures;
+    const QList<Fixture *> list = body.fixtures();
+    fixtures.reserve(list.size());
+    for (const Fixture *fixture : list)
+        fixtures.append(buildFixtureData(*fixture));
+
+    map.insert(QStringLiteral("name"), body.name());
+    map.insert(QStringLiteral("anchorPointRel"), pointToVariant(body.exportAnchorPointRel()));
+    map.insert(QStringLiteral("anchorPointAbs"), pointToVariant(body.exportAnchorPointAbs()));
+    map.insert(QStringLiteral("size"), sizeToVariant(body.size()));
+    map.insert(QStringLiteral("fixtures"), fixtures);
+    return map;
+}
+
+QVariantMap buildFixtureData(const Fixture &fixture)
+{
+    QVariantMap map;
+    addParameterValues(map, fixture, fixture.exporter()->fixtureParameters());
+
+    const auto *circle = dynamic_cast<const FixtureCircle *>(&fixture);
+    map.insert(QStringLiteral("isCircle"), circle != nullptr);
+    if (circle) {
+        map.insert(QStringLiteral("type"), QStringLiteral("CIRCLE"));
+        map.insert(QStringLiteral("center"), pointToVariant(circle->exportCenter()));
+        map.insert(QStringLiteral("radius"), circle->radius());
+    }
+
+    const auto *polygon = dynamic_cast<const FixturePolygon *>(&fixture);
+    map.insert(QStringLiteral("isPolygon"), polygon != nullptr);
+    if (polygon) {
+        const QPointF anchor = fixture.exportAnchorPoint();
+        const QPolygonF outline = polygon->points();
+        // Decomposition works in internal coordinates; only its pieces are mapped for export.
+        QVariantList pieces;
+        for (const QPolygonF &piece : decomposeConvex(outline))
+            pieces.append(QVariant(polygonToVariant(polygon->exportPolygon(anchor, piece))));
+        map.insert(QStringLiteral("type"), QStringLiteral("POLYGON"));
+        map.insert(QStringLiteral("polygons"), pieces);
+        map.insert(QStringLiteral("hull"), polygonToVariant(polygon->exportPolygon(anchor, outline)));
+    }
+    return map;
+}

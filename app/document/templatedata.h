@@ -1,0 +1,33 @@
+#ifndef TEMPLATEDATA_H
+#define TEMPLATEDATA_H
+
+#include <QList>
+#include <QPointF>
+#include <QPolygonF>
+#include <QSize>
+#include <QVariantList>
+#include <QVariantMap>
+
+class Element;
+class ElementListModel;
+class Fixture;
+class GenericDataProvider;
+struct ExporterParameter;
+
+// The tree of maps and lists an exporter's template sees: parameter values at project, body and
+// fixture level plus the geometry in export coordinates. Built anew for every publish from a
+// document that has an exporter; nothing is kept.
+
+QVariantMap buildTemplateData(const ElementListModel &document);
+QVariantMap buildBodyData(const Element &body);
+QVariantMap buildFixtureData(const Fixture &fixture);
+
+// Stored values win, whatever they are; otherwise each parameter's own default.
+void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
+                        const QList<ExporterParameter *> &parameters);
+
+QVariantMap pointToVariant(const QPointF &point);
+QVariantList polygonToVariant(const QPolygonF &polygon);
+QVariantMap sizeToVariant(const QSize &size);
+
+#endif

@@ -1,0 +1,6 @@
+#include "urlprovider.h"
+
+UrlProvider::UrlProvider(const QString &applicationName)
+    : GUrlProvider(applicationName)
+{
+}

@@ -1,0 +1,107 @@
+#ifndef TESTSUPPORTPUBLISH_H
+#define TESTSUPPORTPUBLISH_H
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "exporter.h"
+#include "fixturecircle.h"
+#include "fixturepolygon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPolygonF>
+#include <QString>
+
+#include <memory>
+
+// Exporter folders with a template of the test's own, and documents built in code.
+namespace publish {
+
+struct ExporterFolder
+{
+    QString name = QStringLiteral("tiny");
+    QString yAxis = QStringLiteral("up");
+    QString origin = QStringLiteral("<type>anchorpoint</type>");
+    QString engine = QStringLiteral("generic");
+    QString orientation; // empty: not given
+    bool multiFile = false;
+    QString parameters;  // <global>, <body>, <fixture>, <collision> groups
+    QString templateName = QStringLiteral("template.txt");
+    QByteArray templateText;
+};
+
+inline QString writeExporterFolder(const QString &parent, const ExporterFolder &spec)
+{
+    const QString folder = parent + QLatin1Char('/') + spec.name;
+    QDir().mkpath(folder);
+    QString xml = QStringLiteral(
+        "<exporter><name>%1</name><displayName>%1</displayName><template>%2</template>"
+        "<fileExtension>txt</fileExtension><multiFileMode>%3</multiFileMode>"
+        "<yAxisDirection>%4</yAxisDirection><physicsEngine>%5</physicsEngine>"
+        "<anchorPoint><enabled>true</enabled><relX>0.5</relX><relY>0.5</relY></anchorPoint>"
+        "<origin>%6</origin>")
+        .arg(spec.name, spec.templateName, spec.multiFile ? "true" : "false", spec.yAxis,
+             spec.engine, spec.origin);
+    if (!spec.orientation.isEmpty())
+        xml += QStringLiteral("<polygonOrientation>%1</polygonOrientation>").arg(spec.orientation);
+    xml += spec.parameters + QStringLiteral("</exporter>");
+    QFile definition(folder + QStringLiteral("/exporter.xml"));
+    if (definition.open(QIODevice::WriteOnly))
+        definition.write(xml.toUtf8());
+    if (!spec.templateText.isNull()) {
+        QFile templateFile(folder + QLatin1Char('/') + spec.templateName);
+        if (templateFile.open(QIODevice::WriteOnly))
+            templateFile.write(spec.templateText);
+    }
+    return folder;
+}
+
+inline std::unique_ptr<Exporter> loadExporter(const QString &parent, const ExporterFolder &spec)
+{
+    return Exporter::load(writeExporterFolder(parent, spec));
+}
+
+// A body of the given size with its anchor point in internal coordinates, appended as a row.
+inline Element *addBody(ElementListModel &document, const QString &name, const QSize &size,
+                        const QPointF &anchor)
+{
+    auto *body = new Element(&document);
+    body->setNameDirect(name);
+    body->setSizeDirect(size);
+    body->setAnchorPointAbs(anchor);
+    document.appendRow(body);
+    return body;
+}
+
+inline FixturePolygon *addPolygon(Element *body, const QPolygonF &points)
+{
+    auto *fixture = new FixturePolygon(body);
+    fixture->setPoints(points);
+    body->addFixture(fixture);
+    return fixture;
+}
+
+inline FixtureCircle *addCircle(Element *body, const QPointF &center, double radius)
+{
+    auto *fixture = new FixtureCircle(body);
+    fixture->setCircle(GCircle(center, radius));
+    body->addFixture(fixture);
+    return fixture;
+}
+
+// Twice the shoelace sum; positive for counter-clockwise vertices in a y-up frame.
+inline double doubleArea(const QVariantList &points)
+{
+    double sum = 0;
+    for (int i = 0; i < points.size(); ++i) {
+        const QVariantMap a = points.at(i).toMap();
+        const QVariantMap b = points.at((i + 1) % points.size()).toMap();
+        sum += a.value("x").toDouble() * b.value("y").toDouble()
+            - b.value("x").toDouble() * a.value("y").toDouble();
+    }
+    return sum;
+}
+
+} // namespace publish
+
+#endif

@@ -1,0 +1,244 @@
+#include "projectfilewriter.h"
+#include "testsupportpublish.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace publish;
+
+// The built program's console roads, run as a child process with a settings folder of its own:
+// usage text, settings reset and publishing a project file, with their exit codes.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void usage_data();
+    void usage();
+    void flushSettings_data();
+    void flushSettings();
+    void processCustomExporter();
+    void processBuiltInExporter();
+    void processErrors_data();
+    void processErrors();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    Result run(const QTemporaryDir &home, const QStringList &arguments) const;
+    static QString settingsPath(const QTemporaryDir &home);
+    static void setCustomExporterPath(const QTemporaryDir &home, const QString &path);
+    QString writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
+                         const QString &exportFileName) const;
+};
+
+namespace {
+
+const QString usageText = QStringLiteral(
+    "USAGE: Ostrel\n"
+    "   --flush-settings      - restore all settinhs to default\n"
+    "   --process <file.okr>  - process a .okr file\n"
+    "   --tracing             - verbose log output\n"
+    "\n");
+
+} // namespace
+
+TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("TOV_LOG_FILE");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OSTREL_BINARY), arguments);
+    Result result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString TestCommandLine::settingsPath(const QTemporaryDir &home)
+{
+    return home.path() + "/.config/" OSTREL_ORGANIZATION_NAME "/Ostrel.conf";
+}
+
+void TestCommandLine::setCustomExporterPath(const QTemporaryDir &home, const QString &path)
+{
+    QSettings settings(settingsPath(home), QSettings::IniFormat);
+    settings.setValue("customExporterPath", path);
+}
+
+QString TestCommandLine::writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
+                                      const QString &exportFileName) const
+{
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(exportFileName);
+    Element *body = addBody(document, "crate", QSize(100, 50), QPointF(50, 25));
+    addPolygon(body, QPolygonF({{40, 30}, {60, 30}, {60, 40}}));
+    addCircle(body, QPointF(50, 25), 12.5);
+    const QString path = folder + "/project.okr";
+    if (!ProjectFileWriter().write(path, &document))
+        return QString();
+    return path;
+}
+
+void TestCommandLine::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("tracing") << QStringList({"--tracing"});
+    QTest::newRow("process-last") << QStringList({"--tracing", "--process"});
+    QTest::newRow("unknown-word") << QStringList({"publish"});
+    QTest::newRow("gui-extended") << QStringList({"--guix"});
+    QTest::newRow("gui-capitals") << QStringList({"--GUI"});
+}
+
+void TestCommandLine::usage()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir home;
+    const Result result = run(home, arguments);
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.out, usageText);
+    QVERIFY2(!result.err.contains("ERROR"), qPrintable(result.err));
+}
+
+void TestCommandLine::flushSettings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("dashed") << QStringList({"--flush-settings"});
+    QTest::newRow("joined") << QStringList({"--tracing", "--flushsettings"});
+    QTest::newRow("before-process") << QStringList({"--process", "missing.okr", "--flush-settings"});
+}
+
+void TestCommandLine::flushSettings()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir home;
+    {
+        QSettings settings(settingsPath(home), QSettings::IniFormat);
+        settings.setValue("firstStart", false);
+        settings.setValue("firstStartDate", QDate(2024, 3, 1));
+        settings.setValue("statisticsUUID", "{1234}");
+        settings.setValue("trackingSession", "abc");
+        settings.setValue("customExporterPath", "/somewhere");
+        settings.setValue("recentFileList", QStringList({"a.okr"}));
+        settings.setValue("tracer/threshold", 12);
+    }
+
+    const Result result = run(home, arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QString());
+
+    QSettings settings(settingsPath(home), QSettings::IniFormat);
+    QStringList keys = settings.allKeys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"firstStart", "firstStartDate", "statisticsUUID"}));
+    QCOMPARE(settings.value("statisticsUUID").toString(), QString("{1234}"));
+    QCOMPARE(settings.value("firstStartDate").toDate(), QDate(2024, 3, 1));
+}
+
+void TestCommandLine::processCustomExporter()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "console";
+    spec.templateText = "{% for body in bodies %}{{ body.name }} {{ body.size.width }}x{{ body.size.height }}"
+                        "{% for f in body.fixtures %} {{ f.type }}{% endfor %}{% endfor %}\n";
+    const QString exporters = work.filePath("exporters");
+    const auto exporter = loadExporter(exporters, spec);
+    setCustomExporterPath(home, exporters);
+
+    const QString output = work.filePath("out/result.txt");
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(published.readAll()), QString("crate 100x50 POLYGON CIRCLE\n"));
+}
+
+void TestCommandLine::processBuiltInExporter()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json"));
+    const QString output = work.filePath("crate.json");
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--tracing", "--process", project});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.endsWith("   writing: " + output + "\n"));
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QVERIFY(published.readAll().contains("\"name\": \"crate\""));
+}
+
+void TestCommandLine::processErrors_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the file is not there
+    QTest::addColumn<bool>("ghostExporter");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown-exporter") << QByteArray() << true
+                                      << "File was created using unknown exporter ghost. Please install this exporter.";
+    QTest::newRow("bad-magic") << QByteArray("NOPE\0\0\0\5", 8) << false << "Unknown file format in ";
+    QTest::newRow("too-new") << QByteArray("VRAN\0\0\0\6", 8) << false
+                             << "Your Ostrel is to old to open\nthis file. Please update!";
+    QTest::newRow("missing-file") << QByteArray() << false << "Failed to open file ";
+}
+
+void TestCommandLine::processErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, ghostExporter);
+    QFETCH(QString, message);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QString project = work.filePath("project.okr");
+    if (ghostExporter) {
+        // Written with an exporter the child does not know.
+        ExporterFolder spec;
+        spec.name = "ghost";
+        spec.templateText = "x";
+        const auto exporter = loadExporter(work.filePath("elsewhere"), spec);
+        project = writeProject(work.path(), exporter, work.filePath("never.txt"));
+        QVERIFY(!project.isEmpty());
+    } else if (!content.isEmpty()) {
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.out, "Processing " + project + "\n");
+    QVERIFY2(result.err.startsWith("ERROR: " + message), qPrintable(result.err));
+    QVERIFY(result.err.endsWith("\n"));
+    QVERIFY(!QFile::exists(work.filePath("never.txt")));
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,254 @@
+#include "publisher.h"
+#include "testsupportpublish.h"
+
+#include "error.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace publish;
+
+// Publishing through real templates in exporter folders of the test's own: what the template
+// sees, how single and multi-file output is written, and every failure.
+class TestPublisher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void templateSeesEveryKey();
+    void singleFileUnchanged();
+    void multiFileSplit_data();
+    void multiFileSplit();
+    void multiFileThroughTemplate();
+    void unsafeMarkerNames_data();
+    void unsafeMarkerNames();
+    void failures_data();
+    void failures();
+    void documentWithoutExporter();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(file.readAll());
+}
+
+// Every file below folder, relative path to content.
+QMap<QString, QString> filesBelow(const QString &folder)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readText(path));
+    }
+    return files;
+}
+
+using FileMap = QMap<QString, QString>;
+
+} // namespace
+
+void TestPublisher::templateSeesEveryKey()
+{
+    ExporterFolder spec;
+    spec.name = "keys";
+    spec.yAxis = "down";
+    spec.engine = "box2d";
+    spec.parameters =
+        "<global><parameter><name>ratio</name><type>float</type><default>32</default></parameter></global>"
+        "<body><parameter><name>kind</name><type>string</type><default>dynamic</default></parameter></body>"
+        "<fixture><parameter><name>density</name><type>float</type><default>1.5</default></parameter></fixture>"
+        "<collision><parameter><name>bits</name><type>bitfield</type><size>2</size></parameter></collision>";
+    spec.templateText =
+        "ratio={{ global.ratio }} bits={% for b in global.bits %}{{ b }},{% endfor %}\n"
+        "{% for body in bodies %}body {{ body.name }} {{ body.kind }} {{ body.size.width }}x{{ body.size.height }}"
+        " abs={{ body.anchorPointAbs.x }},{{ body.anchorPointAbs.y }}"
+        " rel={{ body.anchorPointRel.x }},{{ body.anchorPointRel.y }}\n"
+        "{% for f in body.fixtures %}{{ f.type }} density={{ f.density }}"
+        "{% if f.isCircle %} center={{ f.center.x }},{{ f.center.y }} r={{ f.radius }}{% endif %}"
+        "{% if f.isPolygon %} pieces={{ f.polygons|length }} hull={% for p in f.hull %}({{ p.x }},{{ p.y }}){% endfor %}{% endif %}\n"
+        "{% endfor %}{% endfor %}"
+        "again={% for body in global.bodies %}{{ body.name }}{% endfor %}\n";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setValueDirect("bits", QStringList({"wall", "hero"}));
+    Element *body = addBody(document, "crate", QSize(100, 50), QPointF(50, 25));
+    body->setValueDirect("kind", "static");
+    addPolygon(body, QPolygonF({{40, 30}, {60, 30}, {60, 40}}));
+    FixtureCircle *circle = addCircle(body, QPointF(50, 25), 12.5);
+    circle->setValueDirect("density", 3);
+
+    const QString output = m_dir.filePath("keys.txt");
+    publishProject(output, document);
+    const QString expected =
+        "ratio=32 bits=wall,hero,\n"
+        "body crate static 100x50 abs=50,25 rel=0.5,0.5\n"
+        "POLYGON density=1.5 pieces=1 hull=(10,-15)(10,-5)(-10,-5)\n"
+        "CIRCLE density=3 center=0,0 r=12.5\n"
+        "again=crate\n";
+    QCOMPARE(readText(output), expected);
+}
+
+void TestPublisher::singleFileUnchanged()
+{
+    ExporterFolder spec;
+    spec.name = "single";
+    spec.templateText = "\n\n--- a.txt ---\nbodies {{ global.bodies|length }}\n\n\n";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QString output = m_dir.filePath("single/out.txt");
+    publishProject(output, document);
+    QCOMPARE(readText(output), QString("\n\n--- a.txt ---\nbodies 0\n\n\n"));
+}
+
+void TestPublisher::multiFileSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<FileMap>("files");
+
+    QTest::newRow("two-files") << "header\n--- a.txt ---\none\n\n--- b.txt ---\n\ntwo\n"
+                               << FileMap({{"a.txt", "one\n"}, {"b.txt", "two"}});
+    QTest::newRow("no-final-break") << "--- a.txt ---\none\ntwo"
+                                    << FileMap({{"a.txt", "one\ntwo"}});
+    QTest::newRow("blank-runs") << "--- a.txt ---\n\n\n\none\n\ntwo\n\n\n\n"
+                                << FileMap({{"a.txt", "one\n\ntwo\n"}});
+    QTest::newRow("empty-files") << "--- a.txt ---\n--- b.txt ---\n"
+                                 << FileMap({{"a.txt", ""}, {"b.txt", ""}});
+    QTest::newRow("marker-last") << "--- a.txt ---\none\n--- b.txt ---"
+                                 << FileMap({{"a.txt", "one"}});
+    QTest::newRow("sub-folder") << "--- sub/a.txt ---\nx\n--- sub/../b.txt ---\ny\n"
+                                << FileMap({{"sub/a.txt", "x"}, {"b.txt", "y"}});
+    QTest::newRow("dashes-inside") << "--- a --- b ---\nx\n"
+                                   << FileMap({{"a --- b", "x"}});
+    QTest::newRow("not-markers") << "--- a.txt ---\n --- b.txt ---\n---b.txt ---\n--- c.txt---\n"
+                                 << FileMap({{"a.txt", " --- b.txt ---\n---b.txt ---\n--- c.txt---"}});
+    QTest::newRow("rewritten") << "--- a.txt ---\nfirst\n--- a.txt ---\nsecond\n"
+                               << FileMap({{"a.txt", "second"}});
+    QTest::newRow("no-marker") << "just text\n" << FileMap();
+}
+
+void TestPublisher::multiFileSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(FileMap, files);
+
+    const QString folder = m_dir.filePath(QString("split-%1").arg(QTest::currentDataTag()));
+    writeMultiFileOutput(folder, text);
+    QCOMPARE(filesBelow(folder), files);
+}
+
+void TestPublisher::multiFileThroughTemplate()
+{
+    ExporterFolder spec;
+    spec.name = "multi";
+    spec.multiFile = true;
+    spec.templateText = "ignored\n{% for body in bodies %}\n--- {{ body.name }}.txt ---\n"
+                        "w={{ body.size.width }}\n\n{% endfor %}\n";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "left", QSize(3, 3), QPointF());
+    addBody(document, "right", QSize(7, 7), QPointF());
+
+    const QString folder = m_dir.filePath("multi-out");
+    publishProject(folder, document);
+    QCOMPARE(filesBelow(folder), FileMap({{"left.txt", "w=3\n"}, {"right.txt", "w=7\n"}}));
+}
+
+void TestPublisher::unsafeMarkerNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << "../escaped.txt";
+    QTest::newRow("deep-parent") << "sub/../../escaped.txt";
+    QTest::newRow("only-dots") << "..";
+    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt");
+}
+
+void TestPublisher::unsafeMarkerNames()
+{
+    QFETCH(QString, name);
+
+    // A body name carries the "../" from an untrusted project into the marker.
+    ExporterFolder spec;
+    spec.name = QString("unsafe-%1").arg(QTest::currentDataTag());
+    spec.multiFile = true;
+    spec.templateText = "--- first.txt ---\nok\n{% autoescape off %}{% for body in bodies %}--- {{ body.name }} ---\n"
+                        "bad\n{% endfor %}{% endautoescape %}";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, name, QSize(1, 1), QPointF());
+
+    const QString parent = m_dir.filePath(QString("unsafe-out-%1").arg(QTest::currentDataTag()));
+    const QString folder = parent + "/out";
+    QVERIFY(QDir().mkpath(folder));
+    try {
+        publishProject(folder, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + name + ": "),
+                 qPrintable(error.text()));
+    }
+    QVERIFY(filesBelow(parent).isEmpty());
+    QVERIFY(!QFile::exists(m_dir.filePath("escaped.txt")));
+}
+
+void TestPublisher::failures_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing-template") << QByteArray() << "";
+    QTest::newRow("parse-error") << QByteArray("{% for body in bodies %}never closed") << "";
+    QTest::newRow("unknown-tag") << QByteArray("{% frobnicate %}") << "";
+    QTest::newRow("render-error") << QByteArray("before {% include \"absent.txt\" %} after") << "absent.txt";
+}
+
+void TestPublisher::failures()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, reason);
+
+    ExporterFolder spec;
+    spec.name = QString("failing-%1").arg(QTest::currentDataTag());
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "body", QSize(1, 1), QPointF());
+
+    const QString output = m_dir.filePath(QString("failing-out-%1/out.txt").arg(QTest::currentDataTag()));
+    try {
+        publishProject(output, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        const QString prefix = "Failed to write " + output + ": ";
+        QVERIFY2(error.text().startsWith(prefix), qPrintable(error.text()));
+        QVERIFY2(error.text().size() > prefix.size(), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
+    }
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::documentWithoutExporter()
+{
+    ElementListModel document;
+    const QString output = m_dir.filePath("none/out.txt");
+    QVERIFY_THROWS_EXCEPTION(Error, publishProject(output, document));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+QTEST_MAIN(TestPublisher)
+#include "tst_publisher.moc"

@@ -1,0 +1,325 @@
+#include "templatedata.h"
+#include "testsupportpublish.h"
+
+#include "exporterparameter.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace publish;
+
+// The data a template receives: parameter values with their defaults, fixed keys over
+// parameters of the same name, and geometry in the exporter's coordinates.
+class TestTemplateData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyDocument();
+    void parameterValues();
+    void coordinates_data();
+    void coordinates();
+    void orientation_data();
+    void orientation();
+    void circle();
+    void convexPieces();
+    void variantHelpers();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+const QString parameterGroups = QStringLiteral(
+    "<global>"
+    "<parameter><name>scale</name><type>float</type><default>2.5</default></parameter>"
+    "<parameter><name>bits</name><type>string</type><default>global</default></parameter>"
+    "</global>"
+    "<body>"
+    "<parameter><name>kind</name><type>string</type><default>dynamic</default></parameter>"
+    "<parameter><name>name</name><type>string</type><default>shadowed</default></parameter>"
+    "<parameter><name>bodyBits</name><type>bitfield</type><size>4</size></parameter>"
+    "</body>"
+    "<fixture>"
+    "<parameter><name>density</name><type>float</type><default>1</default></parameter>"
+    "<parameter><name>type</name><type>string</type><default>shadowed</default></parameter>"
+    "</fixture>"
+    "<collision>"
+    "<parameter><name>bits</name><type>bitfield</type><size>8</size></parameter>"
+    "<parameter><name>mask</name><type>uint16</type><bitfield>true</bitfield><default>7</default></parameter>"
+    "</collision>");
+
+QPointF toPoint(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    return QPointF(map.value("x").toDouble(), map.value("y").toDouble());
+}
+
+QList<QPointF> toPoints(const QVariant &value)
+{
+    QList<QPointF> points;
+    for (const QVariant &point : value.toList())
+        points << toPoint(point);
+    return points;
+}
+
+} // namespace
+
+void TestTemplateData::emptyDocument()
+{
+    ExporterFolder spec;
+    spec.name = "empty";
+    spec.parameters = parameterGroups;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QVariantMap data = buildTemplateData(document);
+    QCOMPARE(data.value("scale").toDouble(), 2.5);
+    // Bit-field parameters come after the globals and replace one of the same name; without
+    // stored bit names they carry their own (invalid) default.
+    QVERIFY(data.contains("bits"));
+    QVERIFY(!data.value("bits").isValid());
+    QVERIFY(data.contains("bodyBits"));
+    QVERIFY(data.value("bodies").toList().isEmpty());
+    QCOMPARE(data.size(), 4);
+
+    document.setValueDirect("bits", QStringList({"wall", "player"}));
+    QCOMPARE(buildTemplateData(document).value("bits").toStringList(), QStringList({"wall", "player"}));
+}
+
+void TestTemplateData::parameterValues()
+{
+    ExporterFolder spec;
+    spec.name = "params";
+    spec.parameters = parameterGroups;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setValueDirect("scale", 4.0);
+
+    Element *crate = addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    crate->setValueDirect("kind", "static");
+    FixturePolygon *stored = addPolygon(crate, QPolygonF({{0, 0}, {10, 0}, {10, 10}}));
+    stored->setValueDirect("density", 0.0); // equals no default, yet it is published
+    stored->setValueDirect("mask", 3);
+    addCircle(crate, QPointF(5, 5), 2);
+    addBody(document, "empty", QSize(4, 4), QPointF(2, 2));
+
+    const QVariantMap data = buildTemplateData(document);
+    QCOMPARE(data.value("scale").toDouble(), 4.0);
+    const QVariantList bodies = data.value("bodies").toList();
+    QCOMPARE(bodies.size(), 2);
+
+    const QVariantMap body = bodies.at(0).toMap();
+    QCOMPARE(body.value("name").toString(), QString("crate"));
+    QCOMPARE(body.value("kind").toString(), QString("static"));
+    QCOMPARE(body.value("size").toMap(), QVariantMap({{"width", 10}, {"height", 10}}));
+    QVERIFY(!body.value("bodyBits").isValid());
+    const QStringList bodyKeys = {"anchorPointAbs", "anchorPointRel", "bodyBits", "fixtures", "kind",
+                                  "name", "size"};
+    QCOMPARE(body.keys(), bodyKeys);
+
+    const QVariantList fixtures = body.value("fixtures").toList();
+    QCOMPARE(fixtures.size(), 2);
+    const QVariantMap polygon = fixtures.at(0).toMap();
+    QCOMPARE(polygon.value("density").toDouble(), 0.0);
+    QCOMPARE(polygon.value("mask").toInt(), 3);
+    QCOMPARE(polygon.value("type").toString(), QString("POLYGON"));
+    QCOMPARE(polygon.value("isPolygon").toBool(), true);
+    QCOMPARE(polygon.value("isCircle").toBool(), false);
+    const QStringList polygonKeys = {"bits", "density", "hull", "isCircle", "isPolygon", "mask",
+                                     "polygons", "type"};
+    QCOMPARE(polygon.keys(), polygonKeys);
+
+    const QVariantMap circle = fixtures.at(1).toMap();
+    QCOMPARE(circle.value("density").toDouble(), 1.0);
+    QCOMPARE(circle.value("mask").toInt(), 7);
+    QCOMPARE(circle.value("type").toString(), QString("CIRCLE"));
+    QCOMPARE(circle.value("isCircle").toBool(), true);
+    QCOMPARE(circle.value("isPolygon").toBool(), false);
+    const QStringList circleKeys = {"bits", "center", "density", "isCircle", "isPolygon", "mask",
+                                    "radius", "type"};
+    QCOMPARE(circle.keys(), circleKeys);
+
+    const QVariantMap empty = bodies.at(1).toMap();
+    QCOMPARE(empty.value("name").toString(), QString("empty"));
+    QCOMPARE(empty.value("kind").toString(), QString("dynamic"));
+    QVERIFY(empty.value("fixtures").toList().isEmpty());
+}
+
+void TestTemplateData::coordinates_data()
+{
+    QTest::addColumn<QString>("yAxis");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QPointF>("vertex");
+    QTest::addColumn<QPointF>("anchorAbs");
+    QTest::addColumn<QPointF>("anchorRel");
+    QTest::addColumn<QPointF>("center");
+
+    const QString anchor = "<type>anchorpoint</type>";
+    // Body 100 x 50, anchor point (50, 25), vertex (60, 40), circle centre (20, 10).
+    QTest::newRow("down-anchor") << "down" << anchor << QPointF(10, -15) << QPointF(50, 25)
+                                 << QPointF(0.5, 0.5) << QPointF(-30, 15);
+    QTest::newRow("up-anchor") << "up" << anchor << QPointF(10, 15) << QPointF(50, 25)
+                               << QPointF(0.5, 0.5) << QPointF(-30, -15);
+    QTest::newRow("down-fixed-top-left")
+        << "down" << "<type>fixed</type><relX>0</relX><relY>1</relY>" << QPointF(60, 10)
+        << QPointF(50, 25) << QPointF(0.5, 0.5) << QPointF(20, 40);
+    QTest::newRow("up-fixed-centre")
+        << "up" << "<type>fixed</type><relX>0.5</relX><relY>0.5</relY>" << QPointF(10, 15)
+        << QPointF(50, 25) << QPointF(0.5, 0.5) << QPointF(-30, -15);
+}
+
+void TestTemplateData::coordinates()
+{
+    QFETCH(QString, yAxis);
+    QFETCH(QString, origin);
+    QFETCH(QPointF, vertex);
+    QFETCH(QPointF, anchorAbs);
+    QFETCH(QPointF, anchorRel);
+    QFETCH(QPointF, center);
+
+    ExporterFolder spec;
+    spec.name = QString("coordinates-%1").arg(QTest::currentDataTag());
+    spec.yAxis = yAxis;
+    spec.origin = origin;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "body", QSize(100, 50), QPointF(50, 25));
+    addPolygon(body, QPolygonF({{60, 40}, {40, 40}, {50, 30}}));
+    addCircle(body, QPointF(20, 10), 12.5);
+
+    const QVariantMap data = buildBodyData(*body);
+    QCOMPARE(toPoint(data.value("anchorPointAbs")), anchorAbs);
+    QCOMPARE(toPoint(data.value("anchorPointRel")), anchorRel);
+
+    const QVariantList fixtures = data.value("fixtures").toList();
+    const QVariantMap polygon = fixtures.at(0).toMap();
+    const QList<QPointF> hull = toPoints(polygon.value("hull"));
+    QCOMPARE(hull.size(), 3);
+    QVERIFY2(hull.contains(vertex), qPrintable(QString("%1,%2").arg(hull.first().x()).arg(hull.first().y())));
+    const QVariantList pieces = polygon.value("polygons").toList();
+    QCOMPARE(pieces.size(), 1);
+    QVERIFY(toPoints(pieces.at(0)).contains(vertex));
+
+    const QVariantMap circle = fixtures.at(1).toMap();
+    QCOMPARE(toPoint(circle.value("center")), center);
+    QCOMPARE(circle.value("radius").toDouble(), 12.5);
+}
+
+void TestTemplateData::orientation_data()
+{
+    QTest::addColumn<QString>("yAxis");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<bool>("counterClockwise");
+
+    QTest::newRow("ccw-up") << "up" << "ccw" << true;
+    QTest::newRow("ccw-down") << "down" << "ccw" << true;
+    QTest::newRow("cw-up") << "up" << "cw" << false;
+    QTest::newRow("cw-down") << "down" << "cw" << false;
+    QTest::newRow("unset-up") << "up" << "" << false;
+    QTest::newRow("unset-down") << "down" << "" << false;
+}
+
+void TestTemplateData::orientation()
+{
+    QFETCH(QString, yAxis);
+    QFETCH(QString, orientation);
+    QFETCH(bool, counterClockwise);
+
+    ExporterFolder spec;
+    spec.name = QString("orientation-%1").arg(QTest::currentDataTag());
+    spec.yAxis = yAxis;
+    spec.orientation = orientation;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "body", QSize(40, 40), QPointF(20, 20));
+    // An L shape drawn clockwise and one drawn counter-clockwise.
+    const QPolygonF shape({{0, 0}, {0, 30}, {10, 30}, {10, 10}, {30, 10}, {30, 0}});
+    addPolygon(body, shape);
+    QPolygonF reversed(shape);
+    std::reverse(reversed.begin(), reversed.end());
+    addPolygon(body, reversed);
+
+    for (const QVariant &fixture : buildBodyData(*body).value("fixtures").toList()) {
+        const QVariantMap map = fixture.toMap();
+        QCOMPARE(doubleArea(map.value("hull").toList()) > 0, counterClockwise);
+        const QVariantList pieces = map.value("polygons").toList();
+        QVERIFY(pieces.size() >= 2);
+        for (const QVariant &piece : pieces)
+            QCOMPARE(doubleArea(piece.toList()) > 0, counterClockwise);
+    }
+}
+
+void TestTemplateData::circle()
+{
+    ExporterFolder spec;
+    spec.name = "circle";
+    spec.yAxis = "down";
+    spec.origin = "<type>fixed</type><relX>0.25</relX><relY>0</relY>";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "ball", QSize(80, 40), QPointF(0, 0));
+    addCircle(body, QPointF(30, 10), 12.5);
+
+    const QVariantMap circle = buildBodyData(*body).value("fixtures").toList().at(0).toMap();
+    QCOMPARE(circle.value("radius").toDouble(), 12.5);
+    // Origin (20, 0) internal is (20, 40) exported; the centre (30, 10) becomes (30, 30).
+    QCOMPARE(toPoint(circle.value("center")), QPointF(10, -10));
+    QVERIFY(!circle.contains("polygons"));
+    QVERIFY(!circle.contains("hull"));
+}
+
+void TestTemplateData::convexPieces()
+{
+    ExporterFolder spec;
+    spec.name = "pieces";
+    spec.engine = "box2d";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "comb", QSize(100, 100), QPointF(0, 0));
+    QPolygonF comb;
+    comb << QPointF(0, 0) << QPointF(100, 0);
+    for (int tooth = 4; tooth >= 0; --tooth)
+        comb << QPointF(tooth * 20 + 20, 100) << QPointF(tooth * 20 + 10, 100)
+             << QPointF(tooth * 20 + 10, 30) << QPointF(tooth * 20, 30);
+    addPolygon(body, comb);
+    addPolygon(body, QPolygonF({{0, 0}, {10, 10}})); // cannot be triangulated
+
+    const QVariantList fixtures = buildBodyData(*body).value("fixtures").toList();
+    const QVariantMap combData = fixtures.at(0).toMap();
+    QCOMPARE(combData.value("hull").toList().size(), comb.size());
+    const QVariantList pieces = combData.value("polygons").toList();
+    QVERIFY(pieces.size() >= 5);
+    double area = 0;
+    for (const QVariant &piece : pieces) {
+        QVERIFY(piece.toList().size() >= 3);
+        QVERIFY(piece.toList().size() <= 8);
+        area += doubleArea(piece.toList());
+    }
+    QVERIFY(qAbs(area - doubleArea(combData.value("hull").toList())) < 1e-3);
+
+    const QVariantMap line = fixtures.at(1).toMap();
+    QVERIFY(line.value("polygons").toList().isEmpty());
+    QCOMPARE(line.value("hull").toList().size(), 2);
+}
+
+void TestTemplateData::variantHelpers()
+{
+    QCOMPARE(pointToVariant(QPointF(0.1, -2.75)), QVariantMap({{"x", 0.1}, {"y", -2.75}}));
+    QCOMPARE(pointToVariant(QPointF(1, 2)).value("x").typeId(), QMetaType::Double);
+    QCOMPARE(sizeToVariant(QSize(3, 4)), QVariantMap({{"width", 3}, {"height", 4}}));
+    QCOMPARE(sizeToVariant(QSize(3, 4)).value("width").typeId(), QMetaType::Int);
+    const QVariantList list = polygonToVariant(QPolygonF({{1, 2}, {3, 4}}));
+    QCOMPARE(list, QVariantList({QVariantMap({{"x", 1.0}, {"y", 2.0}}), QVariantMap({{"x", 3.0}, {"y", 4.0}})}));
+    QVERIFY(polygonToVariant(QPolygonF()).isEmpty());
+}
+
+QTEST_MAIN(TestTemplateData)
+#include "tst_templatedata.moc"
