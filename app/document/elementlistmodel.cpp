@@ -1,0 +1,327 @@
+#include "elementlistmodel.h"
+
+#include "dragdrophelper.h"
+#include "element.h"
+#include "elementcloner.h"
+#include "exporter.h"
+#include "fixture.h"
+#include "projectvisitor.h"
+#include "undoaddelement.h"
+#include "undodeleteelement.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+
+namespace {
+
+const QString UriListFormat = QStringLiteral("text/uri-list");
+
+void splitName(const QString &name, QString &base, int &counter)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.*) \\((\\d+)\\)$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (match.hasMatch()) {
+        base = match.captured(1);
+        counter = match.captured(2).toInt();
+    } else {
+        base = name;
+        counter = 1;
+    }
+}
+
+// Files named directly or found below named folders whose file name matches a filter; hidden
+// files are skipped.
+QStringList expandFiles(const QStringList &paths, const QStringList &filters)
+{
+    QList<QRegularExpression> patterns;
+    for (const QString &filter : filters)
+        patterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(filter),
+                                           QRegularExpression::CaseInsensitiveOption));
+    const auto matches = [&patterns](const QString &fileName) {
+        for (const QRegularExpression &pattern : patterns) {
+            if (pattern.match(fileName).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    QStringList result;
+    for (const QString &path : paths) {
+        if (path.isEmpty())
+            continue;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            QStringList found;
+            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                if (matches(QFileInfo(file).fileName()))
+                    found.append(QDir::cleanPath(file));
+            }
+            found.sort();
+            result += found;
+        } else if (matches(info.fileName())) {
+            result.append(QDir::cleanPath(path));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+ElementListModel::ElementListModel()
+{
+    setHorizontalHeaderLabels(QStringList() << QStringLiteral("Bodies"));
+}
+
+ElementListModel::~ElementListModel()
+{
+    // Commands hold plain pointers into the document, so they go first.
+    m_undoStack.clear();
+    freeUnreachable();
+}
+
+QStringList ElementListModel::mimeTypes() const
+{
+    return QStringList() << UriListFormat;
+}
+
+bool ElementListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int, int column,
+                                    const QModelIndex &)
+{
+    if (action == Qt::IgnoreAction)
+        return true;
+    if (column > 0)
+        return false;
+    if (!data || !data->hasFormat(UriListFormat))
+        return false;
+    const QStringList files = expandFiles(DragDropHelper::filesFromMimeData(data),
+                                                     QStringList() << QStringLiteral("*.png")
+                                                                   << QStringLiteral("*.jpg")
+                                                                   << QStringLiteral("*.bmp"));
+    for (const QString &file : files)
+        addSpriteFromFile(file);
+    return true;
+}
+
+Qt::DropActions ElementListModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+Qt::ItemFlags ElementListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+}
+
+QStringList ElementListModel::stringListValue(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return QStringList();
+    return stored.toStringList();
+}
+
+void ElementListModel::setStringListValue(const QString &key, const QStringList &list)
+{
+    setValue(key, list);
+}
+
+void ElementListModel::notifyChanged()
+{
+    emit globalValueChanged();
+}
+
+void ElementListModel::pushCommand(QUndoCommand *command)
+{
+    m_modified = true;
+    m_undoStack.push(command);
+    freeUnreachable();
+}
+
+QVariant ElementListModel::defaultValue(const QString &key) const
+{
+    return m_exporter ? m_exporter->globalParameterDefault(key) : QVariant();
+}
+
+QString ElementListModel::exporterName() const
+{
+    return m_exporter ? m_exporter->name() : QString();
+}
+
+QString ElementListModel::exporterDisplayName() const
+{
+    return m_exporter ? m_exporter->displayName() : QString();
+}
+
+QString ElementListModel::exportFileName() const
+{
+    return value(QStringLiteral("exportFileName")).toString();
+}
+
+void ElementListModel::setExportFileName(const QString &path)
+{
+    setValue(QStringLiteral("exportFileName"), path);
+}
+
+QAction *ElementListModel::createUndoAction()
+{
+    QAction *action = m_undoStack.createUndoAction(this, QString());
+    action->setShortcut(QKeySequence::Undo);
+    return action;
+}
+
+QAction *ElementListModel::createRedoAction()
+{
+    QAction *action = m_undoStack.createRedoAction(this, QString());
+    action->setShortcut(QKeySequence::Redo);
+    return action;
+}
+
+void ElementListModel::clearUndoStack()
+{
+    m_undoStack.clear();
+    freeUnreachable();
+}
+
+Element *ElementListModel::elementAt(int row) const
+{
+    QStandardItem *it = item(row, 0);
+    if (!it || it->type() != Element::Type)
+        return nullptr;
+    return static_cast<Element *>(it);
+}
+
+void ElementListModel::addSpriteFromFile(const QString &path)
+{
+    auto *element = new Element(this, uniqueName(QFileInfo(path).baseName()), path);
+    pushCommand(new UndoAddElement(QStringLiteral("Add file"), this, element));
+}
+
+void ElementListModel::addElement(const QString &text, Element *element)
+{
+    pushCommand(new UndoAddElement(text, this, element));
+}
+
+bool ElementListModel::cloneElement(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return false;
+    Element *source = elementAt(index.row());
+    if (!source)
+        return false;
+    ElementCloner cloner;
+    Element *copy = cloner.clone(source);
+    copy->setNameDirect(uniqueName(copy->name()));
+    copy->loadCurrentImage();
+    pushCommand(new UndoAddElement(QStringLiteral("clone body"), this, copy));
+    return true;
+}
+
+void ElementListModel::deleteElement(Element *element)
+{
+    pushCommand(new UndoDeleteElement(this, element));
+}
+
+void ElementListModel::takeElement(Element *element)
+{
+    const QModelIndex index = indexFromItem(element);
+    if (index.isValid())
+        takeRow(index.row());
+}
+
+void ElementListModel::appendRow(Element *element)
+{
+    QStandardItemModel::appendRow(element);
+}
+
+QString ElementListModel::uniqueName(const QString &candidate) const
+{
+    QString base;
+    int counter = 1;
+    splitName(candidate.trimmed(), base, counter);
+    for (int row = 0; row < rowCount(); ++row) {
+        const Element *element = elementAt(row);
+        if (!element)
+            continue;
+        QString otherBase;
+        int otherCounter = 1;
+        splitName(element->name(), otherBase, otherCounter);
+        if (otherBase == base && otherCounter + 1 > counter)
+            counter = otherCounter + 1;
+    }
+    if (counter < 2)
+        return base;
+    return QStringLiteral("%1 (%2)").arg(base).arg(counter);
+}
+
+void ElementListModel::elementChanged(Element *element)
+{
+    emit itemChanged(element);
+    emit redisplayElement(element);
+}
+
+void ElementListModel::accept(ProjectVisitor &visitor)
+{
+    visitor.visitModel(this);
+}
+
+void ElementListModel::holdElement(Element *element)
+{
+    ++m_elementHolds[element];
+    m_releasedElements.remove(element);
+}
+
+void ElementListModel::releaseElement(Element *element)
+{
+    auto it = m_elementHolds.find(element);
+    if (it == m_elementHolds.end())
+        return;
+    if (--it.value() <= 0) {
+        m_elementHolds.erase(it);
+        m_releasedElements.insert(element);
+    }
+}
+
+void ElementListModel::holdFixture(Fixture *fixture)
+{
+    ++m_fixtureHolds[fixture];
+    m_releasedFixtures.remove(fixture);
+}
+
+void ElementListModel::releaseFixture(Fixture *fixture)
+{
+    auto it = m_fixtureHolds.find(fixture);
+    if (it == m_fixtureHolds.end())
+        return;
+    if (--it.value() <= 0) {
+        m_fixtureHolds.erase(it);
+        m_releasedFixtures.insert(fixture);
+    }
+}
+
+// Runs after the stack has discarded commands, never inside a command's destructor, so bodies
+// are still alive while their fixtures are examined.
+void ElementListModel::freeUnreachable()
+{
+    const QSet<Fixture *> fixtures = std::exchange(m_releasedFixtures, {});
+    for (Fixture *fixture : fixtures) {
+        if (!fixture->element()->fixtures().contains(fixture))
+            delete fixture;
+    }
+    const QSet<Element *> elements = std::exchange(m_releasedElements, {});
+    for (Element *element : elements) {
+        if (element->model() == this && indexFromItem(element).isValid())
+            continue;
+        for (Fixture *fixture : element->fixtures()) {
+            m_fixtureHolds.remove(fixture);
+            m_releasedFixtures.remove(fixture);
+        }
+        delete element;
+    }
+}

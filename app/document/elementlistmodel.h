@@ -1,0 +1,94 @@
+#ifndef ELEMENTLISTMODEL_H
+#define ELEMENTLISTMODEL_H
+
+#include "genericdataprovider.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QUndoStack>
+
+class Element;
+class Exporter;
+class Fixture;
+class ProjectVisitor;
+class QAction;
+
+// The project document: its bodies as rows, its global values, the current exporter, the
+// modified flag and the undo history. Owned by the document window; it owns its rows, and frees
+// the bodies and fixtures that only discarded undo steps still referred to.
+class ElementListModel : public QStandardItemModel, public GenericDataProvider
+{
+    Q_OBJECT
+
+public:
+    ElementListModel();
+    ~ElementListModel() override;
+
+    QStringList mimeTypes() const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    virtual QStringList stringListValue(const QString &key) const;
+    virtual void setStringListValue(const QString &key, const QStringList &list);
+
+    void notifyChanged() override;
+    void pushCommand(QUndoCommand *command) override;
+    QVariant defaultValue(const QString &key) const override;
+
+    Exporter *exporter() const { return m_exporter; }
+    void setExporter(Exporter *exporter) { m_exporter = exporter; }
+    QString exporterName() const;
+    QString exporterDisplayName() const;
+    QString exportFileName() const;
+    void setExportFileName(const QString &path);
+    QString text() const { return m_text; }
+
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+    QAction *createUndoAction();
+    QAction *createRedoAction();
+    void clearUndoStack();
+    QUndoStack *undoStack() { return &m_undoStack; }
+
+    Element *elementAt(int row) const;
+    void addSpriteFromFile(const QString &path);
+    void addElement(const QString &text, Element *element);
+    bool cloneElement(const QModelIndex &index);
+    void deleteElement(Element *element);
+    void takeElement(Element *element);
+    QString uniqueName(const QString &candidate) const;
+    void elementChanged(Element *element);
+    void accept(ProjectVisitor &visitor);
+
+    using QStandardItemModel::appendRow;
+    void appendRow(Element *element);
+
+    // Undo steps that can bring a body or fixture back keep it alive through these; once nothing
+    // holds it and it is neither a row nor in a body's list, it is freed.
+    void holdElement(Element *element);
+    void releaseElement(Element *element);
+    void holdFixture(Fixture *fixture);
+    void releaseFixture(Fixture *fixture);
+
+signals:
+    void redisplayElement(Element *element);
+    void globalValueChanged();
+
+private:
+    void freeUnreachable();
+
+    QUndoStack m_undoStack;
+    QString m_text;
+    Exporter *m_exporter = nullptr;
+    bool m_modified = false;
+    QHash<Element *, int> m_elementHolds;
+    QHash<Fixture *, int> m_fixtureHolds;
+    QSet<Element *> m_releasedElements;
+    QSet<Fixture *> m_releasedFixtures;
+};
+
+#endif

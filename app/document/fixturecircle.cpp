@@ -1,0 +1,31 @@
+#include "fixturecircle.h"
+
+#include "element.h"
+#include "projectvisitor.h"
+#include "undocirclechange.h"
+
+FixtureCircle::FixtureCircle(Element *element)
+    : Fixture(element)
+{
+    setValueDirect(QStringLiteral("type"), QStringLiteral("CIRCLE"));
+}
+
+FixtureCircle::~FixtureCircle() = default;
+
+void FixtureCircle::accept(ProjectVisitor &visitor)
+{
+    visitor.visitCircle(this);
+}
+
+void FixtureCircle::changeCircle(const QString &text, const GCircle &circle)
+{
+    if (circle == m_circle)
+        return;
+    pushCommand(new UndoCircleChange(text, this, m_circle, circle));
+    setCircle(circle);
+}
+
+QPointF FixtureCircle::exportCenter() const
+{
+    return element()->toExportCoordinates(m_circle.center()) - exportAnchorPoint();
+}

@@ -1,0 +1,43 @@
+#include "fixturepolygon.h"
+
+#include "element.h"
+#include "exporter.h"
+#include "polygonhelpers.h"
+#include "projectvisitor.h"
+#include "undopolygonchange.h"
+
+FixturePolygon::FixturePolygon(Element *element)
+    : Fixture(element)
+{
+    setValueDirect(QStringLiteral("type"), QStringLiteral("POLYGON"));
+}
+
+FixturePolygon::~FixturePolygon() = default;
+
+void FixturePolygon::accept(ProjectVisitor &visitor)
+{
+    visitor.visitPolygon(this);
+}
+
+void FixturePolygon::changePoints(const QString &text, const QPolygonF &polygon)
+{
+    if (polygon == m_polygon)
+        return;
+    pushCommand(new UndoPolygonChange(text, this, m_polygon, polygon));
+    setPoints(polygon);
+}
+
+QPolygonF FixturePolygon::exportPolygon(const QPointF &anchor, const QPolygonF &polygon) const
+{
+    QPolygonF mapped;
+    mapped.reserve(polygon.size());
+    for (const QPointF &point : polygon)
+        mapped.append(element()->toExportCoordinates(point));
+    const Exporter *current = exporter();
+    if (current && current->polygonOrientation() == 2)
+        mapped = ensureCounterClockwise(mapped);
+    else
+        mapped = ensureClockwise(mapped);
+    mapped.translate(-anchor);
+    return mapped;
+}

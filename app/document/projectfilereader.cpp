@@ -1,0 +1,402 @@
+#include "projectfilereader.h"
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "error.h"
+#include "exporterregistry.h"
+#include "fixturecircle.h"
+#include "fixturepolygon.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+namespace {
+
+constexpr qint32 MagicTag = 0x5652414E;
+constexpr qint32 BodyTag = 0x424F4459;
+constexpr qint32 FixtureTag = 0x46495854;
+constexpr qint32 PolygonTag = 0x504F4C59;
+constexpr qint32 CircleTag = 0x43495243;
+constexpr int StreamVersion = 16;
+
+// Every body and fixture section starts with at least its version; a count of more sections
+// than could start in the remaining data is rejected before anything is built.
+constexpr qint64 MinBodySize = 4;
+constexpr qint64 MinFixtureSize = 4;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ProjectFileReader", text);
+}
+
+} // namespace
+
+ProjectFileReader::ProjectFileReader() = default;
+
+ProjectFileReader::~ProjectFileReader() = default;
+
+std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileName)
+{
+    m_fileName = fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(tr("Failed to open file %1").arg(fileName));
+    m_projectFolder = QFileInfo(fileName).absoluteDir();
+    m_stream.setDevice(&file);
+    m_stream.setVersion(StreamVersion);
+
+    auto document = std::make_unique<ElementListModel>();
+    m_document = document.get();
+    try {
+        readHeader();
+    } catch (const std::bad_alloc &) {
+        m_stream.setDevice(nullptr);
+        m_document = nullptr;
+        throw OutOfMemoryError();
+    } catch (...) {
+        m_stream.setDevice(nullptr);
+        m_document = nullptr;
+        throw;
+    }
+    m_stream.setDevice(nullptr);
+    m_document = nullptr;
+    document->clearUndoStack();
+    document->setModified(false);
+    return document;
+}
+
+bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    m_stream.setDevice(&buffer);
+    m_stream.setVersion(StreamVersion);
+    m_stream.resetStatus();
+    m_document = element->model();
+    bool ok = false;
+    try {
+        std::unique_ptr<Fixture> fixture = readFixture(element);
+        element->addFixture(fixture.release());
+        ok = true;
+    } catch (const Error &) {
+    } catch (const std::bad_alloc &) {
+    }
+    m_stream.setDevice(nullptr);
+    m_document = nullptr;
+    return ok;
+}
+
+int ProjectFileReader::readFileVersion()
+{
+    qint32 magic = 0;
+    m_stream >> magic;
+    if (magic != MagicTag)
+        return 0;
+    qint32 version = 0;
+    m_stream >> version;
+    return version;
+}
+
+void ProjectFileReader::readHeader()
+{
+    const quint32 version = quint32(readFileVersion());
+    if (version == 0)
+        throw Error(tr("Unknown file format in %1").arg(m_fileName));
+    if (version > 5)
+        throw Error(tr("Your Ostrel is to old to open\nthis file. Please update!"));
+    if (version >= 3)
+        m_stream.clearLegacyFormat();
+
+    switch (version) {
+    case 1:
+        readBodies();
+        break;
+    case 2:
+        readBodies();
+        m_document->setValue(QStringLiteral("filter_bitfield"), readStringList());
+        break;
+    case 3:
+        readExporter();
+        readGlobalValues();
+        m_document->setValue(QStringLiteral("filter_bitfield"), readStringList());
+        readBodies();
+        break;
+    default:
+        readExporter();
+        readGlobalValues();
+        readBodies();
+        break;
+    }
+}
+
+void ProjectFileReader::readExporter()
+{
+    const QString name = readString();
+    readString(); // the display name is looked up afresh
+    m_document->setExporter(ExporterRegistry::findByName(name));
+}
+
+void ProjectFileReader::readGlobalValues()
+{
+    QVariantHash values = readValueHash();
+    resolvePaths(QStringLiteral("exportFileName"), values);
+    m_document->setValues(values);
+}
+
+void ProjectFileReader::readBodies()
+{
+    const qint32 count = readCount(MinBodySize);
+    for (qint32 i = 0; i < count; ++i) {
+        std::unique_ptr<Element> body = readBody();
+        m_document->appendRow(body.release());
+    }
+}
+
+std::unique_ptr<Element> ProjectFileReader::readBody()
+{
+    const qint32 version = readSectionVersion(BodyTag);
+    auto body = std::make_unique<Element>(m_document);
+    switch (version) {
+    case 2:
+    case 3: {
+        const QString name = readString();
+        const QString imageFileName = readString();
+        QPointF anchor;
+        m_stream >> anchor;
+        QSize size;
+        QPointF unused;
+        if (version == 2)
+            m_stream >> unused;
+        else
+            m_stream >> size;
+        body->setName(name);
+        body->addImageFile(imageFileName);
+        if (version == 3)
+            body->setSize(size);
+        body->setAnchorPointAbs(anchor);
+        break;
+    }
+    case 4:
+        readBodyV4(body.get());
+        break;
+    case 5: {
+        QVariantHash values = readValueHash();
+        resolvePaths(QStringLiteral("imageFileNames"), values);
+        resolvePaths(QStringLiteral("currentImageName"), values);
+        body->setValues(values);
+        body->loadCurrentImage();
+        break;
+    }
+    default:
+        throw Error(tr("Can't read file: Body section version is %1").arg(version));
+    }
+
+    const qint32 fixtures = readCount(MinFixtureSize);
+    for (qint32 i = 0; i < fixtures; ++i) {
+        std::unique_ptr<Fixture> fixture = readFixture(body.get());
+        body->addFixture(fixture.release());
+    }
+    return body;
+}
+
+void ProjectFileReader::readBodyV4(Element *element)
+{
+    QVariantHash values = readValueHash();
+    const QString legacyKey = QStringLiteral("imageFileName");
+    QString imageFileName;
+    const bool hasImage = values.contains(legacyKey);
+    if (hasImage) {
+        resolvePaths(legacyKey, values);
+        imageFileName = values.take(legacyKey).toString();
+    }
+    element->setValues(values);
+    if (hasImage)
+        element->addImageFile(imageFileName);
+    element->loadCurrentImage();
+}
+
+std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
+{
+    const qint32 version = readSectionVersion(FixtureTag);
+    if (version < 1 || version > 4)
+        throw Error(tr("Can't read file: Fixture section version is %1").arg(version));
+
+    QChar kind;
+    m_stream >> kind;
+    if (version == 4) {
+        const QVariantHash values = readValueHash();
+        std::unique_ptr<Fixture> fixture;
+        if (kind == QLatin1Char('P')) {
+            auto polygon = std::make_unique<FixturePolygon>(element);
+            readPolygon(polygon.get());
+            fixture = std::move(polygon);
+        } else if (kind == QLatin1Char('C')) {
+            auto circle = std::make_unique<FixtureCircle>(element);
+            readCircle(circle.get());
+            fixture = std::move(circle);
+        } else {
+            throw Error(tr("Can't read file: Unknown fixture kind %1").arg(kind.unicode()));
+        }
+        fixture->setValues(values);
+        return fixture;
+    }
+
+    if (kind != QLatin1Char('P'))
+        throw Error(tr("Can't read file: Unknown fixture kind %1").arg(kind.unicode()));
+    auto polygon = std::make_unique<FixturePolygon>(element);
+    quint16 categoryBits = 0;
+    quint16 maskBits = 0;
+    qint16 groupIndex = 0;
+    m_stream >> categoryBits >> maskBits >> groupIndex;
+    // Stored directly: value commands pushed here would outlive a fixture dropped on a later
+    // read error, and loading clears the undo history anyway.
+    polygon->setValueDirect(QStringLiteral("filter_categoryBits"), int(categoryBits));
+    polygon->setValueDirect(QStringLiteral("filter_maskBits"), int(maskBits));
+    polygon->setValueDirect(QStringLiteral("filter_groupIndex"), int(groupIndex));
+    if (version >= 2) {
+        float density = 0;
+        float restitution = 0;
+        float friction = 0;
+        bool isSensor = false;
+        m_stream >> density >> restitution >> friction >> isSensor;
+        polygon->setValueDirect(QStringLiteral("density"), density);
+        polygon->setValueDirect(QStringLiteral("restitution"), restitution);
+        polygon->setValueDirect(QStringLiteral("friction"), friction);
+        polygon->setValueDirect(QStringLiteral("isSensor"), isSensor);
+    }
+    if (version == 3) {
+        qint32 callbackValue = 0;
+        m_stream >> callbackValue;
+        polygon->setValueDirect(QStringLiteral("cbValue"), int(callbackValue));
+    }
+    readPolygon(polygon.get());
+    return polygon;
+}
+
+void ProjectFileReader::readPolygon(FixturePolygon *polygon)
+{
+    const qint32 version = readSectionVersion(PolygonTag);
+    if (version != 1)
+        throw Error(tr("Can't read file: Polygon section version is %1").arg(version));
+    quint32 count = 0;
+    m_stream >> count;
+    checkFits(count, 16);
+    QPolygonF points;
+    points.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QPointF point;
+        m_stream >> point;
+        points.append(point);
+    }
+    polygon->setPoints(points);
+}
+
+void ProjectFileReader::readCircle(FixtureCircle *circle)
+{
+    const qint32 version = readSectionVersion(CircleTag);
+    if (version != 1)
+        throw Error(tr("Can't read file: Circle section version is %1").arg(version));
+    GCircle value;
+    m_stream >> value;
+    circle->setCircle(value);
+}
+
+void ProjectFileReader::resolvePaths(const QString &key, QVariantHash &values) const
+{
+    QVariant &value = values[key];
+    if (value.typeId() == QMetaType::QStringList) {
+        QStringList paths = value.toStringList();
+        for (QString &path : paths)
+            path = QDir::cleanPath(m_projectFolder.absoluteFilePath(path));
+        value = paths;
+    } else {
+        value = QDir::cleanPath(m_projectFolder.absoluteFilePath(value.toString()));
+    }
+}
+
+qint32 ProjectFileReader::readSectionVersion(qint32 tag)
+{
+    qint32 first = 0;
+    m_stream >> first;
+    if (first != tag)
+        return first;
+    qint32 version = 0;
+    m_stream >> version;
+    return version;
+}
+
+QVariantHash ProjectFileReader::readValueHash()
+{
+    const QDataStream::Status previous = m_stream.status();
+    m_stream.resetStatus();
+    QVariantHash values;
+    quint32 count = 0;
+    m_stream >> count;
+    for (quint32 i = 0; i < count && m_stream.status() == QDataStream::Ok; ++i) {
+        QString key;
+        QVariant value;
+        m_stream >> key;
+        m_stream >> value;
+        if (m_stream.status() == QDataStream::Ok)
+            values.insert(key, value);
+    }
+    if (m_stream.status() != QDataStream::Ok)
+        values.clear();
+    if (previous != QDataStream::Ok) {
+        m_stream.resetStatus();
+        m_stream.setStatus(previous);
+    }
+    return values;
+}
+
+QString ProjectFileReader::readString()
+{
+    QIODevice *device = m_stream.device();
+    const QByteArray lengthBytes = device->peek(4);
+    if (lengthBytes.size() == 4) {
+        const auto *p = reinterpret_cast<const uchar *>(lengthBytes.constData());
+        const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        if (length != 0xFFFFFFFFu && qint64(length) > device->bytesAvailable() - 4)
+            throwCorrupt();
+    }
+    QString text;
+    m_stream >> text;
+    return text;
+}
+
+QStringList ProjectFileReader::readStringList()
+{
+    quint32 count = 0;
+    m_stream >> count;
+    checkFits(count, 4);
+    QStringList list;
+    for (quint32 i = 0; i < count; ++i)
+        list.append(readString());
+    return list;
+}
+
+qint32 ProjectFileReader::readCount(qint64 minimumItemSize)
+{
+    qint32 count = 0;
+    m_stream >> count;
+    if (count > 0)
+        checkFits(count, minimumItemSize);
+    return count;
+}
+
+void ProjectFileReader::checkFits(qint64 count, qint64 itemSize)
+{
+    if (count * itemSize > m_stream.device()->bytesAvailable())
+        throwCorrupt();
+}
+
+void ProjectFileReader::throwCorrupt() const
+{
+    throw Error(tr("Unknown file format in %1").arg(m_fileName));
+}

@@ -1,0 +1,58 @@
+#ifndef PROJECTFILEREADER_H
+#define PROJECTFILEREADER_H
+
+#include "compatdatastream.h"
+
+#include <QDir>
+#include <QString>
+#include <QVariantHash>
+
+#include <memory>
+
+class Element;
+class ElementListModel;
+class Fixture;
+class FixtureCircle;
+class FixturePolygon;
+
+// Reads a project file (versions 1 to 5) into a new document, or one copied fixture section
+// into a body. Short-lived: one object serves one read.
+class ProjectFileReader
+{
+public:
+    ProjectFileReader();
+    ~ProjectFileReader();
+
+    // The new document belongs to the caller. Throws Error on every failure.
+    std::unique_ptr<ElementListModel> load(const QString &fileName);
+    // Appends the fixture of one FIXT section at the start of data; false when it cannot be read.
+    bool readFixtureFromData(Element *element, const QByteArray &data);
+
+    int readFileVersion();
+    void readHeader();
+    std::unique_ptr<Element> readBody();
+    void readBodyV4(Element *element);
+    std::unique_ptr<Fixture> readFixture(Element *element);
+    void readPolygon(FixturePolygon *polygon);
+    void readCircle(FixtureCircle *circle);
+    void resolvePaths(const QString &key, QVariantHash &values) const;
+
+private:
+    qint32 readSectionVersion(qint32 tag);
+    void readBodies();
+    void readExporter();
+    void readGlobalValues();
+    QVariantHash readValueHash();
+    QString readString();
+    QStringList readStringList();
+    qint32 readCount(qint64 minimumItemSize);
+    void checkFits(qint64 count, qint64 itemSize);
+    [[noreturn]] void throwCorrupt() const;
+
+    QDir m_projectFolder;
+    QString m_fileName;
+    CompatDataStream m_stream;
+    ElementListModel *m_document = nullptr;
+};
+
+#endif

@@ -1,0 +1,112 @@
+#include "projectfilewriter.h"
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "fixturecircle.h"
+#include "fixturepolygon.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr qint32 MagicTag = 0x5652414E;
+constexpr qint32 FileVersion = 5;
+constexpr qint32 BodyTag = 0x424F4459;
+constexpr qint32 BodyVersion = 5;
+constexpr qint32 FixtureTag = 0x46495854;
+constexpr qint32 FixtureVersion = 4;
+constexpr qint32 PolygonTag = 0x504F4C59;
+constexpr qint32 CircleTag = 0x43495243;
+constexpr qint32 ShapeVersion = 1;
+constexpr int StreamVersion = 16;
+
+} // namespace
+
+ProjectFileWriter::ProjectFileWriter() = default;
+
+ProjectFileWriter::~ProjectFileWriter() = default;
+
+bool ProjectFileWriter::write(const QString &fileName, ElementListModel *document)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    m_stream.setDevice(&file);
+    m_stream.setVersion(StreamVersion);
+    m_stream.resetStatus();
+    m_projectFolder = QFileInfo(fileName).absoluteDir();
+    document->accept(*this);
+    const bool written = m_stream.status() == QDataStream::Ok;
+    m_stream.setDevice(nullptr);
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    document->setModified(false);
+    return true;
+}
+
+void ProjectFileWriter::writeToData(QByteArray &data, Fixture *fixture)
+{
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    m_stream.setDevice(&buffer);
+    m_stream.setVersion(StreamVersion);
+    fixture->accept(*this);
+    m_stream.setDevice(nullptr);
+}
+
+void ProjectFileWriter::visitModel(ElementListModel *model)
+{
+    m_stream << MagicTag << FileVersion << model->exporterName() << model->exporterDisplayName();
+    QVariantHash values = model->values();
+    writeRelativePaths(QStringLiteral("exportFileName"), values);
+    m_stream << values;
+    m_stream << qint32(model->rowCount());
+    ProjectVisitorTraverse::visitModel(model);
+}
+
+void ProjectFileWriter::visitElement(Element *element)
+{
+    m_stream << BodyTag << BodyVersion;
+    QVariantHash values = element->values();
+    writeRelativePaths(QStringLiteral("imageFileNames"), values);
+    writeRelativePaths(QStringLiteral("currentImageName"), values);
+    m_stream << values;
+    m_stream << qint32(element->fixtures().size());
+    ProjectVisitorTraverse::visitElement(element);
+}
+
+void ProjectFileWriter::visitPolygon(FixturePolygon *polygon)
+{
+    writeFixtureHeader(polygon, QLatin1Char('P'));
+    m_stream << PolygonTag << ShapeVersion << polygon->points();
+}
+
+void ProjectFileWriter::visitCircle(FixtureCircle *circle)
+{
+    writeFixtureHeader(circle, QLatin1Char('C'));
+    m_stream << CircleTag << ShapeVersion << circle->circle();
+}
+
+void ProjectFileWriter::writeFixtureHeader(Fixture *fixture, QChar kind)
+{
+    m_stream << FixtureTag << FixtureVersion << kind << fixture->values();
+}
+
+void ProjectFileWriter::writeRelativePaths(const QString &key, QVariantHash &values) const
+{
+    QVariant &value = values[key];
+    if (value.typeId() == QMetaType::QStringList) {
+        QStringList paths = value.toStringList();
+        for (QString &path : paths)
+            path = m_projectFolder.relativeFilePath(path);
+        value = paths;
+    } else {
+        value = m_projectFolder.relativeFilePath(value.toString());
+    }
+}

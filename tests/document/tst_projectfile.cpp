@@ -1,0 +1,680 @@
+#include "element.h"
+#include "elementlistmodel.h"
+#include "error.h"
+#include "exporterregistry.h"
+#include "fixturecircle.h"
+#include "fixturepolygon.h"
+#include "projectfilereader.h"
+#include "projectfilewriter.h"
+#include "testsupportbodies.h"
+#include "testsupportbytes.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QUndoStack>
+
+using bytes::Builder;
+
+namespace {
+
+Builder fixtureV4Polygon(bool tagged, const QList<QPointF> &points)
+{
+    Builder b;
+    if (tagged)
+        b.tag("FIXT");
+    b.i32(4).chr('P').u32(1).str("density").vFloat(1.5);
+    if (tagged)
+        b.tag("POLY");
+    b.i32(1).polygon(points);
+    return b;
+}
+
+} // namespace
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void headerErrors_data();
+    void headerErrors();
+    void missingFile();
+    void fileVersions_data();
+    void fileVersions();
+    void bodyVersions_data();
+    void bodyVersions();
+    void bodyV4ResolvesLegacyImage();
+    void fixtureVersions_data();
+    void fixtureVersions();
+    void circleFixture();
+    void sectionErrors_data();
+    void sectionErrors();
+    void valueCompatibility();
+    void cutOffHashReadsEmpty();
+    void repeatedKeyKeepsLater();
+    void pathResolution();
+    void unknownExporter();
+    void aliasIsWrittenAsName();
+
+    void emptyDocumentBytes();
+    void roundTrip();
+    void failedWriteKeepsOldFileAndFlag();
+    void fixturePayload();
+    void hostileCounts_data();
+    void hostileCounts();
+    void robustness();
+
+private:
+    QString writeProject(const QByteArray &data, const QString &name = "project.okr");
+    std::unique_ptr<ElementListModel> load(const QByteArray &data);
+    static Builder header(int version);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_exporterDir;
+    Exporter *m_exporter = nullptr;
+};
+
+void TestProjectFile::initTestCase()
+{
+    bodies::ExporterSpec spec;
+    spec.aliases = "oldname";
+    spec.extraXml = "<body><parameter><name>bullet</name><type>bool</type><default>false</default></parameter></body>"
+                    "<fixture><parameter><name>density</name><type>float</type><default>1</default></parameter>"
+                    "</fixture>";
+    m_exporter = bodies::makeExporter(m_exporterDir, spec).release();
+    QVERIFY(m_exporter);
+    ExporterRegistry::instance().insert(m_exporter->name(), m_exporter);
+    // Without aliases an exporter answers the empty name, which a document without exporter stores.
+    bodies::ExporterSpec plain;
+    plain.name = "plain";
+    Exporter *plainExporter = bodies::makeExporter(m_exporterDir, plain).release();
+    QVERIFY(plainExporter);
+    ExporterRegistry::instance().insert(plainExporter->name(), plainExporter);
+}
+
+void TestProjectFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+QString TestProjectFile::writeProject(const QByteArray &data, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(data);
+    return path;
+}
+
+std::unique_ptr<ElementListModel> TestProjectFile::load(const QByteArray &data)
+{
+    ProjectFileReader reader;
+    return reader.load(writeProject(data));
+}
+
+Builder TestProjectFile::header(int version)
+{
+    Builder b;
+    b.tag("VRAN").i32(version);
+    return b;
+}
+
+void TestProjectFile::headerErrors_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("unknownFormat");
+    QTest::newRow("no-magic") << Builder().tag("VRAM").i32(5).u32(0).data() << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("version-0") << header(0).data() << true;
+    QTest::newRow("version-6") << header(6).data() << false;
+    QTest::newRow("version-minus-1") << header(-1).data() << false;
+}
+
+void TestProjectFile::headerErrors()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, unknownFormat);
+    const QString path = writeProject(data);
+    try {
+        ProjectFileReader reader;
+        reader.load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        if (unknownFormat)
+            QCOMPARE(error.text(), QString("Unknown file format in %1").arg(path));
+        else
+            QCOMPARE(error.text(), QString("Your Ostrel is to old to open\nthis file. Please update!"));
+    }
+}
+
+void TestProjectFile::missingFile()
+{
+    const QString path = m_dir->filePath("absent.okr");
+    try {
+        ProjectFileReader().load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), QString("Failed to open file %1").arg(path));
+        QVERIFY(error.file().isEmpty());
+    }
+}
+
+void TestProjectFile::fileVersions_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("hasExporter");
+    QTest::addColumn<QStringList>("bitNames");
+
+    Builder body;
+    body.tag("BODY").i32(3).str("hero").str("/img/hero.png").point(1, 2).size(10, 20).i32(0);
+    const QStringList bits({"wall", "floor"});
+
+    QTest::newRow("v1") << header(1).i32(1).raw(body).data() << false << QStringList();
+    QTest::newRow("v2") << header(2).i32(1).raw(body).strList(bits).data() << false << bits;
+    QTest::newRow("v3") << header(3)
+                               .str("testexporter").str("ignored")
+                               .u32(2).str("exportFileName").vString("out/data.json")
+                               .str("filter_bitfield").vStringList({"lost"})
+                               .strList(bits).i32(1).raw(body).data()
+                        << true << bits;
+    QTest::newRow("v4") << header(4)
+                               .str("testexporter").str("").u32(1).str("exportFileName").vString("out/data.json")
+                               .i32(1).raw(body).data()
+                        << true << QStringList();
+    QTest::newRow("v5") << header(5)
+                               .str("testexporter").str("").u32(1).str("exportFileName").vString("out/data.json")
+                               .i32(1).raw(body).data()
+                        << true << QStringList();
+}
+
+void TestProjectFile::fileVersions()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, hasExporter);
+    QFETCH(QStringList, bitNames);
+    auto model = load(data);
+    QCOMPARE(model->rowCount(), 1);
+    Element *body = model->elementAt(0);
+    QCOMPARE(body->name(), QString("hero"));
+    QCOMPARE(body->imageFileNames(), QStringList() << "/img/hero.png");
+    QCOMPARE(body->size(), QSize(10, 20));
+    QCOMPARE(body->anchorPointAbs(), QPointF(1, 2));
+    QCOMPARE(model->exporter(), hasExporter ? m_exporter : nullptr);
+    QCOMPARE(model->stringListValue("filter_bitfield"), bitNames);
+    if (hasExporter)
+        QCOMPARE(model->exportFileName(), m_dir->filePath("out/data.json"));
+    else
+        QVERIFY(!model->values().contains("exportFileName"));
+    QCOMPARE(model->undoStack()->count(), 0);
+    QVERIFY(!model->isModified());
+}
+
+void TestProjectFile::bodyVersions_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("images");
+
+    for (bool tagged : {true, false}) {
+        const char *suffix = tagged ? "tagged" : "untagged";
+        Builder v2;
+        if (tagged)
+            v2.tag("BODY");
+        v2.i32(2).str("hero").str("rel/hero.png").point(1, 2).point(99, 99).i32(0);
+        QTest::addRow("v2-%s", suffix) << v2.data() << QSize() << QStringList({"rel/hero.png"});
+
+        Builder v3;
+        if (tagged)
+            v3.tag("BODY");
+        v3.i32(3).str("hero").str("rel/hero.png").point(1, 2).size(7, 8).i32(0);
+        QTest::addRow("v3-%s", suffix) << v3.data() << QSize(7, 8) << QStringList({"rel/hero.png"});
+
+        Builder v5;
+        if (tagged)
+            v5.tag("BODY");
+        v5.i32(5).u32(4).str("name").vString("hero").str("anchorPointAbs").vPoint(1, 2)
+            .str("size").vSize(7, 8).str("imageFileNames").vStringList({"rel/hero.png", "../b.png"}).i32(0);
+        QTest::addRow("v5-%s", suffix) << v5.data() << QSize(7, 8)
+                                       << QStringList({"<dir>/rel/hero.png", "<up>/b.png"});
+    }
+}
+
+void TestProjectFile::bodyVersions()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, images);
+    auto model = load(header(1).i32(1).raw(body));
+    QCOMPARE(model->rowCount(), 1);
+    Element *element = model->elementAt(0);
+    QCOMPARE(element->name(), QString("hero"));
+    QCOMPARE(element->anchorPointAbs(), QPointF(1, 2));
+    QCOMPARE(element->size(), size);
+    QStringList expected;
+    for (QString image : images)
+        expected << image.replace("<dir>", m_dir->path()).replace("<up>", QFileInfo(m_dir->path()).path());
+    QCOMPARE(element->imageFileNames(), expected);
+}
+
+void TestProjectFile::bodyV4ResolvesLegacyImage()
+{
+    QVERIFY(bodies::writeImage(m_dir->filePath("img/a.png").replace("img/a.png", "a.png"), 1, 1));
+    QDir(m_dir->path()).mkdir("img");
+    QVERIFY(bodies::writeImage(m_dir->filePath("img/a.png"), 12, 6));
+    auto model = load(header(1).i32(1).tag("BODY").i32(4)
+                          .u32(2).str("name").vString("a").str("imageFileName").vString("img/a.png").i32(0));
+    Element *body = model->elementAt(0);
+    QCOMPARE(body->imageFileNames(), QStringList() << m_dir->filePath("img/a.png"));
+    QVERIFY(!body->values().contains("imageFileName"));
+    QCOMPARE(body->currentImageName(), m_dir->filePath("img/a.png"));
+    QVERIFY(body->isImageLoaded());
+    QCOMPARE(body->size(), QSize(12, 6));
+    QCOMPARE(model->undoStack()->count(), 0);
+    QVERIFY(!model->isModified());
+}
+
+void TestProjectFile::fixtureVersions_data()
+{
+    QTest::addColumn<QByteArray>("fixture");
+    QTest::addColumn<QVariantHash>("values");
+    const QList<QPointF> points({QPointF(0, 0), QPointF(3, 0), QPointF(0, 4)});
+    for (bool tagged : {true, false}) {
+        const char *suffix = tagged ? "tagged" : "untagged";
+        auto poly = [&](Builder &b) -> Builder & {
+            if (tagged)
+                b.tag("POLY");
+            return b.i32(1).polygon(points);
+        };
+        Builder v1;
+        if (tagged)
+            v1.tag("FIXT");
+        v1.i32(1).chr('P').u16(0xFFFF).u16(0xFFFF).u16(0xFFFF);
+        poly(v1);
+        QVariantHash legacy({{"type", "POLYGON"}, {"filter_categoryBits", 65535}, {"filter_maskBits", 65535},
+                             {"filter_groupIndex", -1}});
+        QTest::addRow("v1-%s", suffix) << v1.data() << legacy;
+
+        Builder v2;
+        if (tagged)
+            v2.tag("FIXT");
+        v2.i32(2).chr('P').u16(1).u16(2).u16(0x8000).dbl(0.5).dbl(0.25).dbl(0.75).boolean(true);
+        poly(v2);
+        QVariantHash v2Values({{"type", "POLYGON"}, {"filter_categoryBits", 1}, {"filter_maskBits", 2},
+                               {"filter_groupIndex", -32768}, {"density", 0.5f}, {"restitution", 0.25f},
+                               {"friction", 0.75f}, {"isSensor", true}});
+        QTest::addRow("v2-%s", suffix) << v2.data() << v2Values;
+
+        Builder v3;
+        if (tagged)
+            v3.tag("FIXT");
+        v3.i32(3).chr('P').u16(1).u16(2).u16(3).dbl(0.5).dbl(0.25).dbl(0.75).boolean(false).i32(-7);
+        poly(v3);
+        QVariantHash v3Values({{"type", "POLYGON"}, {"filter_categoryBits", 1}, {"filter_maskBits", 2},
+                               {"filter_groupIndex", 3}, {"density", 0.5f}, {"restitution", 0.25f},
+                               {"friction", 0.75f}, {"isSensor", false}, {"cbValue", -7}});
+        QTest::addRow("v3-%s", suffix) << v3.data() << v3Values;
+
+        // Version 4 installs the stored values as they are: "type" comes only from the file.
+        QTest::addRow("v4-%s", suffix) << fixtureV4Polygon(tagged, points).data()
+                                       << QVariantHash({{"density", 1.5f}});
+    }
+}
+
+void TestProjectFile::fixtureVersions()
+{
+    QFETCH(QByteArray, fixture);
+    QFETCH(QVariantHash, values);
+    auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(0).i32(2).raw(fixture).raw(fixture));
+    Element *body = model->elementAt(0);
+    QCOMPARE(body->fixtures().size(), 2);
+    auto *polygon = dynamic_cast<FixturePolygon *>(body->fixtures().at(1));
+    QVERIFY(polygon);
+    QCOMPARE(polygon->points(), QPolygonF({QPointF(0, 0), QPointF(3, 0), QPointF(0, 4)}));
+    QCOMPARE(polygon->values(), values);
+    QCOMPARE(model->undoStack()->count(), 0);
+}
+
+void TestProjectFile::circleFixture()
+{
+    for (bool tagged : {true, false}) {
+        Builder circle;
+        circle.tag("FIXT").i32(4).chr('C').u32(1).str("type").vString("CIRCLE");
+        if (tagged)
+            circle.tag("CIRC");
+        circle.i32(1).point(5, 6).dbl(2.5);
+        auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(0).i32(1).raw(circle));
+        auto *fixture = dynamic_cast<FixtureCircle *>(model->elementAt(0)->fixtures().value(0));
+        QVERIFY(fixture);
+        QCOMPARE(fixture->circle(), GCircle(QPointF(5, 6), 2.5));
+        QCOMPARE(fixture->value("type").toString(), QString("CIRCLE"));
+    }
+}
+
+void TestProjectFile::sectionErrors_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("body-6") << Builder().tag("BODY").i32(6).data() << "Can't read file: Body section version is 6";
+    QTest::newRow("body-1") << Builder().i32(1).data() << "Can't read file: Body section version is 1";
+    QTest::newRow("body-0") << Builder().i32(0).data() << "Can't read file: Body section version is 0";
+    const Builder body = Builder().tag("BODY").i32(5).u32(0).i32(1);
+    QTest::newRow("fixture-5") << Builder(body).tag("FIXT").i32(5).chr('P').data()
+                               << "Can't read file: Fixture section version is 5";
+    QTest::newRow("fixture-0") << Builder(body).i32(0).data() << "Can't read file: Fixture section version is 0";
+    QTest::newRow("polygon-2") << Builder(body).tag("FIXT").i32(4).chr('P').u32(0).tag("POLY").i32(2).u32(0).data()
+                               << "Can't read file: Polygon section version is 2";
+    QTest::newRow("circle-2") << Builder(body).tag("FIXT").i32(4).chr('C').u32(0).tag("CIRC").i32(2).data()
+                              << "Can't read file: Circle section version is 2";
+    QTest::newRow("kind-X") << Builder(body).tag("FIXT").i32(4).chr('X').u32(0).i32(1).u32(0).data()
+                            << "Can't read file: Unknown fixture kind 88";
+    QTest::newRow("kind-C-v1") << Builder(body).tag("FIXT").i32(1).chr('C').u16(0).u16(0).u16(0).data()
+                               << "Can't read file: Unknown fixture kind 67";
+}
+
+void TestProjectFile::sectionErrors()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    try {
+        load(header(1).i32(1).raw(body));
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), message);
+    }
+}
+
+void TestProjectFile::valueCompatibility()
+{
+    auto model = load(header(4).str("testexporter").str("")
+                          .u32(4)
+                          .str("old").vQt4Float(1.5)
+                          .str("nothing").vInvalid().u32(0xFFFFFFFFu)
+                          .str("nothing2").vInvalid()
+                          .str("exportFileName").vString("x.json")
+                          .i32(0));
+    const QVariantHash values = model->values();
+    QCOMPARE(values.value("old").typeId(), int(QMetaType::Float));
+    QCOMPARE(values.value("old").toFloat(), 1.5f);
+    QVERIFY(values.contains("nothing"));
+    QVERIFY(!values.value("nothing").isValid());
+    QVERIFY(values.contains("nothing2"));
+    QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
+}
+
+void TestProjectFile::cutOffHashReadsEmpty()
+{
+    auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(3).str("name").vString("hero").str("size"));
+    QCOMPARE(model->rowCount(), 1);
+    const QVariantHash values = model->elementAt(0)->values();
+    QVERIFY(!values.contains("name"));
+    QVERIFY(!values.contains("size"));
+}
+
+void TestProjectFile::repeatedKeyKeepsLater()
+{
+    auto model = load(header(1).i32(1).tag("BODY").i32(5)
+                          .u32(2).str("name").vString("first").str("name").vString("second").i32(0));
+    QCOMPARE(model->elementAt(0)->name(), QString("second"));
+}
+
+void TestProjectFile::pathResolution()
+{
+    Builder data = header(5);
+    data.str("testexporter").str("").u32(0).i32(1)
+        .tag("BODY").i32(5).u32(2)
+        .str("imageFileNames").vStringList({"../img/a.png"})
+        .str("currentImageName").vString("../img/a.png").i32(0);
+    const QString path = writeProject(data, "p/q/project.okr");
+    auto model = ProjectFileReader().load(path);
+    const QString p = m_dir->filePath("p");
+    QCOMPARE(model->elementAt(0)->imageFileNames(), QStringList() << p + "/img/a.png");
+    QCOMPARE(model->elementAt(0)->currentImageName(), p + "/img/a.png");
+    QCOMPARE(model->exportFileName(), p + "/q");
+}
+
+void TestProjectFile::unknownExporter()
+{
+    try {
+        load(header(5).str("nosuch").str("").u32(0).i32(0));
+        QFAIL("no error");
+    } catch (const ErrorDoesNotExist &error) {
+        QCOMPARE(error.text(), QString("File was created using unknown exporter nosuch. Please install this exporter."));
+    }
+}
+
+void TestProjectFile::aliasIsWrittenAsName()
+{
+    auto model = load(header(5).str("oldname").str("").u32(0).i32(0));
+    QCOMPARE(model->exporter(), m_exporter);
+    const QString path = m_dir->filePath("again.okr");
+    QVERIFY(ProjectFileWriter().write(path, model.get()));
+    auto again = ProjectFileReader().load(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(Builder().str("testexporter").data()));
+}
+
+void TestProjectFile::emptyDocumentBytes()
+{
+    ElementListModel model;
+    model.setModified(true);
+    const QString path = m_dir->filePath("empty.okr");
+    QVERIFY(ProjectFileWriter().write(path, &model));
+    QVERIFY(!model.isModified());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected =
+        header(5).str(QString()).str(QString()).u32(1).str("exportFileName").vString(QString()).i32(0);
+    QCOMPARE(file.readAll().toHex(), expected.toHex());
+    auto read = ProjectFileReader().load(path);
+    QCOMPARE(read->rowCount(), 0);
+    QCOMPARE(read->exportFileName(), m_dir->path());
+}
+
+void TestProjectFile::roundTrip()
+{
+    QDir(m_dir->path()).mkpath("art");
+    const QString a = m_dir->filePath("art/a.png");
+    const QString b = m_dir->filePath("art/b.png");
+    QVERIFY(bodies::writeImage(a, 10, 10));
+    QVERIFY(bodies::writeImage(b, 20, 30));
+
+    ElementListModel model;
+    model.setExporter(m_exporter);
+    model.setValueDirect("exportFileName", m_dir->filePath("out/data.plist"));
+    model.setValueDirect("filter_bitfield", QStringList({"x", "y"}));
+    auto *first = new Element(&model, "first", a);
+    first->addImageFileDirect(b);
+    first->setValueDirect("bullet", true);
+    auto *polygon = new FixturePolygon(first);
+    polygon->setPoints(QPolygonF({QPointF(0.5, 1), QPointF(9, 1), QPointF(4, 8.25)}));
+    polygon->setValueDirect("density", 3.0f);
+    first->addFixture(polygon);
+    auto *circle = new FixtureCircle(first);
+    circle->setCircle(GCircle(QPointF(2, 3), 4));
+    first->addFixture(circle);
+    model.appendRow(first);
+    auto *second = new Element(&model, "second", b);
+    model.appendRow(second);
+    model.setModified(true);
+
+    const QString path = m_dir->filePath("sub/round.okr");
+    QDir().mkpath(m_dir->filePath("sub"));
+    QVERIFY(ProjectFileWriter().write(path, &model));
+    QVERIFY(!model.isModified());
+
+    auto read = ProjectFileReader().load(path);
+    QCOMPARE(read->exporter(), m_exporter);
+    QCOMPARE(read->values(), model.values());
+    QCOMPARE(read->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        Element *original = model.elementAt(row);
+        Element *copy = read->elementAt(row);
+        QCOMPARE(copy->values(), original->values());
+        QCOMPARE(copy->fixtures().size(), original->fixtures().size());
+        for (int i = 0; i < copy->fixtures().size(); ++i)
+            QCOMPARE(copy->fixtures().at(i)->values(), original->fixtures().at(i)->values());
+    }
+    Element *copy = read->elementAt(0);
+    QCOMPARE(copy->imageFileNames(), QStringList({a, b}));
+    QCOMPARE(copy->currentImageName(), a);
+    QVERIFY(copy->isImageLoaded());
+    QCOMPARE(dynamic_cast<FixturePolygon *>(copy->fixtures().at(0))->points(), polygon->points());
+    QCOMPARE(dynamic_cast<FixtureCircle *>(copy->fixtures().at(1))->circle(), circle->circle());
+
+    // The paths are stored relative to the file's folder.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.contains(Builder().str("../art/a.png").data()));
+    QVERIFY(stored.contains(Builder().str("../out/data.plist").data()));
+}
+
+void TestProjectFile::failedWriteKeepsOldFileAndFlag()
+{
+    ElementListModel model;
+    model.setModified(true);
+    // A folder where the file should be: it cannot be replaced.
+    const QString folder = m_dir->filePath("taken.okr");
+    QVERIFY(QDir().mkpath(folder + "/inner"));
+    QVERIFY(!ProjectFileWriter().write(folder, &model));
+    QVERIFY(model.isModified());
+    QVERIFY(QFileInfo(folder + "/inner").isDir());
+
+    const QString blocked = m_dir->filePath("file/under-a-file.okr");
+    writeProject("x", "file");
+    QVERIFY(!ProjectFileWriter().write(blocked, &model));
+    QVERIFY(model.isModified());
+}
+
+void TestProjectFile::fixturePayload()
+{
+    ElementListModel model;
+    auto *source = new Element(&model);
+    model.appendRow(source);
+    auto *polygon = new FixturePolygon(source);
+    QPolygonF many;
+    for (int i = 0; i < 20; ++i)
+        many << QPointF(i, i * 2);
+    polygon->setPoints(many);
+    polygon->setValueDirect("density", 2.0f);
+    auto *circle = new FixtureCircle(source);
+    circle->setCircle(GCircle(QPointF(1, 1), 9));
+
+    QByteArray payload;
+    ProjectFileWriter().writeToData(payload, polygon);
+    QCOMPARE(payload.left(8), Builder().tag("FIXT").i32(4).data());
+    const int longer = int(payload.size());
+    ProjectFileWriter().writeToData(payload, circle);
+    QCOMPARE(payload.size(), longer);
+
+    auto *target = new Element(&model);
+    model.appendRow(target);
+    QVERIFY(ProjectFileReader().readFixtureFromData(target, payload));
+    QCOMPARE(target->fixtures().size(), 1);
+    auto *pasted = dynamic_cast<FixtureCircle *>(target->fixtures().first());
+    QVERIFY(pasted);
+    QCOMPARE(pasted->circle(), circle->circle());
+    QCOMPARE(pasted->element(), target);
+    QCOMPARE(model.undoStack()->count(), 0);
+
+    QVERIFY(!ProjectFileReader().readFixtureFromData(target, "garbage bytes"));
+    QVERIFY(!ProjectFileReader().readFixtureFromData(target, payload.left(20)));
+    QCOMPARE(target->fixtures().size(), 1);
+    delete circle;
+}
+
+void TestProjectFile::hostileCounts_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const Builder body = Builder().tag("BODY").i32(5).u32(0);
+    QTest::newRow("bodies") << header(1).i32(0x7FFFFFFF).data();
+    QTest::newRow("body-cut-off") << header(1).i32(1).data();
+    QTest::newRow("fixtures") << header(1).i32(1).raw(body).i32(0x7FFFFFFF).data();
+    QTest::newRow("vertices") << header(1).i32(1).raw(body).i32(1).tag("FIXT").i32(4).chr('P').u32(0)
+                                     .tag("POLY").i32(1).u32(0xFFFFFFF0u).data();
+    QTest::newRow("string") << header(5).u32(0x7FFFFFF0u).data();
+    QTest::newRow("bit-names") << header(2).i32(0).u32(0xFFFFFFF0u).data();
+}
+
+void TestProjectFile::hostileCounts()
+{
+    QFETCH(QByteArray, data);
+    const QString path = writeProject(data);
+    try {
+        ProjectFileReader().load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), QString("Unknown file format in %1").arg(path));
+    }
+}
+
+// Every prefix of a valid file and thousands of random corruptions must read or fail with an
+// Error; a crash, a hang or an escaping allocation failure ends the test.
+void TestProjectFile::robustness()
+{
+    ElementListModel model;
+    model.setExporter(m_exporter);
+    model.setValueDirect("filter_bitfield", QStringList({"a", "b"}));
+    model.setValueDirect("nested", QVariantList({1, QVariantMap({{"k", 2.5}}), QStringList({"s"})}));
+    for (int b = 0; b < 3; ++b) {
+        auto *body = new Element(&model);
+        body->setValueDirect("name", QString("body%1").arg(b));
+        body->setValueDirect("imageFileNames", QStringList({m_dir->filePath("none.png")}));
+        body->setValueDirect("size", QSize(10, 10));
+        auto *polygon = new FixturePolygon(body);
+        polygon->setPoints(QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)}));
+        body->addFixture(polygon);
+        auto *circle = new FixtureCircle(body);
+        body->addFixture(circle);
+        model.appendRow(body);
+    }
+    const QString validPath = m_dir->filePath("valid.okr");
+    QVERIFY(ProjectFileWriter().write(validPath, &model));
+    QFile file(validPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray valid = file.readAll();
+    QCOMPARE(ProjectFileReader().load(validPath)->rowCount(), 3);
+
+    int failures = 0;
+    const auto attempt = [&](const QByteArray &data) {
+        try {
+            load(data);
+        } catch (const Error &) {
+            ++failures;
+        }
+    };
+    for (int length = 0; length < valid.size(); ++length)
+        attempt(valid.left(length));
+    QVERIFY(failures > 0);
+
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data = valid;
+        const int changes = 1 + int(random.bounded(4));
+        for (int c = 0; c < changes; ++c) {
+            const int at = int(random.bounded(int(data.size())));
+            switch (random.bounded(3)) {
+            case 0:
+                data[at] = char(random.bounded(256));
+                break;
+            case 1:
+                data[at] = char(0xFF);
+                break;
+            default:
+                data[at] = char(data[at] ^ (1 << random.bounded(8)));
+                break;
+            }
+        }
+        attempt(data);
+    }
+}
+
+QTEST_MAIN(TestProjectFile)
+#include "tst_projectfile.moc"
