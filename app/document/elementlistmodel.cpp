@@ -4,14 +4,13 @@
 #include "element.h"
 #include "elementcloner.h"
 #include "exporter.h"
+#include "filetools.h"
 #include "fixture.h"
 #include "projectvisitor.h"
 #include "undoaddelement.h"
 #include "undodeleteelement.h"
 
 #include <QAction>
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -31,43 +30,6 @@ void splitName(const QString &name, QString &base, int &counter)
         base = name;
         counter = 1;
     }
-}
-
-// Files named directly or found below named folders whose file name matches a filter; hidden
-// files are skipped.
-QStringList expandFiles(const QStringList &paths, const QStringList &filters)
-{
-    QList<QRegularExpression> patterns;
-    for (const QString &filter : filters)
-        patterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(filter),
-                                           QRegularExpression::CaseInsensitiveOption));
-    const auto matches = [&patterns](const QString &fileName) {
-        for (const QRegularExpression &pattern : patterns) {
-            if (pattern.match(fileName).hasMatch())
-                return true;
-        }
-        return false;
-    };
-    QStringList result;
-    for (const QString &path : paths) {
-        if (path.isEmpty())
-            continue;
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            QStringList found;
-            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                if (matches(QFileInfo(file).fileName()))
-                    found.append(QDir::cleanPath(file));
-            }
-            found.sort();
-            result += found;
-        } else if (matches(info.fileName())) {
-            result.append(QDir::cleanPath(path));
-        }
-    }
-    return result;
 }
 
 } // namespace
@@ -98,10 +60,10 @@ bool ElementListModel::dropMimeData(const QMimeData *data, Qt::DropAction action
         return false;
     if (!data || !data->hasFormat(UriListFormat))
         return false;
-    const QStringList files = expandFiles(DragDropHelper::filesFromMimeData(data),
-                                                     QStringList() << QStringLiteral("*.png")
-                                                                   << QStringLiteral("*.jpg")
-                                                                   << QStringLiteral("*.bmp"));
+    const QStringList files = FileTools::expandFiles(DragDropHelper::filesFromMimeData(data),
+                                                                QStringList() << QStringLiteral("*.png")
+                                                                              << QStringLiteral("*.jpg")
+                                                                              << QStringLiteral("*.bmp"));
     for (const QString &file : files)
         addSpriteFromFile(file);
     return true;

@@ -1,5 +1,7 @@
 #include "dragdrophelper.h"
 
+#include "filetools.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -10,6 +12,6 @@ QStringList DragDropHelper::filesFromMimeData(const QMimeData *data)
         return files;
     const QList<QUrl> urls = data->urls();
     for (const QUrl &url : urls)
-        files.append(url.toLocalFile().normalized(QString::NormalizationForm_C));
+        files.append(FileTools::normalizedPath(url.toLocalFile()));
     return files;
 }
