@@ -92,7 +92,8 @@ int MissingSpriteResolver::askUser()
 }
 
 // The missing list holds normalised paths, so entries are compared in that form too; an entry
-// written with backslashes or doubled slashes would otherwise be listed but never repaired.
+// written with backslashes or doubled slashes would otherwise be listed but never repaired. A file
+// that has come back while the dialog was open is left alone.
 bool MissingSpriteResolver::isMissing(const QString &entry) const
 {
     return !QFile::exists(entry) && m_missing.contains(normalisedPath(entry));
@@ -159,8 +160,6 @@ void MissingSpriteResolver::applyFoundFiles(ElementListModel *document)
                 continue;
             const QString replacement =
                 candidates.size() == 1 ? candidates.first() : bestMatch(missing, candidates);
-            if (replacement == entry)
-                continue;
             element->addImageFileDirect(replacement);
             if (element->currentImageName() == entry)
                 element->setCurrentImageNameDirect(replacement);
