@@ -2,6 +2,7 @@
 
 #include "glogserver.h"
 #include "logmessagehandler.h"
+#include "widgetresources.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -41,4 +42,5 @@ void prepareApplicationEnvironment()
         server->addIgnoredMessage(QStringLiteral("Failed to load libssl/libcrypto."));
     }
     qInstallMessageHandler(logMessageHandler);
+    initWidgetResources();
 }
