@@ -2,6 +2,21 @@
 
 #include "glogstream.h"
 
+namespace {
+
+// A comment may neither hold "--" nor end in "-"; a value's text could do either and would
+// leave the document unreadable.
+QString commentText(QString text)
+{
+    while (text.contains(QLatin1String("--")))
+        text.replace(QLatin1String("--"), QLatin1String("- -"));
+    if (text.endsWith(QLatin1Char('-')))
+        text += QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
 SimpleXmlWriter::SimpleXmlWriter(QByteArray *output, const QString &rootName,
                                  const Attributes &rootAttributes)
     : m_writer(output)
@@ -64,7 +79,7 @@ void SimpleXmlWriter::addElement(const QString &key, const QVariant &value)
     }
     m_writer.writeStartElement(key);
     m_writer.writeComment(QStringLiteral("unknown value type"));
-    m_writer.writeComment(value.toString());
+    m_writer.writeComment(commentText(value.toString()));
     m_writer.writeEndElement();
     G_WARN(Q_FUNC_INFO) << "can't serialize value for key" << key << " = " << value;
 }

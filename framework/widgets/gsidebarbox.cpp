@@ -23,6 +23,9 @@ GSideBarBox::GSideBarBox(const QString &title, QWidget *parent, int titleStyle)
 
 void GSideBarBox::setContent(QWidget *content)
 {
+    // Installing the current content again must not delete it first.
+    if (content == m_content)
+        return;
     if (m_content) {
         m_layout->removeWidget(m_content);
         delete m_content;

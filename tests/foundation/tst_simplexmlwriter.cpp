@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void values_data();
     void values();
     void unknownTypeBecomesComments();
+    void unknownValueTextKeepsDocumentWellFormed_data();
+    void unknownValueTextKeepsDocumentWellFormed();
     void closeTwice();
     void warnsOnlyForUnknownTypes();
 };
@@ -96,6 +99,32 @@ void TestSimpleXmlWriter::unknownTypeBecomesComments()
     QCOMPARE(out, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n"
                              "\t<ratio>\n\t\t<!--unknown value type-->\n\t\t<!--0.5-->\n\t</ratio>\n"
                              "\t<after>1</after>\n</r>\n"));
+}
+
+void TestSimpleXmlWriter::unknownValueTextKeepsDocumentWellFormed_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("comment");
+    QTest::newRow("double dash") << QVariant(QByteArray("a--b")) << QByteArray("<!--a- -b-->");
+    QTest::newRow("triple dash") << QVariant(QByteArray("a---b")) << QByteArray("<!--a- - -b-->");
+    QTest::newRow("trailing dash") << QVariant(QByteArray("end-")) << QByteArray("<!--end- -->");
+    QTest::newRow("negative number") << QVariant(-1.5) << QByteArray("<!---1.5-->");
+}
+
+void TestSimpleXmlWriter::unknownValueTextKeepsDocumentWellFormed()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, comment);
+    QByteArray out;
+    {
+        SimpleXmlWriter writer(&out, "r");
+        writer.addElement("v", value);
+    }
+    QVERIFY2(out.contains(comment), out.constData());
+    QXmlStreamReader reader(out);
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
 }
 
 void TestSimpleXmlWriter::closeTwice()

@@ -22,6 +22,7 @@ private slots:
     void styleAndPolicies();
     void logServerConfigured();
     void qtMessagesReachTheLog();
+    void frameworkResourcesRegistered();
 };
 
 void TestPrepareApplicationEnvironment::environmentVariables()
@@ -70,6 +71,11 @@ void TestPrepareApplicationEnvironment::qtMessagesReachTheLog()
     QCOMPARE(log.count(QLatin1Char('\n')), 1);
     QVERIFY2(log.startsWith(QLatin1String("WARN | ")), qPrintable(log));
     QVERIFY(log.endsWith(QLatin1String(" | kept warning \n")));
+}
+
+void TestPrepareApplicationEnvironment::frameworkResourcesRegistered()
+{
+    QVERIFY(QFile::exists(QStringLiteral(":/tov_icons/messagebox/critical.svg")));
 }
 
 int main(int argc, char *argv[])

@@ -155,6 +155,10 @@ void TestSideBar::setContentReplacesAtOnce()
     auto *layout = new QVBoxLayout;
     box.setContentLayout(layout);
     QCOMPARE(box.contentLayout(), layout);
+
+    box.setContent(panel);
+    QCOMPARE(box.content(), panel);
+    QCOMPARE(box.contentLayout(), layout);
 }
 
 void TestSideBar::plainBarStacksBoxesAndStretch()
