@@ -219,7 +219,7 @@ QString ElementListModel::uniqueName(const QString &candidate) const
     }
     if (counter < 2)
         return base;
-    return QStringLiteral("%1 (%2)").arg(base).arg(counter);
+    return QStringLiteral("%1 (%2)").arg(base, QString::number(counter));
 }
 
 void ElementListModel::elementChanged(Element *element)

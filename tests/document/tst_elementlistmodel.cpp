@@ -69,6 +69,7 @@ void TestElementListModel::uniqueName_data()
     QTest::newRow("greedy") << QStringList({"a (2) (3)"}) << "a (2) (1)" << "a (2) (4)";
     QTest::newRow("case-sensitive") << QStringList({"Tree"}) << "tree" << "tree";
     QTest::newRow("untrimmed-existing") << QStringList({"tree "}) << "tree" << "tree";
+    QTest::newRow("percent-in-name") << QStringList({"50%1"}) << "50%1" << "50%1 (2)";
 }
 
 void TestElementListModel::uniqueName()
