@@ -180,7 +180,11 @@ bool ElementListModel::cloneElement(const QModelIndex &index)
     ElementCloner cloner;
     Element *copy = cloner.clone(source);
     copy->setNameDirect(uniqueName(copy->name()));
+    // A copy without a current image picks its first one here; as an undo step of its own that
+    // choice would outlive the copy once the clone step is discarded and the copy freed.
+    copy->setUndoEnabled(false);
     copy->loadCurrentImage();
+    copy->setUndoEnabled(true);
     pushCommand(new UndoAddElement(QStringLiteral("clone body"), this, copy));
     return true;
 }
@@ -219,7 +223,7 @@ QString ElementListModel::uniqueName(const QString &candidate) const
     }
     if (counter < 2)
         return base;
-    return QStringLiteral("%1 (%2)").arg(base).arg(counter);
+    return QStringLiteral("%1 (%2)").arg(base, QString::number(counter));
 }
 
 void ElementListModel::elementChanged(Element *element)

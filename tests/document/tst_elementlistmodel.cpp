@@ -21,6 +21,7 @@ private slots:
     void uniqueName();
     void addingTheSameFileTwice();
     void cloneGetsNextCounter();
+    void cloneWithoutCurrentImageIsOneStep();
     void dropFolderAddsImagesOnly();
     void dropEdgeCases();
     void flags();
@@ -69,6 +70,7 @@ void TestElementListModel::uniqueName_data()
     QTest::newRow("greedy") << QStringList({"a (2) (3)"}) << "a (2) (1)" << "a (2) (4)";
     QTest::newRow("case-sensitive") << QStringList({"Tree"}) << "tree" << "tree";
     QTest::newRow("untrimmed-existing") << QStringList({"tree "}) << "tree" << "tree";
+    QTest::newRow("percent-in-name") << QStringList({"50%1"}) << "50%1" << "50%1 (2)";
 }
 
 void TestElementListModel::uniqueName()
@@ -108,6 +110,36 @@ void TestElementListModel::cloneGetsNextCounter()
     QCOMPARE(model.elementAt(2)->name(), QString("tree (3)"));
     QCOMPARE(model.undoStack()->text(0), QString("clone body"));
     QVERIFY(!model.cloneElement(QModelIndex()));
+}
+
+// Bodies of old files list images without a current one; the copy picks its first image without
+// an undo step of its own, which would outlive the copy once the clone step is discarded.
+void TestElementListModel::cloneWithoutCurrentImageIsOneStep()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tree.png");
+    QVERIFY(writeImage(path, 8, 4));
+    ElementListModel model;
+    Element *source = addBody(model, "tree");
+    source->addImageFileDirect(path);
+    Element *other = addBody(model, "rock");
+    QVERIFY(source->currentImageName().isNull());
+
+    QVERIFY(model.cloneElement(model.index(0, 0)));
+    QCOMPARE(model.undoStack()->count(), 1);
+    QCOMPARE(model.undoStack()->text(0), QString("clone body"));
+    Element *copy = model.elementAt(2);
+    QCOMPARE(copy->currentImageName(), path);
+    QVERIFY(copy->isImageLoaded());
+    QCOMPARE(copy->size(), QSize(8, 4));
+
+    // Undo the clone, discard it with a new step, then walk back through the whole history.
+    model.undoStack()->undo();
+    other->setName("stone");
+    while (model.undoStack()->canUndo())
+        model.undoStack()->undo();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(other->name(), QString("rock"));
 }
 
 void TestElementListModel::dropFolderAddsImagesOnly()
