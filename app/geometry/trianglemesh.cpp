@@ -152,10 +152,13 @@ bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QP
         values[4 * i] = 1.0f;
         values[4 * i + 1] = float(x[i]);
         values[4 * i + 2] = float(y[i]);
-        values[4 * i + 3] = float(x[i] * x[i] + y[i] * y[i]);
+        // Saturated coordinates reach 2^31 in magnitude: the sum of squares needs all 64 bits
+        // unsigned, and the orientation's products need more than 64.
+        values[4 * i + 3] = float(quint64(x[i] * x[i]) + quint64(y[i] * y[i]));
     }
     const double det = QMatrix4x4(values).determinant();
-    const double orient = double((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]));
+    const double orient = double(__int128(x[1] - x[0]) * (y[2] - y[0])
+                                 - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.
     return det * orient >= 0.0;
 }

@@ -19,6 +19,8 @@ private slots:
     void keepsCocircularDiagonal();
     void inCircleTruncates_data();
     void inCircleTruncates();
+    void inCircleSaturated_data();
+    void inCircleSaturated();
     void rejectsEdgeWithThreeTriangles();
     void repeatedTriangleStays();
     void flipCycleEnds();
@@ -135,6 +137,24 @@ void TestTriangleMesh::inCircleTruncates()
     QFETCH(QPointF, d);
     QFETCH(bool, stays);
     QCOMPARE(inCircleTest(QPointF(0, 0), b, c, d), stays);
+}
+
+void TestTriangleMesh::inCircleSaturated_data()
+{
+    QTest::addColumn<QPointF>("d");
+    QTest::addColumn<bool>("stays");
+
+    // Coordinates beyond the 32-bit range saturate; their squares and the orientation's products
+    // then no longer fit in 64-bit signed integers.
+    QTest::newRow("centre inside") << QPointF(0, 0) << false;
+    QTest::newRow("fourth corner") << QPointF(-3e9, 3e9) << true;
+}
+
+void TestTriangleMesh::inCircleSaturated()
+{
+    QFETCH(QPointF, d);
+    QFETCH(bool, stays);
+    QCOMPARE(inCircleTest(QPointF(-3e9, -3e9), QPointF(3e9, -3e9), QPointF(3e9, 3e9), d), stays);
 }
 
 void TestTriangleMesh::rejectsEdgeWithThreeTriangles()
