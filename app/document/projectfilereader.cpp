@@ -6,6 +6,7 @@
 #include "exporterregistry.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
+#include "projectfileformat.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,14 +15,9 @@
 
 #include <new>
 
-namespace {
+using namespace ProjectFileFormat;
 
-constexpr qint32 MagicTag = 0x5652414E;
-constexpr qint32 BodyTag = 0x424F4459;
-constexpr qint32 FixtureTag = 0x46495854;
-constexpr qint32 PolygonTag = 0x504F4C59;
-constexpr qint32 CircleTag = 0x43495243;
-constexpr int StreamVersion = 16;
+namespace {
 
 // Every body and fixture section starts with at least its version; a count of more sections
 // than could start in the remaining data is rejected before anything is built.

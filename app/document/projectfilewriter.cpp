@@ -4,25 +4,13 @@
 #include "elementlistmodel.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
+#include "projectfileformat.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
-
-constexpr qint32 MagicTag = 0x5652414E;
-constexpr qint32 FileVersion = 5;
-constexpr qint32 BodyTag = 0x424F4459;
-constexpr qint32 BodyVersion = 5;
-constexpr qint32 FixtureTag = 0x46495854;
-constexpr qint32 FixtureVersion = 4;
-constexpr qint32 PolygonTag = 0x504F4C59;
-constexpr qint32 CircleTag = 0x43495243;
-constexpr qint32 ShapeVersion = 1;
-constexpr int StreamVersion = 16;
-
-} // namespace
+using namespace ProjectFileFormat;
 
 ProjectFileWriter::ProjectFileWriter() = default;
 
