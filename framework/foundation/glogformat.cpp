@@ -17,6 +17,8 @@
 #include <QVector2D>
 #include <QVector3D>
 
+#include <initializer_list>
+
 namespace {
 
 QString quoted(const QString &text)
@@ -42,6 +44,38 @@ void begin(GLogStream &stream)
 void end(GLogStream &stream)
 {
     stream.space();
+}
+
+// Integers print plainly, reals through the record's stream formatting.
+void writeComponent(GLogStream &stream, int value)
+{
+    stream.writePart(QString::number(value));
+}
+
+template <typename T>
+void writeComponent(GLogStream &stream, T value)
+{
+    writeNumber(stream, value);
+}
+
+// "Name(a, b, ...)" for the small geometric value types.
+template <typename T>
+GLogStream writeTuple(GLogStream stream, const char *name, std::initializer_list<T> components)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QLatin1String(name) + QLatin1Char('('));
+    bool first = true;
+    for (T component : components) {
+        if (!first)
+            stream.writePart(QStringLiteral(", "));
+        writeComponent(stream, component);
+        first = false;
+    }
+    stream.writePart(QStringLiteral(")"));
+    end(stream);
+    return stream;
 }
 
 QString pointListText(const QList<QPoint> &points)
@@ -355,30 +389,12 @@ GLogStream operator<<(GLogStream stream, const QUrl &value)
 
 GLogStream operator<<(GLogStream stream, const QPoint &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QPoint("));
-    stream.writePart(QString::number(value.x()));
-    stream.writePart(QStringLiteral(", "));
-    stream.writePart(QString::number(value.y()));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<int>(stream, "QPoint", {value.x(), value.y()});
 }
 
 GLogStream operator<<(GLogStream stream, const QPointF &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QPointF("));
-    writeNumber(stream, value.x());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.y());
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<qreal>(stream, "QPointF", {value.x(), value.y()});
 }
 
 GLogStream operator<<(GLogStream stream, const QLine &value)
@@ -411,96 +427,32 @@ GLogStream operator<<(GLogStream stream, const QLineF &value)
 
 GLogStream operator<<(GLogStream stream, const QRect &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QRect("));
-    stream.writePart(QString::number(value.x()));
-    stream.writePart(QStringLiteral(", "));
-    stream.writePart(QString::number(value.y()));
-    stream.writePart(QStringLiteral(", "));
-    stream.writePart(QString::number(value.width()));
-    stream.writePart(QStringLiteral(", "));
-    stream.writePart(QString::number(value.height()));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<int>(stream, "QRect", {value.x(), value.y(), value.width(), value.height()});
 }
 
 GLogStream operator<<(GLogStream stream, const QRectF &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QRectF("));
-    writeNumber(stream, value.x());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.y());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.width());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.height());
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<qreal>(stream, "QRectF", {value.x(), value.y(), value.width(), value.height()});
 }
 
 GLogStream operator<<(GLogStream stream, const QSize &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QSize("));
-    stream.writePart(QString::number(value.width()));
-    stream.writePart(QStringLiteral(", "));
-    stream.writePart(QString::number(value.height()));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<int>(stream, "QSize", {value.width(), value.height()});
 }
 
 GLogStream operator<<(GLogStream stream, const QSizeF &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QSizeF("));
-    writeNumber(stream, value.width());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.height());
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<qreal>(stream, "QSizeF", {value.width(), value.height()});
 }
 
 GLogStream operator<<(GLogStream stream, const QVector2D &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QVector2D("));
-    writeNumber(stream, value.x());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.y());
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<float>(stream, "QVector2D", {value.x(), value.y()});
 }
 
 GLogStream operator<<(GLogStream stream, const QVector3D &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QVector3D("));
-    writeNumber(stream, value.x());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.y());
-    stream.writePart(QStringLiteral(", "));
-    writeNumber(stream, value.z());
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeTuple<float>(stream, "QVector3D", {value.x(), value.y(), value.z()});
 }
 
 GLogStream operator<<(GLogStream stream, const QList<QPoint> &value)
