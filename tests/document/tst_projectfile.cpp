@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <memory>
 #include <QUndoStack>
 
 using bytes::Builder;
@@ -558,13 +559,16 @@ void TestProjectFile::fixturePayload()
     ElementListModel model;
     auto *source = new Element(&model);
     model.appendRow(source);
-    auto *polygon = new FixturePolygon(source);
+    // Neither fixture is added to the body, so the test owns both.
+    std::unique_ptr<FixturePolygon> polygonOwner(new FixturePolygon(source));
+    FixturePolygon *polygon = polygonOwner.get();
     QPolygonF many;
     for (int i = 0; i < 20; ++i)
         many << QPointF(i, i * 2);
     polygon->setPoints(many);
     polygon->setValueDirect("density", 2.0f);
-    auto *circle = new FixtureCircle(source);
+    std::unique_ptr<FixtureCircle> circleOwner(new FixtureCircle(source));
+    FixtureCircle *circle = circleOwner.get();
     circle->setCircle(GCircle(QPointF(1, 1), 9));
 
     QByteArray payload;
@@ -587,7 +591,6 @@ void TestProjectFile::fixturePayload()
     QVERIFY(!ProjectFileReader().readFixtureFromData(target, "garbage bytes"));
     QVERIFY(!ProjectFileReader().readFixtureFromData(target, payload.left(20)));
     QCOMPARE(target->fixtures().size(), 1);
-    delete circle;
 }
 
 void TestProjectFile::hostileCounts_data()
