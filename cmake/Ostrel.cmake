@@ -25,18 +25,28 @@ function(ostrel_add_library target)
     endif()
 endfunction()
 
-# One Qt Test executable per tst_*.cpp of the calling folder. Each runs headless with its own
-# settings and home folder, so no test touches the real user's configuration.
+# One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
+# helpers. Each test runs headless with its own settings and home folder, so no test touches the
+# real user's configuration.
 function(ostrel_add_tests)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.h)
+    # Shared test helpers are compiled once per folder, not once per test.
+    file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.cpp)
+    set(support_target)
+    if(helper_sources)
+        get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+        set(support_target ostrel_testsupport_${folder})
+        add_library(${support_target} STATIC ${helper_sources})
+        target_link_libraries(${support_target} PUBLIC Qt6::Test ${ARG_LIBS})
+        target_include_directories(${support_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/tests/common)
+    endif()
     foreach(test_source ${tests})
         get_filename_component(name ${test_source} NAME_WE)
-        add_executable(${name} ${test_source} ${helpers})
+        add_executable(${name} ${test_source})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-        target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+        target_link_libraries(${name} PRIVATE Qt6::Test ${support_target} ${ARG_LIBS})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
         target_compile_definitions(${name} PRIVATE
             OSTREL_BINARY="$<TARGET_FILE_DIR:ostrel>/ostrel"
