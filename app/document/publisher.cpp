@@ -104,6 +104,9 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
 
 void writeMultiFileOutput(const QString &folder, const QString &text)
 {
+    // Without a folder every name would be joined to "/" and land at the filesystem root.
+    if (folder.isEmpty())
+        throw Error(tr("Failed to write %1: %2").arg(folder, tr("no output folder given")));
     const QStringList parts = text.split(QLatin1Char('\n'));
     checkMarkerNames(folder, parts);
 

@@ -1,5 +1,7 @@
 #include "exporter.h"
 #include "exporterparameter.h"
+#include "publisher.h"
+#include "testsupportpublish.h"
 
 #include <grantlee_templates.h>
 
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Renders each shipped template over data shaped like a real publish, so a template that a
@@ -19,6 +22,8 @@ class TestBuiltInExporters : public QObject
 private slots:
     void render_data();
     void render();
+    void publishedWinding_data();
+    void publishedWinding();
 };
 
 namespace {
@@ -192,6 +197,64 @@ void TestBuiltInExporters::render()
         }
     }
     QVERIFY(text.contains("12.5"));
+}
+
+void TestBuiltInExporters::publishedWinding_data()
+{
+    // Twice the shoelace sum of every published piece, in the file's own coordinates, has the
+    // sign the exporter's notes promise.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("positive");
+    QTest::newRow("box2d-json") << "box2d-json" << "out.json" << true;
+    QTest::newRow("chipmunk-json") << "chipmunk-json" << "out/bodies/1-crate.json" << false;
+    QTest::newRow("generic-json") << "generic-json" << "out.json" << false;
+    QTest::newRow("generic-xml") << "generic-xml" << "out.xml" << true;
+}
+
+void TestBuiltInExporters::publishedWinding()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(bool, positive);
+
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/") + folder);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = publish::addBody(document, "crate", QSize(40, 40), QPointF(20, 20));
+    publish::addPolygon(body, QPolygonF({{0, 0}, {0, 30}, {10, 30}, {10, 10}, {30, 10}, {30, 0}}));
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(exporter->multiFileMode() ? "out" : file);
+    publishProject(output, document);
+    QFile published(dir.filePath(file));
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    const QByteArray bytes = published.readAll();
+
+    QList<QVariantList> pieces;
+    if (file.endsWith(".json")) {
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        const QJsonObject bodyObject = root.contains("shapes") ? root
+            : root.value("bodies").toArray().at(0).toObject();
+        const QJsonObject fixture =
+            bodyObject.value(root.contains("shapes") ? "shapes" : "fixtures").toArray().at(0).toObject();
+        for (const QJsonValue piece : fixture.value("polygons").toArray())
+            pieces << piece.toArray().toVariantList();
+    } else {
+        QDomDocument xml;
+        QVERIFY(xml.setContent(bytes));
+        const QDomNodeList polygons = xml.elementsByTagName("polygon");
+        for (int i = 0; i < polygons.size(); ++i) {
+            QVariantList points;
+            for (QDomElement point = polygons.at(i).firstChildElement("point"); !point.isNull();
+                 point = point.nextSiblingElement("point"))
+                points << QVariantMap({{"x", point.attribute("x").toDouble()}, {"y", point.attribute("y").toDouble()}});
+            pieces << points;
+        }
+    }
+    QVERIFY(pieces.size() >= 2);
+    for (const QVariantList &piece : pieces)
+        QCOMPARE(publish::doubleArea(piece) > 0, positive);
 }
 
 QTEST_GUILESS_MAIN(TestBuiltInExporters)

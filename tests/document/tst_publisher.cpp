@@ -26,6 +26,7 @@ private slots:
     void failures_data();
     void failures();
     void documentWithoutExporter();
+    void multiFileWithoutFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -248,6 +249,29 @@ void TestPublisher::documentWithoutExporter()
     const QString output = m_dir.filePath("none/out.txt");
     QVERIFY_THROWS_EXCEPTION(Error, publishProject(output, document));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::multiFileWithoutFolder()
+{
+    ExporterFolder spec;
+    spec.name = "no-folder";
+    spec.multiFile = true;
+    spec.templateText = "--- ostrel-no-folder-check.txt ---\nx\n";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    // An empty folder must not turn the marker names into paths below the filesystem root.
+    const QString escaped = QStringLiteral("/ostrel-no-folder-check.txt");
+    QVERIFY(!QFile::exists(escaped));
+    try {
+        publishProject(QString(), document);
+        QFile::remove(escaped);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.text().startsWith("Failed to write : "), qPrintable(error.text()));
+    }
+    QVERIFY(!QFile::exists(escaped));
 }
 
 QTEST_MAIN(TestPublisher)
