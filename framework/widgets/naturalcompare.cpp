@@ -1,13 +1,14 @@
 #include "naturalcompare.h"
 
+// Accumulated unsigned: a run too long for 64 bits wraps instead of overflowing a signed value.
 qint64 parseDigitRun(const QString &text, int &position)
 {
-    qint64 value = 0;
+    quint64 value = 0;
     while (position < text.size() && text.at(position).isDigit()) {
-        value = value * 10 + text.at(position).digitValue();
+        value = value * 10u + quint64(text.at(position).digitValue());
         ++position;
     }
-    return value;
+    return qint64(value);
 }
 
 // Unsigned and wrapping, so an absurdly long run never overflows into undefined behaviour.

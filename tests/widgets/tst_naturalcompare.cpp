@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 class TestNaturalCompare : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,15 @@ void TestNaturalCompare::parseDigitRun()
     position = 8;
     QCOMPARE(::parseDigitRun(QStringLiteral("abc0042x"), position), qint64(0));
     QCOMPARE(position, 8);
+
+    // A run past the 64-bit range wraps like naturalCompare's runs, without signed overflow.
+    const QString longRun = QStringLiteral("18446744073709551617");
+    position = 0;
+    QCOMPARE(::parseDigitRun(longRun, position), qint64(1));
+    QCOMPARE(position, int(longRun.size()));
+    const QString aboveSignedRange = QStringLiteral("9223372036854775808");
+    position = 0;
+    QCOMPARE(::parseDigitRun(aboveSignedRange, position), std::numeric_limits<qint64>::min());
 }
 
 QTEST_GUILESS_MAIN(TestNaturalCompare)
