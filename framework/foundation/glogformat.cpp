@@ -46,6 +46,19 @@ void end(GLogStream &stream)
     stream.space();
 }
 
+// "Name(\"text\")" for the values that log as one quoted text.
+GLogStream writeQuoted(GLogStream stream, const char *name, const QString &text)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QLatin1String(name) + QLatin1Char('('));
+    stream.writePart(quoted(text));
+    stream.writePart(QStringLiteral(")"));
+    end(stream);
+    return stream;
+}
+
 // Integers print plainly, reals through the record's stream formatting.
 void writeComponent(GLogStream &stream, int value)
 {
@@ -341,50 +354,22 @@ GLogStream operator<<(GLogStream stream, const QVariantMap &value)
 
 GLogStream operator<<(GLogStream stream, const QDate &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QDate("));
-    stream.writePart(quoted(value.toString(QStringLiteral("yyyy-MM-dd"))));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeQuoted(stream, "QDate", value.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 GLogStream operator<<(GLogStream stream, const QDateTime &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QDateTime("));
-    stream.writePart(quoted(value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeQuoted(stream, "QDateTime", value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
 GLogStream operator<<(GLogStream stream, const QTime &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QTime("));
-    stream.writePart(quoted(value.toString(QStringLiteral("hh:mm:ss"))));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeQuoted(stream, "QTime", value.toString(QStringLiteral("hh:mm:ss")));
 }
 
 GLogStream operator<<(GLogStream stream, const QUrl &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QUrl("));
-    stream.writePart(quoted(value.toString()));
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeQuoted(stream, "QUrl", value.toString());
 }
 
 GLogStream operator<<(GLogStream stream, const QPoint &value)
