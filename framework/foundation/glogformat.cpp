@@ -59,6 +59,22 @@ GLogStream writeQuoted(GLogStream stream, const char *name, const QString &text)
     return stream;
 }
 
+// "Name(p1  -  p2)" for lines, each end written as a point.
+template <typename Line>
+GLogStream writeLine(GLogStream stream, const char *name, const Line &line)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QLatin1String(name) + QLatin1Char('('));
+    stream = stream << line.p1();
+    stream.writePart(QStringLiteral(" - "));
+    stream = stream << line.p2();
+    stream.writePart(QStringLiteral(")"));
+    end(stream);
+    return stream;
+}
+
 // Integers print plainly, reals through the record's stream formatting.
 void writeComponent(GLogStream &stream, int value)
 {
@@ -384,30 +400,12 @@ GLogStream operator<<(GLogStream stream, const QPointF &value)
 
 GLogStream operator<<(GLogStream stream, const QLine &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QLine("));
-    stream = stream << value.p1();
-    stream.writePart(QStringLiteral(" - "));
-    stream = stream << value.p2();
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeLine(stream, "QLine", value);
 }
 
 GLogStream operator<<(GLogStream stream, const QLineF &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QLineF("));
-    stream = stream << value.p1();
-    stream.writePart(QStringLiteral(" - "));
-    stream = stream << value.p2();
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeLine(stream, "QLineF", value);
 }
 
 GLogStream operator<<(GLogStream stream, const QRect &value)
