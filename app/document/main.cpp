@@ -57,7 +57,7 @@ int runConsole(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     prepareApplicationEnvironment();
-    DependencyRegistry::instance()->registerConstructor<GUrlProvider, UrlProvider, QString>(
+    DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
 
     if (!wantsGraphicalMode(argc, argv))
