@@ -8,6 +8,7 @@
 #include "projectfilewriter.h"
 #include "testsupportbodies.h"
 #include "testsupportbytes.h"
+#include "unprivileged.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -64,6 +65,7 @@ private slots:
     void emptyDocumentBytes();
     void roundTrip();
     void failedWriteKeepsOldFileAndFlag();
+    void writableProjectInReadOnlyFolder();
     void fixturePayload();
     void hostileCounts_data();
     void hostileCounts();
@@ -552,6 +554,30 @@ void TestProjectFile::failedWriteKeepsOldFileAndFlag()
     writeProject("x", "file");
     QVERIFY(!ProjectFileWriter().write(blocked, &model));
     QVERIFY(model.isModified());
+}
+
+void TestProjectFile::writableProjectInReadOnlyFolder()
+{
+    const QString folder = m_dir->filePath("locked");
+    const QString path = writeProject("old", "locked/project.okr");
+    ElementListModel model;
+    model.appendRow(new Element(&model));
+    model.elementAt(0)->setNameDirect("hero");
+    int result = 0;
+    {
+        ReadOnlyFolder locked(m_dir->path(), folder, path);
+        result = runUnprivileged([&] {
+            if (!ProjectFileWriter().write(path, &model))
+                return 1;
+            // A new project cannot be made in that folder.
+            return ProjectFileWriter().write(folder + "/new.okr", &model) ? 2 : 0;
+        });
+    }
+    QCOMPARE(result, 0);
+    auto read = ProjectFileReader().load(path);
+    QCOMPARE(read->rowCount(), 1);
+    QCOMPARE(read->elementAt(0)->name(), QString("hero"));
+    QVERIFY(!QFile::exists(folder + "/new.okr"));
 }
 
 void TestProjectFile::fixturePayload()
