@@ -135,6 +135,9 @@ void ProjectFileReader::readExporter()
 {
     const QString name = readString();
     readString(); // the display name is looked up afresh
+    // A document without exporter is written with the empty name; it stays without one.
+    if (name.isEmpty())
+        return;
     m_document->setExporter(ExporterRegistry::findByName(name));
 }
 

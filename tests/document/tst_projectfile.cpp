@@ -91,7 +91,8 @@ void TestProjectFile::initTestCase()
     m_exporter = bodies::makeExporter(m_exporterDir, spec).release();
     QVERIFY(m_exporter);
     ExporterRegistry::instance().insert(m_exporter->name(), m_exporter);
-    // Without aliases an exporter answers the empty name, which a document without exporter stores.
+    // Without aliases an exporter answers the empty name, which a document without exporter
+    // stores; such a document must still read back without one.
     bodies::ExporterSpec plain;
     plain.name = "plain";
     Exporter *plainExporter = bodies::makeExporter(m_exporterDir, plain).release();
@@ -478,6 +479,7 @@ void TestProjectFile::emptyDocumentBytes()
     auto read = ProjectFileReader().load(path);
     QCOMPARE(read->rowCount(), 0);
     QCOMPARE(read->exportFileName(), m_dir->path());
+    QCOMPARE(read->exporter(), nullptr);
 }
 
 void TestProjectFile::roundTrip()
