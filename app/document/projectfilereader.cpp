@@ -179,6 +179,10 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (version == 3)
             body->setSize(size);
         body->setAnchorPointAbs(anchor);
+        // These versions store no current image: the one listed image becomes current, as a
+        // missing one does once its path is repaired.
+        if (!imageFileName.isEmpty())
+            body->setCurrentImageNameDirect(imageFileName);
         break;
     }
     case 4:
@@ -187,7 +191,10 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
     case 5: {
         QVariantHash values = readValueHash();
         resolvePaths(QStringLiteral("imageFileNames"), values);
-        resolvePaths(QStringLiteral("currentImageName"), values);
+        // An empty current name means no current image and must not turn into the folder's path.
+        const QString currentKey = QStringLiteral("currentImageName");
+        if (!values.value(currentKey).toString().isEmpty())
+            resolvePaths(currentKey, values);
         body->setValues(values);
         body->loadCurrentImage();
         break;

@@ -63,6 +63,8 @@ private slots:
     void aliasIsWrittenAsName();
 
     void emptyDocumentBytes();
+    void currentImageSurvivesRewrite_data();
+    void currentImageSurvivesRewrite();
     void roundTrip();
     void failedWriteKeepsOldFileAndFlag();
     void writableProjectInReadOnlyFolder();
@@ -480,6 +482,61 @@ void TestProjectFile::emptyDocumentBytes()
     QCOMPARE(read->rowCount(), 0);
     QCOMPARE(read->exportFileName(), m_dir->path());
     QCOMPARE(read->exporter(), nullptr);
+}
+
+void TestProjectFile::currentImageSurvivesRewrite_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("imageExists");
+    QTest::newRow("v3 body") << "v3" << true;
+    QTest::newRow("v3 body, image missing") << "v3" << false;
+    QTest::newRow("v2 body") << "v2" << true;
+    QTest::newRow("all images removed") << "removed" << true;
+}
+
+void TestProjectFile::currentImageSurvivesRewrite()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, imageExists);
+    const QString image = m_dir->filePath("art/hero.png");
+    if (imageExists) {
+        QVERIFY(QDir().mkpath(m_dir->filePath("art")));
+        QVERIFY(bodies::writeImage(image, 12, 6));
+    }
+
+    std::unique_ptr<ElementListModel> model;
+    if (source == "removed") {
+        model = std::make_unique<ElementListModel>();
+        auto *body = new Element(model.get(), "hero", image);
+        body->removeImageFileDirect(image);
+        model->appendRow(body);
+    } else {
+        Builder body;
+        body.tag("BODY");
+        if (source == "v2")
+            body.i32(2).str("hero").str(image).point(1, 2).point(0, 0).i32(0);
+        else
+            body.i32(3).str("hero").str(image).point(1, 2).size(7, 8).i32(0);
+        model = load(header(2).i32(1).raw(body).strList({}));
+    }
+    const QString expected = source == "removed" ? QString() : image;
+    const QSize size = imageExists && source != "removed" ? QSize(12, 6) : QSize(7, 8);
+
+    // Read: the listed image is current and loaded, without anything to undo.
+    QCOMPARE(model->elementAt(0)->currentImageName(), expected);
+    QCOMPARE(model->undoStack()->count(), 0);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString path = m_dir->filePath(QString("again%1.okr").arg(pass));
+        QVERIFY(ProjectFileWriter().write(path, model.get()));
+        model = ProjectFileReader().load(path);
+        Element *body = model->elementAt(0);
+        QCOMPARE(body->currentImageName(), expected);
+        QCOMPARE(body->imageFileNames(), expected.isEmpty() ? QStringList() : QStringList({image}));
+        QCOMPARE(body->isImageLoaded(), imageExists && source != "removed");
+        if (source != "removed" && (source != "v2" || imageExists))
+            QCOMPARE(body->size(), size);
+    }
 }
 
 void TestProjectFile::roundTrip()
