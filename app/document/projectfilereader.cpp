@@ -106,7 +106,9 @@ void ProjectFileReader::readHeader()
         throw Error(tr("Unknown file format in %1").arg(m_fileName));
     if (version > 5)
         throw Error(tr("Your Ostrel is to old to open\nthis file. Please update!"));
-    if (version >= 3)
+    // Older versions may come from the old stream format, which wrote a null string behind
+    // every invalid value; the version this program writes does not.
+    if (version >= quint32(FileVersion))
         m_stream.clearLegacyFormat();
 
     switch (version) {

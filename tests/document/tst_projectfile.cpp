@@ -56,6 +56,7 @@ private slots:
     void sectionErrors_data();
     void sectionErrors();
     void valueCompatibility();
+    void nullKeyAfterInvalidValueInCurrentFile();
     void cutOffHashReadsEmpty();
     void repeatedKeyKeepsLater();
     void pathResolution();
@@ -410,6 +411,23 @@ void TestProjectFile::valueCompatibility()
     QVERIFY(values.contains("nothing"));
     QVERIFY(!values.value("nothing").isValid());
     QVERIFY(values.contains("nothing2"));
+    QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
+}
+
+void TestProjectFile::nullKeyAfterInvalidValueInCurrentFile()
+{
+    // A current file holds no placeholders: a parameter without a name stored after an invalid
+    // value is an entry of its own. Older versions keep the placeholder rule (valueCompatibility).
+    auto model = load(header(5).str("testexporter").str("")
+                          .u32(3)
+                          .str("nothing").vInvalid()
+                          .str(QString()).vString("unnamed")
+                          .str("exportFileName").vString("x.json")
+                          .i32(0));
+    const QVariantHash values = model->values();
+    QCOMPARE(values.size(), 3);
+    QVERIFY(!values.value("nothing").isValid());
+    QCOMPARE(values.value(QString()).toString(), QString("unnamed"));
     QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
 }
 
