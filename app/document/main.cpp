@@ -1,3 +1,4 @@
+#include "applicationresources.h"
 #include "commandline.h"
 #include "dependencyregistry.h"
 #include "glogserver.h"
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     prepareApplicationEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
+    initApplicationResources();
 
     if (!wantsGraphicalMode(argc, argv))
         return runConsole(argc, argv);
