@@ -1,6 +1,7 @@
 #include "applicationresources.h"
 #include "commandline.h"
 #include "dependencyregistry.h"
+#include "gfileassociationhandlerlinux.h"
 #include "glogserver.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
@@ -64,6 +65,8 @@ int main(int argc, char *argv[])
 
     if (!wantsGraphicalMode(argc, argv))
         return runConsole(argc, argv);
+    if (handOpenRequestsToRunningInstance(QStringLiteral(OSTREL_APPLICATION_NAME), argc, argv))
+        return 0;
 
     OstrelApplication application(argc, argv);
     return application.exec();
