@@ -1,12 +1,12 @@
 #pragma once
 
 #include "giconwidget.h"
+#include "gvalidatingpopup.h"
 #include "gvalidationstate.h"
 
 #include <QPointer>
 #include <QTimer>
 
-class GValidatingPopup;
 
 // The severity icon through which an input widget shows its messages: visible while a message
 // is not ignored, showing the most severe one; hovering it opens the bubble with every message.
