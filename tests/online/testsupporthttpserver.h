@@ -30,6 +30,25 @@ struct RecordedRequest
 
 struct PreparedResponse
 {
+    PreparedResponse() = default;
+    PreparedResponse(int status, const QByteArray &body,
+                     const QList<QPair<QByteArray, QByteArray>> &headers = {})
+        : status(status), body(body), headers(headers)
+    {
+    }
+    static PreparedResponse never()
+    {
+        PreparedResponse response;
+        response.silent = true;
+        return response;
+    }
+    static PreparedResponse cut(const QByteArray &body, int after)
+    {
+        PreparedResponse response(200, body);
+        response.cutAfter = after;
+        return response;
+    }
+
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;

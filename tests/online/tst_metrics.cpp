@@ -259,7 +259,7 @@ void TestMetrics::firstStartEvent()
 
 void TestMetrics::waitAtQuitIsBounded()
 {
-    m_server->setDefaultResponse(PreparedResponse{200, {}, {}, true});
+    m_server->setDefaultResponse(PreparedResponse::never());
     Metrics::createInstance(account, pattern());
     Metrics *metrics = Metrics::instance();
     metrics->setEnabled(true);
