@@ -1,6 +1,7 @@
 #include "trianglemesh.h"
 
 #include "error.h"
+#include "exactpredicates.h"
 
 #include <QMatrix4x4>
 #include <QPoint>
@@ -227,32 +228,44 @@ TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(tria
 void TriangleMesh::flipToDelaunay()
 {
     // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
-    // ever. Such a loop must revisit an earlier state exactly, so after a generous number of steps
-    // the loop looks for a repeated state (Brent's method) and stops there. A run that ends on its
-    // own never repeats a state, so its result is unaffected.
-    const qint64 quietSteps = 8 * (qint64(m_edges.size()) + 8);
-    qint64 steps = 0;
+    // ever. Such a loop revisits an earlier state exactly, so the loop watches the fingerprint of
+    // its state (Brent's method: compare with the state saved at the last power of two). A match
+    // gives the length of the would-be cycle; the state is then saved in full and the loop goes
+    // once more round that length: only when it arrives at the very same state does it stop.
+    // A run that ends on its own never repeats a state, so its result is unaffected.
     qint64 power = 1;
     qint64 length = 0;
-    quint64 savedPrint = 0;
+    quint64 savedPrint = fingerprint();
+    qint64 confirmLength = 0;
+    qint64 confirmSteps = 0;
     Snapshot saved;
-    bool watching = false;
 
     while (!m_queue.empty()) {
         processFrontEdge();
-        if (++steps < quietSteps)
-            continue;
+        ++m_steps;
         const quint64 print = fingerprint();
-        if (!watching) {
-            watching = true;
-            saved = snapshot();
+        if (confirmLength > 0) {
+            if (++confirmSteps < confirmLength)
+                continue;
+            if (print == savedPrint && matches(saved)) {
+                m_cycleStopped = true;
+                return;
+            }
+            // Only the fingerprints matched: watch on from here.
+            confirmLength = 0;
             savedPrint = print;
+            power = 1;
+            length = 0;
             continue;
         }
-        if (print == savedPrint && matches(saved))
-            return;
-        if (++length == power) {
+        ++length;
+        if (print == savedPrint) {
             saved = snapshot();
+            confirmLength = length;
+            confirmSteps = 0;
+            continue;
+        }
+        if (length == power) {
             savedPrint = print;
             power *= 2;
             length = 0;
@@ -274,6 +287,11 @@ void TriangleMesh::processFrontEdge()
     const QPointF o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
     if (inCircleTest(p1, p2, o1, o2))
         return;
+    // Only a strictly convex quadrilateral has its other diagonal inside; flipping any other
+    // would make the two triangles overlap.
+    if (!isStrictlyConvexQuad(p1.x(), p1.y(), o1.x(), o1.y(), p2.x(), p2.y(), o2.x(), o2.y()))
+        return;
+    ++m_flips;
 
     unregisterTriangle(t1);
     unregisterTriangle(t2);

@@ -49,6 +49,12 @@ public:
     void flipToDelaunay();
     QList<TriangleF> triangles() const { return m_triangles; }
 
+    // What the last refinement did: edges tested, edges flipped, and whether it stopped at a
+    // repeated state instead of an empty queue.
+    qint64 stepCount() const { return m_steps; }
+    qint64 flipCount() const { return m_flips; }
+    bool stoppedAtCycle() const { return m_cycleStopped; }
+
 private:
     struct Snapshot;
 
@@ -72,6 +78,10 @@ private:
     std::deque<QLineF> m_queue;
     // Membership of the queue; the same hash and equality as the edge table.
     QHash<QLineF, int> m_queued;
+
+    qint64 m_steps = 0;
+    qint64 m_flips = 0;
+    bool m_cycleStopped = false;
 
     quint64 m_triangleHash = 0;
     quint64 m_edgeHash = 0;

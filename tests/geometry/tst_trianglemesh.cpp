@@ -24,6 +24,7 @@ private slots:
     void rejectsEdgeWithThreeTriangles();
     void repeatedTriangleStays();
     void flipCycleEnds();
+    void nonConvexQuadrilateralStays();
 };
 
 void TestTriangleMesh::triangleBasics()
@@ -182,20 +183,40 @@ void TestTriangleMesh::repeatedTriangleStays()
 
 void TestTriangleMesh::flipCycleEnds()
 {
-    // Four points on one circle whose squared lengths exceed single precision: the rounded
-    // in-circle test rejects the diagonals in turn, so the flips would go round for ever.
+    // Two triangles on the same side of their shared edge, with coordinates whose squared lengths
+    // exceed single precision: flipping them regardless of shape went round for ever. The pair is
+    // no convex quadrilateral, so nothing flips and the loop ends at once.
     const QPointF p1(5582, 11946), p2(-2149, 12995), o1(-3198, 11946), o2(-3198, 5264);
     const QList<TriangleF> input{TriangleF(p1, p2, o1), TriangleF(p1, p2, o2)};
-    QVERIFY(!Reference::flipToDelaunay(input, 10000));
+    const std::optional<QList<TriangleF>> expected = Reference::flipToDelaunay(input, 10000);
+    QVERIFY(expected);
+    QCOMPARE(*expected, input);
     TriangleMesh mesh(input);
     mesh.flipToDelaunay();
-    const QList<TriangleF> result = mesh.triangles();
-    QCOMPARE(result.size(), 2);
-    const QList<QPointF> points{p1, p2, o1, o2};
-    for (const TriangleF &t : result) {
-        for (int k = 0; k < 3; ++k)
-            QVERIFY(points.contains(t.vertex(k)));
-    }
+    QCOMPARE(mesh.triangles(), input);
+    QVERIFY(!mesh.stoppedAtCycle());
+    QCOMPARE(mesh.stepCount(), 1);
+}
+
+void TestTriangleMesh::nonConvexQuadrilateralStays()
+{
+    // On truncated coordinates o2 looks inside the circle through p1, p2, o1, but p1, o1, p2, o2
+    // is not convex: the other diagonal o1-o2 runs outside the pair of triangles.
+    const QPointF p1(1.9, 18.8), p2(4.9, 2.6), o1(1.1, 3.4), o2(5.5, 2.3);
+    QVERIFY(!inCircleTest(p1, p2, o1, o2));
+    const QList<TriangleF> input{TriangleF(p1, p2, o1), TriangleF(p1, p2, o2)};
+    TriangleMesh mesh(input);
+    mesh.flipToDelaunay();
+    QCOMPARE(mesh.triangles(), input);
+    QCOMPARE(mesh.flipCount(), 0);
+
+    // A convex one with the same verdict is flipped.
+    const QList<TriangleF> convex{TriangleF(QPointF(0, 0), QPointF(10, 0), QPointF(5, 1)),
+                                  TriangleF(QPointF(0, 0), QPointF(10, 0), QPointF(5, -1))};
+    TriangleMesh flipped(convex);
+    flipped.flipToDelaunay();
+    QCOMPARE(flipped.flipCount(), 1);
+    QVERIFY(!flipped.stoppedAtCycle());
 }
 
 QTEST_APPLESS_MAIN(TestTriangleMesh)
