@@ -164,6 +164,8 @@ private:
 
     void evaluate(int i);
     bool switchToExact();
+    // A vertex in the closed ear triangle: by the plain test until the clipper has switched, and
+    // also by the exact test when asked.
     int findBlocker(const FloatTriangle &triangle, int i, int prev, int next, bool exact) const;
     int cellX(float value) const;
     int cellY(float value) const;
@@ -235,11 +237,21 @@ int EarClipper::cellY(float value) const
 int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int next,
                             bool exact) const
 {
+    // The triangle is stored turning positively; in exact terms it may still be flat, and then
+    // contains nothing.
+    const bool exactFlat = exact
+        && orientationSign(triangle.x(0), triangle.y(0), triangle.x(1), triangle.y(1),
+                           triangle.x(2), triangle.y(2)) == 0;
+    const auto side = [&](int a, int b, int k) {
+        return orientationSign(triangle.x(a), triangle.y(a), triangle.x(b), triangle.y(b), m_x[k],
+                               m_y[k]);
+    };
     const auto contains = [&](int k) {
-        if (!exact)
-            return triangle.containsPoint(m_x[k], m_y[k]);
-        return triangleContainsExact(triangle.x(0), triangle.y(0), triangle.x(1), triangle.y(1),
-                                     triangle.x(2), triangle.y(2), m_x[k], m_y[k]);
+        if (!m_exact && triangle.containsPoint(m_x[k], m_y[k]))
+            return true;
+        if (!exact || exactFlat)
+            return false;
+        return side(0, 1, k) >= 0 && side(1, 2, k) >= 0 && side(2, 0, k) >= 0;
     };
     if (!m_useGrid) {
         for (int k = m_next[next]; k != prev; k = m_next[k]) {
@@ -285,21 +297,21 @@ void EarClipper::evaluate(int i)
         m_state[i] = State::Reflex;
         return;
     }
-    const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
-    int blocker = findBlocker(triangle, i, prev, next, m_exact);
-    if (blocker < 0 && !m_exact) {
-        // An ear of the plain test that is none in exact terms (a reflex corner, or a vertex in
-        // its triangle) would overlap the rest; only such false ears are refused. Flat corners
-        // stay ears, as the plain test has them.
+    // An ear of the plain test that is none in exact terms (a reflex corner, or a vertex in its
+    // triangle) would overlap the rest; only such false ears are refused, in the same scan. Flat
+    // corners stay ears, as the plain test has them.
+    bool confirm = m_exact;
+    if (!m_exact) {
         const int exactTurn =
             orientationSign(m_x[prev], m_y[prev], m_x[i], m_y[i], m_x[next], m_y[next]);
         if (exactTurn > 0) {
             m_state[i] = State::Reflex;
             return;
         }
-        if (exactTurn < 0)
-            blocker = findBlocker(triangle, i, prev, next, true);
+        confirm = exactTurn < 0;
     }
+    const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
+    const int blocker = findBlocker(triangle, i, prev, next, confirm);
     if (blocker >= 0) {
         m_state[i] = State::Blocked;
         m_witness[i] = blocker;
