@@ -40,7 +40,8 @@ qint64 truncated(double value)
     return qint64(value);
 }
 
-bool pointLess(const QPointF &p, const QPointF &q)
+template<typename Point>
+bool pointLess(const Point &p, const Point &q)
 {
     return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
 }
@@ -60,22 +61,31 @@ quint64 bits(double value)
     return result;
 }
 
-quint64 hashPoint(quint64 seed, const QPointF &p)
+quint64 bits(int value)
+{
+    return quint32(value);
+}
+
+template<typename Point>
+quint64 hashPoint(quint64 seed, const Point &p)
 {
     return mix(mix(seed ^ bits(p.x())) ^ bits(p.y()));
 }
 
-quint64 hashLine(const QLineF &line)
+template<typename Line>
+quint64 hashLine(const Line &line)
 {
     return hashPoint(hashPoint(0x51ed27ULL, line.p1()), line.p2());
 }
 
-quint64 hashTriangle(int index, const TriangleF &t)
+template<typename Triangle>
+quint64 hashTriangle(int index, const Triangle &t)
 {
     return hashPoint(hashPoint(hashPoint(mix(quint64(index)), t.a()), t.b()), t.c());
 }
 
-quint64 hashEntry(const QLineF &key, const EdgeTriangles &value)
+template<typename Line>
+quint64 hashEntry(const Line &key, const EdgeTriangles &value)
 {
     if (value.first < 0 && value.second < 0)
         return 0;
@@ -92,12 +102,24 @@ bool sameBits(const QLineF &l, const QLineF &m)
     return sameBits(l.p1(), m.p1()) && sameBits(l.p2(), m.p2());
 }
 
-bool sameBits(const TriangleF &s, const TriangleF &t)
+bool sameBits(const QPoint &p, const QPoint &q)
+{
+    return p == q;
+}
+
+bool sameBits(const QLine &l, const QLine &m)
+{
+    return l == m;
+}
+
+template<typename Point>
+bool sameBits(const BasicTriangle<Point> &s, const BasicTriangle<Point> &t)
 {
     return sameBits(s.a(), t.a()) && sameBits(s.b(), t.b()) && sameBits(s.c(), t.c());
 }
 
-bool bitsLess(const QLineF &l, const QLineF &m)
+template<typename Line>
+bool bitsLess(const Line &l, const Line &m)
 {
     const quint64 a[4] = {bits(l.x1()), bits(l.y1()), bits(l.x2()), bits(l.y2())};
     const quint64 b[4] = {bits(m.x1()), bits(m.y1()), bits(m.x2()), bits(m.y2())};
@@ -127,6 +149,27 @@ size_t qHash(const QLineF &line, size_t seed) noexcept
     return qHash(combined, 0) ^ seed;
 }
 
+size_t qHash(const QLine &line, size_t seed) noexcept
+{
+    const QPoint combined(int(quint32(line.x1()) + 257u * quint32(line.x2())),
+                          int(quint32(line.y1()) + 257u * quint32(line.y2())));
+    return qHash(combined, 0) ^ seed;
+}
+
+QLine normalizedEdge(const QPoint &p1, const QPoint &p2)
+{
+    if (p1.x() > p2.x() || (p1.x() == p2.x() && p1.y() > p2.y()))
+        return QLine(p2, p1);
+    return QLine(p1, p2);
+}
+
+bool edgeLess(const QLine &first, const QLine &second)
+{
+    if (first.p1() == second.p1())
+        return pointLess(first.p2(), second.p2());
+    return pointLess(first.p1(), second.p1());
+}
+
 QLineF normalizedEdge(const QPointF &p1, const QPointF &p2)
 {
     if (p1.x() > p2.x() || (p1.x() == p2.x() && p1.y() > p2.y()))
@@ -141,15 +184,13 @@ bool edgeLess(const QLineF &first, const QLineF &second)
     return pointLess(first.p1(), second.p1());
 }
 
-bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+namespace {
+
+// The in-circle test on whole coordinates.
+bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
 {
-    const QPointF points[4] = {a, b, c, d};
-    qint64 x[4];
-    qint64 y[4];
     float values[16];
     for (int i = 0; i < 4; ++i) {
-        x[i] = truncated(points[i].x());
-        y[i] = truncated(points[i].y());
         values[4 * i] = 1.0f;
         values[4 * i + 1] = float(x[i]);
         values[4 * i + 2] = float(y[i]);
@@ -162,6 +203,27 @@ bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QP
                                  - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.
     return det * orient >= 0.0;
+}
+
+} // namespace
+
+bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+{
+    const QPointF points[4] = {a, b, c, d};
+    qint64 x[4];
+    qint64 y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = truncated(points[i].x());
+        y[i] = truncated(points[i].y());
+    }
+    return inCircleOnIntegers(x, y);
+}
+
+bool inCircleTest(const QPoint &a, const QPoint &b, const QPoint &c, const QPoint &d)
+{
+    const qint64 x[4] = {a.x(), b.x(), c.x(), d.x()};
+    const qint64 y[4] = {a.y(), b.y(), c.y(), d.y()};
+    return inCircleOnIntegers(x, y);
 }
 
 void tracerAssert(bool condition, const QString &message)
@@ -188,28 +250,31 @@ void EdgeTriangles::remove(int triangle)
 
 // The complete state of the flip loop, compared bit for bit when the fingerprint repeats. Entries
 // without triangles behave like absent ones and are left out.
-struct TriangleMesh::Snapshot
+template<typename TriangleType>
+struct BasicTriangleMesh<TriangleType>::Snapshot
 {
-    QList<TriangleF> triangles;
-    std::vector<QLineF> queue;
-    std::vector<std::pair<QLineF, EdgeTriangles>> edges;
+    QList<TriangleType> triangles;
+    std::vector<Line> queue;
+    std::vector<std::pair<Line, EdgeTriangles>> edges;
 };
 
-TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(triangles)
+template<typename TriangleType>
+BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &triangles) : m_triangles(triangles)
 {
-    QHash<QLineF, QList<int>> recorded;
+    QHash<Line, QList<int>> recorded;
     for (int t = 0; t < m_triangles.size(); ++t) {
         m_triangleHash += hashTriangle(t, m_triangles.at(t));
         for (int e = 0; e < 3; ++e) {
-            const QLineF edge = m_triangles.at(t).edge(e);
+            const Line edge = m_triangles.at(t).edge(e);
             recorded[normalizedEdge(edge.p1(), edge.p2())].append(t);
         }
     }
 
-    QList<QLineF> edges = recorded.keys();
-    std::sort(edges.begin(), edges.end(), edgeLess);
+    QList<Line> edges = recorded.keys();
+    std::sort(edges.begin(), edges.end(),
+              [](const Line &a, const Line &b) { return edgeLess(a, b); });
     m_edges.reserve(edges.size());
-    for (const QLineF &edge : std::as_const(edges)) {
+    for (const Line &edge : std::as_const(edges)) {
         const QList<int> &owners = recorded.value(edge);
         EdgeTriangles value;
         if (owners.size() == 2) {
@@ -225,7 +290,8 @@ TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(tria
     }
 }
 
-void TriangleMesh::flipToDelaunay()
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::flipToDelaunay()
 {
     // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
     // ever. Such a loop revisits an earlier state exactly, so the loop watches the fingerprint of
@@ -273,18 +339,19 @@ void TriangleMesh::flipToDelaunay()
     }
 }
 
-void TriangleMesh::processFrontEdge()
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::processFrontEdge()
 {
-    const QLineF edge = popQueue();
+    const Line edge = popQueue();
     const auto found = m_edges.constFind(edge);
     if (found == m_edges.constEnd() || found->first < 0 || found->second < 0)
         return;
     const int t1 = found->first;
     const int t2 = found->second;
-    const QPointF p1 = edge.p1();
-    const QPointF p2 = edge.p2();
-    const QPointF o1 = m_triangles.at(t1).oppositeVertex(p1, p2);
-    const QPointF o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
+    const Point p1 = edge.p1();
+    const Point p2 = edge.p2();
+    const Point o1 = m_triangles.at(t1).oppositeVertex(p1, p2);
+    const Point o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
     if (inCircleTest(p1, p2, o1, o2))
         return;
     // Only a strictly convex quadrilateral has its other diagonal inside; flipping any other
@@ -300,9 +367,9 @@ void TriangleMesh::processFrontEdge()
         m_edgeHash -= hashEntry(flipped.key(), flipped.value());
         m_edges.erase(flipped);
     }
-    setTriangle(t1, TriangleF(o1, o2, p1));
-    setTriangle(t2, TriangleF(o1, o2, p2));
-    const QLineF diagonal = normalizedEdge(o1, o2);
+    setTriangle(t1, TriangleType(o1, o2, p1));
+    setTriangle(t2, TriangleType(o1, o2, p2));
+    const Line diagonal = normalizedEdge(o1, o2);
     setEntry(findOrInsert(diagonal), EdgeTriangles());
     registerTriangle(t1);
     registerTriangle(t2);
@@ -313,10 +380,11 @@ void TriangleMesh::processFrontEdge()
     queueEdge(normalizedEdge(o2, p2));
 }
 
-void TriangleMesh::registerTriangle(int triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
-        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const Line edge = m_triangles.at(triangle).edge(e);
         const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
         EdgeTriangles value = entry.value();
         value.add(triangle);
@@ -324,10 +392,11 @@ void TriangleMesh::registerTriangle(int triangle)
     }
 }
 
-void TriangleMesh::unregisterTriangle(int triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::unregisterTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
-        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const Line edge = m_triangles.at(triangle).edge(e);
         const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
         EdgeTriangles value = entry.value();
         value.remove(triangle);
@@ -335,7 +404,8 @@ void TriangleMesh::unregisterTriangle(int triangle)
     }
 }
 
-void TriangleMesh::queueEdge(const QLineF &edge)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::queueEdge(const Line &edge)
 {
     const auto entry = findOrInsert(edge);
     if (entry->first < 0 || entry->second < 0)
@@ -345,7 +415,9 @@ void TriangleMesh::queueEdge(const QLineF &edge)
     pushQueue(edge);
 }
 
-QHash<QLineF, EdgeTriangles>::iterator TriangleMesh::findOrInsert(const QLineF &edge)
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::EdgeTable::iterator
+BasicTriangleMesh<TriangleType>::findOrInsert(const Line &edge)
 {
     auto entry = m_edges.find(edge);
     if (entry == m_edges.end())
@@ -353,7 +425,8 @@ QHash<QLineF, EdgeTriangles>::iterator TriangleMesh::findOrInsert(const QLineF &
     return entry;
 }
 
-void TriangleMesh::setEntry(QHash<QLineF, EdgeTriangles>::iterator entry,
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entry,
                             const EdgeTriangles &value)
 {
     m_edgeHash -= hashEntry(entry.key(), entry.value());
@@ -361,14 +434,16 @@ void TriangleMesh::setEntry(QHash<QLineF, EdgeTriangles>::iterator entry,
     m_edgeHash += hashEntry(entry.key(), value);
 }
 
-void TriangleMesh::setTriangle(int index, const TriangleF &triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType &triangle)
 {
     m_triangleHash -= hashTriangle(index, m_triangles.at(index));
     m_triangles[index] = triangle;
     m_triangleHash += hashTriangle(index, triangle);
 }
 
-void TriangleMesh::pushQueue(const QLineF &edge)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::pushQueue(const Line &edge)
 {
     m_queue.push_back(edge);
     m_queued.insert(edge, 0);
@@ -376,10 +451,11 @@ void TriangleMesh::pushQueue(const QLineF &edge)
     m_tailPower *= queueBase;
 }
 
-QLineF TriangleMesh::popQueue()
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::Line BasicTriangleMesh<TriangleType>::popQueue()
 {
     static const quint64 inverseBase = inverseOf(queueBase);
-    const QLineF edge = m_queue.front();
+    const Line edge = m_queue.front();
     m_queue.pop_front();
     m_queued.remove(edge);
     m_queueHash -= hashLine(edge) * m_headPower;
@@ -388,7 +464,8 @@ QLineF TriangleMesh::popQueue()
     return edge;
 }
 
-quint64 TriangleMesh::fingerprint() const
+template<typename TriangleType>
+quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
 {
     // The queue's hash is shifted back to its head, so equal queues give equal values wherever
     // they start.
@@ -396,7 +473,8 @@ quint64 TriangleMesh::fingerprint() const
     return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
 }
 
-TriangleMesh::Snapshot TriangleMesh::snapshot() const
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::Snapshot BasicTriangleMesh<TriangleType>::snapshot() const
 {
     Snapshot result;
     result.triangles = m_triangles;
@@ -410,7 +488,8 @@ TriangleMesh::Snapshot TriangleMesh::snapshot() const
     return result;
 }
 
-bool TriangleMesh::matches(const Snapshot &saved) const
+template<typename TriangleType>
+bool BasicTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
 {
     if (saved.queue.size() != m_queue.size())
         return false;
@@ -432,3 +511,6 @@ bool TriangleMesh::matches(const Snapshot &saved) const
     }
     return true;
 }
+
+template class BasicTriangleMesh<TriangleF>;
+template class BasicTriangleMesh<Triangle>;

@@ -161,7 +161,8 @@ std::optional<QList<TriangleF>> flipToDelaunay(const QList<TriangleF> &input, in
             }
         }
         QList<QLineF> keys = recorded.uniqueKeys();
-        std::sort(keys.begin(), keys.end(), edgeLess);
+        std::sort(keys.begin(), keys.end(),
+                  [](const QLineF &a, const QLineF &b) { return edgeLess(a, b); });
         for (const QLineF &key : keys) {
             const QList<int> owners = recorded.values(key);
             EdgeTriangles value;

@@ -25,6 +25,8 @@ private slots:
     void repeatedTriangleStays();
     void flipCycleEnds();
     void nonConvexQuadrilateralStays();
+    void integerTriangle();
+    void integerMesh();
 };
 
 void TestTriangleMesh::triangleBasics()
@@ -217,6 +219,63 @@ void TestTriangleMesh::nonConvexQuadrilateralStays()
     flipped.flipToDelaunay();
     QCOMPARE(flipped.flipCount(), 1);
     QVERIFY(!flipped.stoppedAtCycle());
+}
+
+void TestTriangleMesh::integerTriangle()
+{
+    Triangle t(QPoint(0, 0), QPoint(0, 2), QPoint(2, 0));
+    QCOMPARE(t.doubledSignedArea(), qint64(-4));
+    QCOMPARE(t.area(), -2.0);
+    t.makeCounterClockwise();
+    QCOMPARE(t, Triangle(QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)));
+    QCOMPARE(t.edge(2), QLine(QPoint(0, 2), QPoint(0, 0)));
+    QCOMPARE(t.oppositeVertex(QPoint(2, 0), QPoint(0, 0)), QPoint(0, 2));
+    QCOMPARE(t.toPolygon(), QPolygon({QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)}));
+
+    // The doubled area of coordinates near the 32-bit limit needs 64 bits.
+    const Triangle wide(QPoint(-1000000000, -1000000000), QPoint(1000000000, -1000000000),
+                        QPoint(-1000000000, 1000000000));
+    QCOMPARE(wide.doubledSignedArea(), qint64(4000000000000000000));
+    // A flat triangle (area 0) is swapped, like a clockwise one.
+    Triangle flat(QPoint(0, 0), QPoint(1, 1), QPoint(2, 2));
+    flat.makeCounterClockwise();
+    QCOMPARE(flat, Triangle(QPoint(0, 0), QPoint(2, 2), QPoint(1, 1)));
+
+    // Exact equality, where the double triangle's is fuzzy.
+    QVERIFY(Triangle() != Triangle(QPoint(1, 0), QPoint(), QPoint()));
+    t.rotate(90, QSize(10, 20));
+    QCOMPARE(t.a(), QPoint(20, 0));
+    t.translate(-1, 2);
+    QCOMPARE(t.a(), QPoint(19, 2));
+
+    QString text;
+    QDebug(&text) << Triangle(QPoint(1, 2), QPoint(3, 4), QPoint(5, 6)) << "x";
+    QCOMPARE(text, QStringLiteral("Triangle(1,2, 3,4, 5,6) x "));
+
+    QCOMPARE(normalizedEdge(QPoint(3, 1), QPoint(1, 5)), QLine(1, 5, 3, 1));
+    QVERIFY(edgeLess(QLine(0, 0, 1, 1), QLine(0, 0, 1, 2)));
+    QCOMPARE(qHash(QLine(1, 2, 3, 4), 7), qHash(QLineF(1, 2, 3, 4), 7));
+}
+
+void TestTriangleMesh::integerMesh()
+{
+    // The same flip as the double mesh makes, on whole points; the in-circle test takes the
+    // coordinates as they are.
+    const QPoint a(0, 0), b(4, 0), c(4, 4), d(1, 3);
+    IntegerTriangleMesh mesh({Triangle(a, b, c), Triangle(a, c, d)});
+    mesh.flipToDelaunay();
+    TriangleMesh doubles({TriangleF(a, b, c), TriangleF(a, c, d)});
+    doubles.flipToDelaunay();
+    QCOMPARE(mesh.flipCount(), doubles.flipCount());
+    const QList<Triangle> flipped = mesh.triangles();
+    const QList<TriangleF> expected = doubles.triangles();
+    QCOMPARE(flipped.size(), expected.size());
+    for (int i = 0; i < flipped.size(); ++i)
+        QCOMPARE(flipped[i].toPolygon(), expected[i].toPolygon().toPolygon());
+
+    QVERIFY_THROWS_EXCEPTION(TracerError,
+                             IntegerTriangleMesh({Triangle(a, b, c), Triangle(b, a, d),
+                                                  Triangle(a, b, QPoint(2, 9))}));
 }
 
 QTEST_APPLESS_MAIN(TestTriangleMesh)
