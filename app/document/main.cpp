@@ -1,3 +1,4 @@
+#include "applicationresources.h"
 #include "commandline.h"
 #include "dependencyregistry.h"
 #include "gfileassociationhandlerlinux.h"
@@ -58,8 +59,9 @@ int runConsole(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     prepareApplicationEnvironment();
-    DependencyRegistry::instance()->registerConstructor<GUrlProvider, UrlProvider, QString>(
+    DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
+    initApplicationResources();
 
     if (!wantsGraphicalMode(argc, argv))
         return runConsole(argc, argv);
