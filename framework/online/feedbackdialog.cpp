@@ -474,7 +474,7 @@ void FeedbackDialog::failed(const QString &text, QWidget *parent)
 void FeedbackDialog::sslErrors(QNetworkReply *, const QList<QSslError> &errors)
 {
     for (const QSslError &error : errors)
-        G_WARN(Q_FUNC_INFO) << "SSL-ERROR: " << error.errorString();
+        G_WARN(Q_FUNC_INFO).nospace() << "SSL-ERROR: " << error.errorString();
 }
 
 void FeedbackDialog::showSendingProgress()
