@@ -13,6 +13,7 @@ packages=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libbenchmark-dev libbox2d-dev libchipmunk-dev
+  libssl-dev
   xvfb xauth
 )
 

@@ -85,6 +85,9 @@ int GSliderScale::clamp(int value) const
 
 int GSliderScale::positionOf(int value) const
 {
+    // An empty table (powers of two with min above max) has no position to give.
+    if (m_count <= 0)
+        return 0;
     if (value >= m_values.at(m_count - 1))
         return m_count - 1;
     // A linear scan keeps "first entry not below the value" exact for tables that are not sorted.

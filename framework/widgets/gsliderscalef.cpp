@@ -67,6 +67,8 @@ double GSliderScaleF::clamp(double value) const
 
 int GSliderScaleF::positionOf(double value) const
 {
+    if (m_count <= 0)
+        return 0;
     if (value >= m_values.at(m_count - 1))
         return m_count - 1;
     const auto it = std::find_if(m_values.cbegin(), m_values.cend(),

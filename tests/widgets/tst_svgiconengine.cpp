@@ -5,6 +5,7 @@
 #include "widgetresources.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -61,6 +62,7 @@ private slots:
     void catalogueLoads();
     void catalogueColours_data();
     void catalogueColours();
+    void catalogueGroups();
     void cleanupTestCase();
 
 private:
@@ -314,6 +316,35 @@ void TestSvgIconEngine::catalogueColours()
     QFETCH(QString, path);
     QFETCH(QStringList, colours);
     QCOMPARE(coloursIn(path), QSet<QString>(colours.begin(), colours.end()));
+}
+
+// Every picture of the catalogue, the unused ones included: the groups' sizes, colours only from
+// the source palette spelled as it spells them, and dark variants beside their light pictures.
+void TestSvgIconEngine::catalogueGroups()
+{
+    const QStringList palette{"#301466", "#154628", "#217142", "#3b9544", "#6da961", "#a2d076", "#b62b2f",
+                              "#e44142", "#07395b", "#3e6989", "#c1e8f5", "#806848", "#f3d77d", "#f9f67d",
+                              "#0f0f0f", "#444",    "#58595b", "#797979", "#bcbec0", "#f7f7f7", "#fff",
+                              "#8b8bf7", "#cd9686", "#e6cbc3", "#38237d", "#5333b5", "#5333b6", "#a798d9"};
+    const QHash<QString, int> expected{{"messagebox", 4}, {"small", 34},   {"small-colored", 6},
+                                       {"toolbar", 53},   {"toolbar-colored", 12}, {"tree", 12},
+                                       {"player-controls", 4}};
+    QHash<QString, int> groups;
+    int darkVariants = 0;
+    const QStringList paths = TovIcons::all();
+    for (const QString &path : paths) {
+        const QString group = path.section(QLatin1Char('/'), 1, 1);
+        ++groups[group];
+        for (const QString &colour : coloursIn(path))
+            QVERIFY2(palette.contains(colour), qPrintable(path + QLatin1Char(' ') + colour));
+        if (path.endsWith(QLatin1String("-dark.svg"))) {
+            ++darkVariants;
+            QCOMPARE(group, QString("small"));
+            QVERIFY2(paths.contains(QString(path).replace("-dark.svg", ".svg")), qPrintable(path));
+        }
+    }
+    QCOMPARE(groups, expected);
+    QCOMPARE(darkVariants, 4);
 }
 
 QTEST_MAIN(TestSvgIconEngine)

@@ -1,0 +1,75 @@
+#include "autoupdater.h"
+
+#include "downloaddialog.h"
+#include "gapplicationhooks.h"
+#include "messagebox.h"
+#include "onlinebuildsettings.h"
+#include "updaterdialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+bool startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments, QDir::currentPath());
+}
+
+} // namespace
+
+AutoUpdater::AutoUpdater() : AutoUpdater(OnlineBuildSettings::updatePublicKey())
+{
+}
+
+AutoUpdater::AutoUpdater(const QString &publicKey) : m_publicKey(publicKey), m_starter(startDetached)
+{
+    connect(&m_feed, &UpdateFeed::updateAvailable, this, [this]() { showUpdaterDialog(); });
+}
+
+AutoUpdater::~AutoUpdater() = default;
+
+void AutoUpdater::checkForUpdatesSilently()
+{
+    m_feed.check(true);
+}
+
+void AutoUpdater::checkForUpdates()
+{
+    m_feed.check(false);
+}
+
+void AutoUpdater::showUpdaterDialog()
+{
+    auto *dialog = new UpdaterDialog(m_feed);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &UpdaterDialog::installUpdateClicked, this, &AutoUpdater::downloadUpdate);
+    dialog->show();
+}
+
+void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &downloadSignature)
+{
+    auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &DownloadDialog::downloadFinished, this, &AutoUpdater::installUpdate);
+    dialog->show();
+}
+
+void AutoUpdater::installUpdate(const QString &installerFile)
+{
+    if (!GApplicationHooks::instance().closeWindowsAndQuit())
+        return;
+#ifdef Q_OS_WIN
+    const QString program = QStringLiteral("msiexec.exe");
+    const QStringList arguments = {QStringLiteral("/i"), QDir::toNativeSeparators(installerFile)};
+#else
+    // The verified installer is itself the program; no shell reads its name.
+    const QString program = QDir(installerFile).absolutePath();
+    const QStringList arguments;
+#endif
+    if (!m_starter(program, arguments)) {
+        const QString commandLine = QStringList(QStringList{program} + arguments).join(QLatin1Char(' '));
+        showCriticalMessage(tr("Failed to start update"), tr("Failed to start:\n%1").arg(commandLine));
+    }
+}

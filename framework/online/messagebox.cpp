@@ -1,0 +1,106 @@
+#include "messagebox.h"
+
+#include "gsvgpixmap.h"
+#include "widgetresources.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+namespace {
+
+MessageBoxRunner boxRunner;
+
+QString iconPath(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Critical:
+        return QStringLiteral(":tov_icons/messagebox/critical.svg");
+    case MessageKind::Warning:
+        return QStringLiteral(":tov_icons/messagebox/warning.svg");
+    case MessageKind::Information:
+        return QStringLiteral(":tov_icons/messagebox/info.svg");
+    case MessageKind::Question:
+        return QStringLiteral(":tov_icons/messagebox/question.svg");
+    }
+    return QString();
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> createMessageBox(MessageKind kind)
+{
+    initWidgetResources();
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setWindowTitle(QString());
+    const QString icon = iconPath(kind);
+    if (icon.isEmpty())
+        return box;
+    box->setIconPixmap(GSvgPixmap(icon));
+    if (kind == MessageKind::Question)
+        setMessageBoxButtons(*box, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    else
+        setMessageBoxButtons(*box, QMessageBox::Ok, QMessageBox::Ok);
+    return box;
+}
+
+int showMessageBox(MessageKind kind, const QString &message, const QString &details)
+{
+    const std::unique_ptr<QMessageBox> box = createMessageBox(kind);
+    setMessageBoxTexts(*box, message, details);
+    return runMessageBox(*box);
+}
+
+int showCriticalMessage(const QString &message, const QString &details)
+{
+    return showMessageBox(MessageKind::Critical, message, details);
+}
+
+int showWarningMessage(const QString &message, const QString &details)
+{
+    return showMessageBox(MessageKind::Warning, message, details);
+}
+
+int showInformationMessage(const QString &message, const QString &details)
+{
+    return showMessageBox(MessageKind::Information, message, details);
+}
+
+int showQuestionMessage(const QString &message, const QString &details)
+{
+    return showMessageBox(MessageKind::Question, message, details);
+}
+
+void setMessageBoxButtons(QMessageBox &box, QMessageBox::StandardButtons buttons,
+                          QMessageBox::StandardButton defaultButton)
+{
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(defaultButton);
+}
+
+void setMessageBoxTexts(QMessageBox &box, const QString &message, const QString &details)
+{
+    box.setText(message);
+    box.setInformativeText(details + QLatin1Char('\n'));
+}
+
+QPushButton *addMessageBoxButton(QMessageBox &box, const QString &text, QMessageBox::ButtonRole role)
+{
+    return box.addButton(text, role);
+}
+
+QMessageBox::ButtonRole clickedButtonRole(const QMessageBox &box)
+{
+    return box.buttonRole(box.clickedButton());
+}
+
+void setMessageBoxRunner(const MessageBoxRunner &runner)
+{
+    boxRunner = runner;
+}
+
+int runMessageBox(QMessageBox &box)
+{
+    if (boxRunner)
+        return boxRunner(box);
+    return box.exec();
+}

@@ -1,0 +1,301 @@
+#include "autoupdater.h"
+#include "gapplicationhooks.h"
+#include "gsettings.h"
+#include "gurlprovider.h"
+#include "testsupporthttpserver.h"
+#include "testsupportmessageboxes.h"
+#include "testsupportsysteminquiry.h"
+#include "updatefeed.h"
+#include "updaterdialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray item(const QString &version, const QString &tag = QString())
+{
+    return QString("<item><title>%1</title><sparkle:releaseNotesLink>http://127.0.0.1:1/notes-%1%2</sparkle:releaseNotesLink>"
+                   "<enclosure url=\"http://127.0.0.1:1/ostrel-%1%2.run\" sparkle:version=\"%1\" "
+                   "sparkle:edSignature=\"sig-%1%2\" length=\"1\" type=\"application/octet-stream\"/></item>")
+            .arg(version, tag)
+            .toUtf8();
+}
+
+QByteArray feed(const QByteArray &items)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+           "<channel><title>Ostrel</title>\n" + items + "\n</channel></rss>";
+}
+
+} // namespace
+
+class TestUpdateFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void versionOrder_data();
+    void versionOrder();
+    void parsing_data();
+    void parsing();
+    void failedParseKeepsEarlierResults();
+    void skippedVersions();
+    void checkRequest();
+    void silentCheckWithoutUpdate();
+    void interactiveCheckWithoutUpdate();
+    void newerVersionOpensDialog();
+    void brokenFeedFromServer();
+
+private:
+    QTemporaryDir *m_settingsDir = nullptr;
+    LocalHttpServer *m_server = nullptr;
+};
+
+void TestUpdateFeed::initTestCase()
+{
+    QCoreApplication::setApplicationVersion("2.1.0");
+    QGuiApplication::setApplicationDisplayName("Ostrel");
+}
+
+void TestUpdateFeed::init()
+{
+    m_settingsDir = new QTemporaryDir;
+    GSettingsBase::setSettingsFile(m_settingsDir->filePath("settings.ini"));
+    m_server = new LocalHttpServer;
+    SystemInquiry::setInstance(new FakeSystemInquiry);
+    GApplicationHooks::reset();
+    GApplicationHooks::instance().languageCode = []() { return QStringLiteral("de"); };
+    const QString base = m_server->baseUrl();
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+}
+
+void TestUpdateFeed::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<UpdaterDialog *>(widget))
+            delete widget;
+    }
+    GApplicationHooks::reset();
+    SystemInquiry::setInstance(nullptr);
+    delete m_server;
+    GSettingsBase::setSettingsFile(QString());
+    delete m_settingsDir;
+}
+
+void TestUpdateFeed::versionOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("result");
+    QTest::newRow("longer is newer") << "2.1.0.0" << "2.1.0" << 1;
+    QTest::newRow("numeric parts") << "2.10" << "2.9" << 1;
+    QTest::newRow("leading zero") << "2.01" << "2.1" << 0;
+    QTest::newRow("older") << "2.0.9" << "2.1" << -1;
+    QTest::newRow("text between digits") << "release 2.10 beta 3" << "2.10.2" << 1;
+    QTest::newRow("no digits older") << "beta" << "0" << -1;
+    QTest::newRow("no digits equal") << "beta" << "alpha" << 0;
+    QTest::newRow("huge part reads 0") << "2.99999999999" << "2.1" << -1;
+    QTest::newRow("equal") << "2.3.0" << "2.3.0" << 0;
+}
+
+void TestUpdateFeed::versionOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, result);
+    QCOMPARE(compareVersions(a, b), result);
+    QCOMPARE(compareVersions(b, a), -result);
+}
+
+void TestUpdateFeed::parsing_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("signalled");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("interactiveBoxes");
+
+    const QStringList none;
+    const QStringList noUpdate{"No new updates available"};
+    const QStringList failed{"Update check failed"};
+    QTest::newRow("newest of several") << feed(item("2.2.0") + item("2.3.0") + item("2.2.5")) << true
+                                       << "2.3.0" << "http://127.0.0.1:1/ostrel-2.3.0.run" << none;
+    QTest::newRow("first of equal wins") << feed(item("2.3.0", "a") + item("2.3.0", "b")) << true
+                                         << "2.3.0" << "http://127.0.0.1:1/ostrel-2.3.0a.run" << none;
+    QTest::newRow("same version") << feed(item("2.1.0")) << false << "2.1.0" << "" << noUpdate;
+    QTest::newRow("older only") << feed(item("2.0.0")) << false << "2.1.0" << "" << noUpdate;
+    QTest::newRow("no enclosure") << feed("<item><title>x</title></item>") << false << "2.1.0" << "" << noUpdate;
+    QTest::newRow("comment ends walk") << feed(item("2.2.0") + "<!-- later -->" + item("2.9.0")) << true
+                                       << "2.2.0" << "http://127.0.0.1:1/ostrel-2.2.0.run" << none;
+    QTest::newRow("other element continues walk") << feed(item("2.2.0") + "<note/>" + item("2.9.0")) << true
+                                                  << "2.9.0" << "http://127.0.0.1:1/ostrel-2.9.0.run" << none;
+    QByteArray otherPrefix = feed(item("2.5.0"));
+    otherPrefix.replace("sparkle:", "sp:").replace("xmlns:sparkle", "xmlns:sp");
+    QTest::newRow("other prefix") << otherPrefix << false << "2.1.0" << "" << noUpdate;
+    QTest::newRow("empty body") << QByteArray() << false << "" << "" << failed;
+    QTest::newRow("not xml") << QByteArray("<html><body>502 Bad Gateway") << false << "" << "" << failed;
+    QTest::newRow("not rss") << QByteArray("<feed><channel/></feed>") << false << "" << "" << failed;
+    QTest::newRow("no channel") << QByteArray("<rss><item/></rss>") << false << "" << "" << failed;
+}
+
+void TestUpdateFeed::parsing()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, signalled);
+    QFETCH(QString, version);
+    QFETCH(QString, url);
+    QFETCH(QStringList, interactiveBoxes);
+
+    for (const bool interactive : {false, true}) {
+        MessageBoxRecorder boxes;
+        UpdateFeed updateFeed;
+        QSignalSpy available(&updateFeed, &UpdateFeed::updateAvailable);
+        updateFeed.parseXML(data, interactive);
+        QCOMPARE(available.size(), signalled ? 1 : 0);
+        if (signalled)
+            QCOMPARE(available.first().first().toBool(), interactive);
+        QCOMPARE(updateFeed.version(), version);
+        QCOMPARE(updateFeed.downloadUrl(), url);
+        QCOMPARE(boxes.texts(), interactive ? interactiveBoxes : QStringList());
+    }
+}
+
+void TestUpdateFeed::failedParseKeepsEarlierResults()
+{
+    MessageBoxRecorder boxes;
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")), false);
+    updateFeed.parseXML(QByteArray(), true);
+    QCOMPARE(updateFeed.version(), QString("2.3.0"));
+    QCOMPARE(updateFeed.downloadSignature(), QString("sig-2.3.0"));
+    QCOMPARE(updateFeed.releaseNotesLink(), QString("http://127.0.0.1:1/notes-2.3.0"));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
+    QVERIFY(boxes.boxes[0].title.isEmpty());
+    QVERIFY(boxes.boxes[0].hasIconPixmap);
+}
+
+void TestUpdateFeed::skippedVersions()
+{
+    GSettings().addSkippedVersion("2.3.0");
+    UpdateFeed updateFeed;
+    QSignalSpy available(&updateFeed, &UpdateFeed::updateAvailable);
+    updateFeed.parseXML(feed(item("2.3.0")), false);
+    QCOMPARE(available.size(), 0);
+    updateFeed.parseXML(feed(item("2.3.0")), true);
+    QCOMPARE(available.size(), 1);
+    updateFeed.parseXML(feed(item("2.3.1")), false);
+    QCOMPARE(available.size(), 2);
+}
+
+void TestUpdateFeed::checkRequest()
+{
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, feed(item("2.1.0"))});
+    GSettings().setBetaUpdatesEnabled(true);
+    UpdateFeed updateFeed;
+    updateFeed.check(true);
+    QVERIFY(m_server->waitForRequests(1));
+    const RecordedRequest request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("/update/releases/ostrel/updatecheck.php?v=2.1.0&b=yes&o=linux&ov=11&lang=de"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("text/xml"));
+    QVERIFY(request.body.isEmpty());
+}
+
+void TestUpdateFeed::silentCheckWithoutUpdate()
+{
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, feed(item("2.1.0"))});
+    MessageBoxRecorder boxes;
+    AutoUpdater updater("");
+    updater.checkForUpdatesSilently();
+    QVERIFY(m_server->waitForRequests(1));
+    QTest::qWait(100);
+    QVERIFY(boxes.boxes.isEmpty());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<UpdaterDialog *>(widget));
+}
+
+void TestUpdateFeed::interactiveCheckWithoutUpdate()
+{
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, feed(item("2.0.0"))});
+    MessageBoxRecorder boxes;
+    AutoUpdater updater("");
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes[0].text, QString("No new updates available"));
+    QCOMPARE(boxes.boxes[0].details, QString("There are no new updates available for Ostrel"));
+}
+
+void TestUpdateFeed::newerVersionOpensDialog()
+{
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php",
+                          {200, feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink)});
+    m_server->setResponse("/notes", {200, "<h1>What's new</h1><p>Faster tracing.</p>"});
+    AutoUpdater updater("");
+    updater.checkForUpdatesSilently();
+    UpdaterDialog *dialog = nullptr;
+    QVERIFY(waitUntil([&]() {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<UpdaterDialog *>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    QVERIFY(!dialog->isModal());
+    QVERIFY(!dialog->parentWidget());
+    QCOMPARE(dialog->version(), QString("2.3.0"));
+    auto *header = dialog->findChild<QLabel *>("headerLabel");
+    auto *detail = dialog->findChild<QLabel *>("detailLabel");
+    QCOMPARE(header->text(), QString("A newer version of Ostrel is available!"));
+    QCOMPARE(detail->text(),
+             QString("Ostrel 2.3.0 is now available - you have 2.1.0. Would you like to download it now?"));
+    auto *browser = dialog->findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return browser->toPlainText().contains("Faster tracing."); }));
+    QCOMPARE(m_server->requests().last().method, QByteArray("POST"));
+    QCOMPARE(m_server->requests().last().target, QByteArray("/notes"));
+
+    // Remind later stores nothing; skip stores the version once.
+    dialog->findChild<QPushButton *>("remindMeLaterButton")->click();
+    QVERIFY(GSettings().skippedVersions().isEmpty());
+    updater.checkForUpdatesSilently();
+    dialog = nullptr;
+    QVERIFY(waitUntil([&]() {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<UpdaterDialog *>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    }));
+    dialog->findChild<QPushButton *>("skipVersionButton")->click();
+    QCOMPARE(GSettings().skippedVersions(), QStringList{"2.3.0"});
+    QCOMPARE(dialog->result(), 0);
+}
+
+void TestUpdateFeed::brokenFeedFromServer()
+{
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {500, "Internal error"});
+    MessageBoxRecorder boxes;
+    AutoUpdater updater("");
+    updater.checkForUpdatesSilently();
+    QVERIFY(m_server->waitForRequests(1));
+    QTest::qWait(100);
+    QVERIFY(boxes.boxes.isEmpty());
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes[0].text, QString("Update check failed"));
+    QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
+}
+
+QTEST_MAIN(TestUpdateFeed)
+#include "tst_updatefeed.moc"
