@@ -4,6 +4,49 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Definition files are a few kilobytes and nest about six levels. The DOM parser takes
+// quadratic time in the nesting depth, so anything far beyond that is refused before parsing.
+constexpr qint64 MaxFileSize = 1024 * 1024;
+constexpr int MaxNesting = 64;
+
+Error readError(const QString &filePath, qint64 line, qint64 column, const QString &message)
+{
+    return Error(QStringLiteral("Can't read %1: (%2,%3) %4 ")
+                     .arg(filePath, QString::number(line), QString::number(column), message));
+}
+
+// Line and column (both from 1) of the byte at the offset.
+void positionOf(const QByteArray &data, qint64 offset, qint64 &line, qint64 &column)
+{
+    const QByteArray head = data.left(offset);
+    line = head.count('\n') + 1;
+    column = offset - (head.lastIndexOf('\n') + 1) + 1;
+}
+
+// A streaming pass that only counts depth. Malformed XML ends it quietly: the DOM parser then
+// reports that with its own position and message.
+void checkNesting(const QString &filePath, const QByteArray &data)
+{
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > MaxNesting) {
+                throw readError(filePath, reader.lineNumber(), reader.columnNumber(),
+                                QStringLiteral("elements nested deeper than %1 levels").arg(MaxNesting));
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+}
+
+} // namespace
 
 DomReader::DomReader(const QString &filePath, const QString &rootTag)
     : m_filePath(filePath)
@@ -12,14 +55,23 @@ DomReader::DomReader(const QString &filePath, const QString &rootTag)
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Can't read %1").arg(filePath));
 
+    // Read no further than the limit, also from a device that does not know its size.
+    const QByteArray data = file.read(MaxFileSize + 1);
+    if (data.size() > MaxFileSize) {
+        qint64 line = 0;
+        qint64 column = 0;
+        positionOf(data, MaxFileSize, line, column);
+        throw readError(filePath, line, column,
+                        QStringLiteral("file larger than %1 bytes").arg(MaxFileSize));
+    }
+    checkNesting(filePath, data);
+
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &message, &line, &column)) {
-        throw Error(QStringLiteral("Can't read %1: (%2,%3) %4 ")
-                        .arg(filePath, QString::number(line), QString::number(column), message));
-    }
+    if (!document.setContent(data, &message, &line, &column))
+        throw readError(filePath, line, column, message);
     m_stack.append(document.firstChildElement(rootTag));
 }
 

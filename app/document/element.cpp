@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "gsvgpixmap.h"
 #include "projectvisitor.h"
+#include "undocurrentimagechange.h"
 #include "undofixturelistchange.h"
 #include "undomoveanchorpoint.h"
 
@@ -219,12 +220,17 @@ QString Element::currentImageName() const
 
 void Element::setCurrentImageName(const QString &path)
 {
-    loadImage(path);
-    if (currentImageName() == path)
+    const QString current = currentImageName();
+    if (current == path) {
+        loadImage(path);
         return;
-    setValue(CurrentImageNameKey, path);
-    notifyObservers();
-    emitDataChanged();
+    }
+    if (!undoEnabled()) {
+        setCurrentImageNameDirect(path);
+        return;
+    }
+    // Its own command, not a plain value change: undo and redo must load the image as well.
+    pushCommand(new UndoCurrentImageChange(this, current, path));
 }
 
 void Element::setCurrentImageNameDirect(const QString &path)

@@ -19,16 +19,49 @@ namespace {
 
 const QString UriListFormat = QStringLiteral("text/uri-list");
 
-void splitName(const QString &name, QString &base, int &counter)
+// Counters are kept as decimal digit strings without leading zeros, so a name with any number
+// in it is counted past without overflow and the result stays unique.
+QString decimalDigits(QStringView digits)
+{
+    QString result;
+    result.reserve(digits.size());
+    for (const QChar c : digits) {
+        if (result.isEmpty() && c.digitValue() == 0)
+            continue;
+        result.append(QChar(u'0' + c.digitValue()));
+    }
+    return result.isEmpty() ? QStringLiteral("0") : result;
+}
+
+bool decimalLess(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+QString decimalIncremented(QString digits)
+{
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits.at(i) != u'9') {
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+            return digits;
+        }
+        digits[i] = u'0';
+    }
+    return QLatin1Char('1') + digits;
+}
+
+void splitName(const QString &name, QString &base, QString &counter)
 {
     static const QRegularExpression pattern(QStringLiteral("^(.*) \\((\\d+)\\)$"));
     const QRegularExpressionMatch match = pattern.match(name);
     if (match.hasMatch()) {
         base = match.captured(1);
-        counter = match.captured(2).toInt();
+        counter = decimalDigits(match.capturedView(2));
     } else {
         base = name;
-        counter = 1;
+        counter = QStringLiteral("1");
     }
 }
 
@@ -209,21 +242,22 @@ void ElementListModel::appendRow(Element *element)
 QString ElementListModel::uniqueName(const QString &candidate) const
 {
     QString base;
-    int counter = 1;
+    QString counter;
     splitName(candidate.trimmed(), base, counter);
     for (int row = 0; row < rowCount(); ++row) {
         const Element *element = elementAt(row);
         if (!element)
             continue;
         QString otherBase;
-        int otherCounter = 1;
+        QString otherCounter;
         splitName(element->name(), otherBase, otherCounter);
-        if (otherBase == base && otherCounter + 1 > counter)
-            counter = otherCounter + 1;
+        // otherCounter + 1 > counter
+        if (otherBase == base && !decimalLess(otherCounter, counter))
+            counter = decimalIncremented(otherCounter);
     }
-    if (counter < 2)
+    if (decimalLess(counter, QStringLiteral("2")))
         return base;
-    return QStringLiteral("%1 (%2)").arg(base, QString::number(counter));
+    return QStringLiteral("%1 (%2)").arg(base, counter);
 }
 
 void ElementListModel::elementChanged(Element *element)

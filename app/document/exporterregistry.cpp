@@ -25,11 +25,6 @@ ExporterRegistry::ErrorReporter &customReporter()
     return reporter;
 }
 
-QString customExporterPath()
-{
-    return GlobalSettings().value(QStringLiteral("customExporterPath")).toString();
-}
-
 } // namespace
 
 ExporterRegistry::Map &ExporterRegistry::instance()
@@ -48,7 +43,7 @@ void ExporterRegistry::loadAll()
 {
     scanFolder(builtInFolder());
 
-    const QString custom = customExporterPath();
+    const QString custom = GlobalSettings().customExporterPath();
     if (!custom.isEmpty())
         scanFolder(custom);
 

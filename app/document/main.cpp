@@ -1,5 +1,7 @@
+#include "applicationresources.h"
 #include "commandline.h"
 #include "dependencyregistry.h"
+#include "gfileassociationhandlerlinux.h"
 #include "glogserver.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
@@ -57,11 +59,14 @@ int runConsole(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     prepareApplicationEnvironment();
-    DependencyRegistry::instance()->registerConstructor<GUrlProvider, UrlProvider, QString>(
+    DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
+    initApplicationResources();
 
     if (!wantsGraphicalMode(argc, argv))
         return runConsole(argc, argv);
+    if (handOpenRequestsToRunningInstance(QStringLiteral(OSTREL_APPLICATION_NAME), argc, argv))
+        return 0;
 
     OstrelApplication application(argc, argv);
     return application.exec();

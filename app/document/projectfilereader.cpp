@@ -106,7 +106,9 @@ void ProjectFileReader::readHeader()
         throw Error(tr("Unknown file format in %1").arg(m_fileName));
     if (version > 5)
         throw Error(tr("Your Ostrel is to old to open\nthis file. Please update!"));
-    if (version >= 3)
+    // Older versions may come from the old stream format, which wrote a null string behind
+    // every invalid value; the version this program writes does not.
+    if (version >= quint32(FileVersion))
         m_stream.clearLegacyFormat();
 
     switch (version) {
@@ -135,6 +137,9 @@ void ProjectFileReader::readExporter()
 {
     const QString name = readString();
     readString(); // the display name is looked up afresh
+    // A document without exporter is written with the empty name; it stays without one.
+    if (name.isEmpty())
+        return;
     m_document->setExporter(ExporterRegistry::findByName(name));
 }
 
@@ -176,6 +181,10 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (version == 3)
             body->setSize(size);
         body->setAnchorPointAbs(anchor);
+        // These versions store no current image: the one listed image becomes current, as a
+        // missing one does once its path is repaired.
+        if (!imageFileName.isEmpty())
+            body->setCurrentImageNameDirect(imageFileName);
         break;
     }
     case 4:
@@ -184,7 +193,10 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
     case 5: {
         QVariantHash values = readValueHash();
         resolvePaths(QStringLiteral("imageFileNames"), values);
-        resolvePaths(QStringLiteral("currentImageName"), values);
+        // An empty current name means no current image and must not turn into the folder's path.
+        const QString currentKey = QStringLiteral("currentImageName");
+        if (!values.value(currentKey).toString().isEmpty())
+            resolvePaths(currentKey, values);
         body->setValues(values);
         body->loadCurrentImage();
         break;

@@ -2,6 +2,7 @@
 
 #include "element.h"
 #include "elementlistmodel.h"
+#include "filetools.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "projectfileformat.h"
@@ -19,6 +20,7 @@ ProjectFileWriter::~ProjectFileWriter() = default;
 bool ProjectFileWriter::write(const QString &fileName, ElementListModel *document)
 {
     QSaveFile file(fileName);
+    FileTools::allowDirectWriteWhereNeeded(file);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     m_stream.setDevice(&file);

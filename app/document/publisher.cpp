@@ -15,10 +15,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// The translation context of the publisher's messages; lupdate finds them as Publisher::tr.
+struct Publisher
 {
-    return QCoreApplication::translate("Publisher", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Publisher)
+};
 
 const QRegularExpression &markerExpression()
 {
@@ -51,9 +52,9 @@ void checkMarkerNames(const QString &folder, const QStringList &parts)
             continue;
         const QString name = match.captured(1);
         if (!staysInsideFolder(name))
-            throw Error(tr("Failed to write %1: %2")
+            throw Error(Publisher::tr("Failed to write %1: %2")
                             .arg(folder + QLatin1Char('/') + name,
-                                 tr("the file name leaves the output folder")));
+                                 Publisher::tr("the file name leaves the output folder")));
     }
 }
 
@@ -63,7 +64,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
 {
     const Exporter *exporter = document.exporter();
     if (!exporter)
-        throw Error(tr("The project has no exporter. Please choose an exporter before publishing."));
+        throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
 
     Grantlee::Engine engine;
     auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
@@ -79,7 +80,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
 
     Grantlee::Template compiled = engine.loadByName(exporter->templateName());
     if (compiled->error())
-        throw Error(tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
 
     const QVariantMap data = buildTemplateData(document);
     Grantlee::Context context;
@@ -94,7 +95,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
         stream.flush();
     }
     if (compiled->error())
-        throw Error(tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
 
     if (exporter->multiFileMode())
         writeMultiFileOutput(outputPath, text);
@@ -106,7 +107,7 @@ void writeMultiFileOutput(const QString &folder, const QString &text)
 {
     // Without a folder every name would be joined to "/" and land at the filesystem root.
     if (folder.isEmpty())
-        throw Error(tr("Failed to write %1: %2").arg(folder, tr("no output folder given")));
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
     const QStringList parts = text.split(QLatin1Char('\n'));
     checkMarkerNames(folder, parts);
 

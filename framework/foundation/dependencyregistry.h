@@ -5,6 +5,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <utility>
+
 // Base of the constructor objects a DependencyRegistry owns.
 class ConstructorBase
 {
@@ -31,6 +33,18 @@ public:
     }
 };
 
+// An entry that hands out one existing object instead of constructing a new one per request.
+template <class Interface>
+class ConcreteInstance : public ConstructorBase
+{
+public:
+    explicit ConcreteInstance(QSharedPointer<Interface> object) : m_object(std::move(object)) {}
+    virtual QSharedPointer<Interface> instance() const { return m_object; }
+
+private:
+    QSharedPointer<Interface> m_object;
+};
+
 // Named constructors, so the framework can create an application's implementation of one of its
 // interfaces without naming the class. The process-wide registry lives until exit and owns its
 // constructor objects; the objects it creates belong to their shared pointers.
@@ -52,14 +66,33 @@ public:
         insert(key, new ConcreteConstructorP1<Interface, Implementation, Argument>());
     }
 
-    // Never null: without a constructor of this interface and argument type under the key, the
-    // interface class itself is the built-in default.
+    // The same on the process-wide registry; main registers the application's classes this way.
+    template <class Interface, class Implementation, class Argument>
+    static void registerGlobalConstructor(const QString &key)
+    {
+        instance()->registerConstructor<Interface, Implementation, Argument>(key);
+    }
+
+    // Every create of Interface under the key then shares this one object; a null object
+    // counts as no entry.
+    template <class Interface>
+    void registerInstance(const QString &key, QSharedPointer<Interface> object)
+    {
+        insert(key, object ? new ConcreteInstance<Interface>(std::move(object)) : nullptr);
+    }
+
+    // Never null: without a constructor of this interface and argument type, or a shared object
+    // of this interface, under the key, the interface class itself is the built-in default.
     template <class Interface, class Argument>
     QSharedPointer<Interface> create(const QString &key, const Argument &argument) const
     {
-        auto *constructor = dynamic_cast<ConstructorP1<Interface, Argument> *>(m_constructors.value(key));
-        if (constructor)
+        ConstructorBase *entry = m_constructors.value(key);
+        if (auto *constructor = dynamic_cast<ConstructorP1<Interface, Argument> *>(entry))
             return constructor->create(argument);
+        if (auto *shared = dynamic_cast<ConcreteInstance<Interface> *>(entry)) {
+            if (QSharedPointer<Interface> object = shared->instance())
+                return object;
+        }
         return QSharedPointer<Interface>(new Interface(argument));
     }
 

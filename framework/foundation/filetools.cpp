@@ -50,9 +50,11 @@ QByteArray readFile(const QString &path, bool textMode)
 void writeFile(const QString &path, const QByteArray &data, bool textMode)
 {
     // Written through a temporary file and renamed into place: a failure at any step leaves an
-    // existing file untouched instead of truncated.
+    // existing file untouched instead of truncated. Only where no temporary file can be made
+    // beside a writable file is it written in place.
     makeParentDirectory(path);
     QSaveFile file(path);
+    allowDirectWriteWhereNeeded(file);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
     if (textMode)
         mode |= QIODevice::Text;
@@ -62,6 +64,14 @@ void writeFile(const QString &path, const QByteArray &data, bool textMode)
         throw fileError(msgWrite, path, file);
     if (!file.commit())
         throw fileError(msgWrite, path, file);
+}
+
+void allowDirectWriteWhereNeeded(QSaveFile &file)
+{
+    const QFileInfo target(file.fileName());
+    const QFileInfo folder(target.absolutePath());
+    file.setDirectWriteFallback(target.isFile() && target.isWritable() && folder.isDir()
+                                && !folder.isWritable());
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &data)

@@ -5,8 +5,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+class QSaveFile;
+
 // Stateless file functions with uniform, translatable failure messages; every failure is thrown
-// as Error. Writes go through QSaveFile, so a failed write leaves the old file as it was.
+// as Error. Writes go through QSaveFile, so a failed write leaves the old file as it was (except
+// for a writable file in a read-only folder, which can only be written in place).
 namespace FileTools {
 
 QByteArray readFile(const QString &path, bool textMode = false);
@@ -19,6 +22,9 @@ bool removeFolder(const QString &path);
 void touchFile(const QString &path);
 void touchFiles(const QStringList &paths);
 void makeParentDirectory(const QString &filePath);
+// Lets the save-file write in place for exactly one case: an existing file the user may write
+// inside a folder where the temporary file cannot be made. Everywhere else it stays atomic.
+void allowDirectWriteWhereNeeded(QSaveFile &file);
 
 QString normalizedPath(const QString &path);
 bool isNormalized(const QString &path);

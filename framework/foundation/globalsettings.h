@@ -9,6 +9,9 @@ class GlobalSettings : public GSettings
 {
 public:
     GlobalSettings() = default;
+
+    // The user's exporter folder; empty when none is chosen.
+    QString customExporterPath() const;
 };
 
 #endif

@@ -70,16 +70,16 @@ bool countFits(QDataStream &stream, qint64 minElementSize)
     return count * minElementSize <= remaining - variantHeaderSize(stream) - 4;
 }
 
-void readVariant(QDataStream &stream, QVariant &value, int depth);
+void readVariant(QDataStream &stream, QVariant &value, int depth, bool legacy);
 
 template <typename List>
-void readVariantList(QDataStream &stream, List &list, int depth)
+void readVariantList(QDataStream &stream, List &list, int depth, bool legacy)
 {
     quint32 count = 0;
     stream >> count;
     for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         QVariant element;
-        readVariant(stream, element, depth + 1);
+        readVariant(stream, element, depth + 1, legacy);
         if (stream.status() != QDataStream::Ok)
             break;
         list.append(element);
@@ -89,7 +89,7 @@ void readVariantList(QDataStream &stream, List &list, int depth)
 }
 
 template <typename Map>
-void readVariantMap(QDataStream &stream, Map &map, int depth)
+void readVariantMap(QDataStream &stream, Map &map, int depth, bool legacy)
 {
     quint32 count = 0;
     stream >> count;
@@ -97,7 +97,7 @@ void readVariantMap(QDataStream &stream, Map &map, int depth)
         QString key;
         QVariant element;
         stream >> key;
-        readVariant(stream, element, depth + 1);
+        readVariant(stream, element, depth + 1, legacy);
         if (stream.status() != QDataStream::Ok)
             break;
         map.insert(key, element);
@@ -116,7 +116,7 @@ void skipVariantHeader(QDataStream &stream)
     }
 }
 
-void readStandardVariant(QDataStream &stream, QVariant &value, int depth)
+void readStandardVariant(QDataStream &stream, QVariant &value, int depth, bool legacy)
 {
     const quint32 streamedId = quint32(peekInt32(stream));
     const int typeId = currentTypeId(stream, streamedId);
@@ -175,15 +175,15 @@ void readStandardVariant(QDataStream &stream, QVariant &value, int depth)
         skipVariantHeader(stream);
         if (typeId == QMetaType::QVariantList) {
             QVariantList list;
-            readVariantList(stream, list, depth);
+            readVariantList(stream, list, depth, legacy);
             value = list;
         } else if (typeId == QMetaType::QVariantMap) {
             QVariantMap map;
-            readVariantMap(stream, map, depth);
+            readVariantMap(stream, map, depth, legacy);
             value = map;
         } else {
             QVariantHash hash;
-            readVariantMap(stream, hash, depth);
+            readVariantMap(stream, hash, depth, legacy);
             value = hash;
         }
         if (stream.status() != QDataStream::Ok)
@@ -202,19 +202,21 @@ void readStandardVariant(QDataStream &stream, QVariant &value, int depth)
     stream >> value;
 }
 
-void readVariant(QDataStream &stream, QVariant &value, int depth)
+void readVariant(QDataStream &stream, QVariant &value, int depth, bool legacy)
 {
     const qint32 type = peekInt32(stream);
     if (type == Qt4FloatType) {
         value = readQt4FloatVariant(stream);
     } else if (type == 0) {
         stream >> value;
-        if (peekInt32(stream) == -1) {
+        // Only old streams wrote a null string behind an invalid value; in a current one the
+        // same bytes are the next item, for example a null key of a value hash.
+        if (legacy && peekInt32(stream) == -1) {
             QString dropped;
             stream >> dropped;
         }
     } else {
-        readStandardVariant(stream, value, depth);
+        readStandardVariant(stream, value, depth, legacy);
     }
 }
 
@@ -227,7 +229,7 @@ CompatDataStream::CompatDataStream(QIODevice *device)
 
 CompatDataStream &CompatDataStream::operator>>(QVariant &value)
 {
-    readCompatVariant(*this, value);
+    readCompatVariant(*this, value, m_legacyFormat);
     return *this;
 }
 
@@ -263,11 +265,11 @@ QVariant readQt4FloatVariant(QDataStream &stream)
     return value;
 }
 
-QDataStream &readCompatVariant(QDataStream &stream, QVariant &value)
+QDataStream &readCompatVariant(QDataStream &stream, QVariant &value, bool legacyFormat)
 {
     QVariant result;
     try {
-        readVariant(stream, result, 0);
+        readVariant(stream, result, 0, legacyFormat);
     } catch (const std::bad_alloc &) {
         result = QVariant();
         stream.setStatus(QDataStream::ReadCorruptData);

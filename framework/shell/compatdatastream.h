@@ -11,6 +11,8 @@ class CompatDataStream : public QDataStream
 public:
     explicit CompatDataStream(QIODevice *device = nullptr);
 
+    // In the legacy format a null string behind an invalid value is the old placeholder and
+    // is dropped; once cleared it is read as the item it is.
     void clearLegacyFormat() { m_legacyFormat = false; }
     bool isLegacyFormat() const { return m_legacyFormat; }
 
@@ -21,10 +23,11 @@ private:
     bool m_legacyFormat = true;
 };
 
-// Reads one value, accepting the old float (type id 135) and the old invalid-value form. Value
-// types whose standard decoding could be driven by a hostile count into huge allocations or deep
-// recursion are checked against the remaining bytes, or refused as corrupt data.
-QDataStream &readCompatVariant(QDataStream &stream, QVariant &value);
+// Reads one value, accepting the old float (type id 135) and, in the legacy format, the old
+// invalid-value form. Value types whose standard decoding could be driven by a hostile count
+// into huge allocations or deep recursion are checked against the remaining bytes, or refused
+// as corrupt data.
+QDataStream &readCompatVariant(QDataStream &stream, QVariant &value, bool legacyFormat = true);
 
 // The next big-endian int32 of the stream's device, not consumed; 0 when fewer than four bytes
 // are left.

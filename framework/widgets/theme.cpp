@@ -68,6 +68,10 @@ void setupApplicationStyle(QApplication *application, const StyleSheetProvider &
 
 QPalette darkPalette()
 {
+    // A default-constructed palette resolves nothing: once installed, every role left unset
+    // falls back to the platform palette, which may be light. So every role the widgets read is
+    // set here, those that keep the starting palette's colour included.
+    const QPalette start;
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(50, 50, 50));
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -82,6 +86,16 @@ QPalette darkPalette()
     palette.setColor(QPalette::Mid, QColor(89, 89, 89));
     palette.setColor(QPalette::Dark, QColor(114, 114, 114));
     palette.setColor(QPalette::Shadow, QColor(200, 200, 200));
+
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setBrush(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setBrush(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+    palette.setColor(QPalette::LinkVisited, QColor(165, 122, 255));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Highlight, start.brush(group, QPalette::Highlight));
 
     const QColor highlight = palette.color(QPalette::Highlight);
     const double luminance =

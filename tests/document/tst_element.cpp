@@ -42,6 +42,8 @@ private slots:
     void removingCurrentImageLoadsNext();
     void removingLastImageLeavesRedRow();
     void failedLoadKeepsSize();
+    void currentImageUndoReloadsImage_data();
+    void currentImageUndoReloadsImage();
 
     void setDataOnlyRenamesForEditRole();
     void rowIconShowsTopLeftSquare();
@@ -235,6 +237,57 @@ void TestElement::removingCurrentImageLoadsNext()
     QCOMPARE(body.size(), QSize(30, 40));
     QVERIFY(observer.changes > 0);
     body.removeObserver(&observer);
+}
+
+void TestElement::currentImageUndoReloadsImage_data()
+{
+    QTest::addColumn<bool>("byRemoving");
+    QTest::newRow("made current") << false;
+    QTest::newRow("current removed") << true;
+}
+
+void TestElement::currentImageUndoReloadsImage()
+{
+    QFETCH(bool, byRemoving);
+    ElementListModel model;
+    const QString a = imagePath("a.png", 10, 20);
+    const QString b = imagePath("b.png", 30, 40);
+    auto *body = new Element(&model, "a", a);
+    model.appendRow(body);
+    body->addImageFileDirect(b);
+    QUndoStack *stack = model.undoStack();
+
+    if (byRemoving)
+        body->removeImageFile(a);
+    else
+        body->setCurrentImageName(b);
+    const int steps = stack->count();
+    QCOMPARE(body->currentImageName(), b);
+    QCOMPARE(body->size(), QSize(30, 40));
+
+    // The step that made b current is the last one; undoing it brings back a with its size.
+    CountingObserver observer;
+    body->addObserver(&observer);
+    stack->undo();
+    QCOMPARE(body->currentImageName(), a);
+    QCOMPARE(body->size(), QSize(10, 20));
+    QCOMPARE(body->image().size(), QSize(10, 20));
+    QVERIFY(body->isImageLoaded());
+    QVERIFY(observer.changes > 0);
+
+    stack->redo();
+    QCOMPARE(body->currentImageName(), b);
+    QCOMPARE(body->size(), QSize(30, 40));
+    QCOMPARE(body->image().size(), QSize(30, 40));
+
+    stack->setIndex(0);
+    QCOMPARE(body->imageFileNames(), QStringList({a, b}));
+    QCOMPARE(body->currentImageName(), a);
+    QCOMPARE(body->size(), QSize(10, 20));
+    stack->setIndex(steps);
+    QCOMPARE(body->currentImageName(), b);
+    QCOMPARE(body->image().size(), QSize(30, 40));
+    body->removeObserver(&observer);
 }
 
 void TestElement::removingLastImageLeavesRedRow()

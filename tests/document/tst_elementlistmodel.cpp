@@ -71,6 +71,13 @@ void TestElementListModel::uniqueName_data()
     QTest::newRow("case-sensitive") << QStringList({"Tree"}) << "tree" << "tree";
     QTest::newRow("untrimmed-existing") << QStringList({"tree "}) << "tree" << "tree";
     QTest::newRow("percent-in-name") << QStringList({"50%1"}) << "50%1" << "50%1 (2)";
+    QTest::newRow("leading-zeros") << QStringList({"tree (007)"}) << "tree" << "tree (8)";
+    QTest::newRow("int-max") << QStringList({"tree (2147483647)"}) << "tree (2147483647)"
+                             << "tree (2147483648)";
+    QTest::newRow("int64-max") << QStringList({"tree", "tree (9223372036854775807)"}) << "tree"
+                               << "tree (9223372036854775808)";
+    QTest::newRow("carry") << QStringList({"tree (99999999999999999999)"}) << "tree (3)"
+                           << "tree (100000000000000000000)";
 }
 
 void TestElementListModel::uniqueName()

@@ -40,6 +40,8 @@ private slots:
     void errors();
     void unreadableFile();
     void malformedFile();
+    void sizeAndNestingLimits_data();
+    void sizeAndNestingLimits();
 
 private:
     std::unique_ptr<Exporter> load(const QByteArray &xml);
@@ -541,6 +543,54 @@ void TestExporter::malformedFile()
         QCOMPARE(error.text(), QStringLiteral("Can't read %1/exporter.xml: (%2,%3) %4 ")
                                    .arg(folder).arg(line).arg(column).arg(parserMessage));
         QVERIFY(error.text().endsWith(' '));
+    }
+}
+
+void TestExporter::sizeAndNestingLimits_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+    auto nested = [](int levels) {
+        // The root element counts as the first level.
+        return QByteArray("<exporter><yAxisDirection>up</yAxisDirection><origin><type>fixed</type>"
+                          "</origin><physicsEngine>box2d</physicsEngine>")
+            + QByteArray("<x>").repeated(levels - 1) + QByteArray("</x>").repeated(levels - 1)
+            + "</exporter>";
+    };
+    QTest::newRow("64 levels") << nested(64) << QString();
+    QTest::newRow("65 levels") << nested(65) << "(1,%1) elements nested deeper than 64 levels";
+    QTest::newRow("100000 levels") << nested(100000) << "(1,%1) elements nested deeper than 64 levels";
+
+    const QByteArray head = "<exporter><yAxisDirection>up</yAxisDirection><origin><type>fixed</type>"
+                            "</origin><physicsEngine>box2d</physicsEngine><description>\n";
+    const QByteArray tail = "</description></exporter>";
+    const int limit = 1024 * 1024;
+    QByteArray atLimit = head + QByteArray(limit - head.size() - tail.size(), 'd') + tail;
+    QTest::newRow("1 MB") << atLimit << QString();
+    QByteArray above = atLimit;
+    above.insert(head.size(), 'd');
+    QTest::newRow("1 MB and a byte") << above
+                                     << QString("(2,%1) file larger than 1048576 bytes")
+                                            .arg(limit - head.size() + 1);
+}
+
+void TestExporter::sizeAndNestingLimits()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    const QString folder = writeFolder(m_dir->filePath("limits"), xml);
+    try {
+        const auto exporter = Exporter::load(folder);
+        QVERIFY2(message.isEmpty(), "loaded");
+    } catch (const Error &error) {
+        QVERIFY2(!message.isEmpty(), qPrintable(error.text()));
+        // The column of a nesting error is where the parser stands: after the 65th start tag.
+        const QString expected = message.contains("%1")
+            ? message.arg(QByteArray("<exporter><yAxisDirection>up</yAxisDirection><origin><type>fixed"
+                                     "</type></origin><physicsEngine>box2d</physicsEngine>").size()
+                          + 3 * 64)
+            : message;
+        QCOMPARE(error.text(), QString("Can't read %1/exporter.xml: %2 ").arg(folder, expected));
     }
 }
 

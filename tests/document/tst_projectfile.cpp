@@ -8,6 +8,7 @@
 #include "projectfilewriter.h"
 #include "testsupportbodies.h"
 #include "testsupportbytes.h"
+#include "unprivileged.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -55,6 +56,7 @@ private slots:
     void sectionErrors_data();
     void sectionErrors();
     void valueCompatibility();
+    void nullKeyAfterInvalidValueInCurrentFile();
     void cutOffHashReadsEmpty();
     void repeatedKeyKeepsLater();
     void pathResolution();
@@ -62,8 +64,11 @@ private slots:
     void aliasIsWrittenAsName();
 
     void emptyDocumentBytes();
+    void currentImageSurvivesRewrite_data();
+    void currentImageSurvivesRewrite();
     void roundTrip();
     void failedWriteKeepsOldFileAndFlag();
+    void writableProjectInReadOnlyFolder();
     void fixturePayload();
     void hostileCounts_data();
     void hostileCounts();
@@ -89,7 +94,8 @@ void TestProjectFile::initTestCase()
     m_exporter = bodies::makeExporter(m_exporterDir, spec).release();
     QVERIFY(m_exporter);
     ExporterRegistry::instance().insert(m_exporter->name(), m_exporter);
-    // Without aliases an exporter answers the empty name, which a document without exporter stores.
+    // Without aliases an exporter answers the empty name, which a document without exporter
+    // stores; such a document must still read back without one.
     bodies::ExporterSpec plain;
     plain.name = "plain";
     Exporter *plainExporter = bodies::makeExporter(m_exporterDir, plain).release();
@@ -408,6 +414,23 @@ void TestProjectFile::valueCompatibility()
     QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
 }
 
+void TestProjectFile::nullKeyAfterInvalidValueInCurrentFile()
+{
+    // A current file holds no placeholders: a parameter without a name stored after an invalid
+    // value is an entry of its own. Older versions keep the placeholder rule (valueCompatibility).
+    auto model = load(header(5).str("testexporter").str("")
+                          .u32(3)
+                          .str("nothing").vInvalid()
+                          .str(QString()).vString("unnamed")
+                          .str("exportFileName").vString("x.json")
+                          .i32(0));
+    const QVariantHash values = model->values();
+    QCOMPARE(values.size(), 3);
+    QVERIFY(!values.value("nothing").isValid());
+    QCOMPARE(values.value(QString()).toString(), QString("unnamed"));
+    QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
+}
+
 void TestProjectFile::cutOffHashReadsEmpty()
 {
     auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(3).str("name").vString("hero").str("size"));
@@ -476,6 +499,62 @@ void TestProjectFile::emptyDocumentBytes()
     auto read = ProjectFileReader().load(path);
     QCOMPARE(read->rowCount(), 0);
     QCOMPARE(read->exportFileName(), m_dir->path());
+    QCOMPARE(read->exporter(), nullptr);
+}
+
+void TestProjectFile::currentImageSurvivesRewrite_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("imageExists");
+    QTest::newRow("v3 body") << "v3" << true;
+    QTest::newRow("v3 body, image missing") << "v3" << false;
+    QTest::newRow("v2 body") << "v2" << true;
+    QTest::newRow("all images removed") << "removed" << true;
+}
+
+void TestProjectFile::currentImageSurvivesRewrite()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, imageExists);
+    const QString image = m_dir->filePath("art/hero.png");
+    if (imageExists) {
+        QVERIFY(QDir().mkpath(m_dir->filePath("art")));
+        QVERIFY(bodies::writeImage(image, 12, 6));
+    }
+
+    std::unique_ptr<ElementListModel> model;
+    if (source == "removed") {
+        model = std::make_unique<ElementListModel>();
+        auto *body = new Element(model.get(), "hero", image);
+        body->removeImageFileDirect(image);
+        model->appendRow(body);
+    } else {
+        Builder body;
+        body.tag("BODY");
+        if (source == "v2")
+            body.i32(2).str("hero").str(image).point(1, 2).point(0, 0).i32(0);
+        else
+            body.i32(3).str("hero").str(image).point(1, 2).size(7, 8).i32(0);
+        model = load(header(2).i32(1).raw(body).strList({}));
+    }
+    const QString expected = source == "removed" ? QString() : image;
+    const QSize size = imageExists && source != "removed" ? QSize(12, 6) : QSize(7, 8);
+
+    // Read: the listed image is current and loaded, without anything to undo.
+    QCOMPARE(model->elementAt(0)->currentImageName(), expected);
+    QCOMPARE(model->undoStack()->count(), 0);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString path = m_dir->filePath(QString("again%1.okr").arg(pass));
+        QVERIFY(ProjectFileWriter().write(path, model.get()));
+        model = ProjectFileReader().load(path);
+        Element *body = model->elementAt(0);
+        QCOMPARE(body->currentImageName(), expected);
+        QCOMPARE(body->imageFileNames(), expected.isEmpty() ? QStringList() : QStringList({image}));
+        QCOMPARE(body->isImageLoaded(), imageExists && source != "removed");
+        if (source != "removed" && (source != "v2" || imageExists))
+            QCOMPARE(body->size(), size);
+    }
 }
 
 void TestProjectFile::roundTrip()
@@ -552,6 +631,30 @@ void TestProjectFile::failedWriteKeepsOldFileAndFlag()
     writeProject("x", "file");
     QVERIFY(!ProjectFileWriter().write(blocked, &model));
     QVERIFY(model.isModified());
+}
+
+void TestProjectFile::writableProjectInReadOnlyFolder()
+{
+    const QString folder = m_dir->filePath("locked");
+    const QString path = writeProject("old", "locked/project.okr");
+    ElementListModel model;
+    model.appendRow(new Element(&model));
+    model.elementAt(0)->setNameDirect("hero");
+    int result = 0;
+    {
+        ReadOnlyFolder locked(m_dir->path(), folder, path);
+        result = runUnprivileged([&] {
+            if (!ProjectFileWriter().write(path, &model))
+                return 1;
+            // A new project cannot be made in that folder.
+            return ProjectFileWriter().write(folder + "/new.okr", &model) ? 2 : 0;
+        });
+    }
+    QCOMPARE(result, 0);
+    auto read = ProjectFileReader().load(path);
+    QCOMPARE(read->rowCount(), 1);
+    QCOMPARE(read->elementAt(0)->name(), QString("hero"));
+    QVERIFY(!QFile::exists(folder + "/new.okr"));
 }
 
 void TestProjectFile::fixturePayload()

@@ -82,6 +82,9 @@ private slots:
     void secondRegistrationWins();
     void destroyingRegistryKeepsCreatedObjects();
     void processWideInstance();
+    void sharedInstance_data();
+    void sharedInstance();
+    void staticRegistrationUsesProcessWideRegistry();
 };
 
 enum Registration { Nothing, App, OtherKey, IntArgument, OtherInterface };
@@ -160,6 +163,49 @@ void TestDependencyRegistry::processWideInstance()
     QVERIFY(registry);
     QCOMPARE(DependencyRegistry::instance(), registry);
     QCOMPARE((registry->create<Catalogue, QString>("unregistered", "a")->kind()), QString("default"));
+}
+
+void TestDependencyRegistry::sharedInstance_data()
+{
+    QTest::addColumn<bool>("nullObject");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("object") << false << "app";
+    QTest::newRow("null object") << true << "default";
+}
+
+void TestDependencyRegistry::sharedInstance()
+{
+    QFETCH(bool, nullObject);
+    QFETCH(QString, kind);
+    {
+        DependencyRegistry registry;
+        QSharedPointer<Catalogue> shared;
+        if (!nullObject)
+            shared.reset(new AppCatalogue("shared"));
+        registry.registerInstance<Catalogue>("k", shared);
+        shared.reset();
+
+        const QSharedPointer<Catalogue> first = registry.create<Catalogue, QString>("k", "asked");
+        const QSharedPointer<Catalogue> second = registry.create<Catalogue, QString>("k", "asked");
+        QCOMPARE(first->kind(), kind);
+        QCOMPARE(first->name(), QString(nullObject ? "asked" : "shared"));
+        QCOMPARE(first == second, !nullObject);
+
+        // A constructor registered over it takes its place.
+        registry.registerConstructor<Catalogue, OtherAppCatalogue, QString>("k");
+        QCOMPARE((registry.create<Catalogue, QString>("k", "x")->kind()), QString("other"));
+        QCOMPARE(first->kind(), kind);
+    }
+    QCOMPARE(Catalogue::alive, 0);
+}
+
+void TestDependencyRegistry::staticRegistrationUsesProcessWideRegistry()
+{
+    const QString key = "test::staticRegistration";
+    DependencyRegistry::registerGlobalConstructor<Catalogue, AppCatalogue, QString>(key);
+    QCOMPARE((DependencyRegistry::instance()->create<Catalogue, QString>(key, "a")->kind()), QString("app"));
+    DependencyRegistry local;
+    QCOMPARE((local.create<Catalogue, QString>(key, "a")->kind()), QString("default"));
 }
 
 QTEST_GUILESS_MAIN(TestDependencyRegistry)

@@ -1,6 +1,7 @@
 #include "directoryscanner.h"
 #include "error.h"
 #include "filetools.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,7 @@ private slots:
     void errors_data();
     void errors();
     void failedWriteKeepsOldFile();
+    void writableFileInReadOnlyFolder();
     void copyFileAndFolder();
     void deleteFiles();
     void removeFolder();
@@ -216,6 +218,40 @@ void TestFileTools::failedWriteKeepsOldFile()
     QCOMPARE(contents(file), QByteArray("old content"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"big.txt", "keep.txt"}));
+}
+
+void TestFileTools::writableFileInReadOnlyFolder()
+{
+    const QString folder = path("locked");
+    const QString file = folder + "/project.txt";
+    make(file, "old content");
+    make(folder + "/other.txt", "other");
+    int result = 0;
+    {
+        ReadOnlyFolder locked(m_dir->path(), folder, file);
+        QFile::setPermissions(folder + "/other.txt", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        result = runUnprivileged([&] {
+            try {
+                FileTools::writeFile(file, "new content");
+            } catch (const Error &) {
+                return 1;
+            }
+            // A file that is not there yet cannot be made in place, and a read-only one
+            // stays read-only: both still fail.
+            for (const QString &target : {folder + "/new.txt", folder + "/other.txt"}) {
+                try {
+                    FileTools::writeFile(target, "x");
+                    return 2;
+                } catch (const Error &) {
+                }
+            }
+            return 0;
+        });
+    }
+    QCOMPARE(result, 0);
+    QCOMPARE(contents(file), QByteArray("new content"));
+    QVERIFY(!QFile::exists(folder + "/new.txt"));
+    QCOMPARE(contents(folder + "/other.txt"), QByteArray("other"));
 }
 
 void TestFileTools::copyFileAndFolder()

@@ -405,6 +405,10 @@ void TestGSettings::globalSettingsShareStore()
     QCOMPARE(GSettings().value("main/lastImportFileName").toString(), QString("/in.png"));
     GSettings().setValue("gridColor1", "#ff0000");
     QCOMPARE(GlobalSettings().value("gridColor1").toString(), QString("#ff0000"));
+
+    QCOMPARE(GlobalSettings().customExporterPath(), QString());
+    GSettings().setValue("customExporterPath", "/my exporters");
+    QCOMPARE(GlobalSettings().customExporterPath(), QString("/my exporters"));
 }
 
 void TestGSettings::settingsFile()

@@ -67,6 +67,8 @@ private slots:
     void hostileValues_data();
     void hostileValues();
     void legacyFlag();
+    void placeholderOnlyInLegacyFormat_data();
+    void placeholderOnlyInLegacyFormat();
 };
 
 void TestCompatDataStream::qt4Float()
@@ -167,6 +169,44 @@ void TestCompatDataStream::legacyFlag()
     QVERIFY(!stream.isLegacyFormat());
     QCOMPARE(stream.byteOrder(), QDataStream::BigEndian);
     QCOMPARE(peekInt32(stream), 0);
+}
+
+void TestCompatDataStream::placeholderOnlyInLegacyFormat_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<QByteArray>("pairs");
+    QTest::addColumn<QStringList>("keys");
+    const QByteArray nullString = be32(0xFFFFFFFFu);
+    const QByteArray keyA = be32(2) + QByteArray("\0a", 2);
+    const QByteArray keyB = be32(2) + QByteArray("\0b", 2);
+    const QByteArray invalid = be32(0) + QByteArray(1, 1);
+    const QByteArray seven = be32(2) + QByteArray(1, 0) + be32(7);
+    // An old stream's invalid value carries a null string; in a current stream a null string
+    // after an invalid value is the next key.
+    QTest::newRow("legacy placeholder") << true << QByteArray(keyA + invalid + nullString + keyB + seven)
+                                        << QStringList({"a", "b"});
+    QTest::newRow("current null key") << false << QByteArray(keyA + invalid + nullString + seven)
+                                      << QStringList({"", "a"});
+}
+
+void TestCompatDataStream::placeholderOnlyInLegacyFormat()
+{
+    QFETCH(bool, legacy);
+    QFETCH(QByteArray, pairs);
+    QFETCH(QStringList, keys);
+    Reader r(be32(28) + QByteArray(1, 0) + be32(2) + pairs + be32(42));
+    if (!legacy)
+        r.stream.clearLegacyFormat();
+    const QVariantHash hash = r.read().toHash();
+    QCOMPARE(r.stream.status(), QDataStream::Ok);
+    QStringList read = hash.keys();
+    read.sort();
+    QCOMPARE(read, keys);
+    QVERIFY(!hash.value("a").isValid());
+    QCOMPARE(hash.value(legacy ? "b" : QString()).toInt(), 7);
+    qint32 next = 0;
+    r.stream >> next;
+    QCOMPARE(next, 42);
 }
 
 QTEST_GUILESS_MAIN(TestCompatDataStream)

@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 // The theme state is process-wide and its set-up runs once, so the functions below run in
 // declaration order: stateless checks first, then set-up and scheme switches.
 class TestTheme : public QObject
@@ -18,6 +21,8 @@ private slots:
     void darkPaletteRoles();
     void darkPaletteHighlightedText_data();
     void darkPaletteHighlightedText();
+    void installedDarkPaletteIsReadable_data();
+    void installedDarkPaletteIsReadable();
     void themeColors_data();
     void themeColors();
     void providersFollowTheState();
@@ -54,8 +59,11 @@ void TestTheme::darkPaletteRoles()
     QCOMPARE(p.color(QPalette::Dark), QColor(114, 114, 114));
     QCOMPARE(p.color(QPalette::Shadow), QColor(200, 200, 200));
     QCOMPARE(p.color(QPalette::Link), QColor(42, 130, 218));
-    // Roles not listed keep the current palette's values.
-    QCOMPARE(p.color(QPalette::Text), original.color(QPalette::Text));
+    QCOMPARE(p.color(QPalette::Text), QColor(Qt::white));
+    QCOMPARE(p.color(QPalette::Disabled, QPalette::Text), QColor(127, 127, 127));
+    QCOMPARE(p.color(QPalette::ButtonText), QColor(Qt::white));
+    QCOMPARE(p.color(QPalette::Disabled, QPalette::ButtonText), QColor(127, 127, 127));
+    // The highlight keeps the current palette's colour.
     QCOMPARE(p.color(QPalette::Highlight), original.color(QPalette::Highlight));
     // Building the palette does not install it.
     QCOMPARE(QApplication::palette().color(QPalette::Window), original.color(QPalette::Window));
@@ -82,6 +90,73 @@ void TestTheme::darkPaletteHighlightedText()
     const QColor text = darkPalette().color(QPalette::HighlightedText);
     QApplication::setPalette(original);
     QCOMPARE(text, expected);
+}
+
+namespace {
+
+double relativeLuminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestTheme::installedDarkPaletteIsReadable_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<int>("background");
+    QTest::addColumn<double>("minimum");
+    const QList<QPair<QPalette::ColorRole, QPalette::ColorRole>> pairs = {
+        {QPalette::WindowText, QPalette::Window},   {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},  {QPalette::ButtonText, QPalette::Button},
+        {QPalette::PlaceholderText, QPalette::Base}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+        {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::Link, QPalette::Base},
+        {QPalette::LinkVisited, QPalette::Base},    {QPalette::BrightText, QPalette::Button},
+    };
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto &pair : pairs) {
+            // Disabled text is meant to be faint, placeholders and bright text only need to show.
+            double minimum = group == QPalette::Disabled ? 2.0 : 4.5;
+            if (pair.first == QPalette::PlaceholderText || pair.first == QPalette::BrightText
+                || pair.first == QPalette::HighlightedText || pair.first == QPalette::Link)
+                minimum = 2.0;
+            QTest::addRow("%d %s on %s", int(group), roles.valueToKey(pair.first),
+                          roles.valueToKey(pair.second))
+                << int(group) << int(pair.first) << int(pair.second) << minimum;
+        }
+    }
+}
+
+// Installing the palette resolves its unset roles against the platform's light palette, so the
+// installed one is checked, not only the one returned.
+void TestTheme::installedDarkPaletteIsReadable()
+{
+    QFETCH(int, group);
+    QFETCH(int, text);
+    QFETCH(int, background);
+    QFETCH(double, minimum);
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    const QPalette installed = QApplication::palette();
+    QApplication::setPalette(original);
+    const auto g = QPalette::ColorGroup(group);
+    const QColor fg = installed.color(g, QPalette::ColorRole(text));
+    const QColor bg = installed.color(g, QPalette::ColorRole(background));
+    QVERIFY2(contrast(fg, bg) >= minimum,
+             qPrintable(QString("%1 on %2: contrast %3").arg(fg.name(), bg.name()).arg(contrast(fg, bg))));
+    // Every text colour is the light one of the pair: nothing fell back to a light palette.
+    if (text != QPalette::HighlightedText)
+        QVERIFY(fg.lightness() > bg.lightness());
 }
 
 void TestTheme::themeColors_data()

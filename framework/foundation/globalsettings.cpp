@@ -1,0 +1,6 @@
+#include "globalsettings.h"
+
+QString GlobalSettings::customExporterPath() const
+{
+    return value(QStringLiteral("customExporterPath"), QString()).toString();
+}

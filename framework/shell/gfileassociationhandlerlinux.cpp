@@ -1,0 +1,469 @@
+#include "gfileassociationhandlerlinux.h"
+
+#include "error.h"
+#include "filetools.h"
+#include "gapplicationaddons.h"
+#include "glogstream.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Commands and answers on the request socket end with a zero byte: paths hold no zero bytes.
+const char terminator = '\0';
+const QByteArray acknowledgement("ack");
+// Longer than any command a path can make; a peer that sends more without a terminator is cut off.
+const qsizetype maxCommandLength = 64 * 1024;
+const int iconSize = 256;
+
+struct VerbText
+{
+    int bit;
+    const char *key;
+    const char *arguments;
+    const char *ddeCommand;
+};
+
+const VerbText verbTexts[] = {
+    {GFileAssociationHandler::Open, "Open", "--gui \"%1\"", "[open(\"%1\")]"},
+    {GFileAssociationHandler::New, "New", "-new \"%1\"", "[new(\"%1\")]"},
+    {GFileAssociationHandler::Print, "Print", "-print \"%1\"", "[print(\"%1\")]"},
+};
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString desktopEntryName(const QString &applicationName)
+{
+    return applicationName.toLower() + QStringLiteral(".desktop");
+}
+
+// One argument of a desktop entry's Exec line: quoted when it holds a reserved character, with
+// the quoting rule's escapes inside the quotes.
+QString execArgument(const QString &argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = argument.isEmpty();
+    for (QChar c : argument)
+        needsQuotes = needsQuotes || reserved.contains(c);
+    if (!needsQuotes)
+        return argument;
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+// The string escapes of a desktop entry value, applied after the Exec quoting.
+QString escapedValue(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    value.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    value.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return value;
+}
+
+QString execLine(const QString &arguments)
+{
+    QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    program.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QString line = execArgument(program);
+    if (!arguments.isEmpty()) {
+        // The desktop hands the file as a field code, which must stand unquoted.
+        QString desktopArguments = arguments;
+        desktopArguments.replace(QStringLiteral("\"%1\""), QStringLiteral("%f"));
+        desktopArguments.replace(QStringLiteral("%1"), QStringLiteral("%f"));
+        line += QLatin1Char(' ') + desktopArguments;
+    }
+    return escapedValue(line);
+}
+
+QByteArray mimePackage(const QString &mimeType, const QString &description, const QString &glob)
+{
+    QByteArray content;
+    QXmlStreamWriter writer(&content);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeDefaultNamespace(QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
+    writer.writeStartElement(QStringLiteral("mime-info"));
+    writer.writeStartElement(QStringLiteral("mime-type"));
+    writer.writeAttribute(QStringLiteral("type"), mimeType);
+    writer.writeTextElement(QStringLiteral("comment"), description);
+    if (!glob.isEmpty()) {
+        writer.writeEmptyElement(QStringLiteral("glob"));
+        writer.writeAttribute(QStringLiteral("pattern"), glob);
+    }
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return content;
+}
+
+// The type's icon as the icon theme wants it: a square PNG, or nothing when the file is unreadable.
+QByteArray themeIcon(const QString &iconFile, int iconIndex)
+{
+    if (iconFile.isEmpty())
+        return QByteArray();
+    const QString path = QDir::isRelativePath(iconFile)
+            ? resourcesDir().filePath(QStringLiteral("icons/") + iconFile)
+            : iconFile;
+    QImageReader reader(path);
+    if (iconIndex > 0)
+        reader.jumpToImage(iconIndex);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QByteArray();
+    QImage square(iconSize, iconSize, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    const QImage scaled = image.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&square);
+    painter.drawImage((iconSize - scaled.width()) / 2, (iconSize - scaled.height()) / 2, scaled);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+    return png;
+}
+
+bool peerIsSameUser(qintptr descriptor)
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+} // namespace
+
+GFileAssociationHandlerLinux::GFileAssociationHandlerLinux(const QString &applicationName, QObject *parent)
+    : QObject(parent), m_applicationName(applicationName), m_receiver(QCoreApplication::instance())
+{
+    listen();
+}
+
+GFileAssociationHandlerLinux::~GFileAssociationHandlerLinux() = default;
+
+QString GFileAssociationHandlerLinux::mimeTypeName(const QString &typeId)
+{
+    QString name = typeId.toLower();
+    for (QChar &c : name) {
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            c = QLatin1Char('-');
+    }
+    return QStringLiteral("application/x-") + name;
+}
+
+QString GFileAssociationHandlerLinux::requestSocketPath(const QString &applicationName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')
+            + applicationName.toLower() + QStringLiteral("-open-requests");
+}
+
+bool GFileAssociationHandlerLinux::isServing() const
+{
+    return m_server && m_server->isListening();
+}
+
+void GFileAssociationHandlerLinux::setRequestReceiver(QObject *receiver)
+{
+    m_receiver = receiver;
+}
+
+void GFileAssociationHandlerLinux::registerDocumentType(const QString &typeId, const QString &description,
+                                                        const QString &extension, const QString &iconFile,
+                                                        int iconIndex, bool ddeEnabled, int verbs)
+{
+    const QString mimeType = mimeTypeName(typeId);
+    if (!m_types.contains(typeId))
+        m_typeOrder.append(typeId);
+    m_types[typeId].mimeType = mimeType;
+    m_types[typeId].commands.clear();
+
+    // An extension that already belongs to another type stays with it; the type is still described.
+    const QString owner = extensionOwner(extension);
+    const QString glob = owner.isEmpty() || owner == mimeType ? QLatin1Char('*') + extension : QString();
+    bool mimeChanged = false;
+    const QString mimeFolder = dataFolder() + QStringLiteral("/mime");
+    const QString packageName = mimeType.section(QLatin1Char('/'), 1);
+    if (!writeIfChanged(mimeFolder + QStringLiteral("/packages/") + packageName + QStringLiteral(".xml"),
+                        mimePackage(mimeType, description, glob), &mimeChanged))
+        return;
+
+    const QByteArray icon = themeIcon(iconFile, iconIndex);
+    bool iconChanged = false;
+    if (!icon.isEmpty()) {
+        const QString iconName = QString(mimeType).replace(QLatin1Char('/'), QLatin1Char('-'));
+        writeIfChanged(dataFolder() + QStringLiteral("/icons/hicolor/%1x%1/mimetypes/").arg(iconSize) + iconName
+                               + QStringLiteral(".png"),
+                       icon, &iconChanged);
+    }
+
+    m_ddeEnabled = ddeEnabled;
+    for (const VerbText &verb : verbTexts) {
+        if (verbs & verb.bit)
+            registerCommand(QString::fromLatin1(verb.key), typeId, QString::fromLatin1(verb.arguments),
+                            QString::fromLatin1(verb.ddeCommand));
+    }
+
+    bool entryChanged = false;
+    writeIfChanged(dataFolder() + QStringLiteral("/applications/") + desktopEntryName(m_applicationName),
+                   desktopEntry(), &entryChanged);
+    if (mimeChanged || entryChanged)
+        refreshDesktopDatabases(mimeChanged, entryChanged);
+}
+
+void GFileAssociationHandlerLinux::registerCommand(const QString &verb, const QString &typeId,
+                                                   const QString &arguments, const QString &)
+{
+    // The desktop has no DDE: a running program takes a second start's files over the request
+    // socket instead, so only the command line is registered.
+    m_types[typeId].commands.insert(verb, execLine(arguments));
+}
+
+QByteArray GFileAssociationHandlerLinux::desktopEntry() const
+{
+    QString mimeTypes;
+    QMap<QString, QString> commands;
+    for (const QString &typeId : m_typeOrder) {
+        const TypeEntry &type = m_types[typeId];
+        mimeTypes += type.mimeType + QLatin1Char(';');
+        // One entry serves every type; the first type to register a verb gives its command.
+        for (auto it = type.commands.cbegin(); it != type.commands.cend(); ++it) {
+            if (!commands.contains(it.key()))
+                commands.insert(it.key(), it.value());
+        }
+    }
+    QStringList actions;
+    for (const VerbText &verb : verbTexts) {
+        const QString key = QString::fromLatin1(verb.key);
+        if (verb.bit != Open && commands.contains(key))
+            actions.append(key);
+    }
+
+    QString entry = QStringLiteral("[Desktop Entry]\nType=Application\n");
+    entry += QStringLiteral("Name=") + escapedValue(m_applicationName) + QLatin1Char('\n');
+    const QString openCommand = commands.value(QStringLiteral("Open"), execLine(QStringLiteral("--gui")));
+    entry += QStringLiteral("Exec=") + openCommand + QLatin1Char('\n');
+    entry += QStringLiteral("MimeType=") + mimeTypes + QLatin1Char('\n');
+    entry += QStringLiteral("NoDisplay=true\nTerminal=false\n");
+    if (!actions.isEmpty())
+        entry += QStringLiteral("Actions=") + actions.join(QLatin1Char(';')) + QStringLiteral(";\n");
+    for (const QString &action : std::as_const(actions)) {
+        entry += QStringLiteral("\n[Desktop Action %1]\nName=%1\nExec=%2\n").arg(action, commands.value(action));
+    }
+    return entry.toUtf8();
+}
+
+bool GFileAssociationHandlerLinux::writeIfChanged(const QString &path, const QByteArray &content, bool *changed)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return true;
+    try {
+        FileTools::writeFile(path, content);
+    } catch (const Error &error) {
+        showWarning(error.text());
+        return false;
+    }
+    *changed = true;
+    return true;
+}
+
+void GFileAssociationHandlerLinux::refreshDesktopDatabases(bool mimeChanged, bool entryChanged)
+{
+    // The tools are optional parts of a desktop; without them the files take effect at the
+    // desktop's next own refresh.
+    const auto run = [](const QString &tool, const QString &folder) {
+        const QString program = QStandardPaths::findExecutable(tool);
+        if (!program.isEmpty())
+            QProcess::startDetached(program, {folder});
+    };
+    if (mimeChanged)
+        run(QStringLiteral("update-mime-database"), dataFolder() + QStringLiteral("/mime"));
+    if (entryChanged)
+        run(QStringLiteral("update-desktop-database"), dataFolder() + QStringLiteral("/applications"));
+}
+
+QString GFileAssociationHandlerLinux::extensionOwner(const QString &extension) const
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + extension,
+                                                          QMimeDatabase::MatchExtension);
+    return type.isDefault() ? QString() : type.name();
+}
+
+void GFileAssociationHandlerLinux::showWarning(const QString &text)
+{
+    QMessageBox::warning(nullptr, tr("Error in registering the file type"), text, QMessageBox::Ok);
+}
+
+void GFileAssociationHandlerLinux::listen()
+{
+    const QString path = requestSocketPath(m_applicationName);
+    // Asked first: listening with access options moves the new socket over any existing one.
+    if (QFileInfo::exists(path)) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(200)) {
+            G_INFO("GFileAssociationHandlerLinux") << "another instance serves" << path;
+            return;
+        }
+        // Left behind by a program that ended without closing it.
+        QLocalServer::removeServer(path);
+    }
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &GFileAssociationHandlerLinux::acceptConnection);
+    if (!m_server->listen(path)) {
+        G_WARN("GFileAssociationHandlerLinux") << "cannot serve open requests at" << path << ":"
+                                               << m_server->errorString();
+    }
+}
+
+void GFileAssociationHandlerLinux::acceptConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(socket->socketDescriptor())) {
+            G_WARN("GFileAssociationHandlerLinux") << "refused an open request of another user";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        readRequests(socket);
+    }
+}
+
+void GFileAssociationHandlerLinux::readRequests(QLocalSocket *socket)
+{
+    QByteArray pending = socket->property("pendingRequest").toByteArray() + socket->readAll();
+    qsizetype end;
+    while ((end = pending.indexOf(terminator)) >= 0) {
+        const QString command = QString::fromUtf8(pending.left(end));
+        pending.remove(0, end + 1);
+        // Every command is acknowledged, carried out or not.
+        socket->write(acknowledgement + terminator);
+        executeCommandText(command);
+    }
+    if (pending.size() > maxCommandLength) {
+        G_WARN("GFileAssociationHandlerLinux") << "open request too long, connection closed";
+        socket->abort();
+        return;
+    }
+    socket->setProperty("pendingRequest", pending);
+    socket->flush();
+}
+
+bool GFileAssociationHandlerLinux::executeCommandText(const QString &command)
+{
+    static const QRegularExpression form(QStringLiteral("^\\[(\\w+)\\((.*)\\)\\]$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(command);
+    if (!match.hasMatch())
+        return false;
+    executeCommand(match.captured(1), match.captured(2));
+    return true;
+}
+
+void GFileAssociationHandlerLinux::executeCommand(const QString &name, const QString &argument)
+{
+    const bool quoted = argument.size() >= 2 && argument.startsWith(QLatin1Char('"'))
+            && argument.endsWith(QLatin1Char('"'));
+    if (name.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0 || !quoted)
+        return;
+    const QString path = QDir::fromNativeSeparators(argument.mid(1, argument.size() - 2));
+    if (!QFileInfo(path).isFile()) {
+        G_WARN("GFileAssociationHandlerLinux") << "open request for something that is no file:" << path;
+        return;
+    }
+    if (m_receiver)
+        QMetaObject::invokeMethod(m_receiver, "openFile", Qt::QueuedConnection, Q_ARG(QString, path));
+}
+
+bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[])
+{
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) != 0)
+            files.append(QFileInfo(QFile::decodeName(argv[i])).absoluteFilePath());
+    }
+    if (files.isEmpty())
+        return false;
+
+    const QByteArray path = QFile::encodeName(GFileAssociationHandlerLinux::requestSocketPath(applicationName));
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+
+    // Plain sockets: no Qt application object exists yet.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto finish = [fd](bool result) {
+        ::close(fd);
+        return result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || !peerIsSameUser(fd))
+        return finish(false);
+
+    QByteArray request;
+    for (const QString &file : std::as_const(files))
+        request += QStringLiteral("[open(\"%1\")]").arg(file).toUtf8() + terminator;
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t written = ::send(fd, request.constData() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return finish(false);
+        sent += written;
+    }
+
+    // A program that does not answer within a few seconds is stuck; this start then opens the files.
+    QByteArray answers;
+    const QByteArray expected = acknowledgement + terminator;
+    while (answers.count(expected) < files.size()) {
+        struct pollfd wait = {fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) <= 0)
+            return finish(false);
+        char buffer[256];
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return finish(false);
+        answers.append(buffer, received);
+    }
+    return finish(true);
+}

@@ -1,0 +1,81 @@
+#ifndef GFILEASSOCIATIONHANDLERLINUX_H
+#define GFILEASSOCIATIONHANDLERLINUX_H
+
+#include "gfileassociationhandler.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The file association of a Linux desktop. Registering a document type writes, below the user's
+// XDG data folder, a shared-mime-info package for the type (description, glob, icon) and one
+// desktop entry of the application whose commands open, create and print such files; files are
+// rewritten only when their content changes. A local socket in the user's runtime folder,
+// reachable only by the same user, takes the running program's open requests: a second start
+// with files (handOpenRequestsToRunningInstance) sends one command per file, of the same form
+// as the registered verbs' commands ([open("path")]). Owned by the application add-ons.
+class GFileAssociationHandlerLinux : public QObject, public GFileAssociationHandler
+{
+    Q_OBJECT
+
+public:
+    explicit GFileAssociationHandlerLinux(const QString &applicationName, QObject *parent = nullptr);
+    ~GFileAssociationHandlerLinux() override;
+
+    void registerDocumentType(const QString &typeId, const QString &description, const QString &extension,
+                              const QString &iconFile, int iconIndex, bool ddeEnabled, int verbs) override;
+    void registerCommand(const QString &verb, const QString &typeId, const QString &arguments,
+                         const QString &ddeCommand) override;
+
+    // Where a type's files go on the desktop: "application/x-" and the type id in lower case with
+    // everything but letters and digits turned into "-" ("application/x-ostrel-spritesheet").
+    static QString mimeTypeName(const QString &typeId);
+    static QString requestSocketPath(const QString &applicationName);
+
+    bool isServing() const;
+    // The object whose openFile(QString) slot opens the requested files; the application object
+    // unless set.
+    void setRequestReceiver(QObject *receiver);
+    // Carries out one command text; true when it had the [name("argument")] form.
+    bool executeCommandText(const QString &command);
+
+protected:
+    // Seams for tests: the desktop's caches are rebuilt by its tools, the current owner of an
+    // extension comes from the MIME database, and failures are shown in a warning box.
+    virtual void refreshDesktopDatabases(bool mimeChanged, bool entryChanged);
+    virtual QString extensionOwner(const QString &extension) const;
+    virtual void showWarning(const QString &text);
+
+private:
+    struct TypeEntry
+    {
+        QString mimeType;
+        QMap<QString, QString> commands; // verb key -> Exec line
+    };
+
+    void listen();
+    void acceptConnection();
+    void readRequests(QLocalSocket *socket);
+    void executeCommand(const QString &name, const QString &argument);
+    bool writeIfChanged(const QString &path, const QByteArray &content, bool *changed);
+    QByteArray desktopEntry() const;
+
+    QString m_applicationName;
+    QLocalServer *m_server = nullptr;
+    QPointer<QObject> m_receiver;
+    bool m_ddeEnabled = false;
+    QStringList m_typeOrder;
+    QMap<QString, TypeEntry> m_types;
+};
+
+// Hands the files of a second graphical start (every argument after the program name that does not
+// begin with "--") to a running program of the same user. Returns true when every file was taken
+// over, so main can end; false (nothing running, no files, no answer) means start as usual.
+// Usable before any Qt application object exists.
+bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[]);
+
+#endif

@@ -1,0 +1,109 @@
+#include "testsupporthttpserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+
+LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    m_server.close();
+}
+
+QString LocalHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QUrl LocalHttpServer::url(const QString &pathAndQuery) const
+{
+    return QUrl(baseUrl() + pathAndQuery);
+}
+
+void LocalHttpServer::setResponse(const QByteArray &path, const PreparedResponse &response)
+{
+    m_responses.insert(path, response);
+}
+
+bool LocalHttpServer::waitForRequests(int count, int timeoutMs)
+{
+    return waitUntil([&]() { return m_requests.size() >= count; }, timeoutMs);
+}
+
+void LocalHttpServer::accept()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LocalHttpServer::read(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const int headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        RecordedRequest request;
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length").toInt();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        m_requests.append(request);
+        emit requestReceived();
+        answer(socket, request);
+    }
+}
+
+void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
+{
+    const PreparedResponse response = m_responses.value(request.path(), m_defaultResponse);
+    if (response.silent)
+        return;
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    for (const auto &header : response.headers)
+        reply += header.first + ": " + header.second + "\r\n";
+    reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    reply += "Connection: close\r\n\r\n";
+    reply += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
+    socket->write(reply);
+    socket->flush();
+    socket->disconnectFromHost();
+}
+
+bool waitUntil(const std::function<bool()> &cond, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}

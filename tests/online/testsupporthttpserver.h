@@ -1,0 +1,78 @@
+#pragma once
+
+// An HTTP/1.1 server on 127.0.0.1 for the online-service tests: it records every request and
+// answers each path with a prepared response (or not at all). It lives inside the test process
+// and stops when destroyed, so nothing a test sends leaves the machine.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpSocket;
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray query() const { return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1); }
+};
+
+struct PreparedResponse
+{
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool silent = false; // accept the request and never answer
+    int cutAfter = -1;   // announce the whole body but close after this many bytes of it
+};
+
+class LocalHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LocalHttpServer(QObject *parent = nullptr);
+    ~LocalHttpServer() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const;
+    QUrl url(const QString &pathAndQuery) const;
+
+    // Responses by path (without query); paths without one get the default (200, empty body).
+    void setResponse(const QByteArray &path, const PreparedResponse &response);
+    void setDefaultResponse(const PreparedResponse &response) { m_defaultResponse = response; }
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+    // Runs the event loop until that many requests have arrived in total, at most timeoutMs.
+    bool waitForRequests(int count, int timeoutMs = 3000);
+
+signals:
+    void requestReceived();
+
+private:
+    void accept();
+    void read(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const RecordedRequest &request);
+
+    QTcpServer m_server;
+    QHash<QByteArray, PreparedResponse> m_responses;
+    PreparedResponse m_defaultResponse;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A server waiting for the event loop while the code under test runs a modal step: returns
+// once cond() holds or the time is up.
+bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000);

@@ -1,0 +1,233 @@
+#include "gapplicationaddons.h"
+#include "gfileassociationhandler.h"
+#include "gfileassociationhandlerlinux.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString typeId = QStringLiteral("Ostrel.SpriteSheet");
+const int allVerbs = GFileAssociationHandler::Open | GFileAssociationHandler::New | GFileAssociationHandler::Print;
+
+// The Linux handler with the desktop's tools, the MIME database and the warning box replaced.
+class RecordingHandler : public GFileAssociationHandlerLinux
+{
+public:
+    RecordingHandler() : GFileAssociationHandlerLinux(QStringLiteral("Ostrel")) {}
+
+    QList<QPair<bool, bool>> refreshes;
+    QStringList warnings;
+    QString owner;
+
+protected:
+    void refreshDesktopDatabases(bool mimeChanged, bool entryChanged) override
+    {
+        refreshes.append({mimeChanged, entryChanged});
+    }
+    QString extensionOwner(const QString &) const override { return owner; }
+    void showWarning(const QString &text) override { warnings.append(text); }
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Registration of the document type with the desktop, over an isolated XDG data folder.
+class TestFileAssociationHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void neutralHandlerDoesNothing();
+    void writesPackageAndEntry();
+    void unchangedFilesAreNotRewritten();
+    void extensionOfAnotherType_data();
+    void extensionOfAnotherType();
+    void verbsBecomeActions();
+    void iconGoesIntoTheTheme();
+    void failedWriteIsShown();
+    void mimeTypeNames_data();
+    void mimeTypeNames();
+
+private:
+    QString package() const { return m_data->path() + QStringLiteral("/mime/packages/x-ostrel-spritesheet.xml"); }
+    QString entry() const { return m_data->path() + QStringLiteral("/applications/ostrel.desktop"); }
+
+    std::unique_ptr<QTemporaryDir> m_data;
+};
+
+void TestFileAssociationHandler::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_data->isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+}
+
+void TestFileAssociationHandler::neutralHandlerDoesNothing()
+{
+    GFileAssociationHandler handler;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
+                                 QStringLiteral("document.ico"), 0, true, allVerbs);
+    handler.registerCommand(QStringLiteral("Open"), typeId, QStringLiteral("--gui \"%1\""), QString());
+    qintptr result = 0;
+    QVERIFY(!handler.nativeEventFilter("xcb_generic_event_t", nullptr, &result));
+    QVERIFY(QDir(m_data->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestFileAssociationHandler::writesPackageAndEntry()
+{
+    RecordingHandler handler;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
+                                 QStringLiteral("document.ico"), 0, true, GFileAssociationHandler::Open);
+
+    const QByteArray mime = contentOf(package());
+    QVERIFY(mime.contains("<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"));
+    QVERIFY(mime.contains("<mime-type type=\"application/x-ostrel-spritesheet\">"));
+    QVERIFY(mime.contains("<comment>Ostrel Sheet</comment>"));
+    QVERIFY(mime.contains("<glob pattern=\"*.okr\"/>"));
+
+    const QString desktop = QString::fromUtf8(contentOf(entry()));
+    const QString program = QCoreApplication::applicationFilePath();
+    QVERIFY2(desktop.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Ostrel\n")), qPrintable(desktop));
+    QVERIFY2(desktop.contains(QStringLiteral("\nExec=") + program + QStringLiteral(" --gui %f\n")), qPrintable(desktop));
+    QVERIFY(desktop.contains(QStringLiteral("\nMimeType=application/x-ostrel-spritesheet;\n")));
+    QVERIFY(!desktop.contains(QStringLiteral("Actions=")));
+    QCOMPARE(handler.refreshes, (QList<QPair<bool, bool>>{{true, true}}));
+    QVERIFY(handler.warnings.isEmpty());
+}
+
+void TestFileAssociationHandler::unchangedFilesAreNotRewritten()
+{
+    {
+        RecordingHandler first;
+        first.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0,
+                                   true, GFileAssociationHandler::Open);
+    }
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (const QString &path : {package(), entry()}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    RecordingHandler second;
+    second.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, true,
+                                GFileAssociationHandler::Open);
+    QVERIFY(second.refreshes.isEmpty());
+    QCOMPARE(QFileInfo(package()).lastModified(), old);
+    QCOMPARE(QFileInfo(entry()).lastModified(), old);
+
+    // A changed description rewrites only the package.
+    second.registerDocumentType(typeId, QStringLiteral("Ostrel Sprite Sheet"), QStringLiteral(".okr"), QString(), 0,
+                                true, GFileAssociationHandler::Open);
+    QCOMPARE(second.refreshes, (QList<QPair<bool, bool>>{{true, false}}));
+    QCOMPARE(QFileInfo(entry()).lastModified(), old);
+}
+
+void TestFileAssociationHandler::extensionOfAnotherType_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("claimed");
+    QTest::newRow("unassigned") << QString() << true;
+    QTest::newRow("own type") << QStringLiteral("application/x-ostrel-spritesheet") << true;
+    QTest::newRow("another type") << QStringLiteral("application/x-other") << false;
+}
+
+void TestFileAssociationHandler::extensionOfAnotherType()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, claimed);
+    RecordingHandler handler;
+    handler.owner = owner;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, true,
+                                 GFileAssociationHandler::Open);
+    const QByteArray mime = contentOf(package());
+    QVERIFY(mime.contains("<comment>Ostrel Sheet</comment>"));
+    QCOMPARE(mime.contains("<glob pattern=\"*.okr\"/>"), claimed);
+    QVERIFY(contentOf(entry()).contains("MimeType=application/x-ostrel-spritesheet;"));
+}
+
+void TestFileAssociationHandler::verbsBecomeActions()
+{
+    RecordingHandler handler;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, false,
+                                 allVerbs);
+    const QString desktop = QString::fromUtf8(contentOf(entry()));
+    const QString program = QCoreApplication::applicationFilePath();
+    QVERIFY(desktop.contains(QStringLiteral("\nExec=") + program + QStringLiteral(" --gui %f\n")));
+    QVERIFY(desktop.contains(QStringLiteral("\nActions=New;Print;\n")));
+    QVERIFY2(desktop.contains(QStringLiteral("\n[Desktop Action New]\nName=New\nExec=") + program
+                              + QStringLiteral(" -new %f\n")),
+             qPrintable(desktop));
+    QVERIFY(desktop.contains(QStringLiteral("\n[Desktop Action Print]\nName=Print\nExec=") + program
+                             + QStringLiteral(" -print %f\n")));
+}
+
+void TestFileAssociationHandler::iconGoesIntoTheTheme()
+{
+    QImage image(64, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString iconFile = m_data->filePath(QStringLiteral("document.png"));
+    QVERIFY(image.save(iconFile));
+    const QString themedPath =
+            m_data->path() + QStringLiteral("/icons/hicolor/256x256/mimetypes/application-x-ostrel-spritesheet.png");
+    RecordingHandler handler;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), iconFile, 0, true,
+                                 GFileAssociationHandler::Open);
+    const QImage themed(themedPath);
+    QCOMPARE(themed.size(), QSize(256, 256));
+    QCOMPARE(themed.pixelColor(128, 128), QColor(Qt::red));
+    QCOMPARE(themed.pixelColor(128, 10).alpha(), 0);
+
+    // A relative name that the resources folder does not hold gives no icon, and no failure.
+    QVERIFY(QFile::remove(themedPath));
+    setResourcesDir(m_data->filePath(QStringLiteral("resources")));
+    RecordingHandler other;
+    other.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
+                               QStringLiteral("document.ico"), 0, true, GFileAssociationHandler::Open);
+    QVERIFY(!QFile::exists(themedPath));
+    QVERIFY(other.warnings.isEmpty());
+}
+
+void TestFileAssociationHandler::failedWriteIsShown()
+{
+    // A file where the applications folder belongs makes the entry unwritable.
+    QFile blocker(m_data->path() + QStringLiteral("/applications"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordingHandler handler;
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, true,
+                                 GFileAssociationHandler::Open);
+    QCOMPARE(handler.warnings.size(), 1);
+    QVERIFY2(handler.warnings.first().startsWith(QStringLiteral("Failed to write ") + entry()),
+             qPrintable(handler.warnings.first()));
+    QVERIFY(QFile::exists(package()));
+    QCOMPARE(handler.refreshes, (QList<QPair<bool, bool>>{{true, false}}));
+}
+
+void TestFileAssociationHandler::mimeTypeNames_data()
+{
+    QTest::addColumn<QString>("typeId");
+    QTest::addColumn<QString>("mimeType");
+    QTest::newRow("dotted") << typeId << QStringLiteral("application/x-ostrel-spritesheet");
+    QTest::newRow("odd characters") << QStringLiteral("My App/Doc 2") << QStringLiteral("application/x-my-app-doc-2");
+}
+
+void TestFileAssociationHandler::mimeTypeNames()
+{
+    QFETCH(QString, typeId);
+    QFETCH(QString, mimeType);
+    QCOMPARE(GFileAssociationHandlerLinux::mimeTypeName(typeId), mimeType);
+}
+
+QTEST_MAIN(TestFileAssociationHandler)
+#include "tst_fileassociationhandler.moc"
