@@ -32,6 +32,14 @@ struct Document
         model.appendRow(element);
     }
 
+    explicit Document(const QImage &image)
+    {
+        const QString path = dir.path() + QStringLiteral("/sprite.png");
+        image.save(path);
+        element = new Element(&model, QStringLiteral("sprite"), path);
+        model.appendRow(element);
+    }
+
     FixturePolygon *addPolygon(const QPolygonF &points, Element *body = nullptr)
     {
         auto *fixture = new FixturePolygon(body ? body : element);

@@ -1,0 +1,316 @@
+#include "shapeeditor.h"
+
+#include "editorgraphicsview.h"
+#include "element.h"
+#include "exporter.h"
+#include "fixtureeditorscene.h"
+#include "grecentfilewidget.h"
+#include "shapecirclehandle.h"
+#include "shapehandle.h"
+#include "svgicon.h"
+#include "theme.h"
+#include "tracerdialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// The window's tool-bar sheet: a bottom border in the theme's border colour.
+QString toolbarStyleSheet()
+{
+    return QStringLiteral("QWidget#toolbar { border-bottom: 1px solid %1 }").arg(themeBorderColor());
+}
+
+const QPolygonF DefaultTriangle({QPointF(0, 0), QPointF(40, 40), QPointF(0, 40)});
+} // namespace
+
+ShapeEditor::ShapeEditor(QWidget *parent)
+    : QWidget(parent)
+    , m_tracerRunner(runTracerDialog)
+{
+    setupForm();
+    setDynamicStyleSheet(m_toolbar, toolbarStyleSheet);
+    m_view->setFlipY(true);
+    m_view->setBackgroundBrush(QColor(128, 128, 128, 255));
+
+    auto *copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, &ShapeEditor::on_copyButton_clicked);
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WindowShortcut);
+    connect(paste, &QShortcut::activated, this, &ShapeEditor::on_pasteButton_clicked);
+    auto *remove = new QShortcut(QKeySequence::Delete, this);
+    remove->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(remove, &QShortcut::activated, this, &ShapeEditor::on_deleteButton_clicked);
+    auto *backspace = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Backspace")), this);
+    backspace->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backspace, &QShortcut::activated, this, &ShapeEditor::on_deleteButton_clicked);
+
+    updateButtons();
+    showVertexEdits(false);
+}
+
+ShapeEditor::~ShapeEditor()
+{
+    // The scene's handles report their destruction to the panel while it is still whole.
+    m_view->setScene(nullptr);
+    delete m_scene;
+    m_scene = nullptr;
+}
+
+QToolButton *ShapeEditor::addToolButton(QHBoxLayout *layout, const QString &name, const QString &icon,
+                                        const QString &tip, const QString &text)
+{
+    auto *button = new QToolButton(m_toolbar);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setStatusTip(tip);
+    button->setText(text);
+    button->setIcon(svgIcon(icon));
+    button->setFixedSize(34, 34);
+    button->setIconSize(QSize(24, 24));
+    layout->addWidget(button);
+    m_editButtons.append(button);
+    return button;
+}
+
+void ShapeEditor::setupForm()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("ShapeEditor"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHorizontalStretch(100);
+    setSizePolicy(policy);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    auto *bar = new QHBoxLayout(m_toolbar);
+    bar->setObjectName(QStringLiteral("horizontalLayout"));
+    m_addCircleButton = addToolButton(bar, QStringLiteral("addCircleButton"),
+                                      QStringLiteral(":tov_icons/toolbar/add-circle.svg"), tr("Add circle"), tr("+P"));
+    addToolButton(bar, QStringLiteral("addPolygonButton"), QStringLiteral(":tov_icons/toolbar/add-polygon.svg"),
+                  tr("Add polygon"), tr("+P"));
+    addToolButton(bar, QStringLiteral("tracerButton"), QStringLiteral(":tov_icons/toolbar/magic-wand.svg"),
+                  tr("Shape tracer"), tr("..."));
+    QToolButton *copy = addToolButton(bar, QStringLiteral("copyButton"), QStringLiteral(":tov_icons/toolbar/copy.svg"),
+                                      tr("Copy"), tr("Copy"));
+    copy->setMinimumSize(34, 34);
+    QToolButton *paste = addToolButton(bar, QStringLiteral("pasteButton"),
+                                       QStringLiteral(":tov_icons/toolbar/paste.svg"), tr("Paste"), tr("Paste"));
+    paste->setMinimumSize(34, 34);
+    addToolButton(bar, QStringLiteral("deleteButton"), QStringLiteral(":tov_icons/toolbar/delete.svg"),
+                  tr("Delete polygon"), tr("-"));
+    bar->addItem(new QSpacerItem(60, 20, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    addToolButton(bar, QStringLiteral("flipHorizontally"), QStringLiteral(":tov_icons/toolbar/flip-horizontal.svg"),
+                  tr("Flip horizontaly"), QString());
+    addToolButton(bar, QStringLiteral("flipVertically"), QStringLiteral(":tov_icons/toolbar/flip-vertical.svg"),
+                  tr("Flip vertically"), QString());
+    bar->addItem(new QSpacerItem(60, 20, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    m_vertexXLabel = new QLabel(tr("x:"), m_toolbar);
+    m_vertexXLabel->setObjectName(QStringLiteral("vertexXLabel"));
+    bar->addWidget(m_vertexXLabel);
+    m_vertexXLineEdit = new QLineEdit(m_toolbar);
+    m_vertexXLineEdit->setObjectName(QStringLiteral("vertexXLineEdit"));
+    m_vertexXLineEdit->setMinimumSize(0, 0);
+    m_vertexXLineEdit->setMaximumWidth(80);
+    bar->addWidget(m_vertexXLineEdit);
+    m_vertexYLabel = new QLabel(tr("y:"), m_toolbar);
+    m_vertexYLabel->setObjectName(QStringLiteral("vertexYLabel"));
+    bar->addWidget(m_vertexYLabel);
+    m_vertexYLineEdit = new QLineEdit(m_toolbar);
+    m_vertexYLineEdit->setObjectName(QStringLiteral("vertexYLineEdit"));
+    m_vertexYLineEdit->setMinimumSize(0, 0);
+    m_vertexYLineEdit->setMaximumWidth(80);
+    bar->addWidget(m_vertexYLineEdit);
+    bar->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(m_toolbar);
+
+    m_stackedWidget = new QStackedWidget(this);
+    m_stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
+    m_recentFiles = new GRecentFileWidget(nullptr, QColor());
+    m_recentFiles->setObjectName(QStringLiteral("recentFilesPage"));
+    m_stackedWidget->addWidget(m_recentFiles);
+    m_view = new EditorGraphicsView(nullptr, false);
+    m_view->setObjectName(QStringLiteral("graphicsView"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    m_stackedWidget->addWidget(m_view);
+    m_stackedWidget->setCurrentIndex(0);
+    layout->addWidget(m_stackedWidget);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void ShapeEditor::setZoomWidget(ZoomWidget *zoomWidget)
+{
+    m_view->setZoomWidget(zoomWidget);
+}
+
+void ShapeEditor::setElement(Element *element)
+{
+    if (element == m_element && m_scene) {
+        m_scene->rebuildShapes();
+        updateButtons();
+        return;
+    }
+    m_element = element;
+    m_view->setScene(nullptr);
+    delete m_scene;
+    m_scene = nullptr;
+    if (element) {
+        m_scene = new FixtureEditorScene(m_exporter, element);
+        emit sceneChanged(m_scene);
+        connect(m_scene, &ShapeEditorScene::shapeHandleActivated, this, &ShapeEditor::shapeHandleActivated);
+        connect(m_scene, &ShapeEditorScene::shapeHandleDeactivated, this, &ShapeEditor::shapeHandleDeactivated);
+        m_scene->selectFirstFixture();
+        m_view->setScene(m_scene);
+    }
+    updateButtons();
+}
+
+void ShapeEditor::exporterChanged(Exporter *exporter)
+{
+    m_exporter = exporter;
+    if (!m_scene)
+        return;
+    m_scene->exporterChanged(exporter);
+    updateButtons();
+}
+
+void ShapeEditor::updateButtons()
+{
+    if (m_exporter)
+        m_addCircleButton->setVisible(m_exporter->supportsCircles());
+    const bool hasBody = m_element != nullptr;
+    for (QToolButton *button : std::as_const(m_editButtons))
+        button->setEnabled(hasBody);
+    if (hasBody)
+        m_stackedWidget->setCurrentIndex(1);
+}
+
+void ShapeEditor::showVertexEdits(bool show, bool radius)
+{
+    if (show) {
+        m_vertexXLabel->show();
+        m_vertexXLineEdit->show();
+        m_vertexYLabel->setVisible(!radius);
+        m_vertexYLineEdit->setVisible(!radius);
+        m_vertexXLabel->setText(radius ? QStringLiteral("r:") : QStringLiteral("x:"));
+    } else {
+        m_vertexXLabel->hide();
+        m_vertexXLineEdit->hide();
+        m_vertexYLabel->hide();
+        m_vertexYLineEdit->hide();
+        m_vertexXLineEdit->clear();
+        m_vertexYLineEdit->clear();
+    }
+}
+
+void ShapeEditor::shapeHandleActivated(ShapeHandle *handle)
+{
+    if (!handle) {
+        showVertexEdits(false);
+        return;
+    }
+    m_currentHandle = handle;
+    handle->setListener(this);
+    showVertexEdits(true, dynamic_cast<ShapeCircleHandle *>(handle) != nullptr);
+    handlePositionChanged(handle->pos());
+}
+
+void ShapeEditor::handlePositionChanged(const QPointF &position)
+{
+    m_vertexXLineEdit->setText(QString::number(position.x(), 'g', 6));
+    m_vertexYLineEdit->setText(QString::number(position.y(), 'g', 6));
+}
+
+void ShapeEditor::shapeHandleDeactivated(ShapeHandle *handle)
+{
+    if (handle == m_currentHandle) {
+        m_currentHandle = nullptr;
+        showVertexEdits(false);
+    } else if (!m_currentHandle) {
+        showVertexEdits(false);
+    }
+}
+
+void ShapeEditor::on_addCircleButton_clicked()
+{
+    if (m_scene)
+        m_scene->addCircle();
+}
+
+void ShapeEditor::on_addPolygonButton_clicked()
+{
+    if (m_scene)
+        m_scene->addPolygon(DefaultTriangle, true);
+}
+
+void ShapeEditor::on_tracerButton_clicked()
+{
+    if (!m_scene || !m_element)
+        return;
+    QPolygonF polygon;
+    if (!m_tracerRunner(m_element, this, polygon))
+        return;
+    // An outline of fewer than three vertices is no polygon fixture.
+    if (polygon.size() < 3 || !m_scene)
+        return;
+    m_scene->addPolygon(polygon, false);
+}
+
+void ShapeEditor::on_copyButton_clicked()
+{
+    if (m_scene)
+        m_scene->copyCurrentFixture();
+}
+
+void ShapeEditor::on_pasteButton_clicked()
+{
+    if (m_scene)
+        m_scene->pasteFixture();
+}
+
+void ShapeEditor::on_deleteButton_clicked()
+{
+    if (!m_scene)
+        return;
+    if (!m_scene->selectedItems().isEmpty())
+        m_scene->deleteSelection();
+    else
+        m_scene->deleteCurrentShape();
+}
+
+void ShapeEditor::on_flipHorizontally_clicked()
+{
+    if (m_scene)
+        m_scene->flipHorizontally();
+}
+
+void ShapeEditor::on_flipVertically_clicked()
+{
+    if (m_scene)
+        m_scene->flipVertically();
+}
+
+void ShapeEditor::on_vertexXLineEdit_textEdited(const QString &text)
+{
+    if (m_currentHandle)
+        m_currentHandle->setX(text.toFloat());
+}
+
+void ShapeEditor::on_vertexYLineEdit_textEdited(const QString &text)
+{
+    if (m_currentHandle)
+        m_currentHandle->setY(text.toFloat());
+}

@@ -1,0 +1,69 @@
+#include "element.h"
+#include "elementlistmodel.h"
+#include "tracerdialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Re-tracing a 1024 x 1024 sprite after one control change, as the dialog does on every change:
+// trace, simplify, outline, vertex dots and background.
+void retrace(benchmark::State &state, bool threshold)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/sprite.png");
+    QImage image(1024, 1024, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(200, 120, 40));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(80, 120, 860, 700));
+        painter.drawRect(QRectF(300, 40, 200, 900));
+    }
+    image.save(path);
+    ElementListModel model;
+    auto *element = new Element(&model, QStringLiteral("sprite"), path);
+    model.appendRow(element);
+    TracerDialog dialog(element);
+    auto *frameMode = dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"));
+    frameMode->setCurrentIndex(int(state.range(0)));
+    auto *tolerance = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"));
+    auto *alpha = dialog.findChild<QSpinBox *>(QStringLiteral("alphaThresholdSpinBox"));
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        if (threshold)
+            alpha->setValue(flip ? 100 : 20);
+        else
+            tolerance->setValue(flip ? 1.5 : 1.0);
+    }
+    state.counters["vertices"] = double(dialog.polygon().size());
+}
+
+void BM_RetraceAfterTolerance(benchmark::State &state) { retrace(state, false); }
+void BM_RetraceAfterThreshold(benchmark::State &state) { retrace(state, true); }
+
+} // namespace
+
+// Argument: frame mode (0 single frame, 1 combined frames).
+BENCHMARK(BM_RetraceAfterTolerance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetraceAfterThreshold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "editorgraphicsview.h"
+#include "fixtureeditorscene.h"
+#include "globalsettings.h"
+#include "outlinetracer.h"
+#include "shapeeditor.h"
+#include "testsupporteditor.h"
+#include "tracerdialog.h"
+#include "zoomwidget.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+using namespace editortest;
+
+namespace {
+// A transparent sprite with one opaque rectangle of the given alpha.
+QImage sprite(const QRect &opaque, int alpha = 255, const QSize &size = QSize(40, 30))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(opaque, QColor(30, 90, 200, alpha));
+    return image;
+}
+
+QString saveSprite(const QTemporaryDir &dir, const QString &name, const QImage &image)
+{
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    image.save(path);
+    return path;
+}
+
+QPolygonF traced(const QImage &image, int threshold, int mode, float tolerance)
+{
+    OutlineTracer tracer;
+    tracer.trace(image, threshold, mode);
+    return tracer.simplifiedOutline(tolerance);
+}
+
+void clearTracerSettings()
+{
+    GlobalSettings settings;
+    settings.beginGroup(QStringLiteral("tracer"));
+    for (const QString &key : settings.allKeys())
+        settings.remove(key);
+}
+} // namespace
+
+class TestTracerDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { clearTracerSettings(); }
+
+    void modesGiveTheTracersPolygon_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("natural, exact") << 0 << 0.0;
+        QTest::newRow("natural, simplified") << 0 << 1.5;
+        QTest::newRow("straight") << 1 << 1.0;
+    }
+
+    void modesGiveTheTracersPolygon()
+    {
+        QFETCH(int, mode);
+        QFETCH(double, tolerance);
+        const QImage image = sprite(QRect(10, 5, 20, 15));
+        Document document(image);
+        TracerDialog dialog(document.element);
+        dialog.show();
+        dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->setCurrentIndex(0);
+        dialog.findChild<QComboBox *>(QStringLiteral("traceModeComboBox"))->setCurrentIndex(mode);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"))->setValue(tolerance);
+        const QPolygonF expected = traced(image, 0, mode, float(tolerance));
+        QVERIFY(expected.size() >= 4);
+        QCOMPARE(dialog.polygon(), expected);
+        QCOMPARE(dialog.outlineItem()->polygon(), expected);
+        QCOMPARE(dialog.vertexDots().size(), expected.size());
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("vertexLineEdit"))->text(),
+                 QString::number(expected.size()));
+        // y up: the rectangle's top edge (row 5) lies at y = 30 - 5.
+        if (mode == 1)
+            QCOMPARE(expected.boundingRect(), QRectF(10, 10, 20, 15));
+        QVERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+
+    void nothingOpaqueDisablesOk()
+    {
+        Document document(QSize(20, 20), QColor(0, 0, 0, 0));
+        TracerDialog dialog(document.element);
+        QVERIFY(dialog.polygon().isEmpty());
+        QVERIFY(!dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
+        QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("vertexLineEdit"))->text().startsWith(QLatin1Char('0')));
+
+        // A start on a transparent pixel of an opaque-enough sprite: no outline either.
+        Document rect(sprite(QRect(10, 5, 20, 15)));
+        TracerDialog second(rect.element);
+        second.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->setCurrentIndex(0);
+        QVERIFY(!second.polygon().isEmpty());
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setButton(Qt::LeftButton);
+        press.setButtons(Qt::LeftButton);
+        press.setScenePos(second.pixmapItem()->mapToScene(QPointF(2.4, 2.6)));
+        press.setPos(QPointF(2.4, 2.6));
+        QCoreApplication::sendEvent(second.previewScene(), &press);
+        QVERIFY(second.polygon().isEmpty());
+        QVERIFY(!second.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+
+    void framesCombineByMinimumAndMaximum_data()
+    {
+        QTest::addColumn<int>("frameMode");
+        QTest::addColumn<QRect>("region");
+        QTest::newRow("intersection") << 1 << QRect(15, 10, 10, 5);
+        QTest::newRow("union") << 2 << QRect(5, 5, 30, 15);
+    }
+
+    void framesCombineByMinimumAndMaximum()
+    {
+        QFETCH(int, frameMode);
+        QFETCH(QRect, region);
+        Document document(sprite(QRect(5, 5, 20, 10)));
+        const QString second = saveSprite(document.dir, QStringLiteral("t2.png"), sprite(QRect(15, 10, 20, 10)));
+        document.element->addImageFileDirect(second);
+        document.element->setCurrentImageNameDirect(second);
+        TracerDialog dialog(document.element);
+        QCOMPARE(document.element->imageCount(), 2);
+        QVERIFY(!dialog.findChild<QSlider *>(QStringLiteral("animationPhaseSlider"))->isHidden());
+        QCOMPARE(dialog.findChild<QSlider *>(QStringLiteral("animationPhaseSlider"))->value(), 1);
+        dialog.findChild<QComboBox *>(QStringLiteral("traceModeComboBox"))->setCurrentIndex(1);
+        dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->setCurrentIndex(frameMode);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"))->setValue(0);
+        // The union of the two rectangles is no rectangle; compare the traced region's extent.
+        const QRectF bounds = dialog.polygon().boundingRect();
+        QCOMPARE(bounds, QRectF(region.x(), 30 - region.y() - region.height(), region.width(), region.height()));
+    }
+
+    void combinedImageFollowsTheThreshold()
+    {
+        Document document(sprite(QRect(5, 5, 20, 10), 100));
+        document.element->addImageFileDirect(
+            saveSprite(document.dir, QStringLiteral("t2.png"), sprite(QRect(5, 5, 20, 10))));
+        TracerDialog dialog(document.element);
+        dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->setCurrentIndex(2);
+        const QRectF low = dialog.polygon().boundingRect();
+        QVERIFY(!low.isEmpty());
+        dialog.findChild<QSpinBox *>(QStringLiteral("alphaThresholdSpinBox"))->setValue(150);
+        QCOMPARE(dialog.polygon().boundingRect(), low);
+        // Above every frame's alpha: nothing is opaque any more, also in the cached combination.
+        dialog.findChild<QSpinBox *>(QStringLiteral("alphaThresholdSpinBox"))->setValue(255);
+        QVERIFY(dialog.polygon().isEmpty());
+    }
+
+    void settingsAreReadAndWritten()
+    {
+        {
+            GlobalSettings settings;
+            settings.beginGroup(QStringLiteral("tracer"));
+            settings.setValue(QStringLiteral("traceModeIndex"), 0);
+            settings.setValue(QStringLiteral("tolerance"), 2.5f);
+            settings.setValue(QStringLiteral("alphaThreshold"), 40.7f);
+            settings.setValue(QStringLiteral("animationTraceMode"), 2);
+            settings.setValue(QStringLiteral("zoom"), 3.0f);
+        }
+        Document document;
+        {
+            TracerDialog dialog(document.element);
+            QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("traceModeComboBox"))->currentIndex(), 0);
+            QCOMPARE(dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"))->value(), 2.5);
+            QCOMPARE(dialog.findChild<QSpinBox *>(QStringLiteral("alphaThresholdSpinBox"))->value(), 40);
+            QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->currentIndex(), 2);
+            QCOMPARE(dialog.view()->zoom(), 3.0);
+            QCOMPARE(dialog.zoomWidget()->zoom(), 3.0);
+            dialog.findChild<QSpinBox *>(QStringLiteral("alphaThresholdSpinBox"))->setValue(12);
+            dialog.zoomWidget()->zoomIn();
+            dialog.reject();
+        }
+        GlobalSettings settings;
+        settings.beginGroup(QStringLiteral("tracer"));
+        QCOMPARE(settings.value(QStringLiteral("alphaThreshold")).toInt(), 12);
+        QCOMPARE(settings.value(QStringLiteral("zoom")).toDouble(), 4.0);
+        QCOMPARE(settings.value(QStringLiteral("tolerance")).toFloat(), 2.5f);
+        QVERIFY(!settings.value(QStringLiteral("windowGeometry")).toByteArray().isEmpty());
+    }
+
+    void okAddsOneFixture()
+    {
+        const QImage image = sprite(QRect(10, 5, 20, 15));
+        Document document(image);
+        ShapeEditor editor;
+        editor.setElement(document.element);
+        QPolygonF shown;
+        editor.setTracerRunner([&shown](Element *element, QWidget *parent, QPolygonF &polygon) {
+            TracerDialog dialog(element, parent);
+            dialog.show();
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            shown = polygon = dialog.polygon();
+            return dialog.result() == QDialog::Accepted;
+        });
+        QTest::mouseClick(editor.findChild<QToolButton *>(QStringLiteral("tracerButton")), Qt::LeftButton);
+        QCOMPARE(document.element->fixtures().size(), 1);
+        QCOMPARE(document.stack()->count(), 1);
+        QCOMPARE(document.lastText(), QStringLiteral("add fixture"));
+        QCOMPARE(dynamic_cast<FixturePolygon *>(document.element->fixtures().at(0))->points(), shown);
+        QCOMPARE(shown, traced(image, 0, 1, 1.0f));
+    }
+};
+
+QTEST_MAIN(TestTracerDialog)
+#include "tst_tracerdialog.moc"
