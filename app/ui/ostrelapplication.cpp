@@ -1,5 +1,7 @@
 #include "ostrelapplication.h"
 
+#include "applicationdialogs.h"
+
 #include "error.h"
 #include "exporterregistry.h"
 
@@ -30,4 +32,9 @@ void OstrelApplication::launchAsync()
     m_mainWindow = std::make_unique<QMainWindow>();
     m_mainWindow->setWindowTitle(QStringLiteral("Ostrel"));
     m_mainWindow->show();
+}
+
+void OstrelApplication::showPreferences()
+{
+    ApplicationDialogs::runPreferences();
 }

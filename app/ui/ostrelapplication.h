@@ -17,6 +17,9 @@ public:
     OstrelApplication(int &argc, char **argv);
     ~OstrelApplication() override;
 
+public slots:
+    void showPreferences();
+
 private slots:
     void launchAsync();
 
