@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev qt6-declarative-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
-  libbenchmark-dev libbox2d-dev libchipmunk-dev
+  libbenchmark-dev libbox2d-dev libchipmunk-dev libcgal-dev
   libssl-dev
   xvfb xauth
 )

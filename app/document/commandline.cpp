@@ -1,8 +1,11 @@
 #include "commandline.h"
 
+#include "convexdecomposition.h"
+#include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporterregistry.h"
+#include "fixturepolygon.h"
 #include "projectfilereader.h"
 #include "publisher.h"
 
@@ -10,6 +13,30 @@
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// Outlines that cross themselves are published all the same; the user learns which ones miss
+// parts of their collision shape.
+void warnAboutUncoveredOutlines(const ElementListModel &document)
+{
+    QTextStream err(stderr);
+    for (int row = 0; row < document.rowCount(); ++row) {
+        const Element *body = document.elementAt(row);
+        if (!body)
+            continue;
+        const QList<Fixture *> fixtures = body->fixtures();
+        for (int index = 0; index < fixtures.size(); ++index) {
+            const auto *polygon = dynamic_cast<const FixturePolygon *>(fixtures.at(index));
+            if (polygon && !decompositionCoversOutline(polygon->points()))
+                err << "WARNING: body \"" << body->name() << "\", fixture " << index + 1
+                    << ": the convex pieces do not cover the outline (does it cross itself?)"
+                    << Qt::endl;
+        }
+    }
+}
+
+} // namespace
 
 int processProjectFile(const QString &path)
 {
@@ -21,6 +48,7 @@ int processProjectFile(const QString &path)
         std::unique_ptr<ElementListModel> document = ProjectFileReader().load(path);
         out << "   writing: " << document->exportFileName() << Qt::endl;
         publishProject(document->exportFileName(), *document);
+        warnAboutUncoveredOutlines(*document);
         return 0;
     } catch (const Error &error) {
         QTextStream err(stderr);

@@ -1,10 +1,14 @@
 #include "applicationresources.h"
+#include "autoupdater.h"
 #include "commandline.h"
+#include "crashhandler.h"
 #include "dependencyregistry.h"
 #include "gfileassociationhandlerlinux.h"
 #include "glogserver.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "metrics.h"
+#include "onlinebuildsettings.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
 #include "urlprovider.h"
@@ -54,6 +58,50 @@ int runConsole(int argc, char *argv[])
     return 10;
 }
 
+// The application object reaches the crash handler, the statistics, the update check and the
+// link catalogue through its service hooks; the updater and the catalogue exist only while the
+// application object does.
+void connectApplicationServices(std::unique_ptr<AutoUpdater> &updater,
+                                QSharedPointer<GUrlProvider> &links)
+{
+    GApplication::Services &services = GApplication::services();
+    services.installCrashHandler = installCrashHandler;
+    services.trackStart = Metrics::trackStart;
+    services.trackFirstStart = Metrics::trackFirstStart;
+    services.trackQuit = [] {
+        Metrics::track(QStringLiteral("vk quit"));
+        if (Metrics *metrics = Metrics::instance())
+            metrics->waitForPendingReplies();
+    };
+    services.startStatisticsNetwork = [] {
+        if (Metrics *metrics = Metrics::instance())
+            metrics->startNetwork();
+    };
+    services.checkForUpdatesSilently = [&updater] {
+        if (updater)
+            updater->checkForUpdatesSilently();
+    };
+    services.checkForUpdates = [&updater] {
+        if (updater)
+            updater->checkForUpdates();
+    };
+    services.helpLink = [&links](GApplication::HelpLink link) {
+        if (!links)
+            return QUrl();
+        switch (link) {
+        case GApplication::HelpLink::Documentation:
+            return links->documentationUrl();
+        case GApplication::HelpLink::Tutorials:
+            return links->tutorialsUrl(false, QString());
+        case GApplication::HelpLink::LicenseAgreement:
+            return links->licenseAgreementUrl();
+        case GApplication::HelpLink::Acknowledgements:
+            return links->acknowledgementsUrl();
+        }
+        return QUrl();
+    };
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,6 +116,18 @@ int main(int argc, char *argv[])
     if (handOpenRequestsToRunningInstance(QStringLiteral(OSTREL_APPLICATION_NAME), argc, argv))
         return 0;
 
+    std::unique_ptr<AutoUpdater> updater;
+    QSharedPointer<GUrlProvider> links;
+    connectApplicationServices(updater, links);
     OstrelApplication application(argc, argv);
-    return application.exec();
+    updater = std::make_unique<AutoUpdater>();
+    links = DependencyRegistry::instance()->create<GUrlProvider, QString>(
+        QStringLiteral("GApplication::UrlProvider"), QCoreApplication::applicationName());
+    Metrics::createInstance(OnlineBuildSettings::statisticsAccount());
+    const int result = application.exec();
+    GApplication::services() = GApplication::Services();
+    links.reset();
+    updater.reset();
+    Metrics::destroyInstance();
+    return result;
 }

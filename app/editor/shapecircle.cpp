@@ -6,6 +6,7 @@
 #include "shapecirclehandle.h"
 
 #include <QBrush>
+#include <QPen>
 
 ShapeCircle::ShapeCircle(FixtureEditorScene *scene, FixtureCircle *fixture)
     : Shape(scene)
@@ -13,6 +14,10 @@ ShapeCircle::ShapeCircle(FixtureEditorScene *scene, FixtureCircle *fixture)
     , m_item(new GGraphicsEllipseItem(this))
 {
     m_item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges);
+    // The default pen, but one screen pixel wide at every zoom.
+    QPen outline = m_item->pen();
+    outline.setCosmetic(true);
+    m_item->setPen(outline);
     if (scene)
         scene->addItem(m_item);
     const double r = fixture->radius();

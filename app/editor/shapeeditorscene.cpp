@@ -19,6 +19,9 @@ QColor gridColor(const GlobalSettings &settings, const QString &key, uint fallba
 ShapeEditorScene::ShapeEditorScene(Element *element, QObject *)
     : m_element(element)
 {
+    // Handles move all the time and shapes are rebuilt wholesale: a spatial index would be
+    // rebuilt more often than it is asked.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
     m_element->addObserver(this);
     updateImage();
     setBackgroundBrush(QColor(128, 128, 128));

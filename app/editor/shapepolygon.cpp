@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QBrush>
+#include <QPen>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QMenu>
@@ -26,6 +27,10 @@ ShapePolygon::ShapePolygon(FixtureEditorScene *scene, FixturePolygon *fixture)
 {
     m_item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsFocusable
                      | QGraphicsItem::ItemSendsGeometryChanges);
+    // The default pen, but one screen pixel wide at every zoom.
+    QPen outline = m_item->pen();
+    outline.setCosmetic(true);
+    m_item->setPen(outline);
     if (scene)
         scene->addItem(m_item);
     qRegisterMetaType<ShapeHandle *>();

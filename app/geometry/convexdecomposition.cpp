@@ -1,9 +1,11 @@
 #include "convexdecomposition.h"
 
 #include "earclipping.h"
+#include "exactpredicates.h"
 #include "polygonhelpers.h"
 #include "trianglemesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -94,7 +96,90 @@ int insertedIndex(const FloatPolygon &before, const FloatPolygon &after)
     return before.count();
 }
 
+// Whether two edges of the polygon cross at a point inside both. Edges are sorted into a grid
+// of about one cell per edge by their bounding boxes, and only edges sharing a cell are compared.
+bool hasCrossingEdges(const FloatPolygon &polygon)
+{
+    const int n = polygon.count();
+    if (n < 4)
+        return false;
+    const float *x = polygon.xData();
+    const float *y = polygon.yData();
+    double minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            return false;
+        minX = std::min(minX, double(x[i]));
+        maxX = std::max(maxX, double(x[i]));
+        minY = std::min(minY, double(y[i]));
+        maxY = std::max(maxY, double(y[i]));
+    }
+    const int side = std::max(1, int(std::sqrt(double(n))));
+    const double scaleX = maxX > minX ? side / (maxX - minX) : 0.0;
+    const double scaleY = maxY > minY ? side / (maxY - minY) : 0.0;
+    const auto column = [&](float v) { return std::clamp(int((v - minX) * scaleX), 0, side - 1); };
+    const auto row = [&](float v) { return std::clamp(int((v - minY) * scaleY), 0, side - 1); };
+    std::vector<std::vector<int>> cells(size_t(side) * size_t(side));
+    for (int i = 0; i < n; ++i) {
+        const int j = i == n - 1 ? 0 : i + 1;
+        const int c1 = column(std::max(x[i], x[j]));
+        const int r1 = row(std::max(y[i], y[j]));
+        for (int r = row(std::min(y[i], y[j])); r <= r1; ++r) {
+            for (int c = column(std::min(x[i], x[j])); c <= c1; ++c)
+                cells[size_t(r) * side + c].push_back(i);
+        }
+    }
+    const auto crosses = [&](int e, int f) {
+        const int e2 = e == n - 1 ? 0 : e + 1;
+        const int f2 = f == n - 1 ? 0 : f + 1;
+        if (e2 == f || f2 == e)
+            return false;
+        const int c = orientationSign(x[e], y[e], x[e2], y[e2], x[f], y[f]);
+        const int d = orientationSign(x[e], y[e], x[e2], y[e2], x[f2], y[f2]);
+        if (c == 0 || d == 0 || c == d)
+            return false;
+        const int a = orientationSign(x[f], y[f], x[f2], y[f2], x[e], y[e]);
+        const int b = orientationSign(x[f], y[f], x[f2], y[f2], x[e2], y[e2]);
+        return a != 0 && b != 0 && a != b;
+    };
+    for (const std::vector<int> &cell : cells) {
+        for (size_t a = 0; a < cell.size(); ++a) {
+            for (size_t b = a + 1; b < cell.size(); ++b) {
+                if (crosses(cell[a], cell[b]))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+double shoelaceArea(const FloatPolygon &polygon)
+{
+    const int n = polygon.count();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int j = i == n - 1 ? 0 : i + 1;
+        sum += double(polygon.x(i)) * polygon.y(j) - double(polygon.x(j)) * polygon.y(i);
+    }
+    return std::fabs(sum) / 2.0;
+}
+
 } // namespace
+
+bool decompositionCoversOutline(const QPolygonF &polygon)
+{
+    if (polygon.size() < 3)
+        return true;
+    const FloatPolygon working = floatPolygonFromPolygon(polygon);
+    if (hasCrossingEdges(working))
+        return false;
+    double covered = 0.0;
+    for (const TriangleF &t : triangulateDelaunay(polygon))
+        covered += std::fabs(t.area());
+    const double area = shoelaceArea(working);
+    // The triangles have the outline's own vertices, so only rounding separates the two sums.
+    return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
+}
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
 {

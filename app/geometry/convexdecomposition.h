@@ -20,6 +20,11 @@ QList<QPolygonF> decomposeConvex(const QPolygonF &polygon);
 
 QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon);
 
+// Whether the pieces decomposeConvex makes of the polygon, before their nearly straight vertices
+// are dropped, cover it: no two of its edges cross and the triangles fill its area. False for an
+// outline that crosses itself. Throws TracerError like decomposeConvex.
+bool decompositionCoversOutline(const QPolygonF &polygon);
+
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count);
 std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles);
 

@@ -1,5 +1,6 @@
 #include "earclipping.h"
 
+#include "exactpredicates.h"
 #include "floatpolygon.h"
 #include "floattriangle.h"
 
@@ -137,6 +138,13 @@ bool findPinch(const float *x, const float *y, int n, int &pinchI, int &pinchJ)
 // (each non-ear remembers one blocking vertex). Candidate blockers come from a uniform grid; the
 // containment test rejects everything outside a triangle's bounding box anyway, so the answers
 // equal a scan over all vertices.
+//
+// The single-precision containment test is unreliable for long thin triangles: it can take a
+// triangle with a vertex inside for an ear, and it can report every remaining vertex as blocked
+// although the rest of a simple polygon always has an ear. So each ear it finds is confirmed
+// exactly, and when it runs out of ears the clipper goes on with orientation and containment
+// decided exactly, which finds the ears every simple polygon has. Wherever the plain test is
+// right, the cuts are its own.
 class EarClipper
 {
 public:
@@ -155,7 +163,10 @@ private:
     };
 
     void evaluate(int i);
-    int findBlocker(const FloatTriangle &triangle, int i, int prev, int next) const;
+    bool switchToExact();
+    // A vertex in the closed ear triangle: by the plain test until the clipper has switched, and
+    // also by the exact test when asked.
+    int findBlocker(const FloatTriangle &triangle, int i, int prev, int next, bool exact) const;
     int cellX(float value) const;
     int cellY(float value) const;
 
@@ -170,6 +181,7 @@ private:
     std::vector<float> m_measure;
     std::vector<std::vector<int>> m_blocked;
     std::set<std::pair<float, int>, EarOrder> m_ears;
+    bool m_exact = false;
 
     bool m_useGrid = false;
     double m_minX = 0.0;
@@ -222,11 +234,28 @@ int EarClipper::cellY(float value) const
     return std::clamp(int((double(value) - m_minY) * m_scaleY), 0, m_rows - 1);
 }
 
-int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int next) const
+int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int next,
+                            bool exact) const
 {
+    // The triangle is stored turning positively; in exact terms it may still be flat, and then
+    // contains nothing.
+    const bool exactFlat = exact
+        && orientationSign(triangle.x(0), triangle.y(0), triangle.x(1), triangle.y(1),
+                           triangle.x(2), triangle.y(2)) == 0;
+    const auto side = [&](int a, int b, int k) {
+        return orientationSign(triangle.x(a), triangle.y(a), triangle.x(b), triangle.y(b), m_x[k],
+                               m_y[k]);
+    };
+    const auto contains = [&](int k) {
+        if (!m_exact && triangle.containsPoint(m_x[k], m_y[k]))
+            return true;
+        if (!exact || exactFlat)
+            return false;
+        return side(0, 1, k) >= 0 && side(1, 2, k) >= 0 && side(2, 0, k) >= 0;
+    };
     if (!m_useGrid) {
         for (int k = m_next[next]; k != prev; k = m_next[k]) {
-            if (triangle.containsPoint(m_x[k], m_y[k]))
+            if (contains(k))
                 return k;
         }
         return -1;
@@ -243,7 +272,7 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
             for (int k : m_cells[size_t(row) * m_columns + column]) {
                 if (!m_alive[k] || k == i || k == prev || k == next)
                     continue;
-                if (triangle.containsPoint(m_x[k], m_y[k]))
+                if (contains(k))
                     return k;
             }
         }
@@ -257,12 +286,32 @@ void EarClipper::evaluate(int i)
         m_ears.erase({m_measure[i], i});
     const int prev = m_prev[i];
     const int next = m_next[i];
-    if (turn(m_x[prev], m_y[prev], m_x[i], m_y[i], m_x[next], m_y[next]) > 0.0f) {
+    const auto finite = [this](int k) { return std::isfinite(m_x[k]) && std::isfinite(m_y[k]); };
+    // The exact test takes only strictly convex corners: a straight one is no ear of a simple
+    // polygon.
+    const bool reflex = m_exact
+        ? !finite(i) || !finite(prev) || !finite(next)
+              || orientationSign(m_x[prev], m_y[prev], m_x[i], m_y[i], m_x[next], m_y[next]) >= 0
+        : turn(m_x[prev], m_y[prev], m_x[i], m_y[i], m_x[next], m_y[next]) > 0.0f;
+    if (reflex) {
         m_state[i] = State::Reflex;
         return;
     }
+    // An ear of the plain test that is none in exact terms (a reflex corner, or a vertex in its
+    // triangle) would overlap the rest; only such false ears are refused, in the same scan. Flat
+    // corners stay ears, as the plain test has them.
+    bool confirm = m_exact;
+    if (!m_exact) {
+        const int exactTurn =
+            orientationSign(m_x[prev], m_y[prev], m_x[i], m_y[i], m_x[next], m_y[next]);
+        if (exactTurn > 0) {
+            m_state[i] = State::Reflex;
+            return;
+        }
+        confirm = exactTurn < 0;
+    }
     const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
-    const int blocker = findBlocker(triangle, i, prev, next);
+    const int blocker = findBlocker(triangle, i, prev, next, confirm);
     if (blocker >= 0) {
         m_state[i] = State::Blocked;
         m_witness[i] = blocker;
@@ -275,6 +324,20 @@ void EarClipper::evaluate(int i)
         m_ears.insert({m_measure[i], i});
 }
 
+bool EarClipper::switchToExact()
+{
+    if (m_exact)
+        return false;
+    m_exact = true;
+    for (std::vector<int> &blocked : m_blocked)
+        blocked.clear();
+    for (int i = 0; i < m_n; ++i) {
+        if (m_alive[i])
+            evaluate(i);
+    }
+    return !m_ears.empty();
+}
+
 int EarClipper::run(FloatTriangle *triangles)
 {
     for (int i = 0; i < m_n; ++i)
@@ -283,9 +346,9 @@ int EarClipper::run(FloatTriangle *triangles)
     int count = 0;
     int remaining = m_n;
     while (remaining > 3) {
-        // Ears whose measure is not a number are never chosen; with nothing else left the
-        // polygon cannot be clipped further.
-        if (m_ears.empty())
+        // Ears whose measure is not a number are never chosen; with nothing else left, not even
+        // by the exact test, the polygon cannot be clipped further.
+        if (m_ears.empty() && !switchToExact())
             return count > 0 ? count : -1;
         const int best = m_ears.begin()->second;
         m_ears.erase(m_ears.begin());
@@ -315,6 +378,197 @@ int EarClipper::run(FloatTriangle *triangles)
     const int v1 = m_next[v0];
     const int v2 = m_next[v1];
     triangles[count++] = FloatTriangle(m_x[v1], m_y[v1], m_x[v2], m_y[v2], m_x[v0], m_y[v0]);
+    return count;
+}
+
+// Triangulates a polygon part by part, as cutting it at its first pinch point and triangulating
+// both parts (first part first) would, recursively. A part is a range of one array of vertex
+// indices: the split of a range at positions i < j rotates it to i..j-1, j..end, start..i-1, so
+// both parts are ranges again, and nothing is copied per level. Pinch candidates are the pairs of
+// coinciding vertices, found once for the whole polygon: a part's pinch points are always among
+// its parent's.
+class PinchSplitter
+{
+public:
+    PinchSplitter(const float *x, const float *y, int n);
+    int run(FloatTriangle *triangles);
+
+private:
+    bool findPartPinch(int low, int high, int &first, int &second) const;
+    int triangulateLeaf(int low, int high, FloatTriangle *triangles) const;
+    void collectPartners();
+
+    const float *m_x;
+    const float *m_y;
+    int m_n;
+    std::vector<int> m_order;
+    std::vector<int> m_where;
+    // Coinciding vertices of each vertex, m_partners[m_partnerStart[v] ...].
+    std::vector<int> m_partnerStart;
+    std::vector<int> m_partners;
+    // Too many coinciding vertices for a pair list: each part is searched on its own.
+    bool m_searchParts = false;
+};
+
+PinchSplitter::PinchSplitter(const float *x, const float *y, int n)
+    : m_x(x), m_y(y), m_n(n), m_order(n), m_where(n)
+{
+    for (int i = 0; i < n; ++i) {
+        m_order[i] = i;
+        m_where[i] = i;
+    }
+    collectPartners();
+}
+
+void PinchSplitter::collectPartners()
+{
+    const int n = m_n;
+    std::vector<std::pair<int, int>> pairs;
+    const size_t budget = size_t(n) * 16 + 1024;
+    if (n < 64) {
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                if (isClose(m_x, m_y, i, j))
+                    pairs.emplace_back(i, j);
+            }
+        }
+    } else {
+        // Points closer than the pinch distance fall into the same or neighbouring cells of a
+        // grid twice that size. Cells are kept as doubles, so no coordinate overflows them; at
+        // magnitudes where a cell and its neighbour are the same number, each is searched once.
+        struct Entry
+        {
+            double cx;
+            double cy;
+            int index;
+            bool operator<(const Entry &o) const
+            {
+                return cx != o.cx ? cx < o.cx : cy != o.cy ? cy < o.cy : index < o.index;
+            }
+        };
+        constexpr double cellSize = 2.0 * double(pinchDistance);
+        std::vector<Entry> entries;
+        entries.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            if (std::isfinite(m_x[i]) && std::isfinite(m_y[i]))
+                entries.push_back({std::floor(double(m_x[i]) / cellSize),
+                                   std::floor(double(m_y[i]) / cellSize), i});
+        }
+        std::sort(entries.begin(), entries.end());
+        for (const Entry &e : entries) {
+            double columns[3] = {e.cx - 1, e.cx, e.cx + 1};
+            double rows[3] = {e.cy - 1, e.cy, e.cy + 1};
+            for (int a = 0; a < 3; ++a) {
+                if (a > 0 && columns[a] == columns[a - 1])
+                    continue;
+                for (int b = 0; b < 3; ++b) {
+                    if (b > 0 && rows[b] == rows[b - 1])
+                        continue;
+                    auto it = std::lower_bound(entries.begin(), entries.end(),
+                                               Entry{columns[a], rows[b], e.index + 1});
+                    for (; it != entries.end() && it->cx == columns[a] && it->cy == rows[b]; ++it) {
+                        if (isClose(m_x, m_y, e.index, it->index)) {
+                            pairs.emplace_back(e.index, it->index);
+                            if (pairs.size() > budget) {
+                                m_searchParts = true;
+                                return;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    m_partnerStart.assign(size_t(n) + 1, 0);
+    for (const auto &pair : pairs) {
+        ++m_partnerStart[pair.first + 1];
+        ++m_partnerStart[pair.second + 1];
+    }
+    for (int i = 0; i < n; ++i)
+        m_partnerStart[i + 1] += m_partnerStart[i];
+    m_partners.resize(pairs.size() * 2);
+    std::vector<int> fill(m_partnerStart.begin(), m_partnerStart.end() - 1);
+    for (const auto &pair : pairs) {
+        m_partners[fill[pair.first]++] = pair.second;
+        m_partners[fill[pair.second]++] = pair.first;
+    }
+}
+
+// The first pair of positions (first, second), second > first + 1, of coinciding vertices in the
+// part low..high-1, as the scan over all pairs of that part finds it.
+bool PinchSplitter::findPartPinch(int low, int high, int &first, int &second) const
+{
+    if (m_searchParts) {
+        std::vector<float> x(size_t(high - low));
+        std::vector<float> y(size_t(high - low));
+        for (int k = low; k < high; ++k) {
+            x[k - low] = m_x[m_order[k]];
+            y[k - low] = m_y[m_order[k]];
+        }
+        if (!findPinch(x.data(), y.data(), high - low, first, second))
+            return false;
+        first += low;
+        second += low;
+        return true;
+    }
+    for (int a = low; a < high; ++a) {
+        const int v = m_order[a];
+        int best = high;
+        for (int k = m_partnerStart[v]; k < m_partnerStart[v + 1]; ++k) {
+            const int position = m_where[m_partners[k]];
+            if (position >= a + 2 && position < best)
+                best = position;
+        }
+        if (best < high) {
+            first = a;
+            second = best;
+            return true;
+        }
+    }
+    return false;
+}
+
+int PinchSplitter::triangulateLeaf(int low, int high, FloatTriangle *triangles) const
+{
+    const int size = high - low;
+    std::vector<float> x(size);
+    std::vector<float> y(size);
+    for (int k = 0; k < size; ++k) {
+        x[k] = m_x[m_order[low + k]];
+        y[k] = m_y[m_order[low + k]];
+    }
+    if (size == 3) {
+        triangles[0] = FloatTriangle(x[1], y[1], x[2], y[2], x[0], y[0]);
+        return 1;
+    }
+    return EarClipper(x.data(), y.data(), size).run(triangles);
+}
+
+int PinchSplitter::run(FloatTriangle *triangles)
+{
+    int count = 0;
+    std::vector<std::pair<int, int>> parts{{0, m_n}};
+    while (!parts.empty()) {
+        const auto [low, high] = parts.back();
+        parts.pop_back();
+        if (high - low < 3)
+            continue;
+        int first = 0;
+        int second = 0;
+        if (findPartPinch(low, high, first, second)) {
+            std::rotate(m_order.begin() + low, m_order.begin() + first, m_order.begin() + high);
+            for (int k = low; k < high; ++k)
+                m_where[m_order[k]] = k;
+            const int middle = low + (second - first);
+            parts.emplace_back(middle, high);
+            parts.emplace_back(low, middle);
+            continue;
+        }
+        const int found = triangulateLeaf(low, high, triangles + count);
+        if (found < 0)
+            return -1;
+        count += found;
+    }
     return count;
 }
 
@@ -358,23 +612,5 @@ int earClipTriangulate(const float *x, const float *y, int count, FloatTriangle 
 {
     if (count < 3)
         return 0;
-    const FloatPolygon working(x, y, count);
-    FloatPolygon first;
-    FloatPolygon second;
-    if (splitAtPinchPoint(working, first, second)) {
-        const int firstCount =
-            earClipTriangulate(first.xData(), first.yData(), first.count(), triangles);
-        if (firstCount < 0)
-            return -1;
-        const int secondCount = earClipTriangulate(second.xData(), second.yData(), second.count(),
-                                                   triangles + firstCount);
-        if (secondCount < 0)
-            return -1;
-        return firstCount + secondCount;
-    }
-    if (count == 3) {
-        triangles[0] = FloatTriangle(x[1], y[1], x[2], y[2], x[0], y[0]);
-        return 1;
-    }
-    return EarClipper(x, y, count).run(triangles);
+    return PinchSplitter(x, y, count).run(triangles);
 }

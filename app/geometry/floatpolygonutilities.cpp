@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -331,9 +332,10 @@ public:
     explicit OutlineGraph(const FloatPolygon &polygon)
     {
         const int n = polygon.count();
+        // The bound on all nodes; the graph grows only as crossings are found.
         m_limit = size_t(n) * size_t(n);
-        m_nodes.reserve(m_limit);
-        m_active.reserve(m_limit);
+        m_nodes.reserve(size_t(n));
+        m_active.reserve(size_t(n));
         for (int i = 0; i < n; ++i) {
             PolygonNode node;
             node.position = { polygon.x(i), polygon.y(i) };
@@ -459,9 +461,7 @@ private:
     bool m_broken = false;
 };
 
-} // namespace
-
-FloatPolygon traceOuterBoundary(const FloatPolygon &polygon)
+FloatPolygon traceBoundaryOf(const FloatPolygon &polygon)
 {
     OutlineGraph graph(polygon);
     while (!graph.broken() && graph.splitFirstCrossing()) {
@@ -532,6 +532,19 @@ FloatPolygon traceOuterBoundary(const FloatPolygon &polygon)
     FloatPolygon boundary;
     boundary.setVertices(std::move(x), std::move(y));
     return boundary;
+}
+
+} // namespace
+
+FloatPolygon traceOuterBoundary(const FloatPolygon &polygon)
+{
+    // An outline with very many crossings may need more memory than there is: that is an input
+    // beyond the tracer's bounds as well.
+    try {
+        return traceBoundaryOf(polygon);
+    } catch (const std::bad_alloc &) {
+        return FloatPolygon();
+    }
 }
 
 int decomposeConvexFloat(const FloatPolygon &polygon, FloatPolygon *pieces, int capacity)

@@ -1,6 +1,7 @@
 #include "trianglemesh.h"
 
 #include "error.h"
+#include "exactpredicates.h"
 
 #include <QMatrix4x4>
 #include <QPoint>
@@ -39,7 +40,8 @@ qint64 truncated(double value)
     return qint64(value);
 }
 
-bool pointLess(const QPointF &p, const QPointF &q)
+template<typename Point>
+bool pointLess(const Point &p, const Point &q)
 {
     return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
 }
@@ -59,22 +61,31 @@ quint64 bits(double value)
     return result;
 }
 
-quint64 hashPoint(quint64 seed, const QPointF &p)
+quint64 bits(int value)
+{
+    return quint32(value);
+}
+
+template<typename Point>
+quint64 hashPoint(quint64 seed, const Point &p)
 {
     return mix(mix(seed ^ bits(p.x())) ^ bits(p.y()));
 }
 
-quint64 hashLine(const QLineF &line)
+template<typename Line>
+quint64 hashLine(const Line &line)
 {
     return hashPoint(hashPoint(0x51ed27ULL, line.p1()), line.p2());
 }
 
-quint64 hashTriangle(int index, const TriangleF &t)
+template<typename Triangle>
+quint64 hashTriangle(int index, const Triangle &t)
 {
     return hashPoint(hashPoint(hashPoint(mix(quint64(index)), t.a()), t.b()), t.c());
 }
 
-quint64 hashEntry(const QLineF &key, const EdgeTriangles &value)
+template<typename Line>
+quint64 hashEntry(const Line &key, const EdgeTriangles &value)
 {
     if (value.first < 0 && value.second < 0)
         return 0;
@@ -91,12 +102,24 @@ bool sameBits(const QLineF &l, const QLineF &m)
     return sameBits(l.p1(), m.p1()) && sameBits(l.p2(), m.p2());
 }
 
-bool sameBits(const TriangleF &s, const TriangleF &t)
+bool sameBits(const QPoint &p, const QPoint &q)
+{
+    return p == q;
+}
+
+bool sameBits(const QLine &l, const QLine &m)
+{
+    return l == m;
+}
+
+template<typename Point>
+bool sameBits(const BasicTriangle<Point> &s, const BasicTriangle<Point> &t)
 {
     return sameBits(s.a(), t.a()) && sameBits(s.b(), t.b()) && sameBits(s.c(), t.c());
 }
 
-bool bitsLess(const QLineF &l, const QLineF &m)
+template<typename Line>
+bool bitsLess(const Line &l, const Line &m)
 {
     const quint64 a[4] = {bits(l.x1()), bits(l.y1()), bits(l.x2()), bits(l.y2())};
     const quint64 b[4] = {bits(m.x1()), bits(m.y1()), bits(m.x2()), bits(m.y2())};
@@ -126,6 +149,27 @@ size_t qHash(const QLineF &line, size_t seed) noexcept
     return qHash(combined, 0) ^ seed;
 }
 
+size_t qHash(const QLine &line, size_t seed) noexcept
+{
+    const QPoint combined(int(quint32(line.x1()) + 257u * quint32(line.x2())),
+                          int(quint32(line.y1()) + 257u * quint32(line.y2())));
+    return qHash(combined, 0) ^ seed;
+}
+
+QLine normalizedEdge(const QPoint &p1, const QPoint &p2)
+{
+    if (p1.x() > p2.x() || (p1.x() == p2.x() && p1.y() > p2.y()))
+        return QLine(p2, p1);
+    return QLine(p1, p2);
+}
+
+bool edgeLess(const QLine &first, const QLine &second)
+{
+    if (first.p1() == second.p1())
+        return pointLess(first.p2(), second.p2());
+    return pointLess(first.p1(), second.p1());
+}
+
 QLineF normalizedEdge(const QPointF &p1, const QPointF &p2)
 {
     if (p1.x() > p2.x() || (p1.x() == p2.x() && p1.y() > p2.y()))
@@ -140,15 +184,13 @@ bool edgeLess(const QLineF &first, const QLineF &second)
     return pointLess(first.p1(), second.p1());
 }
 
-bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+namespace {
+
+// The in-circle test on whole coordinates.
+bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
 {
-    const QPointF points[4] = {a, b, c, d};
-    qint64 x[4];
-    qint64 y[4];
     float values[16];
     for (int i = 0; i < 4; ++i) {
-        x[i] = truncated(points[i].x());
-        y[i] = truncated(points[i].y());
         values[4 * i] = 1.0f;
         values[4 * i + 1] = float(x[i]);
         values[4 * i + 2] = float(y[i]);
@@ -161,6 +203,27 @@ bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QP
                                  - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.
     return det * orient >= 0.0;
+}
+
+} // namespace
+
+bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+{
+    const QPointF points[4] = {a, b, c, d};
+    qint64 x[4];
+    qint64 y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = truncated(points[i].x());
+        y[i] = truncated(points[i].y());
+    }
+    return inCircleOnIntegers(x, y);
+}
+
+bool inCircleTest(const QPoint &a, const QPoint &b, const QPoint &c, const QPoint &d)
+{
+    const qint64 x[4] = {a.x(), b.x(), c.x(), d.x()};
+    const qint64 y[4] = {a.y(), b.y(), c.y(), d.y()};
+    return inCircleOnIntegers(x, y);
 }
 
 void tracerAssert(bool condition, const QString &message)
@@ -187,28 +250,31 @@ void EdgeTriangles::remove(int triangle)
 
 // The complete state of the flip loop, compared bit for bit when the fingerprint repeats. Entries
 // without triangles behave like absent ones and are left out.
-struct TriangleMesh::Snapshot
+template<typename TriangleType>
+struct BasicTriangleMesh<TriangleType>::Snapshot
 {
-    QList<TriangleF> triangles;
-    std::vector<QLineF> queue;
-    std::vector<std::pair<QLineF, EdgeTriangles>> edges;
+    QList<TriangleType> triangles;
+    std::vector<Line> queue;
+    std::vector<std::pair<Line, EdgeTriangles>> edges;
 };
 
-TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(triangles)
+template<typename TriangleType>
+BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &triangles) : m_triangles(triangles)
 {
-    QHash<QLineF, QList<int>> recorded;
+    QHash<Line, QList<int>> recorded;
     for (int t = 0; t < m_triangles.size(); ++t) {
         m_triangleHash += hashTriangle(t, m_triangles.at(t));
         for (int e = 0; e < 3; ++e) {
-            const QLineF edge = m_triangles.at(t).edge(e);
+            const Line edge = m_triangles.at(t).edge(e);
             recorded[normalizedEdge(edge.p1(), edge.p2())].append(t);
         }
     }
 
-    QList<QLineF> edges = recorded.keys();
-    std::sort(edges.begin(), edges.end(), edgeLess);
+    QList<Line> edges = recorded.keys();
+    std::sort(edges.begin(), edges.end(),
+              [](const Line &a, const Line &b) { return edgeLess(a, b); });
     m_edges.reserve(edges.size());
-    for (const QLineF &edge : std::as_const(edges)) {
+    for (const Line &edge : std::as_const(edges)) {
         const QList<int> &owners = recorded.value(edge);
         EdgeTriangles value;
         if (owners.size() == 2) {
@@ -224,35 +290,48 @@ TriangleMesh::TriangleMesh(const QList<TriangleF> &triangles) : m_triangles(tria
     }
 }
 
-void TriangleMesh::flipToDelaunay()
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::flipToDelaunay()
 {
     // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
-    // ever. Such a loop must revisit an earlier state exactly, so after a generous number of steps
-    // the loop looks for a repeated state (Brent's method) and stops there. A run that ends on its
-    // own never repeats a state, so its result is unaffected.
-    const qint64 quietSteps = 8 * (qint64(m_edges.size()) + 8);
-    qint64 steps = 0;
+    // ever. Such a loop revisits an earlier state exactly, so the loop watches the fingerprint of
+    // its state (Brent's method: compare with the state saved at the last power of two). A match
+    // gives the length of the would-be cycle; the state is then saved in full and the loop goes
+    // once more round that length: only when it arrives at the very same state does it stop.
+    // A run that ends on its own never repeats a state, so its result is unaffected.
     qint64 power = 1;
     qint64 length = 0;
-    quint64 savedPrint = 0;
+    quint64 savedPrint = fingerprint();
+    qint64 confirmLength = 0;
+    qint64 confirmSteps = 0;
     Snapshot saved;
-    bool watching = false;
 
     while (!m_queue.empty()) {
         processFrontEdge();
-        if (++steps < quietSteps)
-            continue;
+        ++m_steps;
         const quint64 print = fingerprint();
-        if (!watching) {
-            watching = true;
-            saved = snapshot();
+        if (confirmLength > 0) {
+            if (++confirmSteps < confirmLength)
+                continue;
+            if (print == savedPrint && matches(saved)) {
+                m_cycleStopped = true;
+                return;
+            }
+            // Only the fingerprints matched: watch on from here.
+            confirmLength = 0;
             savedPrint = print;
+            power = 1;
+            length = 0;
             continue;
         }
-        if (print == savedPrint && matches(saved))
-            return;
-        if (++length == power) {
+        ++length;
+        if (print == savedPrint) {
             saved = snapshot();
+            confirmLength = length;
+            confirmSteps = 0;
+            continue;
+        }
+        if (length == power) {
             savedPrint = print;
             power *= 2;
             length = 0;
@@ -260,20 +339,26 @@ void TriangleMesh::flipToDelaunay()
     }
 }
 
-void TriangleMesh::processFrontEdge()
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::processFrontEdge()
 {
-    const QLineF edge = popQueue();
+    const Line edge = popQueue();
     const auto found = m_edges.constFind(edge);
     if (found == m_edges.constEnd() || found->first < 0 || found->second < 0)
         return;
     const int t1 = found->first;
     const int t2 = found->second;
-    const QPointF p1 = edge.p1();
-    const QPointF p2 = edge.p2();
-    const QPointF o1 = m_triangles.at(t1).oppositeVertex(p1, p2);
-    const QPointF o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
+    const Point p1 = edge.p1();
+    const Point p2 = edge.p2();
+    const Point o1 = m_triangles.at(t1).oppositeVertex(p1, p2);
+    const Point o2 = m_triangles.at(t2).oppositeVertex(p1, p2);
     if (inCircleTest(p1, p2, o1, o2))
         return;
+    // Only a strictly convex quadrilateral has its other diagonal inside; flipping any other
+    // would make the two triangles overlap.
+    if (!isStrictlyConvexQuad(p1.x(), p1.y(), o1.x(), o1.y(), p2.x(), p2.y(), o2.x(), o2.y()))
+        return;
+    ++m_flips;
 
     unregisterTriangle(t1);
     unregisterTriangle(t2);
@@ -282,9 +367,9 @@ void TriangleMesh::processFrontEdge()
         m_edgeHash -= hashEntry(flipped.key(), flipped.value());
         m_edges.erase(flipped);
     }
-    setTriangle(t1, TriangleF(o1, o2, p1));
-    setTriangle(t2, TriangleF(o1, o2, p2));
-    const QLineF diagonal = normalizedEdge(o1, o2);
+    setTriangle(t1, TriangleType(o1, o2, p1));
+    setTriangle(t2, TriangleType(o1, o2, p2));
+    const Line diagonal = normalizedEdge(o1, o2);
     setEntry(findOrInsert(diagonal), EdgeTriangles());
     registerTriangle(t1);
     registerTriangle(t2);
@@ -295,10 +380,11 @@ void TriangleMesh::processFrontEdge()
     queueEdge(normalizedEdge(o2, p2));
 }
 
-void TriangleMesh::registerTriangle(int triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
-        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const Line edge = m_triangles.at(triangle).edge(e);
         const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
         EdgeTriangles value = entry.value();
         value.add(triangle);
@@ -306,10 +392,11 @@ void TriangleMesh::registerTriangle(int triangle)
     }
 }
 
-void TriangleMesh::unregisterTriangle(int triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::unregisterTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
-        const QLineF edge = m_triangles.at(triangle).edge(e);
+        const Line edge = m_triangles.at(triangle).edge(e);
         const auto entry = findOrInsert(normalizedEdge(edge.p1(), edge.p2()));
         EdgeTriangles value = entry.value();
         value.remove(triangle);
@@ -317,7 +404,8 @@ void TriangleMesh::unregisterTriangle(int triangle)
     }
 }
 
-void TriangleMesh::queueEdge(const QLineF &edge)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::queueEdge(const Line &edge)
 {
     const auto entry = findOrInsert(edge);
     if (entry->first < 0 || entry->second < 0)
@@ -327,7 +415,9 @@ void TriangleMesh::queueEdge(const QLineF &edge)
     pushQueue(edge);
 }
 
-QHash<QLineF, EdgeTriangles>::iterator TriangleMesh::findOrInsert(const QLineF &edge)
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::EdgeTable::iterator
+BasicTriangleMesh<TriangleType>::findOrInsert(const Line &edge)
 {
     auto entry = m_edges.find(edge);
     if (entry == m_edges.end())
@@ -335,7 +425,8 @@ QHash<QLineF, EdgeTriangles>::iterator TriangleMesh::findOrInsert(const QLineF &
     return entry;
 }
 
-void TriangleMesh::setEntry(QHash<QLineF, EdgeTriangles>::iterator entry,
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entry,
                             const EdgeTriangles &value)
 {
     m_edgeHash -= hashEntry(entry.key(), entry.value());
@@ -343,14 +434,16 @@ void TriangleMesh::setEntry(QHash<QLineF, EdgeTriangles>::iterator entry,
     m_edgeHash += hashEntry(entry.key(), value);
 }
 
-void TriangleMesh::setTriangle(int index, const TriangleF &triangle)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType &triangle)
 {
     m_triangleHash -= hashTriangle(index, m_triangles.at(index));
     m_triangles[index] = triangle;
     m_triangleHash += hashTriangle(index, triangle);
 }
 
-void TriangleMesh::pushQueue(const QLineF &edge)
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::pushQueue(const Line &edge)
 {
     m_queue.push_back(edge);
     m_queued.insert(edge, 0);
@@ -358,10 +451,11 @@ void TriangleMesh::pushQueue(const QLineF &edge)
     m_tailPower *= queueBase;
 }
 
-QLineF TriangleMesh::popQueue()
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::Line BasicTriangleMesh<TriangleType>::popQueue()
 {
     static const quint64 inverseBase = inverseOf(queueBase);
-    const QLineF edge = m_queue.front();
+    const Line edge = m_queue.front();
     m_queue.pop_front();
     m_queued.remove(edge);
     m_queueHash -= hashLine(edge) * m_headPower;
@@ -370,7 +464,8 @@ QLineF TriangleMesh::popQueue()
     return edge;
 }
 
-quint64 TriangleMesh::fingerprint() const
+template<typename TriangleType>
+quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
 {
     // The queue's hash is shifted back to its head, so equal queues give equal values wherever
     // they start.
@@ -378,7 +473,8 @@ quint64 TriangleMesh::fingerprint() const
     return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
 }
 
-TriangleMesh::Snapshot TriangleMesh::snapshot() const
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::Snapshot BasicTriangleMesh<TriangleType>::snapshot() const
 {
     Snapshot result;
     result.triangles = m_triangles;
@@ -392,7 +488,8 @@ TriangleMesh::Snapshot TriangleMesh::snapshot() const
     return result;
 }
 
-bool TriangleMesh::matches(const Snapshot &saved) const
+template<typename TriangleType>
+bool BasicTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
 {
     if (saved.queue.size() != m_queue.size())
         return false;
@@ -414,3 +511,6 @@ bool TriangleMesh::matches(const Snapshot &saved) const
     }
     return true;
 }
+
+template class BasicTriangleMesh<TriangleF>;
+template class BasicTriangleMesh<Triangle>;

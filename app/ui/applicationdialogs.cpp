@@ -1,6 +1,6 @@
 #include "applicationdialogs.h"
 
-#include "autoupdater.h"
+#include "feedbackdialog.h"
 #include "globalsettings.h"
 #include "preferences.h"
 
@@ -24,16 +24,16 @@ QStringList feedbackExtraDataNames()
     return {QStringLiteral("exporter")};
 }
 
+void runFeedback(QWidget *parent)
+{
+    FeedbackDialog dialog(parent, feedbackValues(), feedbackExtraDataNames());
+    dialog.exec();
+}
+
 void runPreferences()
 {
     Preferences dialog(nullptr);
     dialog.exec();
-}
-
-void runUpdateCheck(AutoUpdater *updater)
-{
-    if (updater)
-        updater->checkForUpdates();
 }
 
 } // namespace ApplicationDialogs

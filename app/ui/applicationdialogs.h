@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class AutoUpdater;
 class GSettingsBase;
+class QWidget;
 
 // What the application's feedback, preferences and update-check commands do, apart from the
 // application object, so that each step can be run and checked on its own.
@@ -17,10 +17,10 @@ QString lastExporterName(const GSettingsBase &settings);
 QVariantMap feedbackValues();
 QStringList feedbackExtraDataNames();
 
+// Runs the feedback dialog modally over `parent` (may be null) with the values above.
+void runFeedback(QWidget *parent);
 // Runs the preferences dialog modally, without parent, and destroys it.
 void runPreferences();
-// The interactive update check; does nothing without an updater.
-void runUpdateCheck(AutoUpdater *updater);
 
 } // namespace ApplicationDialogs
 

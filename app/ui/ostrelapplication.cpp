@@ -4,37 +4,88 @@
 
 #include "error.h"
 #include "exporterregistry.h"
+#include "gdocumenttyperegistry.h"
+#include "gsvgiconengine.h"
+#include "mainwindow.h"
+#include "stylesheets.h"
+#include "theme.h"
 
 #include <QMessageBox>
-#include <QTimer>
+
+namespace {
+
+const char *const productName = "Ostrel";
+
+} // namespace
 
 OstrelApplication::OstrelApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+    : GApplication(argc, argv, productName, OSTREL_ORGANIZATION_NAME, QStringLiteral("vk"), false)
 {
-    setApplicationName(QStringLiteral("Ostrel"));
-    setApplicationVersion(QStringLiteral("2.1.0"));
-    setApplicationDisplayName(QStringLiteral("Ostrel"));
-    setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
-    QTimer::singleShot(0, this, &OstrelApplication::launchAsync);
+    setupApplicationStyle(this, globalStyleSheet);
+    GSvgIconEngine::setAccentColor("#1b601d");
+    GDocumentTypeRegistry::instance()->registerType(
+        QStringLiteral("Ostrel.SpriteSheet"), QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
+        QStringLiteral("document.ico"), true, true, true, MainWindow::staticMetaObject);
+    connect(this, &QCoreApplication::aboutToQuit, this, &OstrelApplication::quitting);
+    m_networkTimer.setSingleShot(true);
+    connect(&m_networkTimer, &QTimer::timeout, this, &OstrelApplication::launchAsyncNetworkTasks);
+    delayedLaunchAsync();
 }
 
 OstrelApplication::~OstrelApplication() = default;
 
 void OstrelApplication::launchAsync()
 {
+    GApplication::launchAsync();
+    if (isQuitting())
+        return;
     try {
         ExporterRegistry::loadAll();
     } catch (const Error &error) {
         QMessageBox::critical(nullptr, tr("Exporter error"), error.text());
-        quit();
+        closeAllWindowsAndQuit();
         return;
     }
-    m_mainWindow = std::make_unique<QMainWindow>();
-    m_mainWindow->setWindowTitle(QStringLiteral("Ostrel"));
-    m_mainWindow->show();
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1String("--")))
+            queueOpenFile(arguments.at(i));
+    }
+    openQueuedFiles();
+    if (windowCount() == 0)
+        newDocument();
+    m_networkTimer.start(100);
+}
+
+void OstrelApplication::launchAsyncNetworkTasks()
+{
+    if (!m_quitting)
+        GApplication::launchAsyncNetworkTasks();
+}
+
+void OstrelApplication::quitting()
+{
+    m_quitting = true;
+    m_networkTimer.stop();
+    if (const auto &trackQuit = services().trackQuit)
+        trackQuit();
+}
+
+void OstrelApplication::showFeedbackDialog()
+{
+    if (const auto &show = services().showFeedbackDialog)
+        show();
+    else
+        ApplicationDialogs::runFeedback(activeMainWindow());
 }
 
 void OstrelApplication::showPreferences()
 {
     ApplicationDialogs::runPreferences();
+}
+
+void OstrelApplication::updateCheck()
+{
+    if (const auto &check = services().checkForUpdates)
+        check();
 }

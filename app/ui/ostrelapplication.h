@@ -1,15 +1,14 @@
 #ifndef OSTRELAPPLICATION_H
 #define OSTRELAPPLICATION_H
 
-#include <QApplication>
-#include <QMainWindow>
+#include "gapplication.h"
 
-#include <memory>
+#include <QTimer>
 
-// The application object of the graphical mode: names the application for the settings store,
-// loads the exporter definitions on the first turn of the event loop and shows the main window.
-// Lives on main's stack for the whole run and owns the window.
-class OstrelApplication : public QApplication
+// The application object of the graphical mode: registers the project document type, loads the
+// exporter definitions on the first turn of the event loop and opens the files it was given.
+// Lives on main's stack for the whole run.
+class OstrelApplication : public GApplication
 {
     Q_OBJECT
 
@@ -18,13 +17,18 @@ public:
     ~OstrelApplication() override;
 
 public slots:
-    void showPreferences();
+    void launchAsync() override;
+    void launchAsyncNetworkTasks() override;
+    void showFeedbackDialog() override;
+    void showPreferences() override;
+    void updateCheck() override;
 
 private slots:
-    void launchAsync();
+    void quitting();
 
 private:
-    std::unique_ptr<QMainWindow> m_mainWindow;
+    QTimer m_networkTimer;
+    bool m_quitting = false;
 };
 
 #endif

@@ -115,3 +115,9 @@ bool GApplicationHooks::closeWindowsAndQuit() const
 {
     return closeAllWindowsAndQuit ? closeAllWindowsAndQuit() : defaultCloseAllWindowsAndQuit();
 }
+
+void GApplicationHooks::markCrashReportOffered() const
+{
+    if (crashReportOffered)
+        crashReportOffered();
+}

@@ -31,6 +31,8 @@ struct GApplicationHooks
     // Asks every document window to close (each may prompt to save) and then quits; false when
     // one refused.
     std::function<bool()> closeAllWindowsAndQuit;
+    // Marks on the application that this run offers a crash report.
+    std::function<void()> crashReportOffered;
 
     // The hooks in use; every empty hook answers with its default.
     static GApplicationHooks &instance();
@@ -46,6 +48,7 @@ struct GApplicationHooks
     QPixmap currentApplicationIcon() const;
     QSharedPointer<GUrlProvider> currentUrlProvider() const;
     bool closeWindowsAndQuit() const;
+    void markCrashReportOffered() const;
 };
 
 #endif

@@ -4,7 +4,6 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "onlinebuildsettings.h"
-#include "onlineresources.h"
 #include "systeminquiry.h"
 #include "widgethelpers.h"
 
@@ -322,7 +321,6 @@ void Metrics::openDecoratedLink(const QString &link)
 
 QString Metrics::trackingAgreement()
 {
-    initOnlineResources();
     bool opened = false;
     const QString text = readResourceText(QStringLiteral(":/tracking.txt"), &opened);
     if (opened)
@@ -334,7 +332,6 @@ QString Metrics::localizedTrackingAgreement(bool plainText)
 {
     if (!trackingAvailable())
         return QString();
-    initOnlineResources();
     const QString name = plainText ? QStringLiteral(":/tracking.txt") : QStringLiteral(":/tracking.html");
     return QString::fromUtf8(FileTools::readFile(GApplicationHooks::instance().localizedFile(name)));
 }

@@ -3,9 +3,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void registerOnlineBundle()
+static void registerToolPictures()
 {
-    Q_INIT_RESOURCE(online);
+    Q_INIT_RESOURCE(tov_tools);
 }
 
 void initOnlineResources()
@@ -14,5 +14,5 @@ void initOnlineResources()
     if (done)
         return;
     done = true;
-    registerOnlineBundle();
+    registerToolPictures();
 }

@@ -1,18 +1,18 @@
 #include "gdocumenttyperegistry.h"
 
-#include <QMainWindow>
+#include "gmainwindow.h"
 
 QString GDocumentType::windowClassName() const
 {
     return QString::fromLatin1(windowMetaObject.className());
 }
 
-QMainWindow *GDocumentType::createWindow() const
+GMainWindow *GDocumentType::createWindow() const
 {
     QObject *object = windowMetaObject.newInstance();
     if (!object)
         return nullptr;
-    auto *window = qobject_cast<QMainWindow *>(object);
+    auto *window = qobject_cast<GMainWindow *>(object);
     if (!window)
         delete object;
     return window;

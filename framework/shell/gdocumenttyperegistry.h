@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class QMainWindow;
+class GMainWindow;
 class QWidget;
 
 // One kind of document the application opens and saves, with the document-window class that
@@ -28,8 +28,8 @@ public:
     QString windowClassName() const;
 
     // A new parentless, hidden window from the class's invokable constructor; null when the class
-    // offers none callable without arguments or is no main window.
-    QMainWindow *createWindow() const;
+    // offers none callable without arguments or is no GMainWindow.
+    GMainWindow *createWindow() const;
 };
 
 // The process-wide list of document types, in registration order; the first is the default.

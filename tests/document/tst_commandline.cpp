@@ -21,6 +21,7 @@ private slots:
     void flushSettings();
     void processCustomExporter();
     void processBuiltInExporter();
+    void processWarnsAboutCrossingOutline();
     void processErrors_data();
     void processErrors();
 
@@ -35,8 +36,10 @@ private:
     Result run(const QTemporaryDir &home, const QStringList &arguments) const;
     static QString settingsPath(const QTemporaryDir &home);
     static void setCustomExporterPath(const QTemporaryDir &home, const QString &path);
+    // A body "crate" with a triangle and a circle, and the extra polygon when one is given.
     QString writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
-                         const QString &exportFileName) const;
+                         const QString &exportFileName,
+                         const QPolygonF &extraPolygon = QPolygonF()) const;
 };
 
 namespace {
@@ -84,7 +87,8 @@ void TestCommandLine::setCustomExporterPath(const QTemporaryDir &home, const QSt
 }
 
 QString TestCommandLine::writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
-                                      const QString &exportFileName) const
+                                      const QString &exportFileName,
+                                      const QPolygonF &extraPolygon) const
 {
     ElementListModel document;
     document.setExporter(exporter.get());
@@ -92,6 +96,8 @@ QString TestCommandLine::writeProject(const QString &folder, const std::unique_p
     Element *body = addBody(document, "crate", QSize(100, 50), QPointF(50, 25));
     addPolygon(body, QPolygonF({{40, 30}, {60, 30}, {60, 40}}));
     addCircle(body, QPointF(50, 25), 12.5);
+    if (!extraPolygon.isEmpty())
+        addPolygon(body, extraPolygon);
     const QString path = folder + "/project.okr";
     if (!ProjectFileWriter().write(path, &document))
         return QString();
@@ -193,6 +199,32 @@ void TestCommandLine::processBuiltInExporter()
     QFile published(output);
     QVERIFY(published.open(QIODevice::ReadOnly));
     QVERIFY(published.readAll().contains("\"name\": \"crate\""));
+}
+
+void TestCommandLine::processWarnsAboutCrossingOutline()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "console";
+    spec.templateText = "{% for body in bodies %}{% for f in body.fixtures %} {{ f.type }}{% endfor %}{% endfor %}\n";
+    const QString exporters = work.filePath("exporters");
+    const auto exporter = loadExporter(exporters, spec);
+    setCustomExporterPath(home, exporters);
+
+    // A figure eight: its two loops cross in the middle.
+    const QPolygonF eight({{10, 10}, {30, 30}, {30, 10}, {10, 30}});
+    const QString output = work.filePath("eight.txt");
+    const QString project = writeProject(work.path(), exporter, output, eight);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QString("WARNING: body \"crate\", fixture 3: the convex pieces do not cover "
+                                 "the outline (does it cross itself?)\n"));
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(published.readAll()), QString(" POLYGON CIRCLE POLYGON\n"));
 }
 
 void TestCommandLine::processErrors_data()

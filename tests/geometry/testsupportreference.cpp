@@ -1,9 +1,13 @@
 #include "testsupportreference.h"
 
 #include "earclipping.h"
+#include "exactpredicates.h"
+#include "outlinetracer.h"
 #include "polygonhelpers.h"
 #include "trianglemesh.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -57,6 +61,37 @@ bool split(const std::vector<float> &x, const std::vector<float> &y, std::vector
     return false;
 }
 
+// Orientation and containment decided exactly: a strictly convex corner whose closed triangle
+// holds no other vertex.
+bool isExactEar(const std::vector<float> &x, const std::vector<float> &y, int i)
+{
+    const int m = int(x.size());
+    const int prev = (i + m - 1) % m, next = (i + 1) % m;
+    for (int k : {prev, i, next}) {
+        if (!std::isfinite(x[k]) || !std::isfinite(y[k]))
+            return false;
+    }
+    if (orientationSign(x[prev], y[prev], x[i], y[i], x[next], y[next]) >= 0)
+        return false;
+    for (int k = 0; k < m; ++k) {
+        if (k != i && k != prev && k != next
+            && triangleContainsExact(x[i], y[i], x[next], y[next], x[prev], y[prev], x[k], y[k]))
+            return false;
+    }
+    return true;
+}
+
+// An ear of the plain test stands unless it is none in exact terms; flat corners stay ears.
+bool isConfirmedEar(const std::vector<float> &x, const std::vector<float> &y, int i)
+{
+    const int m = int(x.size());
+    if (!isEar(i, x.data(), y.data(), m))
+        return false;
+    const int prev = (i + m - 1) % m, next = (i + 1) % m;
+    const int turn = orientationSign(x[prev], y[prev], x[i], y[i], x[next], y[next]);
+    return turn == 0 || (turn < 0 && isExactEar(x, y, i));
+}
+
 } // namespace
 
 int earClipTriangulate(const float *xs, const float *ys, int n, std::vector<FloatTriangle> &out)
@@ -76,12 +111,13 @@ int earClipTriangulate(const float *xs, const float *ys, int n, std::vector<Floa
         return ca + cb;
     }
     std::vector<FloatTriangle> found;
+    bool exact = false;
     while (x.size() > 3) {
         const int m = int(x.size());
         int best = -1;
         float bestMeasure = -10.0f;
         for (int i = 0; i < m; ++i) {
-            if (!isEar(i, x.data(), y.data(), m))
+            if (!(exact ? isExactEar(x, y, i) : isConfirmedEar(x, y, i)))
                 continue;
             const int prev = i == 0 ? m - 1 : i - 1;
             const int next = i == m - 1 ? 0 : i + 1;
@@ -90,6 +126,11 @@ int earClipTriangulate(const float *xs, const float *ys, int n, std::vector<Floa
                 best = i;
                 bestMeasure = measure;
             }
+        }
+        if (best == -1 && !exact) {
+            // Once the plain test finds no ear, the exact one carries on.
+            exact = true;
+            continue;
         }
         if (best == -1) {
             out.insert(out.end(), found.begin(), found.end());
@@ -120,7 +161,8 @@ std::optional<QList<TriangleF>> flipToDelaunay(const QList<TriangleF> &input, in
             }
         }
         QList<QLineF> keys = recorded.uniqueKeys();
-        std::sort(keys.begin(), keys.end(), edgeLess);
+        std::sort(keys.begin(), keys.end(),
+                  [](const QLineF &a, const QLineF &b) { return edgeLess(a, b); });
         for (const QLineF &key : keys) {
             const QList<int> owners = recorded.values(key);
             EdgeTriangles value;
@@ -161,7 +203,8 @@ std::optional<QList<TriangleF>> flipToDelaunay(const QList<TriangleF> &input, in
         const QPointF p1 = e.p1(), p2 = e.p2();
         const QPointF o1 = triangles[value.first].oppositeVertex(p1, p2);
         const QPointF o2 = triangles[value.second].oppositeVertex(p1, p2);
-        if (inCircleTest(p1, p2, o1, o2))
+        if (inCircleTest(p1, p2, o1, o2)
+            || !isStrictlyConvexQuad(p1.x(), p1.y(), o1.x(), o1.y(), p2.x(), p2.y(), o2.x(), o2.y()))
             continue;
         reg(value.first, false);
         reg(value.second, false);
@@ -180,7 +223,7 @@ std::optional<QList<TriangleF>> flipToDelaunay(const QList<TriangleF> &input, in
     return triangles;
 }
 
-std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> &t)
+std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> &t, bool cleanUp)
 {
     const int m = int(t.size());
     std::vector<FloatPolygon> result;
@@ -208,7 +251,7 @@ std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> 
             }
         }
         const int n = piece.count();
-        if (n >= 4) {
+        if (n >= 4 && cleanUp) {
             int target = n;
             std::vector<float> x, y;
             for (int l = 0; l < n; ++l) {
@@ -344,6 +387,82 @@ QPolygonF traced(int count, quint32 seed)
     while (result.size() > 1 && result.first() == result.last())
         result.removeLast();
     return result;
+}
+
+QPolygonF spikyStar(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        const double radius = i % 2 == 0 ? 250.0 : 50 + random.bounded(100.0);
+        result.append(QPointF(300 + radius * std::cos(angle), 300 + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+QPolygonF spiralBand(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const int half = count / 2;
+    const double turns = 1.5 + random.bounded(3.0);
+    const double pitch = 40 + random.bounded(40.0);
+    const double width = 0.3 * pitch + random.bounded(0.4 * pitch);
+    QPolygonF outer, inner;
+    for (int i = 0; i < half; ++i) {
+        const double t = double(i) / (half - 1);
+        const double angle = 2 * M_PI * turns * t;
+        const double radius = 20 + pitch * turns * t;
+        outer.append(QPointF(500 + (radius + width) * std::cos(angle),
+                             500 + (radius + width) * std::sin(angle)));
+        inner.prepend(QPointF(500 + radius * std::cos(angle), 500 + radius * std::sin(angle)));
+    }
+    return outer + inner;
+}
+
+QPolygonF blob(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    double amplitude[6], phase[6];
+    for (int k = 0; k < 6; ++k) {
+        amplitude[k] = random.bounded(0.5 / (k + 1));
+        phase[k] = random.bounded(2 * M_PI);
+    }
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        double radius = 1.0;
+        for (int k = 0; k < 6; ++k)
+            radius += amplitude[k] * std::sin((k + 2) * angle + phase[k]);
+        radius = std::max(radius, 0.1) * (150 + random.bounded(4.0));
+        result.append(QPointF(400 + radius * std::cos(angle), 400 + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+QPolygonF tracedSprite(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        const double middle = size / 2.0;
+        painter.drawEllipse(QPointF(middle, middle), size / 4.0, size / 4.0);
+        for (int k = 0; k < 12; ++k) {
+            const double angle = random.bounded(2 * M_PI);
+            const double distance = random.bounded(size / 4.0);
+            const double radius = size / 40.0 + random.bounded(size / 8.0);
+            painter.drawEllipse(QPointF(middle + distance * std::cos(angle),
+                                        middle + distance * std::sin(angle)),
+                                radius, radius);
+        }
+    }
+    OutlineTracer tracer;
+    tracer.trace(image, 0, OutlineTracer::Natural);
+    return tracer.simplifiedOutline(0.0f);
 }
 
 namespace {

@@ -85,6 +85,8 @@ private slots:
     void generated();
     void matchesReference_data();
     void matchesReference();
+    void coversOutline_data();
+    void coversOutline();
 };
 
 void TestDecompose::examples_data()
@@ -233,6 +235,36 @@ void TestDecompose::matchesReference()
     const std::optional<QList<QPolygonF>> expected = Reference::decomposeConvex(polygon);
     QVERIFY(expected);
     QVERIFY(Shapes::identical(decomposeConvex(polygon), *expected));
+}
+
+void TestDecompose::coversOutline_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<bool>("covered");
+
+    QTest::newRow("square") << QPolygonF({{0, 0}, {4, 0}, {4, 4}, {0, 4}}) << true;
+    QTest::newRow("too few points") << QPolygonF({{0, 0}, {4, 0}}) << true;
+    QTest::newRow("pinched") << QPolygonF({{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
+                                           {0, 2}})
+                             << true;
+    QTest::newRow("spiky star") << Shapes::spikyStar(4000, 4) << true;
+    QTest::newRow("figure eight") << QPolygonF({{10, 10}, {30, 30}, {30, 10}, {10, 30}}) << false;
+    // Every corner turns the same way, so every cut looks like an ear; the middle is covered twice.
+    QPolygonF pentagram;
+    for (int i = 0; i < 5; ++i)
+        pentagram << QPointF(100 * std::cos(4 * M_PI * i / 5), 100 * std::sin(4 * M_PI * i / 5));
+    QTest::newRow("pentagram") << pentagram << false;
+    QPolygonF crossedStar = Shapes::star(800, 3);
+    std::swap(crossedStar[100], crossedStar[500]);
+    QTest::newRow("star with two vertices swapped") << crossedStar << false;
+}
+
+void TestDecompose::coversOutline()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(bool, covered);
+    QCOMPARE(decompositionCoversOutline(polygon), covered);
+    QCOMPARE(decompositionCoversOutline(reversedPolygonF(polygon)), covered);
 }
 
 QTEST_APPLESS_MAIN(TestDecompose)

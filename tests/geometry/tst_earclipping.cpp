@@ -1,9 +1,11 @@
 #include "earclipping.h"
 #include "floatpolygon.h"
 #include "floattriangle.h"
+#include "outlinetracer.h"
 #include "polygonhelpers.h"
 #include "testsupportreference.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <cmath>
@@ -47,6 +49,41 @@ std::vector<FloatTriangle> clip(const QPolygonF &polygon, int &count)
     std::vector<FloatTriangle> triangles(std::max(0, a.count() - 2) + 1);
     count = earClipTriangulate(a.x.data(), a.y.data(), a.count(), triangles.data());
     return triangles;
+}
+
+// Blocks of varied sizes along a diagonal, each touching the next at one corner: the Straight
+// trace runs through every touching corner twice, so the outline is full of pinch points.
+QPolygonF straightTracedStairs()
+{
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    int corner = 1;
+    for (int k = 0; corner < 100; ++k) {
+        const int size = 3 + (k * 7) % 5;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                // A notch in every third block gives it reflex corners.
+                if (k % 3 == 0 && x == size - 1 && y == 1)
+                    continue;
+                image.setPixelColor(corner + x, corner + y, Qt::black);
+            }
+        }
+        corner += size;
+    }
+    OutlineTracer tracer;
+    tracer.trace(image, 0, OutlineTracer::Straight);
+    return ensureClockwise(tracer.outline());
+}
+
+bool hasCoincidingVertices(const QPolygonF &polygon)
+{
+    for (int i = 0; i < polygon.size(); ++i) {
+        for (int j = i + 2; j < polygon.size(); ++j) {
+            if (polygon[i] == polygon[j])
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -197,6 +234,12 @@ void TestEarClipping::matchesReference_data()
     QPolygonF pinched({{0, 0}, {0, 2}, {2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 0}});
     QTest::newRow("pinched") << pinched;
     QTest::newRow("counter-clockwise") << Shapes::star(60, 9);
+    const QPolygonF stairs = straightTracedStairs();
+    QVERIFY(stairs.size() >= 64);
+    QVERIFY(hasCoincidingVertices(stairs));
+    QTest::newRow("straight trace with pinches") << stairs;
+    // The plain containment test takes a triangle with a vertex inside it for an ear here.
+    QTest::newRow("blob with a false ear") << reversedPolygonF(Shapes::blob(400, 2));
 }
 
 void TestEarClipping::matchesReference()

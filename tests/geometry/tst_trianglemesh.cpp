@@ -24,6 +24,9 @@ private slots:
     void rejectsEdgeWithThreeTriangles();
     void repeatedTriangleStays();
     void flipCycleEnds();
+    void nonConvexQuadrilateralStays();
+    void integerTriangle();
+    void integerMesh();
 };
 
 void TestTriangleMesh::triangleBasics()
@@ -182,20 +185,97 @@ void TestTriangleMesh::repeatedTriangleStays()
 
 void TestTriangleMesh::flipCycleEnds()
 {
-    // Four points on one circle whose squared lengths exceed single precision: the rounded
-    // in-circle test rejects the diagonals in turn, so the flips would go round for ever.
+    // Two triangles on the same side of their shared edge, with coordinates whose squared lengths
+    // exceed single precision: flipping them regardless of shape went round for ever. The pair is
+    // no convex quadrilateral, so nothing flips and the loop ends at once.
     const QPointF p1(5582, 11946), p2(-2149, 12995), o1(-3198, 11946), o2(-3198, 5264);
     const QList<TriangleF> input{TriangleF(p1, p2, o1), TriangleF(p1, p2, o2)};
-    QVERIFY(!Reference::flipToDelaunay(input, 10000));
+    const std::optional<QList<TriangleF>> expected = Reference::flipToDelaunay(input, 10000);
+    QVERIFY(expected);
+    QCOMPARE(*expected, input);
     TriangleMesh mesh(input);
     mesh.flipToDelaunay();
-    const QList<TriangleF> result = mesh.triangles();
-    QCOMPARE(result.size(), 2);
-    const QList<QPointF> points{p1, p2, o1, o2};
-    for (const TriangleF &t : result) {
-        for (int k = 0; k < 3; ++k)
-            QVERIFY(points.contains(t.vertex(k)));
-    }
+    QCOMPARE(mesh.triangles(), input);
+    QVERIFY(!mesh.stoppedAtCycle());
+    QCOMPARE(mesh.stepCount(), 1);
+}
+
+void TestTriangleMesh::nonConvexQuadrilateralStays()
+{
+    // On truncated coordinates o2 looks inside the circle through p1, p2, o1, but p1, o1, p2, o2
+    // is not convex: the other diagonal o1-o2 runs outside the pair of triangles.
+    const QPointF p1(1.9, 18.8), p2(4.9, 2.6), o1(1.1, 3.4), o2(5.5, 2.3);
+    QVERIFY(!inCircleTest(p1, p2, o1, o2));
+    const QList<TriangleF> input{TriangleF(p1, p2, o1), TriangleF(p1, p2, o2)};
+    TriangleMesh mesh(input);
+    mesh.flipToDelaunay();
+    QCOMPARE(mesh.triangles(), input);
+    QCOMPARE(mesh.flipCount(), 0);
+
+    // A convex one with the same verdict is flipped.
+    const QList<TriangleF> convex{TriangleF(QPointF(0, 0), QPointF(10, 0), QPointF(5, 1)),
+                                  TriangleF(QPointF(0, 0), QPointF(10, 0), QPointF(5, -1))};
+    TriangleMesh flipped(convex);
+    flipped.flipToDelaunay();
+    QCOMPARE(flipped.flipCount(), 1);
+    QVERIFY(!flipped.stoppedAtCycle());
+}
+
+void TestTriangleMesh::integerTriangle()
+{
+    Triangle t(QPoint(0, 0), QPoint(0, 2), QPoint(2, 0));
+    QCOMPARE(t.doubledSignedArea(), qint64(-4));
+    QCOMPARE(t.area(), -2.0);
+    t.makeCounterClockwise();
+    QCOMPARE(t, Triangle(QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)));
+    QCOMPARE(t.edge(2), QLine(QPoint(0, 2), QPoint(0, 0)));
+    QCOMPARE(t.oppositeVertex(QPoint(2, 0), QPoint(0, 0)), QPoint(0, 2));
+    QCOMPARE(t.toPolygon(), QPolygon({QPoint(0, 0), QPoint(2, 0), QPoint(0, 2)}));
+
+    // The doubled area of coordinates near the 32-bit limit needs 64 bits.
+    const Triangle wide(QPoint(-1000000000, -1000000000), QPoint(1000000000, -1000000000),
+                        QPoint(-1000000000, 1000000000));
+    QCOMPARE(wide.doubledSignedArea(), qint64(4000000000000000000));
+    // A flat triangle (area 0) is swapped, like a clockwise one.
+    Triangle flat(QPoint(0, 0), QPoint(1, 1), QPoint(2, 2));
+    flat.makeCounterClockwise();
+    QCOMPARE(flat, Triangle(QPoint(0, 0), QPoint(2, 2), QPoint(1, 1)));
+
+    // Exact equality, where the double triangle's is fuzzy.
+    QVERIFY(Triangle() != Triangle(QPoint(1, 0), QPoint(), QPoint()));
+    t.rotate(90, QSize(10, 20));
+    QCOMPARE(t.a(), QPoint(20, 0));
+    t.translate(-1, 2);
+    QCOMPARE(t.a(), QPoint(19, 2));
+
+    QString text;
+    QDebug(&text) << Triangle(QPoint(1, 2), QPoint(3, 4), QPoint(5, 6)) << "x";
+    QCOMPARE(text, QStringLiteral("Triangle(1,2, 3,4, 5,6) x "));
+
+    QCOMPARE(normalizedEdge(QPoint(3, 1), QPoint(1, 5)), QLine(1, 5, 3, 1));
+    QVERIFY(edgeLess(QLine(0, 0, 1, 1), QLine(0, 0, 1, 2)));
+    QCOMPARE(qHash(QLine(1, 2, 3, 4), 7), qHash(QLineF(1, 2, 3, 4), 7));
+}
+
+void TestTriangleMesh::integerMesh()
+{
+    // The same flip as the double mesh makes, on whole points; the in-circle test takes the
+    // coordinates as they are.
+    const QPoint a(0, 0), b(4, 0), c(4, 4), d(1, 3);
+    IntegerTriangleMesh mesh({Triangle(a, b, c), Triangle(a, c, d)});
+    mesh.flipToDelaunay();
+    TriangleMesh doubles({TriangleF(a, b, c), TriangleF(a, c, d)});
+    doubles.flipToDelaunay();
+    QCOMPARE(mesh.flipCount(), doubles.flipCount());
+    const QList<Triangle> flipped = mesh.triangles();
+    const QList<TriangleF> expected = doubles.triangles();
+    QCOMPARE(flipped.size(), expected.size());
+    for (int i = 0; i < flipped.size(); ++i)
+        QCOMPARE(flipped[i].toPolygon(), expected[i].toPolygon().toPolygon());
+
+    QVERIFY_THROWS_EXCEPTION(TracerError,
+                             IntegerTriangleMesh({Triangle(a, b, c), Triangle(b, a, d),
+                                                  Triangle(a, b, QPoint(2, 9))}));
 }
 
 QTEST_APPLESS_MAIN(TestTriangleMesh)

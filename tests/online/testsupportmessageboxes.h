@@ -17,7 +17,12 @@ public:
         QString text;
         QString details; // informative text without the trailing line break
         bool hasIconPixmap;
+        Qt::TextFormat textFormat;
+        int buttons;
     };
+
+    // The answer to give; the box's default button when unset.
+    int answer = -1;
 
     MessageBoxRecorder()
     {
@@ -25,9 +30,12 @@ public:
             QString details = box.informativeText();
             if (details.endsWith('\n'))
                 details.chop(1);
-            boxes.append({box.windowTitle(), box.text(), details, !box.iconPixmap().isNull()});
-            QAbstractButton *answer = box.defaultButton();
-            return int(answer ? box.standardButton(answer) : QMessageBox::Ok);
+            boxes.append({box.windowTitle(), box.text(), details, !box.iconPixmap().isNull(), box.textFormat(),
+                          int(box.standardButtons())});
+            if (answer >= 0)
+                return answer;
+            QAbstractButton *button = box.defaultButton();
+            return int(button ? box.standardButton(button) : QMessageBox::Ok);
         });
     }
     ~MessageBoxRecorder() { setMessageBoxRunner({}); }

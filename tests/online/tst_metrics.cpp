@@ -3,6 +3,7 @@
 #include "metrics.h"
 #include "testsupporthttpserver.h"
 #include "testsupportsysteminquiry.h"
+#include "applicationresources.h"
 #include "error.h"
 
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ private:
 
 void TestMetrics::init()
 {
+    initApplicationResources();
     m_settingsDir = new QTemporaryDir;
     GSettingsBase::setSettingsFile(m_settingsDir->filePath("settings.ini"));
     m_server = new LocalHttpServer;
@@ -385,8 +387,12 @@ void TestMetrics::trackingAgreement()
 {
     const QString text = Metrics::trackingAgreement();
     QVERIFY(text.contains("<html>"));
-    QVERIFY(text.contains("random identifier"));
+    QVERIFY(text.contains("Ostrel sends"));
     QCOMPARE(Metrics::localizedTrackingAgreement(false), text);
+    GApplicationHooks::instance().languageCode = []() { return QStringLiteral("de"); };
+    const QString german = Metrics::localizedTrackingAgreement(false);
+    QVERIFY(!german.isEmpty() && german != text);
+    GApplicationHooks::instance().languageCode = {};
     QVERIFY(!Metrics::trackingAgreementPresented());
     Metrics::setTrackingAgreementPresented();
     Metrics::setTrackingAgreementPresented();

@@ -1,41 +1,56 @@
 #include "gdocumenttyperegistry.h"
+#include "gmainwindow.h"
+#include "gsettings.h"
 
 #include <QMainWindow>
 #include <QTest>
 
 // Document windows the registry can create through their invokable constructors.
-class SheetWindow : public QMainWindow
+class DocumentWindow : public GMainWindow
 {
-    Q_OBJECT
-
 public:
-    Q_INVOKABLE explicit SheetWindow(QWidget *parent = nullptr) : QMainWindow(parent) {}
+    using GMainWindow::GMainWindow;
+    bool loadDocument(const QString &) override { return true; }
+    bool writeDocument(const QString &) override { return true; }
+    bool isModified() const override { return false; }
+
+protected:
+    void saveExtraWindowSettings(GSettings &) override {}
+    void restoreExtraWindowSettings(GSettings &) override {}
 };
 
-class AtlasWindow : public QMainWindow
+class SheetWindow : public DocumentWindow
 {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE explicit AtlasWindow(QWidget *parent = nullptr) : QMainWindow(parent) {}
+    Q_INVOKABLE explicit SheetWindow(QWidget *parent = nullptr) : DocumentWindow(parent) {}
+};
+
+class AtlasWindow : public DocumentWindow
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE explicit AtlasWindow(QWidget *parent = nullptr) : DocumentWindow(parent) {}
 };
 
 // No invokable constructor: the registry cannot make it.
-class PlainWindow : public QMainWindow
+class PlainWindow : public DocumentWindow
 {
     Q_OBJECT
 
 public:
-    explicit PlainWindow(QWidget *parent = nullptr) : QMainWindow(parent) {}
+    explicit PlainWindow(QWidget *parent = nullptr) : DocumentWindow(parent) {}
 };
 
-// Invokable, but no main window.
-class NotAWindow : public QObject
+// Invokable, but a main window of another kind.
+class OtherWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE NotAWindow() = default;
+    Q_INVOKABLE explicit OtherWindow(QWidget *parent = nullptr) : QMainWindow(parent) {}
 };
 
 class TestDocumentTypeRegistry : public QObject
@@ -171,11 +186,11 @@ void TestDocumentTypeRegistry::createWindow()
     registry.registerType(QStringLiteral("Plain"), QString(), QStringLiteral(".p"), QString(),
                           true, false, true, PlainWindow::staticMetaObject);
     registry.registerType(QStringLiteral("Object"), QString(), QStringLiteral(".o"), QString(),
-                          true, false, true, NotAWindow::staticMetaObject);
+                          true, false, true, OtherWindow::staticMetaObject);
 
     const GDocumentType *sheetType = registry.typeForFile(QStringLiteral("a.okr"));
     QCOMPARE(sheetType->windowClassName(), QString("SheetWindow"));
-    std::unique_ptr<QMainWindow> window(sheetType->createWindow());
+    std::unique_ptr<GMainWindow> window(sheetType->createWindow());
     QVERIFY(window);
     QVERIFY(qobject_cast<SheetWindow *>(window.get()));
     QVERIFY(!window->parent());

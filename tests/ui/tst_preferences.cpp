@@ -5,6 +5,7 @@
 #include "exporter.h"
 #include "exporterfixture.h"
 #include "exporterregistry.h"
+#include "feedbackdialog.h"
 #include "gcolorbutton.h"
 #include "globalsettings.h"
 #include "metrics.h"
@@ -119,6 +120,7 @@ private slots:
     void wrongExporterFolderKeepsBuiltIns_data();
     void wrongExporterFolderKeepsBuiltIns();
     void preferencesRunModallyWithoutParent();
+    void feedbackRunsModallyOverGivenParent();
     void feedbackValues_data();
     void feedbackValues();
     void screenshots();
@@ -396,7 +398,21 @@ void TestPreferences::preferencesRunModallyWithoutParent()
     QVERIFY(seen);
     QVERIFY(GSettings().betaUpdatesEnabled());
     QVERIFY(!QApplication::activeModalWidget());
-    ApplicationDialogs::runUpdateCheck(nullptr);
+}
+
+void TestPreferences::feedbackRunsModallyOverGivenParent()
+{
+    for (QWidget *parent : {static_cast<QWidget *>(nullptr), new QWidget}) {
+        std::unique_ptr<QWidget> owner(parent);
+        bool seen = false;
+        actOnNextModal([&](QWidget *modal) {
+            seen = qobject_cast<FeedbackDialog *>(modal) != nullptr;
+            QCOMPARE(modal->parentWidget(), parent);
+            static_cast<QDialog *>(modal)->reject();
+        });
+        ApplicationDialogs::runFeedback(parent);
+        QVERIFY(seen);
+    }
 }
 
 void TestPreferences::feedbackValues_data()

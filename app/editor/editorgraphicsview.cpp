@@ -1,0 +1,391 @@
+#include "editorgraphicsview.h"
+
+#include "editorscene.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGestureEvent>
+#include <QGraphicsItem>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPinchGesture>
+#include <QPointingDevice>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+int roundSaturated(double value)
+{
+    const double rounded = std::round(value);
+    if (rounded >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
+}
+
+QMouseEvent leftButtonEvent(const QMouseEvent *event, Qt::MouseButtons buttons)
+{
+    return QMouseEvent(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
+                       Qt::LeftButton, buttons, event->modifiers(), QPointingDevice::primaryPointingDevice());
+}
+} // namespace
+
+EditorGraphicsView::EditorGraphicsView(QWidget *parent, bool autoFitAllowed)
+    : QGraphicsView(parent)
+    , m_autoFitAllowed(autoFitAllowed)
+{
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setInteractionMode(RubberBandMode);
+}
+
+EditorGraphicsView::~EditorGraphicsView()
+{
+    delete m_rubberBand;
+}
+
+void EditorGraphicsView::setZoomWidget(ZoomWidget *zoomWidget)
+{
+    m_zoomConnections << connect(zoomWidget, &ZoomWidget::zoomScaleChanged, this, &EditorGraphicsView::zoomTo);
+    m_zoomConnections << connect(zoomWidget, &ZoomWidget::fitInView, this, [this]() { fitInView(); });
+    m_zoomConnections << connect(zoomWidget, &ZoomWidget::autoFitChanged, this, &EditorGraphicsView::setAutoFit);
+    m_zoomConnections << connect(this, &EditorGraphicsView::zoomChanged, zoomWidget, &ZoomWidget::setZoom);
+    m_zoomConnections << connect(this, &EditorGraphicsView::mouseZoom, zoomWidget, &ZoomWidget::mouseZoom);
+    zoomWidget->setZoom(m_zoom);
+    zoomWidget->setAutoFitVisible(m_autoFitAllowed);
+    zoomWidget->setAutoFit(m_autoFit);
+}
+
+void EditorGraphicsView::clearZoomWidgetConnections()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_zoomConnections))
+        disconnect(connection);
+    m_zoomConnections.clear();
+}
+
+void EditorGraphicsView::setFlipY(bool flipY)
+{
+    m_flipY = flipY;
+    applyTransform();
+}
+
+void EditorGraphicsView::applyTransform()
+{
+    setTransform(QTransform::fromScale(m_zoom, m_flipY ? -m_zoom : m_zoom));
+}
+
+void EditorGraphicsView::zoomTo(double value, ZoomWidget::ZoomOrigin origin)
+{
+    m_zoom = value;
+    if (origin == ZoomWidget::ZoomAtCenter) {
+        const QPointF centre = mapToScene(viewport()->rect().center());
+        applyTransform();
+        centerOn(centre);
+    } else {
+        const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+        const QPoint moved = cursor - m_anchorPoint;
+        if (std::abs(moved.x()) + std::abs(moved.y()) > 5) {
+            m_anchorPoint = cursor;
+            m_anchorScenePoint = mapToScene(cursor);
+        }
+        applyTransform();
+        centerOn(m_anchorScenePoint);
+        const QPointF mapped = mapFromScene(m_anchorScenePoint);
+        const QPoint middlePoint = viewport()->rect().center();
+        const QPoint target(roundSaturated(double(mapped.x()) - (m_anchorPoint.x() - middlePoint.x())),
+                            roundSaturated(double(mapped.y()) - (m_anchorPoint.y() - middlePoint.y())));
+        centerOn(mapToScene(target));
+    }
+    emit zoomChanged(m_zoom);
+}
+
+void EditorGraphicsView::fitInView()
+{
+    if (m_scene)
+        QGraphicsView::fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+}
+
+void EditorGraphicsView::setAutoFit(bool autoFit)
+{
+    if (!m_autoFitAllowed)
+        return;
+    m_autoFit = autoFit;
+    if (autoFit)
+        fitInView();
+}
+
+void EditorGraphicsView::triggerAutoFit()
+{
+    if (autoFitInForce())
+        fitInView();
+}
+
+void EditorGraphicsView::setScene(EditorScene *scene)
+{
+    m_scene = scene;
+    QGraphicsView::setScene(scene);
+    if (!scene)
+        return;
+    connect(this, &EditorGraphicsView::zoomChanged, scene, [scene](double zoom) {
+        scene->scaleFactorChanged(float(zoom));
+    });
+    if (autoFitInForce())
+        fitInView();
+}
+
+void EditorGraphicsView::applyMode(int mode)
+{
+    switch (mode) {
+    case PanMode:
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setInteractive(false);
+        break;
+    case RubberBandMode:
+        setDragMode(QGraphicsView::RubberBandDrag);
+        setInteractive(true);
+        break;
+    case EditMode:
+        setDragMode(QGraphicsView::NoDrag);
+        setInteractive(true);
+        break;
+    case ViewMode:
+    case SelectMode:
+        setDragMode(QGraphicsView::NoDrag);
+        setInteractive(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void EditorGraphicsView::setInteractionMode(EditorGraphicsView::InteractionMode mode)
+{
+    m_mode = mode;
+    applyMode(mode);
+}
+
+void EditorGraphicsView::enterTemporaryPan()
+{
+    m_savedMode = m_mode;
+    m_mode = PanMode;
+    applyMode(PanMode);
+}
+
+bool EditorGraphicsView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Gesture)
+        return handleGestureEvent(static_cast<QGestureEvent *>(event));
+    return QGraphicsView::event(event);
+}
+
+bool EditorGraphicsView::handleGestureEvent(QGestureEvent *event)
+{
+    auto *pinch = static_cast<QPinchGesture *>(event->gesture(Qt::PinchGesture));
+    if (!pinch)
+        return true;
+    return handlePinch(pinch);
+}
+
+bool EditorGraphicsView::handlePinch(QPinchGesture *pinch)
+{
+    if (!(pinch->changeFlags() & QPinchGesture::ScaleFactorChanged))
+        return true;
+    double zoom = m_zoom * pinch->scaleFactor();
+    zoom = qMin(zoom, 10.0);
+    zoom = qMax(zoom, 0.1);
+    zoomTo(zoom, ZoomWidget::ZoomAtCursor);
+    return true;
+}
+
+QGraphicsItem *EditorGraphicsView::selectableItemAt(const QPoint &position) const
+{
+    const QList<QGraphicsItem *> found = items(position);
+    for (QGraphicsItem *item : found) {
+        if (item->flags() & QGraphicsItem::ItemIsSelectable)
+            return item;
+    }
+    return nullptr;
+}
+
+void EditorGraphicsView::beginSelection(const QPoint &position, bool ctrl)
+{
+    m_pressPoint = position;
+    m_preselection.clear();
+    if (ctrl && scene()) {
+        const QList<QGraphicsItem *> selected = scene()->selectedItems();
+        m_preselection = QSet<QGraphicsItem *>(selected.begin(), selected.end());
+    }
+}
+
+void EditorGraphicsView::updateRubberBandSelection(const QPoint &position)
+{
+    if (m_pressPoint == QPoint(-1, -1))
+        return;
+    const QRect rect = QRect(m_pressPoint, position).normalized();
+    if (m_rubberBand) {
+        m_rubberBand->setGeometry(rect);
+    } else if (rect.width() + rect.height() > 10) {
+        m_rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+        m_rubberBand->setGeometry(rect);
+        m_rubberBand->show();
+    } else {
+        return;
+    }
+    if (!scene())
+        return;
+    const QList<QGraphicsItem *> under = items(rect, Qt::IntersectsItemShape);
+    const QSet<QGraphicsItem *> underSet(under.begin(), under.end());
+    const QList<QGraphicsItem *> selected = scene()->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (!m_preselection.contains(item) && !underSet.contains(item))
+            item->setSelected(false);
+    }
+    for (QGraphicsItem *item : under) {
+        if (!item->isSelected() && (item->flags() & QGraphicsItem::ItemIsSelectable))
+            item->setSelected(true);
+    }
+}
+
+void EditorGraphicsView::endSelection()
+{
+    delete m_rubberBand;
+    m_rubberBand = nullptr;
+    m_preselection.clear();
+    m_pressPoint = QPoint(-1, -1);
+}
+
+void EditorGraphicsView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton && m_mode != PanMode) {
+        enterTemporaryPan();
+        QMouseEvent fake = leftButtonEvent(event, Qt::LeftButton);
+        QGraphicsView::mousePressEvent(&fake);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_mode == SelectMode) {
+        m_ctrlAtPress = (event->modifiers() & Qt::ControlModifier) ? 1 : 0;
+        QGraphicsItem *clicked = selectableItemAt(event->position().toPoint());
+        if (!m_ctrlAtPress && scene()) {
+            scene()->clearSelection();
+            if (clicked)
+                clicked->setSelected(true);
+        }
+        beginSelection(event->position().toPoint(), m_ctrlAtPress);
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void EditorGraphicsView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton && m_mode == SelectMode)
+        updateRubberBandSelection(event->position().toPoint());
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void EditorGraphicsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        QMouseEvent fake = leftButtonEvent(event, Qt::NoButton);
+        QGraphicsView::mouseReleaseEvent(&fake);
+        setInteractionMode(m_savedMode);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_mode == SelectMode) {
+        QGraphicsItem *pressed = m_pressPoint == QPoint(-1, -1) ? nullptr : selectableItemAt(m_pressPoint);
+        if (!m_rubberBand && m_ctrlAtPress && pressed)
+            pressed->setSelected(!pressed->isSelected());
+        endSelection();
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void EditorGraphicsView::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    int dx = event->angleDelta().x();
+    int dy = event->angleDelta().y();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool fromMouse = event->device() && event->device()->type() == QInputDevice::DeviceType::Mouse;
+    if (modifiers & Qt::ControlModifier) {
+        dx *= 5;
+        dy *= 5;
+    }
+    if (modifiers & Qt::AltModifier) {
+        int delta = dy;
+        if (fromMouse && dy == 0)
+            delta = dx;
+        emit mouseZoom(delta);
+        return;
+    }
+    if ((modifiers & Qt::ShiftModifier) && fromMouse && dx == 0 && dy != 0) {
+        scrollBy(-dy, 0);
+        return;
+    }
+    scrollBy(-dx, -dy);
+}
+
+void EditorGraphicsView::scrollBy(int dx, int dy)
+{
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    h->setValue(qBound(h->minimum(), h->value() + dx, h->maximum()));
+    v->setValue(qBound(v->minimum(), v->value() + dy, v->maximum()));
+}
+
+void EditorGraphicsView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        if (m_mode != PanMode && QApplication::mouseButtons() == Qt::NoButton)
+            enterTemporaryPan();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void EditorGraphicsView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        setInteractionMode(m_savedMode);
+        return;
+    }
+    QGraphicsView::keyReleaseEvent(event);
+}
+
+void EditorGraphicsView::paintEvent(QPaintEvent *event)
+{
+    const double scale = transform().m11();
+    if (scale != m_zoom) {
+        m_zoom = scale;
+        emit zoomChanged(m_zoom);
+    }
+    QGraphicsView::paintEvent(event);
+}
+
+void EditorGraphicsView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (!m_scene)
+        return;
+    m_scene->viewResized(viewport()->size());
+    if (autoFitInForce())
+        fitInView();
+}
+
+bool EditorGraphicsView::viewportEvent(QEvent *event)
+{
+    if (m_scene) {
+        if (event->type() == QEvent::Enter)
+            m_scene->pointerEntered(event);
+        else if (event->type() == QEvent::Leave)
+            m_scene->pointerLeft(event);
+    }
+    return QGraphicsView::viewportEvent(event);
+}

@@ -1,0 +1,72 @@
+#ifndef ZOOMWIDGET_H
+#define ZOOMWIDGET_H
+
+#include <QList>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QPushButton;
+class ZoomEntry;
+
+// The small zoom control of one editor view: percent entry with slider, zoom out, in, 1:1 and fit
+// buttons, an "Auto Zoom" box, and four zoom actions with shortcuts a window can take over. It
+// sends every requested zoom to the view with the point that is to stay in place.
+class ZoomWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum ZoomOrigin { ZoomAtCursor = 0, ZoomAtCenter = 1 };
+    Q_ENUM(ZoomOrigin)
+
+    explicit ZoomWidget(QWidget *parent = nullptr, bool largeZoom = false);
+    ~ZoomWidget() override;
+
+    void addActionsTo(QWidget *widget);
+    double zoom() const { return m_zoom; }
+    void setAutoFitVisible(bool visible);
+    const QList<double> &zoomSteps() const { return m_zoomSteps; }
+    ZoomEntry *entry() const { return m_entry; }
+    QList<QAction *> zoomActions() const;
+
+signals:
+    void zoomScaleChanged(double zoomValue, ZoomWidget::ZoomOrigin origin = ZoomWidget::ZoomAtCenter);
+    void autoFitChanged(bool enabled);
+    void fitInView();
+
+public slots:
+    void setZoom(double zoomValue);
+    void setAutoFit(bool enabled);
+    void mouseZoom(int delta);
+    void zoomIn();
+    void zoomOut();
+    void zoom100();
+    void zoomFit();
+
+private slots:
+    void sliderValueChanged(int value);
+
+private:
+    QPushButton *createZoomButton(const QString &icon, const QString &name, const QString &accessibleName);
+    void createZoomActions();
+    void applyToolTip();
+    void stopAutoFit();
+    void showZoom(double zoomValue);
+
+    QList<double> m_zoomSteps;
+    double m_zoom = 1.0;
+    bool m_updating = false;
+    QAction *m_zoomInAction = nullptr;
+    QAction *m_zoomOutAction = nullptr;
+    QAction *m_zoom100Action = nullptr;
+    QAction *m_zoomFitAction = nullptr;
+    ZoomEntry *m_entry = nullptr;
+    QPushButton *m_zoomOutButton = nullptr;
+    QPushButton *m_zoomInButton = nullptr;
+    QPushButton *m_zoom100Button = nullptr;
+    QPushButton *m_zoomFitButton = nullptr;
+    QCheckBox *m_autoFit = nullptr;
+};
+
+#endif

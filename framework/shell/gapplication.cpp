@@ -1,0 +1,564 @@
+#include "gapplication.h"
+
+#include "about.h"
+#include "documentpaths.h"
+#include "error.h"
+#include "gaction.h"
+#include "gdocumenttyperegistry.h"
+#include "gfiledialog.h"
+#include "glogstream.h"
+#include "gmainwindow.h"
+#include "grecentfileprovider.h"
+#include "gsettings.h"
+#include "gtranslationmanager.h"
+#include "svgicon.h"
+#include "tovwindows11style.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QOperatingSystemVersion>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <exception>
+
+#ifndef OSTREL_CONTACT_EMAIL
+#define OSTREL_CONTACT_EMAIL "support@ostrel.example"
+#endif
+
+namespace {
+
+bool runsOnWindows11OrLater()
+{
+    const QOperatingSystemVersion current = QOperatingSystemVersion::current();
+    return current.type() == QOperatingSystemVersion::Windows11.type()
+        && current >= QOperatingSystemVersion::Windows11;
+}
+
+void call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+// How often a file asked for during a modal dialog looks whether the dialog has gone.
+constexpr int modalWatchInterval = 100;
+
+} // namespace
+
+GApplication::Services &GApplication::services()
+{
+    static Services theServices;
+    return theServices;
+}
+
+GApplication::GApplication(int &argc, char **argv, const char *applicationName,
+                           const char *organizationName, const QString &productId,
+                           bool commandLineMode)
+    : QApplication(argc, argv)
+    , m_productId(productId)
+    , m_commandLineMode(commandLineMode)
+{
+    setApplicationName(QString::fromUtf8(applicationName));
+    setApplicationVersion(QStringLiteral("2.1.0"));
+    setApplicationDisplayName(QString::fromUtf8(applicationName));
+    setOrganizationName(QString::fromUtf8(organizationName));
+    setEffectEnabled(Qt::UI_AnimateTooltip, false);
+    GTranslationManager::instance()->install(this);
+    installNativeEventFilter(this);
+    setWindowIcon(QIcon(QStringLiteral(":/full@2x.png")));
+    if (runsOnWindows11OrLater())
+        setStyle(new TovWindows11Style());
+    connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
+
+    if (arguments().contains(QStringLiteral("--report-crash"))) {
+        call(services().reportCrashes);
+        std::exit(1);
+    }
+    call(services().installCrashHandler);
+    changeToDocumentsFolder();
+    setQuitOnLastWindowClosed(false);
+    createActions();
+
+    if (!m_commandLineMode) {
+        GRecentFileProvider *recent = GRecentFileProvider::instance();
+        connect(recent, &GRecentFileProvider::loadFile, this, &GApplication::openFile);
+        connect(recent, &GRecentFileProvider::fileListRefreshed, this, &GApplication::recentFileListRefreshed);
+        m_windowMenu = new QMenu(tr("&Window"));
+        connect(m_windowMenu, &QMenu::aboutToShow, this, &GApplication::updateWindowMenu);
+    }
+    m_firstStart = GSettings().isFirstStart();
+
+    m_modalWatch.setInterval(modalWatchInterval);
+    m_modalWatch.setSingleShot(true);
+    connect(&m_modalWatch, &QTimer::timeout, this, &GApplication::openFilesAfterModal);
+    m_chooseOpenFile = [](QWidget *parent, const QString &caption, const QString &start) {
+        return GFileDialog::getOpenFileName(parent, caption, start,
+                                            GDocumentTypeRegistry::instance()->openFilters(),
+                                            false, true);
+    };
+}
+
+GApplication::~GApplication()
+{
+    removeNativeEventFilter(this);
+    delete m_windowMenu;
+    m_windowMenu = nullptr;
+    QStringList files = m_openFilesAtExit;
+    files.removeAll(QString());
+    GSettings().setOpenFileList(files);
+}
+
+GApplication *GApplication::instance()
+{
+    return qobject_cast<GApplication *>(QCoreApplication::instance());
+}
+
+void GApplication::changeToDocumentsFolder()
+{
+    const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        QDir::setCurrent(documents.first());
+}
+
+void GApplication::createActions()
+{
+    m_newProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/new.svg")),
+                                     tr("&New project"), this);
+    m_newProjectAction->setShortcuts(QKeySequence::New);
+    m_newProjectAction->setStatusTip(tr("Create a new project"));
+    connect(m_newProjectAction, &QAction::triggered, this, [this]() { newDocument(); });
+
+    m_openProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/open.svg")),
+                                      tr("&Open project..."), this);
+    m_openProjectAction->setShortcuts(QKeySequence::Open);
+    m_openProjectAction->setStatusTip(tr("Open an existing project"));
+    connect(m_openProjectAction, &QAction::triggered, this, [this]() { openDocument(); });
+
+    m_preferencesAction = new GAction(tr("Preferences..."), this);
+    m_preferencesAction->setStatusTip(tr("Preferences"));
+    m_preferencesAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_preferencesAction, &QAction::triggered, this, [this]() { showPreferences(); });
+
+    m_exitAction = new GAction(tr("E&xit"), this);
+    m_exitAction->setShortcuts(QKeySequence::Quit);
+    m_exitAction->setStatusTip(tr("Exit the application"));
+    m_exitAction->setMenuRole(QAction::QuitRole);
+    connect(m_exitAction, &QAction::triggered, this, [this]() { closeAllWindowsAndQuit(); });
+
+    m_aboutAction = new GAction(tr("&About %1").arg(applicationName()), this);
+    m_aboutAction->setStatusTip(tr("Show the application's About box"));
+    m_aboutAction->setMenuRole(QAction::AboutRole);
+    connect(m_aboutAction, &QAction::triggered, this, [this]() { showAbout(); });
+
+    m_documentationAction = new GAction(tr("Documentation..."), this);
+    m_documentationAction->setStatusTip(tr("Documentation"));
+    m_documentationAction->setObjectName(QStringLiteral("documentation"));
+    connect(m_documentationAction, &QAction::triggered, this, [this]() { showDocumentation(); });
+
+    m_tutorialsAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/tutorials.svg")),
+                                    tr("Tutorials..."), this);
+    m_tutorialsAction->setStatusTip(tr("Tutorials"));
+    connect(m_tutorialsAction, &QAction::triggered, this, [this]() { showTutorials(); });
+
+    m_licenseAction = new GAction(tr("License Agreements..."), this);
+    m_licenseAction->setStatusTip(tr("License Agreements"));
+    connect(m_licenseAction, &QAction::triggered, this, [this]() { showLicenseAgreements(); });
+
+    m_acknowledgementsAction = new GAction(tr("Acknowledgements..."), this);
+    m_acknowledgementsAction->setStatusTip(tr("Acknowledgements"));
+    connect(m_acknowledgementsAction, &QAction::triggered, this, [this]() { showAcknowledgements(); });
+
+    m_feedbackAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/comments.svg")),
+                                   tr("Send feedback ..."), this);
+    m_feedbackAction->setIconText(tr("Feedback"));
+    m_feedbackAction->setStatusTip(tr("Send feedback, feature requests, bug reports"));
+    m_feedbackAction->setObjectName(QStringLiteral("feedback"));
+    connect(m_feedbackAction, &QAction::triggered, this, [this]() { showFeedbackDialog(); });
+
+    m_updateAction = new GAction(tr("Check for updates ..."), this);
+    m_updateAction->setStatusTip(tr("Check for updates"));
+    connect(m_updateAction, &QAction::triggered, this, [this]() { updateCheck(); });
+}
+
+QList<QAction *> GApplication::applicationActions() const
+{
+    return {m_aboutAction, m_preferencesAction, m_exitAction};
+}
+
+QList<QAction *> GApplication::fileMenuActions() const
+{
+    if (m_commandLineMode)
+        return {};
+    return {m_newProjectAction, m_openProjectAction};
+}
+
+QList<QAction *> GApplication::helpMenuActions() const
+{
+    return {m_documentationAction, m_tutorialsAction, m_licenseAction,
+            m_acknowledgementsAction, m_feedbackAction, m_updateAction};
+}
+
+QList<QAction *> GApplication::toolBarActions() const
+{
+    return fileMenuActions();
+}
+
+QAction *GApplication::tutorialsAction() const { return m_tutorialsAction; }
+QAction *GApplication::feedbackAction() const { return m_feedbackAction; }
+QAction *GApplication::newProjectAction() const { return m_newProjectAction; }
+QAction *GApplication::openProjectAction() const { return m_openProjectAction; }
+
+QList<QAction *> GApplication::windowMenuActions() const
+{
+    return m_windowMenuActions;
+}
+
+void GApplication::trackFirstStart()
+{
+    if (m_firstStart)
+        call(services().trackFirstStart);
+}
+
+// Launch and opening documents
+
+void GApplication::delayedLaunchAsync()
+{
+    QTimer::singleShot(0, this, [this]() { launchAsync(); });
+}
+
+void GApplication::launchAsync()
+{
+    GSettings().consumeFirstStart();
+    call(services().trackStart);
+    call(services().reportCrashes);
+}
+
+void GApplication::launchAsyncNetworkTasks()
+{
+    if (GSettings().autoUpdatesEnabled())
+        call(services().checkForUpdatesSilently);
+    call(services().startStatisticsNetwork);
+}
+
+void GApplication::queueOpenFile(const QString &filename)
+{
+    m_openFileQueue.append(filename);
+}
+
+void GApplication::openQueuedFiles()
+{
+    m_launchPending = false;
+    const QStringList queued = m_openFileQueue;
+    for (const QString &file : queued)
+        openFile(file);
+}
+
+void GApplication::openFile(const QString &filename)
+{
+    // Paths from Windows-made lists and desktops may come with backslashes.
+    QString file = QDir::fromNativeSeparators(filename);
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (m_launchPending) {
+        m_openFileQueue.append(file);
+        return;
+    }
+    // A file asked for while a dialog runs (a second start, the desktop) opens after it.
+    if (QApplication::activeModalWidget()) {
+        m_filesWaitingForModal.append(file);
+        m_modalWatch.start();
+        return;
+    }
+
+    GMainWindow *active = activeMainWindow();
+    const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
+
+    for (GMainWindow *window : std::as_const(m_windows)) {
+        if (DocumentPaths::sameFile(window->currentFile(), file)) {
+            window->showRaiseActivateWindow();
+            if (reuseActive)
+                active->closeWindow();
+            return;
+        }
+    }
+
+    GMainWindow *target = reuseActive ? active : nullptr;
+    if (!target) {
+        for (GMainWindow *window : std::as_const(m_windows)) {
+            if (!window->isInUse() && window->canOpenFile(file)) {
+                target = window;
+                break;
+            }
+        }
+    }
+    bool isNew = false;
+    if (!target) {
+        target = createWindowForFile(file);
+        if (!target)
+            return;
+        isNew = true;
+    }
+
+    target->raise();
+    emit fileOpenRequest();
+    QPointer<GMainWindow> guard(target);
+    if (target->loadDocument(file)) {
+        if (!guard)
+            return;
+        target->setCurrentFile(file);
+        target->restoreWindowSettings(QString());
+        target->show();
+        target->raise();
+    } else if (guard) {
+        if (isNew)
+            target->closeWindow();
+        else
+            target->restoreWindowSettings(QString());
+    }
+}
+
+void GApplication::openFilesAfterModal()
+{
+    if (QApplication::activeModalWidget()) {
+        m_modalWatch.start();
+        return;
+    }
+    const QStringList waiting = m_filesWaitingForModal;
+    m_filesWaitingForModal.clear();
+    for (const QString &file : waiting)
+        openFile(file);
+}
+
+GMainWindow *GApplication::createWindowForFile(const QString &fileName) const
+{
+    GDocumentTypeRegistry *registry = GDocumentTypeRegistry::instance();
+    const GDocumentType *type = registry->typeForFile(fileName);
+    if (!type)
+        type = registry->defaultType();
+    return type ? type->createWindow() : nullptr;
+}
+
+void GApplication::newDocument()
+{
+    if (GMainWindow *window = createWindowForFile(QString()))
+        window->show();
+}
+
+void GApplication::openDocument()
+{
+    const QString newest = GRecentFileProvider::instance()->newestFile();
+    const QString start = newest.isEmpty() ? QString() : QFileInfo(newest).absoluteFilePath();
+    const QString chosen = m_chooseOpenFile(activeMainWindow(), tr("Open file"), start);
+    if (!chosen.isEmpty())
+        openFile(chosen);
+}
+
+void GApplication::showAllWindows()
+{
+    if (m_launchPending)
+        return;
+    bool any = false;
+    const QWidgetList widgets = topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *window = qobject_cast<GMainWindow *>(widget)) {
+            window->showRaiseActivateWindow();
+            any = true;
+        }
+    }
+    if (!any)
+        newDocument();
+}
+
+bool GApplication::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        closeAllWindowsAndQuit();
+        event->ignore();
+        return true;
+    case QEvent::ApplicationPaletteChange:
+        emit paletteChanged();
+        break;
+    case QEvent::FileOpen:
+        m_openFileQueue.clear();
+        openFile(static_cast<QFileOpenEvent *>(event)->file());
+        return true;
+    case QEvent::ApplicationActivate:
+        emit activate();
+        break;
+    default:
+        break;
+    }
+    return QApplication::event(event);
+}
+
+QString GApplication::contactAddress()
+{
+    return QStringLiteral(OSTREL_CONTACT_EMAIL);
+}
+
+QString GApplication::unhandledErrorMessage(const QString &errorText)
+{
+    const QString address = contactAddress().toHtmlEscaped();
+    // The box shows rich text: the error's own text is shown as it is, never as markup.
+    return tr("Caught unhandled error:<br/>%1<br/>").arg(errorText.toHtmlEscaped())
+        + tr("Please report to ") + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address);
+}
+
+bool GApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error &error) {
+        emit criticalError(unhandledErrorMessage(error.text()));
+    } catch (const std::exception &exception) {
+        const QString address = contactAddress().toHtmlEscaped();
+        emit criticalError(tr("Caught unhandled exception:<br/>%1<br/>")
+                               .arg(QString::fromUtf8(exception.what()).toHtmlEscaped())
+                           + tr("Please report to ")
+                           + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address));
+    } catch (...) {
+        G_CRIT("GApplication") << tr("Caught unhandled exception of unknown type. Please report to ")
+                                      + contactAddress();
+    }
+    return false;
+}
+
+void GApplication::displayCriticalError(const QString &error)
+{
+    QMessageBox box(QMessageBox::Critical, tr("Critical Exception"), error, QMessageBox::Ok);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+bool GApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
+{
+    const auto &filter = services().nativeEventFilter;
+    return filter ? filter(eventType, message, result) : false;
+}
+
+// Quitting, window list and Window menu
+
+void GApplication::addWindow(GMainWindow *window)
+{
+    m_windows.append(window);
+    updateWindowMenu();
+    m_openFilesAtExit.clear();
+    m_quitWhenLastWindowCloses = true;
+}
+
+void GApplication::removeWindow(GMainWindow *window)
+{
+    m_windows.removeAll(window);
+    if (m_windows.isEmpty() && m_openFilesAtExit.isEmpty())
+        m_openFilesAtExit.append(window->currentFile());
+    // The menu must not keep entries that lead to a deleted window.
+    updateWindowMenu();
+    if (m_quitWhenLastWindowCloses && m_windows.isEmpty())
+        quit();
+}
+
+void GApplication::rememberOpenFiles()
+{
+    m_openFilesAtExit.clear();
+    for (GMainWindow *window : std::as_const(m_windows)) {
+        if (!window->currentFile().isEmpty())
+            m_openFilesAtExit.append(window->currentFile());
+    }
+}
+
+bool GApplication::closeAllWindowsAndQuit()
+{
+    m_quitting = true;
+    rememberOpenFiles();
+    const QList<GMainWindow *> windows = m_windows;
+    for (GMainWindow *window : windows) {
+        if (!window->closeWindow()) {
+            m_quitting = false;
+            return false;
+        }
+    }
+    m_quitWhenLastWindowCloses = true;
+    if (m_windows.isEmpty())
+        quit();
+    return true;
+}
+
+GMainWindow *GApplication::activeMainWindow() const
+{
+    return qobject_cast<GMainWindow *>(QApplication::activeWindow());
+}
+
+GMainWindow *GApplication::lastWindow() const
+{
+    return m_windows.isEmpty() ? nullptr : m_windows.last();
+}
+
+void GApplication::deleteAllWindows()
+{
+    m_quitWhenLastWindowCloses = false;
+    const QList<GMainWindow *> windows = m_windows;
+    qDeleteAll(windows);
+    m_windows.clear();
+}
+
+void GApplication::updateWindowMenu()
+{
+    if (!m_windowMenu)
+        return;
+    qDeleteAll(m_windowMenuActions);
+    m_windowMenuActions.clear();
+    GMainWindow *active = activeMainWindow();
+    for (GMainWindow *window : std::as_const(m_windows)) {
+        const QString file = window->currentFile();
+        QString text = file.isEmpty() ? tr("untitled document") : file;
+        auto *action = new GAction(text.replace(QLatin1Char('&'), QLatin1String("&&")), this);
+        if (window == active) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        connect(action, &QAction::triggered, window, &GMainWindow::showRaiseActivateWindow);
+        m_windowMenu->addAction(action);
+        m_windowMenuActions.append(action);
+    }
+}
+
+void GApplication::emitSyncSettings()
+{
+    emit syncSettings();
+}
+
+void GApplication::recentFileListRefreshed()
+{
+}
+
+void GApplication::createApplicationLevelMenuBar()
+{
+}
+
+// Help
+
+void GApplication::showAbout()
+{
+    runAboutDialog();
+}
+
+void GApplication::openHelpLink(HelpLink link)
+{
+    const auto &helpLink = services().helpLink;
+    if (!helpLink)
+        return;
+    const QUrl url = helpLink(link);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+void GApplication::showDocumentation() { openHelpLink(HelpLink::Documentation); }
+void GApplication::showTutorials() { openHelpLink(HelpLink::Tutorials); }
+void GApplication::showLicenseAgreements() { openHelpLink(HelpLink::LicenseAgreement); }
+void GApplication::showAcknowledgements() { openHelpLink(HelpLink::Acknowledgements); }

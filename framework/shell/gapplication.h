@@ -1,0 +1,175 @@
+#ifndef GAPPLICATION_H
+#define GAPPLICATION_H
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class GAction;
+class GMainWindow;
+class QAction;
+class QMenu;
+
+// The framework's application object: sets up the process-wide Qt state in a fixed order, owns
+// the application-wide actions and the Window menu, keeps the list of document windows and the
+// queue of files to open, runs the deferred launch steps and shows errors that escape event
+// handlers. An application derives its own class, constructs it on main's stack and runs exec().
+class GApplication : public QApplication, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    enum class HelpLink { Documentation, Tutorials, LicenseAgreement, Acknowledgements };
+
+    // The calls into the application add-ons (crash handler, file association, link catalogue)
+    // and the online services (update check, usage statistics, crash report and feedback
+    // dialogs) go through these process-wide hooks; an empty hook does nothing. They are set
+    // before the application object is constructed, because the constructor already uses some.
+    struct Services
+    {
+        std::function<void()> installCrashHandler;
+        // Looks for crash dumps of an earlier run and shows the crash report when there are any.
+        std::function<void()> reportCrashes;
+        std::function<void()> trackStart;
+        std::function<void()> trackFirstStart;
+        std::function<void()> trackQuit;
+        std::function<void()> startStatisticsNetwork;
+        std::function<void()> checkForUpdatesSilently;
+        std::function<void()> checkForUpdates;
+        std::function<void()> showFeedbackDialog;
+        std::function<QUrl(HelpLink)> helpLink;
+        // The file-association handler's share of the native events.
+        std::function<bool(const QByteArray &, void *, qintptr *)> nativeEventFilter;
+    };
+    static Services &services();
+
+    // Runs the file dialog of the Open command; empty on cancel. Tests replace it.
+    using OpenFileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                                  const QString &start)>;
+
+    GApplication(int &argc, char **argv, const char *applicationName,
+                 const char *organizationName, const QString &productId, bool commandLineMode);
+    ~GApplication() override;
+
+    static GApplication *instance();
+
+    QString productId() const { return m_productId; }
+    bool isCommandLineMode() const { return m_commandLineMode; }
+    bool isLaunchPending() const { return m_launchPending; }
+    QStringList openFileQueue() const { return m_openFileQueue; }
+    // Files asked for while a modal dialog ran; opened once no modal dialog is up.
+    QStringList filesWaitingForModal() const { return m_filesWaitingForModal; }
+    QStringList openFilesAtExit() const { return m_openFilesAtExit; }
+
+    int windowCount() const { return m_windows.size(); }
+    QList<GMainWindow *> windows() const { return m_windows; }
+    bool isQuitting() const { return m_quitting; }
+    GMainWindow *activeMainWindow() const;
+    QMenu *windowMenu() const { return m_windowMenu; }
+    QList<QAction *> windowMenuActions() const;
+
+    bool isFirstStart() const { return m_firstStart; }
+    void trackFirstStart();
+
+    virtual QList<QAction *> applicationActions() const;
+    virtual QList<QAction *> fileMenuActions() const;
+    virtual QList<QAction *> helpMenuActions() const;
+    virtual QList<QAction *> toolBarActions() const;
+    QAction *tutorialsAction() const;
+    QAction *feedbackAction() const;
+    QAction *newProjectAction() const;
+    QAction *openProjectAction() const;
+
+    // Called only by GMainWindow's constructor and destructor.
+    void addWindow(GMainWindow *window);
+    void removeWindow(GMainWindow *window);
+
+    void openQueuedFiles();
+    GMainWindow *createWindowForFile(const QString &fileName) const;
+    void showAllWindows();
+    GMainWindow *lastWindow() const;
+    void rememberOpenFiles();
+    void deleteAllWindows();
+    void changeToDocumentsFolder();
+
+    void setOpenFileChooser(const OpenFileChooser &chooser) { m_chooseOpenFile = chooser; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The text of the critical box for an error that escaped an event handler.
+    static QString unhandledErrorMessage(const QString &errorText);
+    static QString contactAddress();
+
+signals:
+    void activate();
+    void fileOpenRequest();
+    void syncSettings();
+    void paletteChanged();
+    void criticalError(const QString &error);
+
+public slots:
+    void openFile(const QString &filename);
+    void queueOpenFile(const QString &filename);
+    bool closeAllWindowsAndQuit();
+    virtual void newDocument();
+    virtual void openDocument();
+    virtual void showFeedbackDialog() = 0;
+    void emitSyncSettings();
+    void delayedLaunchAsync();
+    virtual void launchAsync();
+    virtual void launchAsyncNetworkTasks();
+    void recentFileListRefreshed();
+    void updateWindowMenu();
+    virtual void showPreferences() = 0;
+    virtual void updateCheck() = 0;
+    virtual void showAbout();
+    virtual void showDocumentation();
+    virtual void showTutorials();
+    virtual void showLicenseAgreements();
+    virtual void showAcknowledgements();
+    void createApplicationLevelMenuBar();
+    void displayCriticalError(const QString &error);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void createActions();
+    void openHelpLink(HelpLink link);
+    void openFilesAfterModal();
+
+    QStringList m_openFileQueue;
+    QString m_productId;
+    bool m_commandLineMode;
+    bool m_launchPending = true;
+    GAction *m_newProjectAction = nullptr;
+    GAction *m_openProjectAction = nullptr;
+    GAction *m_preferencesAction = nullptr;
+    GAction *m_exitAction = nullptr;
+    GAction *m_aboutAction = nullptr;
+    GAction *m_documentationAction = nullptr;
+    GAction *m_tutorialsAction = nullptr;
+    GAction *m_licenseAction = nullptr;
+    GAction *m_acknowledgementsAction = nullptr;
+    GAction *m_feedbackAction = nullptr;
+    GAction *m_updateAction = nullptr;
+    QList<QAction *> m_windowMenuActions;
+    QMenu *m_windowMenu = nullptr;
+    bool m_quitWhenLastWindowCloses = false;
+    QList<GMainWindow *> m_windows;
+    QStringList m_openFilesAtExit;
+    bool m_firstStart = true;
+    bool m_quitting = false;
+    QStringList m_filesWaitingForModal;
+    QTimer m_modalWatch;
+    OpenFileChooser m_chooseOpenFile;
+};
+
+#endif

@@ -1,0 +1,89 @@
+#ifndef GMAINWINDOW_H
+#define GMAINWINDOW_H
+
+#include "gfiledialog.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class GAction;
+class GSettings;
+class QMenu;
+
+// Base of every document window: shows one document, keeps its file name, offers Save, Save As
+// and Close, asks before a modified document is closed and keeps per-document window settings.
+// Has no parent, registers with the application while it exists and deletes itself on close.
+// The subclass loads, writes and judges the document.
+class GMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Runs the file dialog of Save As; empty on cancel. Tests replace it.
+    using SaveFileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                                  const QString &start, const GFileTypeList &types)>;
+
+    explicit GMainWindow(QWidget *parent = nullptr);
+    ~GMainWindow() override;
+
+    QString currentFile() const { return m_currentFile; }
+    bool isInUse() const;
+    bool canOpenFile(const QString &fileName) const;
+
+    void addApplicationActions(QMenu *fileMenu, QMenu *helpMenu);
+    void resizeAndCenter(int width, int height);
+    void setCentralContent(QWidget *widget, int mode);
+    QMenu *editMenu();
+
+    GAction *saveAction() const { return m_saveAction; }
+    GAction *saveAsAction() const { return m_saveAsAction; }
+    GAction *closeAction() const { return m_closeAction; }
+
+    virtual void setCurrentFile(const QString &fileName);
+    virtual QString exporterName() const;
+    virtual void saveWindowSettings(const QString &key);
+    virtual void restoreWindowSettings(const QString &key);
+    virtual bool loadDocument(const QString &fileName) = 0;
+    // Writes the document; false, or an Error thrown, when it could not. Reports nothing itself:
+    // the window shows the failure.
+    virtual bool writeDocument(const QString &fileName) = 0;
+    virtual bool isModified() const = 0;
+
+    // The settings group of a file: its name without anything but letters and digits.
+    static QString settingsKeyFor(const QString &fileName);
+
+    void setSaveFileChooser(const SaveFileChooser &chooser) { m_chooseSaveFile = chooser; }
+
+public slots:
+    virtual void save();
+    virtual void saveAs();
+    virtual bool closeWindow();
+    void createRecentFileMenu(QMenu *fileMenu);
+    void showRaiseActivateWindow();
+    void editMenuAboutToShow();
+
+protected:
+    virtual void saveExtraWindowSettings(GSettings &settings) = 0;
+    virtual void restoreExtraWindowSettings(GSettings &settings) = 0;
+    virtual void aboutToClose();
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool maybeSave();
+    // Writes and shows why it failed; true on success.
+    bool writeAndReport(const QString &fileName);
+    QString settingsKey(const QString &key) const;
+
+    GAction *m_saveAction;
+    GAction *m_saveAsAction;
+    GAction *m_closeAction;
+    QString m_currentFile;
+    bool m_closeApproved = false;
+    QMenu *m_editMenu = nullptr;
+    SaveFileChooser m_chooseSaveFile;
+};
+
+#endif

@@ -1,0 +1,215 @@
+#include "editorgraphicsview.h"
+#include "editorscene.h"
+#include "zoomentry.h"
+#include "zoomwidget.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QGraphicsRectItem>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+// A scene that records what the view tells it.
+class RecordingScene : public EditorScene
+{
+public:
+    RecordingScene()
+    {
+        setSceneRect(-500, -500, 1000, 1000);
+        addRect(QRectF(0, 0, 100, 50));
+    }
+    void viewResized(const QSize &size) override { resizes << size; }
+    void scaleFactorChanged(float factor) override { factors << factor; }
+    QList<QSize> resizes;
+    QList<float> factors;
+};
+
+void sendWheel(QWidget *viewport, const QPoint &delta, Qt::KeyboardModifiers modifiers,
+               const QPointingDevice *device = QPointingDevice::primaryPointingDevice())
+{
+    const QPointF pos(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), delta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, device);
+    QCoreApplication::sendEvent(viewport, &event);
+}
+} // namespace
+
+class TestEditorGraphicsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshView()
+    {
+        EditorGraphicsView view(nullptr, false);
+        QCOMPARE(view.zoom(), 1.0);
+        QCOMPARE(view.interactionMode(), EditorGraphicsView::RubberBandMode);
+        QCOMPARE(view.dragMode(), QGraphicsView::RubberBandDrag);
+        QVERIFY(view.isInteractive());
+        view.setAutoFit(true);
+        QVERIFY(!view.autoFit());
+        ZoomWidget zoom;
+        zoom.show();
+        view.setZoomWidget(&zoom);
+        QVERIFY(zoom.findChild<QCheckBox *>()->isHidden());
+    }
+
+    void zoomAtCentre()
+    {
+        RecordingScene scene;
+        EditorGraphicsView view;
+        view.resize(400, 300);
+        view.setScene(&scene);
+        view.setFlipY(true);
+        view.centerOn(30, 20);
+        const QPointF before = view.mapToScene(view.viewport()->rect().center());
+        QSignalSpy changes(&view, &EditorGraphicsView::zoomChanged);
+        view.zoomTo(2, ZoomWidget::ZoomAtCenter);
+        QCOMPARE(view.transform(), QTransform::fromScale(2, -2));
+        const QPointF after = view.mapToScene(view.viewport()->rect().center());
+        QVERIFY2(QLineF(before, after).length() <= 1.0, "centre stays");
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toDouble(), 2.0);
+        QCOMPARE(scene.factors, QList<float>() << 2.0f);
+        view.zoomTo(2, ZoomWidget::ZoomAtCenter);
+        QCOMPARE(changes.count(), 2);
+    }
+
+    void zoomAtCursorKeepsThePointUnderIt()
+    {
+        RecordingScene scene;
+        EditorGraphicsView view;
+        view.resize(400, 300);
+        view.setScene(&scene);
+        view.setFlipY(true);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint cursor(100, 80);
+        QCursor::setPos(view.viewport()->mapToGlobal(cursor));
+        if (view.viewport()->mapFromGlobal(QCursor::pos()) != cursor)
+            QSKIP("the platform does not move the cursor");
+        // Within one screen pixel: the view scrolls by whole pixels.
+        const QPointF under = view.mapToScene(cursor);
+        view.zoomTo(3, ZoomWidget::ZoomAtCursor);
+        QVERIFY2(QLineF(view.mapToScene(cursor), under).length() <= 1.5 / 3, "point stays under the cursor");
+        // A nearly still cursor keeps the anchor; a move of more than 5 pixels re-anchors.
+        QCursor::setPos(view.viewport()->mapToGlobal(cursor + QPoint(2, 1)));
+        view.zoomTo(4, ZoomWidget::ZoomAtCursor);
+        QVERIFY(QLineF(view.mapToScene(cursor), under).length() <= 1.5 / 4);
+        const QPoint moved = cursor + QPoint(30, 20);
+        QCursor::setPos(view.viewport()->mapToGlobal(moved));
+        const QPointF underMoved = view.mapToScene(moved);
+        view.zoomTo(1.5, ZoomWidget::ZoomAtCursor);
+        QVERIFY(QLineF(view.mapToScene(moved), underMoved).length() <= 1.5 / 1.5);
+    }
+
+    void fitReachesTheZoomControl()
+    {
+        RecordingScene scene;
+        scene.setSceneRect(0, 0, 1000, 500);
+        EditorGraphicsView view;
+        ZoomWidget zoom;
+        view.setZoomWidget(&zoom);
+        view.resize(504, 304);
+        view.setFlipY(true);
+        view.setScene(&scene);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        zoom.zoomFit();
+        QCOMPARE(view.transform().m22() < 0, true);
+        QTRY_VERIFY(view.zoom() != 1.0);
+        const double fitted = view.transform().m11();
+        QVERIFY(fitted < 0.5 && fitted > 0.4);
+        QCOMPARE(view.zoom(), fitted);
+        QCOMPARE(zoom.zoom(), fitted);
+        QCOMPARE(zoom.entry()->lineEdit()->text(), QStringLiteral("%1 %").arg(int(fitted * 100)));
+        QCOMPARE(scene.factors.last(), float(fitted));
+        QVERIFY(!scene.resizes.isEmpty());
+        QCOMPARE(scene.resizes.last(), view.viewport()->size());
+    }
+
+    void wheel()
+    {
+        RecordingScene scene;
+        EditorGraphicsView view;
+        view.resize(200, 150);
+        view.setScene(&scene);
+        view.setFlipY(true);
+        QSignalSpy zooms(&view, &EditorGraphicsView::mouseZoom);
+        QWidget *viewport = view.viewport();
+        sendWheel(viewport, QPoint(0, 120), Qt::AltModifier);
+        sendWheel(viewport, QPoint(0, 120), Qt::AltModifier | Qt::ControlModifier);
+        QCOMPARE(zooms.count(), 2);
+        QCOMPARE(zooms.at(0).at(0).toInt(), 120);
+        QCOMPARE(zooms.at(1).at(0).toInt(), 600);
+
+        QScrollBar *vertical = view.verticalScrollBar();
+        QScrollBar *horizontal = view.horizontalScrollBar();
+        vertical->setValue(vertical->minimum() + 300);
+        horizontal->setValue(horizontal->minimum() + 300);
+        const int v = vertical->value();
+        const int h = horizontal->value();
+        sendWheel(viewport, QPoint(0, 120), Qt::NoModifier);
+        QCOMPARE(vertical->value(), v - 120);
+        QCOMPARE(horizontal->value(), h);
+        sendWheel(viewport, QPoint(0, 120), Qt::ShiftModifier);
+        QCOMPARE(horizontal->value(), h - 120);
+        QCOMPARE(vertical->value(), v - 120);
+        sendWheel(viewport, QPoint(0, 120), Qt::ControlModifier);
+        QCOMPARE(vertical->value(), vertical->minimum());
+    }
+
+    void temporaryPan()
+    {
+        EditorGraphicsView view;
+        QTest::keyPress(&view, Qt::Key_Space);
+        QCOMPARE(view.interactionMode(), EditorGraphicsView::PanMode);
+        QCOMPARE(view.dragMode(), QGraphicsView::ScrollHandDrag);
+        QVERIFY(!view.isInteractive());
+        QTest::keyRelease(&view, Qt::Key_Space);
+        QCOMPARE(view.interactionMode(), EditorGraphicsView::RubberBandMode);
+        QVERIFY(view.isInteractive());
+
+        view.setInteractionMode(EditorGraphicsView::EditMode);
+        QTest::mousePress(view.viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(10, 10));
+        QCOMPARE(view.interactionMode(), EditorGraphicsView::PanMode);
+        QTest::mouseRelease(view.viewport(), Qt::MiddleButton, Qt::NoModifier, QPoint(30, 10));
+        QCOMPARE(view.interactionMode(), EditorGraphicsView::EditMode);
+        QCOMPARE(view.dragMode(), QGraphicsView::NoDrag);
+        QVERIFY(view.isInteractive());
+    }
+
+    void selectMode()
+    {
+        EditorScene scene;
+        scene.setSceneRect(0, 0, 200, 200);
+        auto *a = scene.addRect(QRectF(10, 10, 20, 20));
+        auto *b = scene.addRect(QRectF(100, 100, 20, 20));
+        a->setFlag(QGraphicsItem::ItemIsSelectable);
+        b->setFlag(QGraphicsItem::ItemIsSelectable);
+        EditorGraphicsView view;
+        view.resize(260, 260);
+        view.setScene(&scene);
+        view.setInteractionMode(EditorGraphicsView::SelectMode);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget *viewport = view.viewport();
+        const QPoint pa = view.mapFromScene(QPointF(20, 20));
+        const QPoint pb = view.mapFromScene(QPointF(110, 110));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pa);
+        QVERIFY(a->isSelected() && !b->isSelected());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, pb);
+        QVERIFY(a->isSelected() && b->isSelected());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, pb);
+        QVERIFY(a->isSelected() && !b->isSelected());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pb);
+        QVERIFY(!a->isSelected() && b->isSelected());
+    }
+};
+
+QTEST_MAIN(TestEditorGraphicsView)
+#include "tst_editorgraphicsview.moc"

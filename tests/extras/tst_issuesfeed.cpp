@@ -1,0 +1,292 @@
+#include "ghelpbox.h"
+#include "ghelpitem.h"
+#include "ghelpzone.h"
+#include "gsettings.h"
+#include "issuesfromwebpagereceiver.h"
+
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+// A one-request-per-connection HTTP server on 127.0.0.1, answering each path with a fixed reply.
+class FeedServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+    };
+
+    FeedServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &FeedServer::accept);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    QHash<QString, Reply> replies;
+    QList<QByteArray> requests;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                socket->setProperty("request", request);
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                requests.append(request);
+                const QString path = QString::fromLatin1(request.split(' ').value(1)).section(QLatin1Char('?'), 0, 0);
+                const Reply reply = replies.value(path, Reply{404, "not found"});
+                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: application/json\r\n"
+                              "Content-Length: " + QByteArray::number(reply.body.size())
+                              + "\r\nConnection: close\r\n\r\n" + reply.body);
+                socket->disconnectFromHost();
+            });
+        }
+    }
+
+    QTcpServer m_server;
+};
+
+class TestReceiver : public IssuesFromWebpageReceiver
+{
+public:
+    QUrl target;
+
+protected:
+    QUrl feedUrl(const QString &, unsigned int) const override { return target; }
+};
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+// The notices feed served by a local server that the test starts and stops.
+class TestIssuesFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void validFeed();
+    void feedsThatPublishNothing_data();
+    void feedsThatPublishNothing();
+    void topLevelArrays_data();
+    void topLevelArrays();
+    void splitTests();
+    void onlyTheLatestRequestCounts();
+    void hostileLinksAreNotOpened();
+
+private:
+    // Requests the path and waits until the receiver has handled the reply; returns what it
+    // published, or null when it published nothing.
+    std::optional<QList<GHelpItem>> fetch(const QString &path);
+
+    std::unique_ptr<FeedServer> m_server;
+    std::unique_ptr<TestReceiver> m_receiver;
+};
+
+void TestIssuesFeed::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrelTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("IssuesFeed"));
+}
+
+void TestIssuesFeed::init()
+{
+    GSettings().remove(QStringLiteral("firstStartDate"));
+    GSettings().remove(QStringLiteral("test"));
+    m_server = std::make_unique<FeedServer>();
+    m_receiver = std::make_unique<TestReceiver>();
+}
+
+std::optional<QList<GHelpItem>> TestIssuesFeed::fetch(const QString &path)
+{
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    m_receiver->target = m_server->url(path);
+    m_receiver->requestIssues(QStringLiteral("box2d"), 3);
+    if (!finished.wait(5000) || published.size() > 1)
+        return std::nullopt;
+    if (published.isEmpty())
+        return std::nullopt;
+    if (published.first().first().toString() != QLatin1String("server feed"))
+        return std::nullopt;
+    return published.first().at(1).value<QList<GHelpItem>>();
+}
+
+void TestIssuesFeed::validFeed()
+{
+    m_server->replies.insert("/feed", {200, R"({
+        "zeta": {"message": "Last <b>one</b>", "type": "warning", "ignoreAction": "IgnoreGloballyOrRemindMeLater"},
+        "alpha": {"message": "First", "ignoreAction": "IgnoreGlobally", "minDaysSinceFirstStart": 0.5},
+        "beta": {"message": "Unknown dismissal", "ignoreAction": "Whatever", "maxDaysSinceFirstStart": "12"},
+        "error": {"message": "No such type", "type": "error"},
+        "capital": {"message": "Wrong case", "type": "Warning"},
+        "noMessage": {"type": "info"},
+        "emptyMessage": {"message": ""},
+        "number": 5,
+        "later": {"message": "Not yet", "minDaysSinceFirstStart": 3},
+        "old": {"message": "Too late", "maxDaysSinceFirstStart": -1}
+    })"});
+    const auto items = fetch("/feed");
+    QVERIFY(items);
+    QStringList ids;
+    for (const GHelpItem &item : *items)
+        ids.append(item.id());
+    QCOMPARE(ids, (QStringList{"alpha", "beta", "zeta"}));
+    QCOMPARE(items->at(0).type(), GHelpItem::Info);
+    QCOMPARE(items->at(0).ignoreAction(), GHelpItem::IgnoreGlobally);
+    QCOMPARE(items->at(1).ignoreAction(), GHelpItem::IgnoreGloballyOrInProject);
+    QCOMPARE(items->at(2).type(), GHelpItem::Warning);
+    QCOMPARE(items->at(2).ignoreAction(), GHelpItem::IgnoreGloballyOrRemindMeLater);
+    QCOMPARE(items->at(2).text(), QStringLiteral("Last <b>one</b>"));
+    QVERIFY(items->at(2).solutions().isEmpty());
+
+    const QByteArray request = m_server->requests.first();
+    QVERIFY(request.startsWith("GET /feed "));
+    QVERIFY(request.contains("User-Agent: lumicrate\r\n"));
+    QVERIFY(request.contains("application/x-www-form-urlencoded"));
+}
+
+void TestIssuesFeed::feedsThatPublishNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("malformed") << 200 << QByteArray(R"({"a": {"message": "x")");
+    QTest::newRow("not found") << 404 << QByteArray(R"({"a": {"message": "x"}})");
+    QTest::newRow("server error") << 500 << QByteArray();
+    // Qt's parser takes no bare value as a document.
+    QTest::newRow("bare string") << 200 << QByteArray(R"("text")");
+    QByteArray huge = R"({"a": {"message": ")";
+    huge += QByteArray(IssuesFromWebpageReceiver::maxFeedSize, 'x') + R"("}})";
+    QTest::newRow("oversized") << 200 << huge;
+}
+
+void TestIssuesFeed::feedsThatPublishNothing()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_server->replies.insert("/good", {200, R"({"kept": {"message": "Kept"}})"});
+    m_server->replies.insert("/bad", {status, body});
+    QVERIFY(fetch("/good"));
+
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    m_receiver->target = m_server->url("/bad");
+    m_receiver->requestIssues(QString(), 1);
+    QVERIFY(finished.wait(5000));
+    QCoreApplication::processEvents();
+    // Nothing withdraws what the good feed published.
+    QVERIFY(published.isEmpty());
+}
+
+void TestIssuesFeed::topLevelArrays_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("array with members") << QByteArray(R"([{"message": "x"}])");
+}
+
+void TestIssuesFeed::topLevelArrays()
+{
+    QFETCH(QByteArray, body);
+    m_server->replies.insert("/feed", {200, body});
+    const auto items = fetch("/feed");
+    QVERIFY(items);
+    QVERIFY(items->isEmpty());
+}
+
+void TestIssuesFeed::splitTests()
+{
+    m_server->replies.insert("/feed", {200, R"({
+        "broken": [{"treatment": "a", "message": "A"}, {"message": "B"}],
+        "colour": [{"treatment": "red", "message": "Red", "type": "warning"}, {"treatment": "red", "message": "Red again"}],
+        "future": [{"treatment": "t", "message": "Later", "minDaysSinceFirstStart": 5}]
+    })"});
+    const auto items = fetch("/feed");
+    QVERIFY(items);
+    QCOMPARE(items->size(), 1);
+    QCOMPARE(items->first().id(), QStringLiteral("colour"));
+    // A repeated treatment replaces the earlier element.
+    QCOMPARE(items->first().text(), QStringLiteral("Red again"));
+    QVERIFY(!hasSplitTestTreatment(QStringLiteral("broken")));
+    GSettings settings;
+    QCOMPARE(settings.testValue(QStringLiteral("colour")), QStringLiteral("red"));
+    // Assigned for the run, but not recorded: its notice did not pass the day condition.
+    QVERIFY(hasSplitTestTreatment(QStringLiteral("future")));
+    QVERIFY(!settings.hasTestValue(QStringLiteral("future")));
+}
+
+void TestIssuesFeed::onlyTheLatestRequestCounts()
+{
+    m_server->replies.insert("/first", {200, R"({"first": {"message": "First"}})"});
+    m_server->replies.insert("/second", {200, R"({"second": {"message": "Second"}})"});
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    m_receiver->target = m_server->url("/first");
+    m_receiver->requestIssues(QString(), 1);
+    m_receiver->target = m_server->url("/second");
+    m_receiver->requestIssues(QString(), 1);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(published.size(), 1);
+    const auto items = published.first().at(1).value<QList<GHelpItem>>();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().id(), QStringLiteral("second"));
+}
+
+void TestIssuesFeed::hostileLinksAreNotOpened()
+{
+    UrlRecorder recorder;
+    for (const char *scheme : {"https", "file", "ostrel"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    m_server->replies.insert("/feed", {200, R"({"links": {"message":
+        "<a href='file:///etc/passwd'>one</a> <a href='ostrel:run'>two</a> <a href='https://example.org'>three</a>"}})"});
+    GHelpZone zone(nullptr, nullptr);
+    TestReceiver *receiver = m_receiver.release();
+    zone.addProvider(receiver);
+    auto *manager = receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    receiver->target = m_server->url("/feed");
+    receiver->requestIssues(QString(), 1);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(zone.boxes().size(), 1);
+    GHelpBox *box = zone.boxes().first();
+    box->linkActivated(QStringLiteral("file:///etc/passwd"));
+    box->linkActivated(QStringLiteral("ostrel:run"));
+    box->linkActivated(QStringLiteral("https://example.org"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org"))});
+    for (const char *scheme : {"https", "file", "ostrel"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+QTEST_MAIN(TestIssuesFeed)
+#include "tst_issuesfeed.moc"

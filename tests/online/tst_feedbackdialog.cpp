@@ -1,0 +1,493 @@
+#include "crashdumpfolder.h"
+#include "feedbackdialog.h"
+#include "gapplicationhooks.h"
+#include "gsettings.h"
+#include "gurlprovider.h"
+#include "testsupporthttpserver.h"
+#include "testsupportmessageboxes.h"
+#include "testsupportsysteminquiry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDomDocument>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+// The text of the first element of that name in a posted message.
+QString elementText(const QByteArray &document, const QString &name)
+{
+    QDomDocument dom;
+    dom.setContent(document);
+    return dom.documentElement().elementsByTagName(name).item(0).toElement().text();
+}
+
+} // namespace
+
+class TestFeedbackDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sendButtonFollowsInput_data();
+    void sendButtonFollowsInput();
+    void mailRow();
+    void crashMode();
+    void consentNotice_data();
+    void consentNotice();
+    void exactMessages_data();
+    void exactMessages();
+    void answers_data();
+    void answers();
+    void timeout();
+    void redirects_data();
+    void redirects();
+    void oneClickOneMessage();
+    void mailQuestion();
+    void crashReportTravelsEncoded();
+    void noCrashNoDialog();
+
+private:
+    QPushButton *sendButton(FeedbackDialog &dialog) const;
+    FeedbackDialog *makeDialog(const QVariantMap &additional = {}, const QStringList &extra = {});
+
+    QTemporaryDir *m_settingsDir = nullptr;
+    LocalHttpServer *m_server = nullptr;
+    MessageBoxRecorder *m_boxes = nullptr;
+    FeedbackDialog *m_dialog = nullptr;
+};
+
+void TestFeedbackDialog::initTestCase()
+{
+    QCoreApplication::setApplicationName("Ostrel");
+    QCoreApplication::setApplicationVersion("2.1.0");
+    QGuiApplication::setApplicationDisplayName("Ostrel");
+}
+
+void TestFeedbackDialog::init()
+{
+    m_settingsDir = new QTemporaryDir;
+    GSettingsBase::setSettingsFile(m_settingsDir->filePath("settings.ini"));
+    m_server = new LocalHttpServer;
+    m_server->setDefaultResponse({200, "OK"});
+    m_boxes = new MessageBoxRecorder;
+    SystemInquiry::setInstance(new FakeSystemInquiry);
+    GApplicationHooks::reset();
+    GApplicationHooks::instance().languageCode = []() { return QStringLiteral("en"); };
+    const QString base = m_server->baseUrl();
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+}
+
+void TestFeedbackDialog::cleanup()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
+    FeedbackDialog::setDialogRunner({});
+    GApplicationHooks::reset();
+    SystemInquiry::setInstance(nullptr);
+    delete m_boxes;
+    delete m_server;
+    GSettingsBase::setSettingsFile(QString());
+    delete m_settingsDir;
+}
+
+// The multi-line field of a tab, the first one from the top.
+static QTextEdit *firstText(FeedbackDialog *dialog, int tab = 0)
+{
+    return dialog->findChild<QTabWidget *>()->widget(tab)->findChild<QTextEdit *>();
+}
+
+QPushButton *TestFeedbackDialog::sendButton(FeedbackDialog &dialog) const
+{
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (button->text() == "Send")
+            return button;
+    return nullptr;
+}
+
+FeedbackDialog *TestFeedbackDialog::makeDialog(const QVariantMap &additional, const QStringList &extra)
+{
+    m_dialog = new FeedbackDialog(nullptr, additional, extra);
+    m_dialog->show();
+    return m_dialog;
+}
+
+void TestFeedbackDialog::sendButtonFollowsInput_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("field"); // index among the tab's text fields, top to bottom
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("feedback, one letter") << 0 << 0 << "x" << true;
+    QTest::newRow("feedback, blanks") << 0 << 0 << "   \n " << false;
+    QTest::newRow("support, topic alone") << 1 << 0 << "Export" << true;
+    QTest::newRow("support, question alone") << 1 << 1 << "How?" << true;
+    QTest::newRow("feature, topic") << 2 << 0 << "Grid" << true;
+    QTest::newRow("feature, request") << 2 << 1 << "Snap" << true;
+    QTest::newRow("bug, topic") << 3 << 0 << "Crash" << true;
+    QTest::newRow("bug, expectation") << 3 << 1 << "It works" << true;
+    QTest::newRow("bug, steps") << 3 << 2 << "1. open" << true;
+    QTest::newRow("bug, blank steps") << 3 << 2 << "\t" << false;
+}
+
+void TestFeedbackDialog::sendButtonFollowsInput()
+{
+    QFETCH(int, tab);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    FeedbackDialog *dialog = makeDialog();
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(!sendButton(*dialog)->isEnabled());
+    tabs->setCurrentIndex(tab);
+    QVERIFY(!sendButton(*dialog)->isEnabled());
+    QWidget *page = tabs->widget(tab);
+    QList<QWidget *> fields;
+    for (QWidget *widget : page->findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QTextEdit *>(widget))
+            fields << widget;
+    std::sort(fields.begin(), fields.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QWidget *target = fields.value(field);
+    QVERIFY(target);
+    target->setFocus();
+    if (auto *line = qobject_cast<QLineEdit *>(target))
+        QTest::keyClicks(line, text);
+    else
+        static_cast<QTextEdit *>(target)->setPlainText(text);
+    QCOMPARE(sendButton(*dialog)->isEnabled(), enabled);
+    // Another, empty tab is judged at once.
+    tabs->setCurrentIndex((tab + 1) % 4);
+    QVERIFY(!sendButton(*dialog)->isEnabled());
+}
+
+void TestFeedbackDialog::mailRow()
+{
+    GSettings().setFeedbackMail("me@example.invalid");
+    FeedbackDialog *dialog = makeDialog();
+    auto *box = dialog->findChild<QCheckBox *>();
+    QCOMPARE(box->text(), QString("Include email address:"));
+    QLineEdit *address = nullptr;
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+        if (edit->text() == "me@example.invalid")
+            address = edit;
+    QVERIFY(address);
+    QVERIFY(!box->isChecked());
+    QVERIFY(!address->isEnabled());
+    box->setChecked(true);
+    QVERIFY(address->isEnabled());
+    QVERIFY(address->hasFocus() || QApplication::focusWidget() == address || !dialog->isActiveWindow());
+    box->setChecked(false);
+    QVERIFY(!address->isEnabled());
+}
+
+void TestFeedbackDialog::crashMode()
+{
+    m_dialog = new FeedbackDialog(nullptr, {}, {}, QString(5000, 'A'));
+    m_dialog->show();
+    QVERIFY(m_dialog->isCrashMode());
+    QVERIFY(!m_dialog->findChild<QTabWidget *>());
+    QVERIFY(sendButton(*m_dialog)->isEnabled());
+    QCOMPARE(m_dialog->windowTitle(), QString("Ostrel crash reporter"));
+    bool found = false;
+    for (QTextEdit *edit : m_dialog->findChildren<QTextEdit *>()) {
+        if (edit->isReadOnly()) {
+            QVERIFY(edit->toPlainText().startsWith("Compressed Microsoft minidump file (size 4 kB)\n"));
+            found = true;
+        }
+    }
+    QVERIFY(found);
+}
+
+void TestFeedbackDialog::consentNotice_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QStringList() << "operating system) is sent";
+    QTest::newRow("exporter") << QStringList{"exporter"} << "operating system, exporter) is sent";
+}
+
+void TestFeedbackDialog::consentNotice()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, expected);
+    FeedbackDialog *dialog = makeDialog({}, names);
+    bool found = false;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        found = found || label->text().contains(expected);
+    QVERIFY(found);
+}
+
+void TestFeedbackDialog::exactMessages_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QByteArray>("section");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feedback version=\"1.0\">\n"
+                            "\t<os>TestOS 11</os>\n\t<mail>me@example.invalid</mail>\n\t<appName>Ostrel</appName>\n"
+                            "\t<appVersion>2.1.0</appVersion>\n\t<additional>\n\t\t<key>count</key>\n"
+                            "\t\t<value>3</value>\n\t\t<key>lastExporter</key>\n\t\t<value>box2d &lt;json&gt;</value>\n"
+                            "\t</additional>\n";
+    QTest::newRow("feedback") << 0 << head + "\t<type>feedback</type>\n\t<feedback>\n\t\t<message>Great &amp; fast\nthanks</message>\n\t</feedback>\n</feedback>\n";
+    QTest::newRow("question") << 1 << head + "\t<type>question</type>\n\t<support>\n\t\t<question>How do I &lt;b&gt;?</question>\n\t\t<topic> Export </topic>\n\t</support>\n</feedback>\n";
+    QTest::newRow("feature") << 2 << head + "\t<type>feature</type>\n\t<feature>\n\t\t<request>Snap to grid</request>\n\t\t<urgency>Very important</urgency>\n\t\t<topic>Grid</topic>\n\t</feature>\n</feedback>\n";
+    QTest::newRow("bug") << 3 << head + "\t<type>bug</type>\n\t<bug>\n\t\t<expected>A polygon</expected>\n\t\t<reproduce>1. trace</reproduce>\n\t\t<critical>yes</critical>\n\t\t<topic>Tracer</topic>\n\t</bug>\n</feedback>\n";
+}
+
+void TestFeedbackDialog::exactMessages()
+{
+    QFETCH(int, tab);
+    QFETCH(QByteArray, section);
+    FeedbackDialog *dialog = makeDialog({{"lastExporter", "box2d <json>"}, {"count", 3}}, {"exporter"});
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(tab);
+    QWidget *page = tabs->currentWidget();
+    QList<QLineEdit *> lines = page->findChildren<QLineEdit *>();
+    QList<QTextEdit *> texts = page->findChildren<QTextEdit *>();
+    std::sort(texts.begin(), texts.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    switch (tab) {
+    case 0:
+        texts[0]->setPlainText("Great & fast\nthanks");
+        break;
+    case 1:
+        lines[0]->setText(" Export ");
+        texts[0]->setPlainText("How do I <b>?");
+        break;
+    case 2:
+        lines[0]->setText("Grid");
+        texts[0]->setPlainText("Snap to grid");
+        page->findChild<QComboBox *>()->setCurrentIndex(1);
+        break;
+    case 3:
+        lines[0]->setText("Tracer");
+        texts[0]->setPlainText("A polygon");
+        texts[1]->setPlainText("1. trace");
+        page->findChild<QCheckBox *>()->setChecked(true);
+        break;
+    }
+    dialog->findChild<QCheckBox *>(QString(), Qt::FindDirectChildrenOnly)->setChecked(true);
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+        edit->setText("  me@example.invalid ");
+    sendButton(*dialog)->click();
+    QVERIFY(m_server->waitForRequests(1));
+    const RecordedRequest request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("/web/api/feedback?p=Ostrel&utm_source=Ostrel&lang=en"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("text/xml"));
+    QCOMPARE(QString::fromUtf8(request.body), QString::fromUtf8(section));
+    QVERIFY(waitUntil([&]() { return !dialog->isVisible(); }));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(GSettings().feedbackMail(), QString("me@example.invalid"));
+}
+
+void TestFeedbackDialog::answers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("OK and line break") << 200 << QByteArray("OK\r\n") << true << "";
+    QTest::newRow("empty") << 200 << QByteArray() << true << "";
+    QTest::newRow("lower case ok") << 200 << QByteArray("ok") << false << "ok";
+    QTest::newRow("markup stays text") << 200 << QByteArray("<b>Spam</b> detected") << false << "<b>Spam</b> detected";
+    QTest::newRow("server error") << 500 << QByteArray("OK") << false << "*";
+    QTest::newRow("answer too long") << 200 << QByteArray(200000, 'x') << false << "The server's answer is too long.";
+}
+
+void TestFeedbackDialog::answers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, closes);
+    QFETCH(QString, shown);
+    m_server->setDefaultResponse({status, body});
+    FeedbackDialog *dialog = makeDialog();
+    QTextEdit *text = firstText(dialog);
+    text->setPlainText("Nice tool");
+    dialog->accept();
+    QVERIFY(waitUntil([&]() { return !dialog->isSending(); }));
+    QCOMPARE(dialog->isVisible(), !closes);
+    if (closes) {
+        QVERIFY(m_boxes->boxes.isEmpty());
+        return;
+    }
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
+    QCOMPARE(m_boxes->boxes[0].textFormat, Qt::PlainText);
+    if (shown != "*")
+        QCOMPARE(m_boxes->boxes[0].text, shown);
+    else
+        QVERIFY(!m_boxes->boxes[0].text.isEmpty());
+    QCOMPARE(text->toPlainText(), QString("Nice tool"));
+    QVERIFY(sendButton(*dialog)->isEnabled());
+}
+
+void TestFeedbackDialog::timeout()
+{
+    m_server->setDefaultResponse(PreparedResponse::never());
+    FeedbackDialog *dialog = makeDialog();
+    dialog->setTransferTimeout(150);
+    firstText(dialog)->setPlainText("Hello");
+    dialog->accept();
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
+    QCOMPARE(m_boxes->boxes[0].text, QString("The server did not answer in time."));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
+}
+
+void TestFeedbackDialog::redirects_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("same host") << QByteArray("/web/api/feedback2") << true << "";
+    QTest::newRow("other host over http") << QByteArray("http://localhost:1/steal") << false
+                                          << "The message was redirected to an address that is not allowed: http://localhost:1/steal";
+    QTest::newRow("loop") << QByteArray("/web/api/feedback") << false << "Too many redirects";
+}
+
+void TestFeedbackDialog::redirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, followed);
+    QFETCH(QString, shown);
+    m_server->setResponse("/web/api/feedback", {307, "", {{"Location", location}}});
+    m_server->setResponse("/web/api/feedback2", {200, "OK"});
+    FeedbackDialog *dialog = makeDialog();
+    firstText(dialog)->setPlainText("first");
+    dialog->accept();
+    QVERIFY(waitUntil([&]() { return !dialog->isSending(); }));
+    if (followed) {
+        QCOMPARE(m_server->requests().size(), 2);
+        QCOMPARE(m_server->requests()[1].target, QByteArray("/web/api/feedback2"));
+        QCOMPARE(elementText(m_server->requests()[1].body, "message"), QString("first"));
+        QVERIFY(!dialog->isVisible());
+        return;
+    }
+    QCOMPARE(m_boxes->texts(), QStringList{shown});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(m_server->requests().size() <= FeedbackDialog::maxRedirects + 1);
+}
+
+void TestFeedbackDialog::oneClickOneMessage()
+{
+    m_server->setDefaultResponse(PreparedResponse::never());
+    FeedbackDialog *dialog = makeDialog();
+    firstText(dialog)->setPlainText("Hello");
+    QPushButton *send = sendButton(*dialog);
+    send->click();
+    QVERIFY(dialog->isSending());
+    QVERIFY(!send->isEnabled());
+    dialog->accept();
+    firstText(dialog)->setPlainText("Hello again");
+    QVERIFY(!send->isEnabled());
+    QVERIFY(m_server->waitForRequests(1));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestFeedbackDialog::mailQuestion()
+{
+    FeedbackDialog *dialog = makeDialog();
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    tabs->setCurrentIndex(1);
+    tabs->currentWidget()->findChild<QTextEdit *>()->setPlainText("Where are the exporters?");
+
+    m_boxes->answer = QMessageBox::Ok;
+    dialog->accept();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Please add your mail address"));
+    QCOMPARE(m_boxes->boxes[0].text, QString("Please consider adding your mail address so I can answer your request."));
+    QCOMPARE(m_boxes->boxes[0].buttons, int(QMessageBox::Ok | QMessageBox::No));
+    QVERIFY(dialog->findChild<QCheckBox *>(QString(), Qt::FindDirectChildrenOnly)->isChecked());
+    QVERIFY(!dialog->isSending());
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+
+    dialog->findChild<QCheckBox *>(QString(), Qt::FindDirectChildrenOnly)->setChecked(false);
+    m_boxes->answer = QMessageBox::No;
+    dialog->accept();
+    QVERIFY(m_server->waitForRequests(1));
+    QCOMPARE(elementText(m_server->requests()[0].body, "mail"), QString());
+    QVERIFY(m_server->requests()[0].body.contains("<mail></mail>") || m_server->requests()[0].body.contains("<mail/>"));
+
+    // Quick feedback never asks.
+    delete m_dialog;
+    m_boxes->boxes.clear();
+    dialog = makeDialog();
+    firstText(dialog)->setPlainText("Thanks");
+    dialog->accept();
+    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestFeedbackDialog::crashReportTravelsEncoded()
+{
+    const QString folder = crashDumpFolder();
+    QVERIFY(makePrivateCrashDumpFolder(folder));
+    GSettings().setCrashLoggerLastCheck(QDateTime::currentDateTime().addSecs(-60));
+    QByteArray dump("MDMP");
+    for (int i = 0; i < 20000; ++i)
+        dump.append(char(i % 251));
+    QFile file(folder + "/first.dmp");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(dump);
+    file.close();
+    QTest::qWait(5); // the look after this one starts later than the dump was written
+
+    int runs = 0;
+    bool offered = false;
+    GApplicationHooks::instance().crashReportOffered = [&]() { offered = true; };
+    FeedbackDialog::setDialogRunner([&](FeedbackDialog &dialog) {
+        ++runs;
+        dialog.show();
+        [&]() {
+            QVERIFY(dialog.isCrashMode());
+            QVERIFY(!dialog.findChild<QTabWidget *>());
+            dialog.accept();
+            QVERIFY(m_server->waitForRequests(1));
+            QVERIFY(waitUntil([&]() { return !dialog.isVisible(); }));
+        }();
+        return dialog.result();
+    });
+    FeedbackDialog::reportCrashes();
+    QCOMPARE(runs, 1);
+    QVERIFY(offered);
+    QVERIFY(m_boxes->boxes.isEmpty()); // crash reports never ask for the address
+    const QByteArray body = m_server->requests().first().body;
+    QCOMPARE(elementText(body, "type"), QString("crash"));
+    QCOMPARE(elementText(body, "description"), QString("\n\nOverlayIcons: "));
+    const QByteArray log = elementText(body, "log").toLatin1();
+    QVERIFY(!log.contains('\n'));
+    QCOMPARE(qUncompress(QByteArray::fromBase64(log)), dump);
+
+    // The next launch does not offer it again.
+    FeedbackDialog::reportCrashes();
+    QCOMPARE(runs, 1);
+}
+
+void TestFeedbackDialog::noCrashNoDialog()
+{
+    int runs = 0;
+    FeedbackDialog::setDialogRunner([&](FeedbackDialog &) { return ++runs; });
+    FeedbackDialog::reportCrashes();
+    QCOMPARE(runs, 0);
+}
+
+QTEST_MAIN(TestFeedbackDialog)
+#include "tst_feedbackdialog.moc"

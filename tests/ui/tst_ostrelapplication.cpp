@@ -1,0 +1,107 @@
+#include "applicationresources.h"
+#include "elementlistmodel.h"
+#include "exporterregistry.h"
+#include "globalsettings.h"
+#include "gmainwindow.h"
+#include "mainwindow.h"
+#include "ostrelapplication.h"
+#include "projectfilewriter.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <vector>
+
+namespace {
+QString projectPath;
+}
+
+// The program's graphical road: "ostrel --gui project.okr" opens the project in a document
+// window whose title names the file.
+class TestOstrelApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void projectFromCommandLineOpensInTitledWindow();
+    void documentWindowMenus();
+    void newDocumentIsAnEmptyProject();
+};
+
+void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
+{
+    QTRY_COMPARE(GApplication::instance()->windowCount(), 1);
+    QVERIFY(!GApplication::instance()->isLaunchPending());
+    auto *window = qobject_cast<MainWindow *>(GApplication::instance()->windows().first());
+    QVERIFY(window);
+    QCOMPARE(window->currentFile(), projectPath);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isModified());
+
+    QWindow *titled = nullptr;
+    QTRY_VERIFY([&titled]() {
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        for (QWindow *candidate : windows) {
+            if (candidate->isVisible() && candidate->title().contains(QStringLiteral("level one.okr")))
+                titled = candidate;
+        }
+        return titled != nullptr;
+    }());
+    QCOMPARE(titled, window->windowHandle());
+}
+
+void TestOstrelApplication::documentWindowMenus()
+{
+    GMainWindow *window = GApplication::instance()->windows().first();
+    QStringList menus;
+    for (QAction *action : window->menuBar()->actions())
+        menus.append(action->text());
+    QCOMPARE(menus, (QStringList{"&File", "&Window", "&Help"}));
+    QCOMPARE(window->size(), window->size().boundedTo(QSize(1300, 750)));
+}
+
+void TestOstrelApplication::newDocumentIsAnEmptyProject()
+{
+    GApplication::instance()->newDocument();
+    QCOMPARE(GApplication::instance()->windowCount(), 2);
+    auto *window = qobject_cast<MainWindow *>(GApplication::instance()->lastWindow());
+    QVERIFY(window);
+    QVERIFY(window->currentFile().isEmpty());
+    QCOMPARE(window->model()->rowCount(), 0);
+    QVERIFY(!window->isInUse());
+}
+
+int main(int argc, char **argv)
+{
+    initApplicationResources();
+    QTemporaryDir dir;
+    projectPath = dir.filePath(QStringLiteral("level one.okr"));
+    QCoreApplication::setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    // This test program does not sit beside the built-in exporters.
+    GlobalSettings().setValue(QStringLiteral("customExporterPath"),
+                              QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
+
+    std::vector<QByteArray> storage{QByteArray(argv[0]), "--gui", projectPath.toLocal8Bit()};
+    std::vector<char *> arguments;
+    for (QByteArray &argument : storage)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    int count = int(storage.size());
+    OstrelApplication application(count, arguments.data());
+    {
+        ExporterRegistry::loadAll();
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::instance().begin().value());
+        if (!ProjectFileWriter().write(projectPath, &project))
+            qFatal("cannot write the project");
+    }
+    TestOstrelApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ostrelapplication.moc"
