@@ -43,9 +43,17 @@ void ExporterRegistry::loadAll()
 {
     scanFolder(builtInFolder());
 
+    // A wrong custom folder is reported but leaves the built-in exporters in use.
     const QString custom = GlobalSettings().customExporterPath();
-    if (!custom.isEmpty())
-        scanFolder(custom);
+    if (!custom.isEmpty()) {
+        if (QFileInfo(custom).isDir()) {
+            scanFolder(custom);
+        } else {
+            reportError(QCoreApplication::translate("ExporterRegistry",
+                                                    "Custom exporter directory %1 does not exist.")
+                            .arg(QDir::toNativeSeparators(custom)));
+        }
+    }
 
     if (instance().isEmpty())
         throw Error(QCoreApplication::translate("ExporterRegistry",

@@ -1,5 +1,7 @@
 #include "ostrelapplication.h"
 
+#include "applicationdialogs.h"
+
 #include "error.h"
 #include "exporterregistry.h"
 #include "gdocumenttyperegistry.h"
@@ -73,10 +75,13 @@ void OstrelApplication::showFeedbackDialog()
 {
     if (const auto &show = services().showFeedbackDialog)
         show();
+    else
+        ApplicationDialogs::runFeedback(activeMainWindow());
 }
 
 void OstrelApplication::showPreferences()
 {
+    ApplicationDialogs::runPreferences();
 }
 
 void OstrelApplication::updateCheck()

@@ -186,7 +186,9 @@ void TestExporterRegistry::noExportersFound()
     } catch (const Error &error) {
         QCOMPARE(error.text(), QString("No exporters found. Please try to reinstall Ostrel."));
     }
-    QVERIFY(m_reports.isEmpty());
+    // The missing custom folder is named before the failure of the whole load.
+    QCOMPARE(m_reports, QStringList({QString("Custom exporter directory %1 does not exist.")
+                                             .arg(QDir::toNativeSeparators(m_dir->filePath("missing")))}));
 }
 
 void TestExporterRegistry::findByNameAndAlias()

@@ -1,0 +1,39 @@
+#include "applicationdialogs.h"
+
+#include "feedbackdialog.h"
+#include "globalsettings.h"
+#include "preferences.h"
+
+namespace ApplicationDialogs {
+
+QString lastExporterName(const GSettingsBase &settings)
+{
+    return settings
+            .value(QStringLiteral("lastExporter"),
+                   settings.value(QStringLiteral("exporerName"), QString()))
+            .toString();
+}
+
+QVariantMap feedbackValues()
+{
+    return {{QStringLiteral("lastExporter"), lastExporterName(GlobalSettings())}};
+}
+
+QStringList feedbackExtraDataNames()
+{
+    return {QStringLiteral("exporter")};
+}
+
+void runFeedback(QWidget *parent)
+{
+    FeedbackDialog dialog(parent, feedbackValues(), feedbackExtraDataNames());
+    dialog.exec();
+}
+
+void runPreferences()
+{
+    Preferences dialog(nullptr);
+    dialog.exec();
+}
+
+} // namespace ApplicationDialogs

@@ -1,0 +1,27 @@
+#ifndef APPLICATIONDIALOGS_H
+#define APPLICATIONDIALOGS_H
+
+#include <QStringList>
+#include <QVariantMap>
+
+class GSettingsBase;
+class QWidget;
+
+// What the application's feedback, preferences and update-check commands do, apart from the
+// application object, so that each step can be run and checked on its own.
+namespace ApplicationDialogs {
+
+// The exporter last chosen in any window: "lastExporter", else the older "exporerName".
+QString lastExporterName(const GSettingsBase &settings);
+// The values the feedback dialog sends along, and the names of the extra data it mentions.
+QVariantMap feedbackValues();
+QStringList feedbackExtraDataNames();
+
+// Runs the feedback dialog modally over `parent` (may be null) with the values above.
+void runFeedback(QWidget *parent);
+// Runs the preferences dialog modally, without parent, and destroys it.
+void runPreferences();
+
+} // namespace ApplicationDialogs
+
+#endif
