@@ -9,6 +9,7 @@
 #include "shapehandle.h"
 #include "svgicon.h"
 #include "theme.h"
+#include "toolbarstylesheet.h"
 #include "tracerdialog.h"
 
 #include <QHBoxLayout>
@@ -20,12 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// The window's tool-bar sheet: a bottom border in the theme's border colour.
-QString toolbarStyleSheet()
-{
-    return QStringLiteral("QWidget#toolbar { border-bottom: 1px solid %1 }").arg(themeBorderColor());
-}
-
 const QPolygonF DefaultTriangle({QPointF(0, 0), QPointF(40, 40), QPointF(0, 40)});
 } // namespace
 

@@ -9,6 +9,9 @@ class UrlProvider : public GUrlProvider
 {
 public:
     explicit UrlProvider(const QString &applicationName);
+
+    // Where the game code that reads an exporter's published data can be downloaded.
+    virtual QUrl loaderCodeUrl(const QString &exporterName) const;
 };
 
 #endif

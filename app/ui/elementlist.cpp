@@ -1,0 +1,156 @@
+#include "elementlist.h"
+#include "ui_elementlist.h"
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "gfiledialog.h"
+#include "globalsettings.h"
+#include "numberawaresortmodel.h"
+#include "panelstylesheets.h"
+#include "theme.h"
+
+#include <QShortcut>
+
+namespace {
+const char *const LastImportKey = "main/lastImportFileName";
+}
+
+ElementList::ElementList(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new Ui::ElementList)
+{
+    // The window selects bodies through queued connections.
+    qRegisterMetaType<Element *>();
+    m_ui->setupUi(this);
+
+    setDynamicStyleSheet(m_ui->titleLabel, listTitleStyleSheet);
+    setDynamicStyleSheet(m_ui->filterLineEdit, filterEditStyleSheet);
+
+    m_proxy = new NumberAwareSortModel(this);
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setFilterKeyColumn(0);
+    m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortRole(Qt::DisplayRole);
+    m_proxy->setDynamicSortFilter(true);
+    m_proxy->sort(0, Qt::AscendingOrder);
+    m_ui->elementList->setModel(m_proxy);
+
+    m_ui->elementList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ui->elementList->setDragEnabled(true);
+    m_ui->elementList->viewport()->setAcceptDrops(true);
+    m_ui->elementList->setDropIndicatorShown(true);
+
+    connect(m_ui->elementList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ElementList::currentChanged);
+
+    const auto addShortcut = [this](const QKeySequence &keys, void (ElementList::*slot)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    addShortcut(QKeySequence::Delete, &ElementList::deleteSprite);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+Backspace")), &ElementList::deleteSprite);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+D")), &ElementList::cloneSprite);
+}
+
+ElementList::~ElementList()
+{
+    delete m_proxy;
+    m_proxy = nullptr;
+    delete m_ui;
+}
+
+void ElementList::setModel(ElementListModel *model)
+{
+    m_model = model;
+    m_proxy->setSourceModel(model);
+    m_ui->filterLineEdit->clear();
+
+    const QModelIndex first = m_proxy->index(0, 0);
+    emit didSelectElement(elementAt(first));
+
+    QItemSelectionModel *selection = m_ui->elementList->selectionModel();
+    selection->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+}
+
+Element *ElementList::elementAt(const QModelIndex &proxyIndex) const
+{
+    if (!m_model || !proxyIndex.isValid())
+        return nullptr;
+    const QModelIndex source = m_proxy->mapToSource(proxyIndex);
+    return dynamic_cast<Element *>(m_model->itemFromIndex(source));
+}
+
+void ElementList::currentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    Element *element = elementAt(current);
+    m_ui->elementList->setFocus();
+    emit didSelectElement(element);
+}
+
+void ElementList::on_elementList_clicked(const QModelIndex &index)
+{
+    emit didSelectElement(elementAt(index));
+}
+
+void ElementList::redisplayElement(Element *e)
+{
+    QModelIndex source;
+    // The body may have left the list (deleted) by the time the queued call arrives.
+    if (e && m_model && e->QStandardItem::model() == m_model)
+        source = m_model->indexFromItem(e);
+    m_ui->elementList->setCurrentIndex(m_proxy->mapFromSource(source));
+    emit didSelectElement(e);
+}
+
+void ElementList::on_filterLineEdit_textChanged(const QString &text)
+{
+    m_proxy->setFilterFixedString(text);
+}
+
+void ElementList::openSprite()
+{
+    if (!m_model)
+        return;
+    GlobalSettings settings;
+    const QString start = settings.value(QLatin1String(LastImportKey)).toString();
+    const QStringList files = GFileDialog::getOpenFileNames(this, tr("Open Image"), start,
+                                                            tr("Image Files (*.png *.jpg *.bmp)"));
+    for (const QString &file : files) {
+        m_model->addSpriteFromFile(file);
+        settings.setValue(QLatin1String(LastImportKey), file);
+    }
+}
+
+void ElementList::deleteSprite()
+{
+    if (!m_model)
+        return;
+    QList<Element *> elements;
+    const QModelIndexList rows = m_ui->elementList->selectionModel()->selectedRows(0);
+    for (const QModelIndex &index : rows) {
+        if (Element *element = elementAt(index))
+            elements.append(element);
+    }
+    for (Element *element : elements)
+        m_model->deleteElement(element);
+}
+
+void ElementList::cloneSprite()
+{
+    if (!m_model)
+        return;
+    const QModelIndexList rows = m_ui->elementList->selectionModel()->selectedRows(0);
+    QList<QPersistentModelIndex> sources;
+    for (const QModelIndex &index : rows)
+        sources.append(m_proxy->mapToSource(index));
+    for (const QPersistentModelIndex &source : sources)
+        m_model->cloneElement(source);
+}
+
+void ElementList::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+}

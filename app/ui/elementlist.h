@@ -1,0 +1,53 @@
+#ifndef ELEMENTLIST_H
+#define ELEMENTLIST_H
+
+#include <QWidget>
+
+class Element;
+class ElementListModel;
+class NumberAwareSortModel;
+class QModelIndex;
+
+namespace Ui {
+class ElementList;
+}
+
+// The body list of a document window: one row per sprite in natural order, with a filter, and
+// the add, remove and clone operations. The window owns the project; the panel only shows it and
+// changes it through the project's undoable operations.
+class ElementList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ElementList(QWidget *parent = nullptr);
+    ~ElementList() override;
+
+    void setModel(ElementListModel *model);
+
+signals:
+    void didSelectElement(Element *e);
+
+public slots:
+    void redisplayElement(Element *e);
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous);
+    void openSprite();
+    void deleteSprite();
+    void cloneSprite();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void on_filterLineEdit_textChanged(const QString &text);
+    void on_elementList_clicked(const QModelIndex &index);
+
+private:
+    Element *elementAt(const QModelIndex &proxyIndex) const;
+
+    Ui::ElementList *m_ui;
+    ElementListModel *m_model = nullptr;
+    NumberAwareSortModel *m_proxy = nullptr;
+};
+
+#endif

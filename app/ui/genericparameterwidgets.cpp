@@ -1,0 +1,244 @@
+#include "genericparameterwidgets.h"
+
+#include "elementlistmodel.h"
+#include "exporterparameter.h"
+#include "genericdataprovider.h"
+
+#include <QLabel>
+
+#include <limits>
+
+GenericParameterHelper::GenericParameterHelper(ExporterParameter *parameter, QLabel *label)
+    : m_parameter(parameter)
+    , m_label(label)
+{
+}
+
+GenericParameterHelper::~GenericParameterHelper() = default;
+
+void GenericParameterHelper::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+}
+
+QVariant GenericParameterHelper::bind(QWidget *widget, GenericDataProvider *provider) const
+{
+    widget->setEnabled(provider != nullptr);
+    if (m_label)
+        m_label->setEnabled(provider != nullptr);
+    return provider ? provider->value(m_parameter->name) : QVariant();
+}
+
+void GenericParameterHelper::beginLoad(GenericDataProvider *provider)
+{
+    m_loading = true;
+    provider->setUndoEnabled(false);
+}
+
+void GenericParameterHelper::endLoad(GenericDataProvider *provider)
+{
+    provider->setUndoEnabled(true);
+    m_loading = false;
+}
+
+void GenericParameterHelper::writeValue(const QVariant &value) const
+{
+    if (m_loading || !m_provider)
+        return;
+    m_provider->setValue(m_parameter->name, value);
+}
+
+GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GSpinBoxInt(panel)
+    , GenericParameterHelper(parameter, label)
+    , m_unsigned(parameter->type != QLatin1String("int"))
+{
+    setAlignment(Qt::AlignRight);
+    if (m_unsigned) {
+        const int maximum = parameter->type == QLatin1String("uint16") ? 0xffff
+                                                                       : std::numeric_limits<int>::max();
+        setRange(0, maximum);
+    }
+    connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    beginLoad(provider);
+    if (m_unsigned) {
+        const qulonglong stored = value.toULongLong();
+        setValue(int(qMin<qulonglong>(stored, qulonglong(maximum()))));
+    } else {
+        setValue(value.toInt());
+    }
+    endLoad(provider);
+}
+
+void GenericSpinBox::updateValue(int value)
+{
+    if (m_unsigned)
+        writeValue(QVariant(uint(qMax(value, 0))));
+    else
+        writeValue(QVariant(value));
+}
+
+GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GDoubleSpinBox(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            &GenericDoubleSpinBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    beginLoad(provider);
+    setValueAndFitWidth(value.toDouble());
+    endLoad(provider);
+}
+
+void GenericDoubleSpinBox::updateValue(double value)
+{
+    writeValue(QVariant(value));
+}
+
+GenericCheckBox::GenericCheckBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GCheckBox(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    connect(this, &QAbstractButton::toggled, this, &GenericCheckBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericCheckBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    beginLoad(provider);
+    setChecked(value.toBool());
+    endLoad(provider);
+}
+
+void GenericCheckBox::updateValue(bool value)
+{
+    writeValue(QVariant(value));
+}
+
+GenericComboBox::GenericComboBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GComboBox(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    for (const auto &entry : parameter->enumValues)
+        addItem(entry.second.isEmpty() ? entry.first : entry.second, entry.first);
+    connect(this, &GComboBox::valueChanged, this, &GenericComboBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericComboBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    const int index = findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    beginLoad(provider);
+    setCurrentIndex(index);
+    endLoad(provider);
+}
+
+void GenericComboBox::updateValue()
+{
+    if (currentIndex() >= 0)
+        writeValue(currentData(Qt::UserRole).toString());
+}
+
+GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GLineEdit(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    beginLoad(provider);
+    setText(value.toString());
+    endLoad(provider);
+}
+
+void GenericLineEdit::updateValue(const QString &text)
+{
+    writeValue(text);
+}
+
+GenericBitField::GenericBitField(QWidget *panel, ExporterParameter *parameter, ElementListModel *project)
+    : GBitEditor(panel, 0, parameter->bitfieldSize)
+    , GenericParameterHelper(parameter, nullptr)
+    , m_project(project)
+{
+    connect(this, &GBitEditor::valueChanged, this,
+            [this](int column, quint32 value) { updateValue(column, value); });
+    connect(this, &GBitEditor::labelsChanged, this, &GenericBitField::updateLabels);
+    setEnabled(false);
+}
+
+void GenericBitField::addParameter(ExporterParameter *member)
+{
+    const int column = m_members.size();
+    m_members.append(member);
+    addColumn();
+    setColumnTitle(column, member->displayName);
+    m_loading = true;
+    setValue(column, member->defaultValue.toUInt());
+    m_loading = false;
+}
+
+void GenericBitField::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    bind(this, provider);
+    if (!provider)
+        return;
+    beginLoad(provider);
+    for (int column = 0; column < m_members.size(); ++column)
+        setValue(column, provider->value(m_members.at(column)->name).toUInt());
+    if (m_project)
+        setLabels(m_project->stringListValue(m_parameter->name));
+    endLoad(provider);
+}
+
+void GenericBitField::updateValue(int column, uint value)
+{
+    if (m_loading || !m_provider || column < 0 || column >= m_members.size())
+        return;
+    m_provider->setValue(m_members.at(column)->name, QVariant(value));
+}
+
+void GenericBitField::updateLabels(const QStringList &list)
+{
+    if (m_loading || !m_project)
+        return;
+    m_project->setStringListValue(m_parameter->name, list);
+}

@@ -1,0 +1,84 @@
+#ifndef TESTSUPPORTPANELS_H
+#define TESTSUPPORTPANELS_H
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "exporter.h"
+#include "exporterregistry.h"
+#include "exportsettings.h"
+#include "fixturepolygon.h"
+#include "genericsettingsfield.h"
+#include "imagedetails.h"
+#include "sidebar.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace panels {
+
+// The exporters shipped with the program, loaded once per test process.
+inline QStringList loadBuiltInExporters()
+{
+    if (ExporterRegistry::instance().isEmpty())
+        ExporterRegistry::scanFolder(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters"));
+    QStringList names = ExporterRegistry::instance().keys();
+    names.sort();
+    return names;
+}
+
+inline QString writePng(const QTemporaryDir &dir, const QString &name, int width = 100, int height = 50)
+{
+    const QString path = dir.filePath(name);
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    image.save(path, "PNG");
+    return path;
+}
+
+// A project with one body (one polygon fixture) on a 100 by 50 image, for the given exporter.
+struct Project
+{
+    explicit Project(const QString &exporterName = QString())
+    {
+        model.setExporter(exporterName.isEmpty() ? nullptr : ExporterRegistry::findByName(exporterName));
+        model.addSpriteFromFile(writePng(dir, QStringLiteral("crate.png")));
+        body = model.elementAt(0);
+        fixture = new FixturePolygon(body);
+        body->addFixture(fixture);
+        model.clearUndoStack();
+        model.setModified(false);
+    }
+
+    QTemporaryDir dir;
+    ElementListModel model;
+    Element *body = nullptr;
+    FixturePolygon *fixture = nullptr;
+};
+
+// Feeds the side-bar panels the way the document window does: every exporter change rebuilds the
+// three parameter panels and binds them to the project, the body and its first fixture.
+inline void wireSideBar(SideBar &bar, ElementListModel *model, Element *body)
+{
+    QObject::connect(bar.exportSettings(), &ExportSettings::exporterChanged, bar.imageDetails(),
+                     &ImageDetails::exporterChanged);
+    QObject::connect(bar.exportSettings(), &ExportSettings::exporterChanged, &bar,
+                     [&bar, model, body](Exporter *exporter) {
+                         bar.globalParameters()->setParameters(exporter->globalParameters(), model);
+                         bar.globalParameters()->setGenericDataProvider(model);
+                         bar.bodyParameters()->setParameters(exporter->bodyParameters(), model);
+                         bar.bodyParameters()->setGenericDataProvider(body);
+                         Fixture *fixture = body && !body->fixtures().isEmpty() ? body->fixtures().first()
+                                                                                : nullptr;
+                         bar.fixtureParameters()->setParameters(exporter->fixtureParameters(), model);
+                         bar.fixtureParameters()->setGenericDataProvider(fixture);
+                     });
+    QObject::connect(model, &ElementListModel::globalValueChanged, bar.fixtureParameters(),
+                     &GenericSettingsField::refreshData);
+    bar.exportSettings()->setModel(model);
+    bar.imageDetails()->setElement(body);
+}
+
+} // namespace panels
+
+#endif

@@ -1,0 +1,283 @@
+#include "exporterparameter.h"
+#include "genericparameterwidgets.h"
+#include "gsidebarbox.h"
+#include "testsupportpanels.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+
+#include <limits>
+
+// The generated parameter panels over every shipped exporter: the right widget per parameter,
+// loading that writes nothing, and one undo step per edit.
+class TestGenericSettingsField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void widgetsAndEdits_data();
+    void widgetsAndEdits();
+    void rebuildHidesEmptyBox();
+    void unsignedValuesNeverTurnNegative();
+    void bitNamesAreGlobalValues();
+    void nullProviderDisables();
+};
+
+namespace {
+
+enum Scope { Global, Body, FixtureScope };
+
+QList<ExporterParameter *> parametersOf(Exporter *exporter, int scope)
+{
+    switch (scope) {
+    case Global:
+        return exporter->globalParameters();
+    case Body:
+        return exporter->bodyParameters();
+    default:
+        return exporter->fixtureParameters();
+    }
+}
+
+GenericDataProvider *providerOf(panels::Project &project, int scope)
+{
+    switch (scope) {
+    case Global:
+        return &project.model;
+    case Body:
+        return project.body;
+    default:
+        return project.fixture;
+    }
+}
+
+// The class each parameter must get, with bit masks folded into their bit-field editor.
+QStringList expectedKinds(const QList<ExporterParameter *> &params)
+{
+    QStringList kinds;
+    bool inBitField = false;
+    for (const ExporterParameter *p : params) {
+        if (p->isBitfield && p->type == QLatin1String("bitfield")) {
+            kinds << QStringLiteral("GenericBitField");
+            inBitField = true;
+            continue;
+        }
+        if (p->isBitfield) {
+            if (inBitField)
+                kinds.last() += QLatin1Char('+');
+            continue;
+        }
+        inBitField = false;
+        if (p->type == QLatin1String("float"))
+            kinds << QStringLiteral("GenericDoubleSpinBox");
+        else if (p->type == QLatin1String("int") || p->type == QLatin1String("uint")
+                 || p->type == QLatin1String("uint16"))
+            kinds << QStringLiteral("GenericSpinBox");
+        else if (p->type == QLatin1String("bool"))
+            kinds << QStringLiteral("GenericCheckBox");
+        else if (p->type == QLatin1String("enum"))
+            kinds << QStringLiteral("GenericComboBox");
+        else
+            kinds << QStringLiteral("GenericLineEdit");
+    }
+    return kinds;
+}
+
+QString kindOf(GenericParameterHelper *helper)
+{
+    QString kind = QString::fromLatin1(dynamic_cast<QObject *>(helper)->metaObject()->className());
+    if (auto *bits = dynamic_cast<GenericBitField *>(helper))
+        kind += QString(bits->members().size(), QLatin1Char('+'));
+    return kind;
+}
+
+} // namespace
+
+void TestGenericSettingsField::initTestCase()
+{
+    QVERIFY(panels::loadBuiltInExporters().size() >= 4);
+}
+
+void TestGenericSettingsField::widgetsAndEdits_data()
+{
+    QTest::addColumn<QString>("exporter");
+    QTest::addColumn<int>("scope");
+    for (const QString &name : panels::loadBuiltInExporters()) {
+        QTest::newRow(qPrintable(name + QStringLiteral("/global"))) << name << int(Global);
+        QTest::newRow(qPrintable(name + QStringLiteral("/body"))) << name << int(Body);
+        QTest::newRow(qPrintable(name + QStringLiteral("/fixture"))) << name << int(FixtureScope);
+    }
+}
+
+void TestGenericSettingsField::widgetsAndEdits()
+{
+    QFETCH(QString, exporter);
+    QFETCH(int, scope);
+    panels::Project project(exporter);
+    const QList<ExporterParameter *> params = parametersOf(project.model.exporter(), scope);
+    GenericDataProvider *provider = providerOf(project, scope);
+
+    GSideBarBox box(QStringLiteral("Box"));
+    GenericSettingsField field(&box);
+    field.setParameters(params, &project.model);
+
+    QStringList kinds;
+    for (GenericParameterHelper *helper : field.parameterWidgets())
+        kinds << kindOf(helper);
+    QCOMPARE(kinds, expectedKinds(params));
+    QCOMPARE(box.isHidden(), kinds.isEmpty());
+    for (GenericParameterHelper *helper : field.parameterWidgets())
+        QVERIFY(!dynamic_cast<QWidget *>(helper)->isEnabled());
+
+    // Filling the widgets from the document writes nothing into it.
+    field.setGenericDataProvider(provider);
+    QUndoStack *stack = project.model.undoStack();
+    QCOMPARE(stack->count(), 0);
+    QVERIFY(!project.model.isModified());
+    QVariantHash initial;
+    for (const ExporterParameter *p : params) {
+        QVERIFY2(!provider->contains(p->name), qPrintable(p->name));
+        initial.insert(p->name, provider->value(p->name));
+    }
+
+    for (GenericParameterHelper *helper : field.parameterWidgets()) {
+        auto *widget = dynamic_cast<QWidget *>(helper);
+        QVERIFY(widget->isEnabled());
+        QString key = helper->parameter()->name;
+        const int before = stack->count();
+        QVariant expected;
+        if (auto *spin = dynamic_cast<GenericSpinBox *>(helper)) {
+            spin->stepUp();
+            expected = spin->value();
+        } else if (auto *spin = dynamic_cast<GenericDoubleSpinBox *>(helper)) {
+            spin->setValue(spin->value() + 1.5);
+            expected = spin->value();
+        } else if (auto *check = dynamic_cast<GenericCheckBox *>(helper)) {
+            check->click();
+            expected = check->isChecked();
+        } else if (auto *combo = dynamic_cast<GenericComboBox *>(helper)) {
+            QVERIFY(combo->count() > 1);
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            expected = combo->currentData().toString();
+        } else if (auto *line = dynamic_cast<GenericLineEdit *>(helper)) {
+            line->setFocus();
+            QTest::keyClick(line, Qt::Key_X);
+            expected = line->text();
+        } else if (auto *bits = dynamic_cast<GenericBitField *>(helper)) {
+            QVERIFY(!bits->members().isEmpty());
+            key = bits->members().first()->name;
+            const uint value = provider->value(key).toUInt() ^ 0x5u;
+            bits->setValue(0, value);
+            expected = value;
+        }
+        QVERIFY2(expected.isValid(), qPrintable(key));
+        QCOMPARE(stack->count(), before + 1);
+        QCOMPARE(stack->text(stack->count() - 1), QStringLiteral("value change (%1)").arg(key));
+        QCOMPARE(provider->value(key).toString(), expected.toString());
+        QVERIFY(project.model.isModified());
+    }
+
+    // Undo walks back every edit.
+    while (stack->canUndo())
+        stack->undo();
+    for (const ExporterParameter *p : params)
+        QVERIFY2(provider->value(p->name) == initial.value(p->name), qPrintable(p->name));
+}
+
+void TestGenericSettingsField::rebuildHidesEmptyBox()
+{
+    panels::Project project(QStringLiteral("chipmunk-json"));
+    GSideBarBox box(QStringLiteral("Global"));
+    GenericSettingsField field(&box);
+    QSignalSpy layout(&field, &GenericSettingsField::layoutChanged);
+
+    field.setParameters(ExporterRegistry::findByName(QStringLiteral("box2d-json"))->globalParameters(),
+                        &project.model);
+    QVERIFY(!box.isHidden());
+    QCOMPARE(field.labels().size(), field.parameterWidgets().size());
+
+    // The chipmunk exporter has no global parameters.
+    field.setParameters(project.model.exporter()->globalParameters(), &project.model);
+    QVERIFY(box.isHidden());
+    QVERIFY(field.parameterWidgets().isEmpty());
+    QVERIFY(field.labels().isEmpty());
+    QCOMPARE(layout.count(), 2);
+}
+
+void TestGenericSettingsField::unsignedValuesNeverTurnNegative()
+{
+    panels::Project project(QStringLiteral("chipmunk-json"));
+    project.fixture->setValueDirect(QStringLiteral("collisionType"), QVariant(4000000000u));
+    GSideBarBox box(QStringLiteral("Fixture"));
+    GenericSettingsField field(&box);
+    field.setParameters(project.model.exporter()->fixtureParameters(), &project.model);
+    field.setGenericDataProvider(project.fixture);
+
+    GenericSpinBox *spin = nullptr;
+    for (GenericParameterHelper *helper : field.parameterWidgets()) {
+        if (helper->parameter()->name == QLatin1String("collisionType"))
+            spin = dynamic_cast<GenericSpinBox *>(helper);
+    }
+    QVERIFY(spin);
+    QCOMPARE(spin->minimum(), 0);
+    QCOMPARE(spin->value(), std::numeric_limits<int>::max());
+    // Showing a value the box cannot hold leaves the stored value alone.
+    QCOMPARE(project.fixture->value(QStringLiteral("collisionType")).toULongLong(), 4000000000ull);
+
+    spin->setValue(-5);
+    QCOMPARE(spin->value(), 0);
+    spin->setValue(7);
+    const QVariant stored = project.fixture->value(QStringLiteral("collisionType"));
+    QCOMPARE(stored.toUInt(), 7u);
+    QCOMPARE(stored.typeId(), QMetaType::UInt);
+}
+
+void TestGenericSettingsField::bitNamesAreGlobalValues()
+{
+    panels::Project project(QStringLiteral("box2d-json"));
+    project.model.setValueDirect(QStringLiteral("filterBits"), QStringList{"player", "wall"});
+    GSideBarBox box(QStringLiteral("Fixture"));
+    GenericSettingsField field(&box);
+    connect(&project.model, &ElementListModel::globalValueChanged, &field, &GenericSettingsField::refreshData);
+    field.setParameters(project.model.exporter()->fixtureParameters(), &project.model);
+    field.setGenericDataProvider(project.fixture);
+
+    GenericBitField *bits = nullptr;
+    for (GenericParameterHelper *helper : field.parameterWidgets())
+        bits = bits ? bits : dynamic_cast<GenericBitField *>(helper);
+    QVERIFY(bits);
+    QCOMPARE(bits->bitCount(), 16);
+    QCOMPARE(bits->columnCount(), 2);
+    QCOMPARE(project.model.undoStack()->count(), 0);
+
+    QStringList renamed{"hero", "wall"};
+    emit bits->labelsChanged(renamed);
+    QCOMPARE(project.model.undoStack()->count(), 1);
+    QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), renamed);
+    project.model.undoStack()->undo();
+    QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), (QStringList{"player", "wall"}));
+}
+
+void TestGenericSettingsField::nullProviderDisables()
+{
+    panels::Project project(QStringLiteral("generic-xml"));
+    project.body->setValueDirect(QStringLiteral("tag"), QStringLiteral("enemy"));
+    GSideBarBox box(QStringLiteral("Body"));
+    GenericSettingsField field(&box);
+    field.setParameters(project.model.exporter()->bodyParameters(), &project.model);
+    field.setGenericDataProvider(project.body);
+    field.setGenericDataProvider(nullptr);
+
+    for (GenericParameterHelper *helper : field.parameterWidgets()) {
+        QVERIFY(!dynamic_cast<QWidget *>(helper)->isEnabled());
+        QVERIFY(!helper->label()->isEnabled());
+        if (auto *line = dynamic_cast<GenericLineEdit *>(helper))
+            QCOMPARE(line->text(), QStringLiteral("enemy"));
+    }
+}
+
+QTEST_MAIN(TestGenericSettingsField)
+#include "tst_genericsettingsfield.moc"
