@@ -55,7 +55,11 @@ void GDirectoryEdit::setValue(const GFileName &filename)
         m_lineEdit->setText(filename);
         emit valueChanged(filename);
     }
-    writeBoundProperty(QVariant::fromValue(filename));
+    // Written only when it differs: a model that notifies on every write would otherwise call
+    // this again through the binding without end.
+    if (isBoundObjectAlive()
+        && readProperty<GFileName>(boundObject(), boundPropertyName()) != filename)
+        writeBoundProperty(QVariant::fromValue(filename));
 }
 
 void GDirectoryEdit::setError(const QString &)
