@@ -1,0 +1,36 @@
+#include "gpointeditwidget.h"
+
+#include "gdoublespinbox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+GPointEditWidget::GPointEditWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *xLabel = new QLabel(tr("x:"), this);
+    xLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    m_x = new GDoubleSpinBox(this);
+    auto *yLabel = new QLabel(tr("y:"), this);
+    yLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    m_y = new GDoubleSpinBox(this);
+    layout->addWidget(xLabel);
+    layout->addWidget(m_x);
+    layout->addWidget(yLabel);
+    layout->addWidget(m_y);
+    connect(m_x, &QDoubleSpinBox::valueChanged, this, &GPointEditWidget::coordinateChanged);
+    connect(m_y, &QDoubleSpinBox::valueChanged, this, &GPointEditWidget::coordinateChanged);
+}
+
+void GPointEditWidget::coordinateChanged()
+{
+    emit pointChanged(QPointF(m_x->value(), m_y->value()));
+}
+
+void GPointEditWidget::setPointF(const QPointF &p)
+{
+    m_x->setValueAndFitWidth(p.x());
+    m_y->setValueAndFitWidth(p.y());
+}
