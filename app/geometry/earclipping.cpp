@@ -190,7 +190,13 @@ private:
     double m_scaleY = 0.0;
     int m_columns = 1;
     int m_rows = 1;
-    std::vector<std::vector<int>> m_cells;
+    // The grid in row-major cell order, so the cells of one row of a bounding box are one run.
+    // A clipped vertex's coordinates become not a number there, which no containment test takes.
+    std::vector<int> m_cellStart;
+    std::vector<float> m_cellX;
+    std::vector<float> m_cellY;
+    std::vector<int> m_cellVertex;
+    std::vector<int> m_slot;
 };
 
 EarClipper::EarClipper(const float *x, const float *y, int n)
@@ -219,9 +225,27 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
     m_rows = side;
     m_scaleX = maxX > m_minX ? m_columns / (maxX - m_minX) : 0.0;
     m_scaleY = maxY > m_minY ? m_rows / (maxY - m_minY) : 0.0;
-    m_cells.resize(size_t(m_columns) * size_t(m_rows));
-    for (int i = 0; i < n; ++i)
-        m_cells[size_t(cellY(y[i])) * m_columns + cellX(x[i])].push_back(i);
+    const size_t cells = size_t(m_columns) * size_t(m_rows);
+    std::vector<int> cellOf(n);
+    m_cellStart.assign(cells + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        cellOf[i] = int(size_t(cellY(y[i])) * m_columns + cellX(x[i]));
+        ++m_cellStart[size_t(cellOf[i]) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c)
+        m_cellStart[c + 1] += m_cellStart[c];
+    m_cellX.resize(n);
+    m_cellY.resize(n);
+    m_cellVertex.resize(n);
+    m_slot.resize(n);
+    std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    for (int i = 0; i < n; ++i) {
+        const int slot = fill[cellOf[i]]++;
+        m_cellX[slot] = x[i];
+        m_cellY[slot] = y[i];
+        m_cellVertex[slot] = i;
+        m_slot[i] = slot;
+    }
 }
 
 int EarClipper::cellX(float value) const
@@ -264,17 +288,31 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
     const float highX = std::max({triangle.x(0), triangle.x(1), triangle.x(2)});
     const float lowY = std::min({triangle.y(0), triangle.y(1), triangle.y(2)});
     const float highY = std::max({triangle.y(0), triangle.y(1), triangle.y(2)});
+    // Which blocker is found does not matter: the ear state depends only on whether there is one.
+    // A point in the exact closed triangle lies in its bounding box, which also leaves out the
+    // clipped vertices.
+    const bool exactTest = exact && !exactFlat;
     const int column0 = cellX(lowX);
     const int column1 = cellX(highX);
     const int row1 = cellY(highY);
     for (int row = cellY(lowY); row <= row1; ++row) {
-        for (int column = column0; column <= column1; ++column) {
-            for (int k : m_cells[size_t(row) * m_columns + column]) {
-                if (!m_alive[k] || k == i || k == prev || k == next)
-                    continue;
-                if (contains(k))
+        const size_t rowStart = size_t(row) * m_columns;
+        const int end = m_cellStart[rowStart + column1 + 1];
+        for (int slot = m_cellStart[rowStart + column0]; slot < end; ++slot) {
+            const float px = m_cellX[slot];
+            const float py = m_cellY[slot];
+            if (!m_exact && triangle.containsPoint(px, py)) {
+                const int k = m_cellVertex[slot];
+                if (k != i && k != prev && k != next)
                     return k;
+                continue;
             }
+            if (!exactTest || !(px >= lowX && px <= highX && py >= lowY && py <= highY))
+                continue;
+            const int k = m_cellVertex[slot];
+            if (k != i && k != prev && k != next && side(0, 1, k) >= 0 && side(1, 2, k) >= 0
+                && side(2, 0, k) >= 0)
+                return k;
         }
     }
     return -1;
@@ -357,6 +395,8 @@ int EarClipper::run(FloatTriangle *triangles)
         triangles[count++] = FloatTriangle(m_x[best], m_y[best], m_x[next], m_y[next], m_x[prev],
                                            m_y[prev]);
         m_alive[best] = 0;
+        if (m_useGrid)
+            m_cellX[m_slot[best]] = NAN;
         m_state[best] = State::Reflex;
         m_next[prev] = next;
         m_prev[next] = prev;

@@ -85,19 +85,8 @@ int exactOrientation(double ax, double ay, double bx, double by, double cx, doub
 
 } // namespace
 
-int orientationSign(double ax, double ay, double bx, double by, double cx, double cy)
+int exactOrientationSign(double ax, double ay, double bx, double by, double cx, double cy)
 {
-    const double left = (bx - ax) * (cy - ay);
-    const double right = (by - ay) * (cx - ax);
-    const double det = left - right;
-    // Error bound of the plain evaluation (differences, products and the final subtraction).
-    constexpr double epsilon = std::numeric_limits<double>::epsilon() / 2;
-    constexpr double bound = (3.0 + 16.0 * epsilon) * epsilon;
-    const double magnitude = std::fabs(left) + std::fabs(right);
-    if (!std::isfinite(magnitude))
-        return det > 0.0 ? 1 : (det < 0.0 ? -1 : 0);
-    if (std::fabs(det) > bound * magnitude)
-        return det > 0.0 ? 1 : -1;
     return exactOrientation(ax, ay, bx, by, cx, cy);
 }
 
