@@ -5,6 +5,7 @@
 #include "error.h"
 #include "gaction.h"
 #include "gdocumenttyperegistry.h"
+#include "gfileassociationhandler.h"
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
@@ -61,7 +62,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
                            const char *organizationName, const QString &productId,
                            bool commandLineMode)
     : QApplication(argc, argv)
-    , m_productId(productId)
+    , GApplicationAddons(true, QString::fromUtf8(applicationName), productId)
     , m_commandLineMode(commandLineMode)
 {
     setApplicationName(QString::fromUtf8(applicationName));
@@ -75,6 +76,12 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     if (runsOnWindows11OrLater())
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
+    // Types registered from now on reach the desktop through this application's handler.
+    GDocumentTypeRegistry::instance()->setDesktopRegistration([this](const GDocumentType &type) {
+        fileAssociationHandler()->registerDocumentType(type.typeId, type.description, type.extension,
+                                                       type.iconFile, 0, true,
+                                                       GFileAssociationHandler::Open);
+    });
 
     if (arguments().contains(QStringLiteral("--report-crash"))) {
         call(services().reportCrashes);
@@ -107,6 +114,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
 GApplication::~GApplication()
 {
     removeNativeEventFilter(this);
+    GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     delete m_windowMenu;
     m_windowMenu = nullptr;
     QStringList files = m_openFilesAtExit;
@@ -438,8 +446,7 @@ void GApplication::displayCriticalError(const QString &error)
 
 bool GApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
 {
-    const auto &filter = services().nativeEventFilter;
-    return filter ? filter(eventType, message, result) : false;
+    return fileAssociationHandler()->nativeEventFilter(eventType, message, result);
 }
 
 // Quitting, window list and Window menu

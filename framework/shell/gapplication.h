@@ -1,6 +1,8 @@
 #ifndef GAPPLICATION_H
 #define GAPPLICATION_H
 
+#include "gapplicationaddons.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QList>
@@ -20,7 +22,7 @@ class QMenu;
 // the application-wide actions and the Window menu, keeps the list of document windows and the
 // queue of files to open, runs the deferred launch steps and shows errors that escape event
 // handlers. An application derives its own class, constructs it on main's stack and runs exec().
-class GApplication : public QApplication, public QAbstractNativeEventFilter
+class GApplication : public QApplication, public GApplicationAddons, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -44,8 +46,6 @@ public:
         std::function<void()> checkForUpdates;
         std::function<void()> showFeedbackDialog;
         std::function<QUrl(HelpLink)> helpLink;
-        // The file-association handler's share of the native events.
-        std::function<bool(const QByteArray &, void *, qintptr *)> nativeEventFilter;
     };
     static Services &services();
 
@@ -59,7 +59,6 @@ public:
 
     static GApplication *instance();
 
-    QString productId() const { return m_productId; }
     bool isCommandLineMode() const { return m_commandLineMode; }
     bool isLaunchPending() const { return m_launchPending; }
     QStringList openFileQueue() const { return m_openFileQueue; }
@@ -146,7 +145,6 @@ private:
     void openFilesAfterModal();
 
     QStringList m_openFileQueue;
-    QString m_productId;
     bool m_commandLineMode;
     bool m_launchPending = true;
     GAction *m_newProjectAction = nullptr;

@@ -1,6 +1,7 @@
 #include "applicationresources.h"
 #include "error.h"
 #include "gaction.h"
+#include "gfileassociationhandlerlinux.h"
 #include "gsettings.h"
 #include "modaldialogdriver.h"
 #include "testsupportdocument.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 // The application object: construction, actions, the open-file queue, opening documents in the
@@ -30,6 +32,7 @@ private slots:
     void cleanup();
     void constructedState();
     void queueDuringLaunch();
+    void servesOpenRequests();
     void launchStepsCallTheServices();
     void actions();
     void actionsRunTheOperations();
@@ -174,6 +177,24 @@ void TestApplication_::queueDuringLaunch()
     QCOMPARE(m_app->windowCount(), 2);
     QCOMPARE(m_app->windows().at(0)->currentFile(), second);
     QCOMPARE(m_app->windows().at(1)->currentFile(), first);
+}
+
+void TestApplication_::servesOpenRequests()
+{
+    QCOMPARE(GApplicationAddons::instance(), static_cast<GApplicationAddons *>(m_app));
+    QVERIFY(m_app->urlProvider());
+    auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(m_app->fileAssociationHandler());
+    QVERIFY(handler);
+    QVERIFY(handler->isServing());
+
+    // A second start hands its file over and ends; this program opens it.
+    const QString file = writeTextDocument(m_dir.filePath("requests/handed over.txd"), "h");
+    const int before = m_app->windowCount();
+    std::unique_ptr<QProcess> second(child({"--hand-over-scenario", file}));
+    QTRY_COMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitCode(), 0);
+    QTRY_COMPARE(m_app->windowCount(), before + 1);
+    QCOMPARE(m_app->lastWindow()->currentFile(), file);
 }
 
 void TestApplication_::launchStepsCallTheServices()
@@ -573,6 +594,8 @@ int main(int argc, char **argv)
     initApplicationResources();
     if (argc > 2 && QByteArray(argv[1]) == "--exit-scenario")
         return exitScenario(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && QByteArray(argv[1]) == "--hand-over-scenario")
+        return handOpenRequestsToRunningInstance(QStringLiteral("OstrelShellTest"), argc, argv) ? 0 : 1;
     if (argc > 1 && QByteArray(argv[1]) == "--command-line-scenario")
         return commandLineScenario(argc, argv);
     // Every run starts as the first start of the program.

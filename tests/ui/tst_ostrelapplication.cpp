@@ -8,6 +8,8 @@
 #include "projectfilewriter.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@ private slots:
     void projectFromCommandLineOpensInTitledWindow();
     void documentWindowMenus();
     void newDocumentIsAnEmptyProject();
+    void projectTypeRegisteredWithDesktop();
 };
 
 void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
@@ -75,10 +78,20 @@ void TestOstrelApplication::newDocumentIsAnEmptyProject()
     QVERIFY(!window->isInUse());
 }
 
+void TestOstrelApplication::projectTypeRegisteredWithDesktop()
+{
+    // The registration went to the isolated data folder of this test.
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/mime/packages/x-ostrel-spritesheet.xml")));
+}
+
 int main(int argc, char **argv)
 {
     initApplicationResources();
     QTemporaryDir dir;
+    // The application registers its project type with the desktop; never the user's own one.
+    QTemporaryDir desktopData;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(desktopData.path()));
     projectPath = dir.filePath(QStringLiteral("level one.okr"));
     QCoreApplication::setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
