@@ -4,6 +4,7 @@
 #include "documentpaths.h"
 #include "error.h"
 #include "gaction.h"
+#include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
 #include "gfileassociationhandler.h"
 #include "gfiledialog.h"
@@ -76,6 +77,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     if (runsOnWindows11OrLater())
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
+    installOnlineHooks();
     // Types registered from now on reach the desktop through this application's handler.
     GDocumentTypeRegistry::instance()->setDesktopRegistration([this](const GDocumentType &type) {
         fileAssociationHandler()->registerDocumentType(type.typeId, type.description, type.extension,
@@ -115,11 +117,35 @@ GApplication::~GApplication()
 {
     removeNativeEventFilter(this);
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
+    GApplicationHooks::reset();
     delete m_windowMenu;
     m_windowMenu = nullptr;
     QStringList files = m_openFilesAtExit;
     files.removeAll(QString());
     GSettings().setOpenFileList(files);
+}
+
+void GApplication::installOnlineHooks()
+{
+    GApplicationHooks &hooks = GApplicationHooks::instance();
+    hooks.languageCode = [] { return GTranslationManager::instance()->language(); };
+    hooks.activeExporterName = [this] { return activeExporterName(); };
+    hooks.localizedFileName = [](const QString &fileName) {
+        return GTranslationManager::instance()->localizedFileName(fileName);
+    };
+    hooks.resourcesDir = [] { return ::resourcesDir(); };
+    hooks.productId = [this] { return productId(); };
+    hooks.trackingAvailable = [this] { return trackingOffered(); };
+    hooks.applicationIcon = [this] { return applicationIcon(); };
+    hooks.urlProvider = [this] { return urlProvider(); };
+    hooks.closeAllWindowsAndQuit = [this] { return closeAllWindowsAndQuit(); };
+    hooks.crashReportOffered = [this] { setCrashReported(true); };
+}
+
+QString GApplication::activeExporterName() const
+{
+    const GMainWindow *window = activeMainWindow();
+    return window ? window->exporterName() : QString();
 }
 
 GApplication *GApplication::instance()

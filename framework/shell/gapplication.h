@@ -73,6 +73,10 @@ public:
     QMenu *windowMenu() const { return m_windowMenu; }
     QList<QAction *> windowMenuActions() const;
 
+    // The exporter of the project in front, as the online services name it; the application's
+    // own class knows better than the active window alone.
+    virtual QString activeExporterName() const;
+
     bool isFirstStart() const { return m_firstStart; }
     void trackFirstStart();
 
@@ -141,6 +145,7 @@ protected:
 
 private:
     void createActions();
+    void installOnlineHooks();
     void openHelpLink(HelpLink link);
     void openFilesAfterModal();
 

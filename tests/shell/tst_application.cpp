@@ -1,6 +1,8 @@
 #include "applicationresources.h"
 #include "error.h"
 #include "gaction.h"
+#include "gapplicationhooks.h"
+#include "gtranslationmanager.h"
 #include "gfileassociationhandlerlinux.h"
 #include "gsettings.h"
 #include "modaldialogdriver.h"
@@ -33,6 +35,7 @@ private slots:
     void constructedState();
     void queueDuringLaunch();
     void servesOpenRequests();
+    void answersTheOnlineServices();
     void launchStepsCallTheServices();
     void actions();
     void actionsRunTheOperations();
@@ -195,6 +198,27 @@ void TestApplication_::servesOpenRequests()
     QCOMPARE(second->exitCode(), 0);
     QTRY_COMPARE(m_app->windowCount(), before + 1);
     QCOMPARE(m_app->lastWindow()->currentFile(), file);
+}
+
+void TestApplication_::answersTheOnlineServices()
+{
+    const GApplicationHooks &hooks = GApplicationHooks::instance();
+    QCOMPARE(hooks.currentLanguageCode(), GTranslationManager::instance()->language());
+    QCOMPARE(hooks.currentProductId(), QString("vk"));
+    QCOMPARE(hooks.currentUrlProvider(), m_app->urlProvider());
+    QCOMPARE(hooks.currentResourcesDir(), resourcesDir());
+    QVERIFY(hooks.isTrackingAvailable());
+
+    TextWindow *window = open(writeTextDocument(m_dir.filePath("hooks/a.txd"), "a"));
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(m_app->activeMainWindow(), window);
+    QCOMPARE(hooks.currentExporterName(), QString("generic-json"));
+
+    QVERIFY(!m_app->crashReported());
+    hooks.markCrashReportOffered();
+    QVERIFY(m_app->crashReported());
+    m_app->setCrashReported(false);
 }
 
 void TestApplication_::launchStepsCallTheServices()

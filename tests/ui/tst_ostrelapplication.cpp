@@ -1,12 +1,14 @@
 #include "applicationresources.h"
 #include "elementlistmodel.h"
 #include "exporterregistry.h"
+#include "gapplicationhooks.h"
 #include "globalsettings.h"
 #include "gmainwindow.h"
 #include "mainwindow.h"
 #include "ostrelapplication.h"
 #include "projectfilewriter.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,7 @@ private slots:
     void documentWindowMenus();
     void newDocumentIsAnEmptyProject();
     void projectTypeRegisteredWithDesktop();
+    void exporterNameFallsBackToLastChosen();
 };
 
 void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
@@ -83,6 +86,20 @@ void TestOstrelApplication::projectTypeRegisteredWithDesktop()
     // The registration went to the isolated data folder of this test.
     const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/mime/packages/x-ostrel-spritesheet.xml")));
+}
+
+void TestOstrelApplication::exporterNameFallsBackToLastChosen()
+{
+    GlobalSettings().setValue(QStringLiteral("lastExporter"), QStringLiteral("last-chosen"));
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(!GApplication::instance()->activeMainWindow());
+    QCOMPARE(GApplicationHooks::instance().currentExporterName(), QStringLiteral("last-chosen"));
+
+    GMainWindow *window = GApplication::instance()->windows().first();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(GApplication::instance()->activeMainWindow(), window);
+    QCOMPARE(GApplicationHooks::instance().currentExporterName(), window->exporterName());
+    QVERIFY(!window->exporterName().isEmpty());
 }
 
 int main(int argc, char **argv)
