@@ -3,6 +3,7 @@
 #include "about.h"
 #include "documentpaths.h"
 #include "error.h"
+#include "feedbackdialog.h"
 #include "gaction.h"
 #include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
@@ -48,6 +49,15 @@ void call(const std::function<void()> &hook)
         hook();
 }
 
+void reportCrashes()
+{
+    const auto &hook = GApplication::services().reportCrashes;
+    if (hook)
+        hook();
+    else
+        FeedbackDialog::reportCrashes();
+}
+
 // How often a file asked for during a modal dialog looks whether the dialog has gone.
 constexpr int modalWatchInterval = 100;
 
@@ -86,7 +96,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     });
 
     if (arguments().contains(QStringLiteral("--report-crash"))) {
-        call(services().reportCrashes);
+        reportCrashes();
         std::exit(1);
     }
     call(services().installCrashHandler);
@@ -270,7 +280,7 @@ void GApplication::launchAsync()
 {
     GSettings().consumeFirstStart();
     call(services().trackStart);
-    call(services().reportCrashes);
+    reportCrashes();
 }
 
 void GApplication::launchAsyncNetworkTasks()

@@ -36,7 +36,8 @@ public:
     struct Services
     {
         std::function<void()> installCrashHandler;
-        // Looks for crash dumps of an earlier run and shows the crash report when there are any.
+        // Looks for crash dumps of an earlier run and shows the crash report when there are any;
+        // the feedback dialog's own crash report when empty.
         std::function<void()> reportCrashes;
         std::function<void()> trackStart;
         std::function<void()> trackFirstStart;

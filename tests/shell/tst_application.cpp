@@ -1,5 +1,7 @@
 #include "applicationresources.h"
+#include "crashdumpfolder.h"
 #include "error.h"
+#include "feedbackdialog.h"
 #include "gaction.h"
 #include "gapplicationhooks.h"
 #include "gtranslationmanager.h"
@@ -37,6 +39,7 @@ private slots:
     void servesOpenRequests();
     void answersTheOnlineServices();
     void launchStepsCallTheServices();
+    void launchOffersCrashReport();
     void actions();
     void actionsRunTheOperations();
     void sameFileOpensOnce_data();
@@ -247,6 +250,38 @@ void TestApplication_::launchStepsCallTheServices()
     QCOMPARE(calls, QStringList{"startNetwork"});
     GSettings().setAutoUpdatesEnabled(true);
     services = GApplication::Services();
+}
+
+void TestApplication_::launchOffersCrashReport()
+{
+    const QString folder = crashDumpFolder();
+    QVERIFY(makePrivateCrashDumpFolder(folder));
+    GSettings().setCrashLoggerLastCheck(QDateTime::currentDateTime().addSecs(-60));
+    QFile dump(folder + "/launch.dmp");
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write("MDMP launch");
+    dump.close();
+    QTest::qWait(5); // the look starts later than the dump was written
+
+    int runs = 0;
+    bool crashMode = false;
+    FeedbackDialog::setDialogRunner([&](FeedbackDialog &dialog) {
+        ++runs;
+        crashMode = dialog.isCrashMode();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(!m_app->crashReported());
+    m_app->launchAsync();
+    QCOMPARE(runs, 1);
+    QVERIFY(crashMode);
+    QVERIFY(m_app->crashReported());
+
+    // Seen once: the next launch offers nothing.
+    m_app->launchAsync();
+    QCOMPARE(runs, 1);
+    FeedbackDialog::setDialogRunner({});
+    QFile::remove(dump.fileName());
+    m_app->setCrashReported(false);
 }
 
 void TestApplication_::actions()
