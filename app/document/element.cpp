@@ -10,6 +10,7 @@
 #include "undomoveanchorpoint.h"
 
 #include <QColor>
+#include <QUndoCommand>
 
 namespace {
 const QString NameKey = QStringLiteral("name");
@@ -47,6 +48,12 @@ void Element::notifyChanged()
 
 void Element::pushCommand(QUndoCommand *command)
 {
+    // A body outside any project has no undo history: the change applies at once.
+    if (!m_document) {
+        command->redo();
+        delete command;
+        return;
+    }
     m_document->pushCommand(command);
 }
 

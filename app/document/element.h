@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QPixmap>
 #include <QPointF>
 #include <QSize>
@@ -104,5 +105,8 @@ private:
     ElementListModel *const m_document;
     bool m_imageLoaded = false;
 };
+
+// Queued connections carry bodies (ElementListModel::redisplayElement).
+Q_DECLARE_METATYPE(Element *)
 
 #endif

@@ -69,6 +69,7 @@ void splitName(const QString &name, QString &base, QString &counter)
 
 ElementListModel::ElementListModel()
 {
+    qRegisterMetaType<Element *>();
     setHorizontalHeaderLabels(QStringList() << QStringLiteral("Bodies"));
 }
 

@@ -2,7 +2,7 @@
 
 #include "gsliderscale.h"
 #include "svgicon.h"
-#include "zoomentry.h"
+#include "gintedit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +20,7 @@ ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(label);
 
-    m_entry = new ZoomEntry(this);
+    m_entry = new GIntEdit(this, true);
     m_entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(m_entry);
 
@@ -47,7 +47,7 @@ ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
     m_entry->setMaximumWidth(300);
     m_entry->setValue(100);
 
-    connect(m_entry, &ZoomEntry::valueChanged, this, &ZoomWidget::sliderValueChanged);
+    connect(m_entry, &GIntEdit::valueChanged, this, &ZoomWidget::sliderValueChanged);
     connect(m_zoomInButton, &QPushButton::clicked, this, &ZoomWidget::zoomIn);
     connect(m_zoomOutButton, &QPushButton::clicked, this, &ZoomWidget::zoomOut);
     connect(m_zoom100Button, &QPushButton::clicked, this, &ZoomWidget::zoom100);

@@ -7,7 +7,7 @@
 class QAction;
 class QCheckBox;
 class QPushButton;
-class ZoomEntry;
+class GIntEdit;
 
 // The small zoom control of one editor view: percent entry with slider, zoom out, in, 1:1 and fit
 // buttons, an "Auto Zoom" box, and four zoom actions with shortcuts a window can take over. It
@@ -27,7 +27,7 @@ public:
     double zoom() const { return m_zoom; }
     void setAutoFitVisible(bool visible);
     const QList<double> &zoomSteps() const { return m_zoomSteps; }
-    ZoomEntry *entry() const { return m_entry; }
+    GIntEdit *entry() const { return m_entry; }
     QList<QAction *> zoomActions() const;
 
 signals:
@@ -61,7 +61,7 @@ private:
     QAction *m_zoomOutAction = nullptr;
     QAction *m_zoom100Action = nullptr;
     QAction *m_zoomFitAction = nullptr;
-    ZoomEntry *m_entry = nullptr;
+    GIntEdit *m_entry = nullptr;
     QPushButton *m_zoomOutButton = nullptr;
     QPushButton *m_zoomInButton = nullptr;
     QPushButton *m_zoom100Button = nullptr;

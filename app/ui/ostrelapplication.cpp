@@ -5,6 +5,7 @@
 #include "error.h"
 #include "exporterregistry.h"
 #include "gdocumenttyperegistry.h"
+#include "globalsettings.h"
 #include "gsvgiconengine.h"
 #include "mainwindow.h"
 #include "stylesheets.h"
@@ -33,6 +34,14 @@ OstrelApplication::OstrelApplication(int &argc, char **argv)
 }
 
 OstrelApplication::~OstrelApplication() = default;
+
+QString OstrelApplication::activeExporterName() const
+{
+    const QString active = GApplication::activeExporterName();
+    if (!active.isEmpty())
+        return active;
+    return GlobalSettings().value(QStringLiteral("lastExporter")).toString();
+}
 
 void OstrelApplication::launchAsync()
 {

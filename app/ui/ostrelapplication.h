@@ -16,6 +16,9 @@ public:
     OstrelApplication(int &argc, char **argv);
     ~OstrelApplication() override;
 
+    // The active window's exporter, else the one chosen last in any window.
+    QString activeExporterName() const override;
+
 public slots:
     void launchAsync() override;
     void launchAsyncNetworkTasks() override;

@@ -3,8 +3,11 @@
 #include "about.h"
 #include "documentpaths.h"
 #include "error.h"
+#include "feedbackdialog.h"
 #include "gaction.h"
+#include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
+#include "gfileassociationhandler.h"
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
@@ -46,6 +49,15 @@ void call(const std::function<void()> &hook)
         hook();
 }
 
+void reportCrashes()
+{
+    const auto &hook = GApplication::services().reportCrashes;
+    if (hook)
+        hook();
+    else
+        FeedbackDialog::reportCrashes();
+}
+
 // How often a file asked for during a modal dialog looks whether the dialog has gone.
 constexpr int modalWatchInterval = 100;
 
@@ -61,7 +73,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
                            const char *organizationName, const QString &productId,
                            bool commandLineMode)
     : QApplication(argc, argv)
-    , m_productId(productId)
+    , GApplicationAddons(true, QString::fromUtf8(applicationName), productId)
     , m_commandLineMode(commandLineMode)
 {
     setApplicationName(QString::fromUtf8(applicationName));
@@ -75,9 +87,16 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     if (runsOnWindows11OrLater())
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
+    installOnlineHooks();
+    // Types registered from now on reach the desktop through this application's handler.
+    GDocumentTypeRegistry::instance()->setDesktopRegistration([this](const GDocumentType &type) {
+        fileAssociationHandler()->registerDocumentType(type.typeId, type.description, type.extension,
+                                                       type.iconFile, 0, true,
+                                                       GFileAssociationHandler::Open);
+    });
 
     if (arguments().contains(QStringLiteral("--report-crash"))) {
-        call(services().reportCrashes);
+        reportCrashes();
         std::exit(1);
     }
     call(services().installCrashHandler);
@@ -107,11 +126,36 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
 GApplication::~GApplication()
 {
     removeNativeEventFilter(this);
+    GDocumentTypeRegistry::instance()->setDesktopRegistration({});
+    GApplicationHooks::reset();
     delete m_windowMenu;
     m_windowMenu = nullptr;
     QStringList files = m_openFilesAtExit;
     files.removeAll(QString());
     GSettings().setOpenFileList(files);
+}
+
+void GApplication::installOnlineHooks()
+{
+    GApplicationHooks &hooks = GApplicationHooks::instance();
+    hooks.languageCode = [] { return GTranslationManager::instance()->language(); };
+    hooks.activeExporterName = [this] { return activeExporterName(); };
+    hooks.localizedFileName = [](const QString &fileName) {
+        return GTranslationManager::instance()->localizedFileName(fileName);
+    };
+    hooks.resourcesDir = [] { return ::resourcesDir(); };
+    hooks.productId = [this] { return productId(); };
+    hooks.trackingAvailable = [this] { return trackingOffered(); };
+    hooks.applicationIcon = [this] { return applicationIcon(); };
+    hooks.urlProvider = [this] { return urlProvider(); };
+    hooks.closeAllWindowsAndQuit = [this] { return closeAllWindowsAndQuit(); };
+    hooks.crashReportOffered = [this] { setCrashReported(true); };
+}
+
+QString GApplication::activeExporterName() const
+{
+    const GMainWindow *window = activeMainWindow();
+    return window ? window->exporterName() : QString();
 }
 
 GApplication *GApplication::instance()
@@ -236,7 +280,7 @@ void GApplication::launchAsync()
 {
     GSettings().consumeFirstStart();
     call(services().trackStart);
-    call(services().reportCrashes);
+    reportCrashes();
 }
 
 void GApplication::launchAsyncNetworkTasks()
@@ -438,8 +482,7 @@ void GApplication::displayCriticalError(const QString &error)
 
 bool GApplication::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
 {
-    const auto &filter = services().nativeEventFilter;
-    return filter ? filter(eventType, message, result) : false;
+    return fileAssociationHandler()->nativeEventFilter(eventType, message, result);
 }
 
 // Quitting, window list and Window menu

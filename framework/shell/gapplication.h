@@ -1,6 +1,8 @@
 #ifndef GAPPLICATION_H
 #define GAPPLICATION_H
 
+#include "gapplicationaddons.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QList>
@@ -20,7 +22,7 @@ class QMenu;
 // the application-wide actions and the Window menu, keeps the list of document windows and the
 // queue of files to open, runs the deferred launch steps and shows errors that escape event
 // handlers. An application derives its own class, constructs it on main's stack and runs exec().
-class GApplication : public QApplication, public QAbstractNativeEventFilter
+class GApplication : public QApplication, public GApplicationAddons, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -34,7 +36,8 @@ public:
     struct Services
     {
         std::function<void()> installCrashHandler;
-        // Looks for crash dumps of an earlier run and shows the crash report when there are any.
+        // Looks for crash dumps of an earlier run and shows the crash report when there are any;
+        // the feedback dialog's own crash report when empty.
         std::function<void()> reportCrashes;
         std::function<void()> trackStart;
         std::function<void()> trackFirstStart;
@@ -44,8 +47,6 @@ public:
         std::function<void()> checkForUpdates;
         std::function<void()> showFeedbackDialog;
         std::function<QUrl(HelpLink)> helpLink;
-        // The file-association handler's share of the native events.
-        std::function<bool(const QByteArray &, void *, qintptr *)> nativeEventFilter;
     };
     static Services &services();
 
@@ -59,7 +60,6 @@ public:
 
     static GApplication *instance();
 
-    QString productId() const { return m_productId; }
     bool isCommandLineMode() const { return m_commandLineMode; }
     bool isLaunchPending() const { return m_launchPending; }
     QStringList openFileQueue() const { return m_openFileQueue; }
@@ -73,6 +73,10 @@ public:
     GMainWindow *activeMainWindow() const;
     QMenu *windowMenu() const { return m_windowMenu; }
     QList<QAction *> windowMenuActions() const;
+
+    // The exporter of the project in front, as the online services name it; the application's
+    // own class knows better than the active window alone.
+    virtual QString activeExporterName() const;
 
     bool isFirstStart() const { return m_firstStart; }
     void trackFirstStart();
@@ -142,11 +146,11 @@ protected:
 
 private:
     void createActions();
+    void installOnlineHooks();
     void openHelpLink(HelpLink link);
     void openFilesAfterModal();
 
     QStringList m_openFileQueue;
-    QString m_productId;
     bool m_commandLineMode;
     bool m_launchPending = true;
     GAction *m_newProjectAction = nullptr;

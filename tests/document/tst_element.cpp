@@ -53,6 +53,8 @@ private slots:
     void deleteFixtureUndoRestoresPosition();
     void anchorMoveIsAlwaysAStep();
     void relativeAnchorMove();
+    void bodyWithoutProjectAppliesCommands();
+    void queuedRedisplayCarriesBody();
 
 private:
     QString imagePath(const QString &name, int w, int h);
@@ -415,6 +417,28 @@ void TestElement::anchorMoveIsAlwaysAStep()
     QCOMPARE(body->anchorPointAbs(), QPointF(5, 5));
     QCOMPARE(observer.changes, 3);
     body->removeObserver(&observer);
+}
+
+void TestElement::bodyWithoutProjectAppliesCommands()
+{
+    Element body(nullptr);
+    body.setAnchorPointAbs(QPointF(5, 5));
+    body.moveAnchorPointAbs(QPointF(5, 5), QPointF(7, 8));
+    QCOMPARE(body.anchorPointAbs(), QPointF(7, 8));
+}
+
+void TestElement::queuedRedisplayCarriesBody()
+{
+    ElementListModel model;
+    auto *body = new Element(&model);
+    model.appendRow(body);
+    QObject receiver;
+    Element *redisplayed = nullptr;
+    QObject::connect(&model, &ElementListModel::redisplayElement, &receiver,
+                     [&](Element *element) { redisplayed = element; }, Qt::QueuedConnection);
+    model.elementChanged(body);
+    QVERIFY(!redisplayed);
+    QTRY_COMPARE(redisplayed, body);
 }
 
 void TestElement::relativeAnchorMove()

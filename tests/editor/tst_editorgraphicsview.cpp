@@ -1,6 +1,6 @@
 #include "editorgraphicsview.h"
 #include "editorscene.h"
-#include "zoomentry.h"
+#include "gintedit.h"
 #include "zoomwidget.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "zoomentry.h"
+#include "gintedit.h"
 #include "zoomwidget.h"
 
 #include <QAction>

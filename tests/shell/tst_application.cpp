@@ -1,6 +1,11 @@
 #include "applicationresources.h"
+#include "crashdumpfolder.h"
 #include "error.h"
+#include "feedbackdialog.h"
 #include "gaction.h"
+#include "gapplicationhooks.h"
+#include "gtranslationmanager.h"
+#include "gfileassociationhandlerlinux.h"
 #include "gsettings.h"
 #include "modaldialogdriver.h"
 #include "testsupportdocument.h"
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 // The application object: construction, actions, the open-file queue, opening documents in the
@@ -30,7 +36,10 @@ private slots:
     void cleanup();
     void constructedState();
     void queueDuringLaunch();
+    void servesOpenRequests();
+    void answersTheOnlineServices();
     void launchStepsCallTheServices();
+    void launchOffersCrashReport();
     void actions();
     void actionsRunTheOperations();
     void sameFileOpensOnce_data();
@@ -176,6 +185,45 @@ void TestApplication_::queueDuringLaunch()
     QCOMPARE(m_app->windows().at(1)->currentFile(), first);
 }
 
+void TestApplication_::servesOpenRequests()
+{
+    QCOMPARE(GApplicationAddons::instance(), static_cast<GApplicationAddons *>(m_app));
+    QVERIFY(m_app->urlProvider());
+    auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(m_app->fileAssociationHandler());
+    QVERIFY(handler);
+    QVERIFY(handler->isServing());
+
+    // A second start hands its file over and ends; this program opens it.
+    const QString file = writeTextDocument(m_dir.filePath("requests/handed over.txd"), "h");
+    const int before = m_app->windowCount();
+    std::unique_ptr<QProcess> second(child({"--hand-over-scenario", file}));
+    QTRY_COMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitCode(), 0);
+    QTRY_COMPARE(m_app->windowCount(), before + 1);
+    QCOMPARE(m_app->lastWindow()->currentFile(), file);
+}
+
+void TestApplication_::answersTheOnlineServices()
+{
+    const GApplicationHooks &hooks = GApplicationHooks::instance();
+    QCOMPARE(hooks.currentLanguageCode(), GTranslationManager::instance()->language());
+    QCOMPARE(hooks.currentProductId(), QString("vk"));
+    QCOMPARE(hooks.currentUrlProvider(), m_app->urlProvider());
+    QCOMPARE(hooks.currentResourcesDir(), resourcesDir());
+    QVERIFY(hooks.isTrackingAvailable());
+
+    TextWindow *window = open(writeTextDocument(m_dir.filePath("hooks/a.txd"), "a"));
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(m_app->activeMainWindow(), window);
+    QCOMPARE(hooks.currentExporterName(), QString("generic-json"));
+
+    QVERIFY(!m_app->crashReported());
+    hooks.markCrashReportOffered();
+    QVERIFY(m_app->crashReported());
+    m_app->setCrashReported(false);
+}
+
 void TestApplication_::launchStepsCallTheServices()
 {
     QStringList calls;
@@ -202,6 +250,38 @@ void TestApplication_::launchStepsCallTheServices()
     QCOMPARE(calls, QStringList{"startNetwork"});
     GSettings().setAutoUpdatesEnabled(true);
     services = GApplication::Services();
+}
+
+void TestApplication_::launchOffersCrashReport()
+{
+    const QString folder = crashDumpFolder();
+    QVERIFY(makePrivateCrashDumpFolder(folder));
+    GSettings().setCrashLoggerLastCheck(QDateTime::currentDateTime().addSecs(-60));
+    QFile dump(folder + "/launch.dmp");
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write("MDMP launch");
+    dump.close();
+    QTest::qWait(5); // the look starts later than the dump was written
+
+    int runs = 0;
+    bool crashMode = false;
+    FeedbackDialog::setDialogRunner([&](FeedbackDialog &dialog) {
+        ++runs;
+        crashMode = dialog.isCrashMode();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(!m_app->crashReported());
+    m_app->launchAsync();
+    QCOMPARE(runs, 1);
+    QVERIFY(crashMode);
+    QVERIFY(m_app->crashReported());
+
+    // Seen once: the next launch offers nothing.
+    m_app->launchAsync();
+    QCOMPARE(runs, 1);
+    FeedbackDialog::setDialogRunner({});
+    QFile::remove(dump.fileName());
+    m_app->setCrashReported(false);
 }
 
 void TestApplication_::actions()
@@ -573,6 +653,8 @@ int main(int argc, char **argv)
     initApplicationResources();
     if (argc > 2 && QByteArray(argv[1]) == "--exit-scenario")
         return exitScenario(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && QByteArray(argv[1]) == "--hand-over-scenario")
+        return handOpenRequestsToRunningInstance(QStringLiteral("OstrelShellTest"), argc, argv) ? 0 : 1;
     if (argc > 1 && QByteArray(argv[1]) == "--command-line-scenario")
         return commandLineScenario(argc, argv);
     // Every run starts as the first start of the program.

@@ -1,13 +1,17 @@
 #include "applicationresources.h"
 #include "elementlistmodel.h"
 #include "exporterregistry.h"
+#include "gapplicationhooks.h"
 #include "globalsettings.h"
 #include "gmainwindow.h"
 #include "mainwindow.h"
 #include "ostrelapplication.h"
 #include "projectfilewriter.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -30,6 +34,8 @@ private slots:
     void projectFromCommandLineOpensInTitledWindow();
     void documentWindowMenus();
     void newDocumentIsAnEmptyProject();
+    void projectTypeRegisteredWithDesktop();
+    void exporterNameFallsBackToLastChosen();
 };
 
 void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
@@ -75,10 +81,34 @@ void TestOstrelApplication::newDocumentIsAnEmptyProject()
     QVERIFY(!window->isInUse());
 }
 
+void TestOstrelApplication::projectTypeRegisteredWithDesktop()
+{
+    // The registration went to the isolated data folder of this test.
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/mime/packages/x-ostrel-spritesheet.xml")));
+}
+
+void TestOstrelApplication::exporterNameFallsBackToLastChosen()
+{
+    GlobalSettings().setValue(QStringLiteral("lastExporter"), QStringLiteral("last-chosen"));
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(!GApplication::instance()->activeMainWindow());
+    QCOMPARE(GApplicationHooks::instance().currentExporterName(), QStringLiteral("last-chosen"));
+
+    GMainWindow *window = GApplication::instance()->windows().first();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(GApplication::instance()->activeMainWindow(), window);
+    QCOMPARE(GApplicationHooks::instance().currentExporterName(), window->exporterName());
+    QVERIFY(!window->exporterName().isEmpty());
+}
+
 int main(int argc, char **argv)
 {
     initApplicationResources();
     QTemporaryDir dir;
+    // The application registers its project type with the desktop; never the user's own one.
+    QTemporaryDir desktopData;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(desktopData.path()));
     projectPath = dir.filePath(QStringLiteral("level one.okr"));
     QCoreApplication::setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
