@@ -13,11 +13,6 @@ QByteArray decode(const QString &text)
     return QByteArray::fromBase64(text.toLatin1());
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DownloadSignature", text);
-}
-
 } // namespace
 
 bool verifySignature(const QByteArray &data, const QString &publicKey, const QString &signature)
@@ -25,9 +20,9 @@ bool verifySignature(const QByteArray &data, const QString &publicKey, const QSt
     const QByteArray key = decode(publicKey);
     const QByteArray signatureBytes = decode(signature);
     if (key.size() != 32)
-        throw Error(tr("Public key has invalid length"));
+        throw Error(QCoreApplication::translate("DownloadSignature", "Public key has invalid length"));
     if (signatureBytes.size() != 64)
-        throw Error(tr("Signature has invalid length"));
+        throw Error(QCoreApplication::translate("DownloadSignature", "Signature has invalid length"));
     return verifyEd25519(reinterpret_cast<const unsigned char *>(signatureBytes.constData()),
                          reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
                          reinterpret_cast<const unsigned char *>(key.constData()))
@@ -39,9 +34,9 @@ QString signMessage(const QByteArray &message, const QString &publicKey, const Q
     const QByteArray key = decode(publicKey);
     const QByteArray secret = decode(privateKey);
     if (key.size() != 32)
-        throw Error(tr("Public key has invalid length"));
+        throw Error(QCoreApplication::translate("DownloadSignature", "Public key has invalid length"));
     if (secret.size() != 64)
-        throw Error(tr("Private key has invalid length"));
+        throw Error(QCoreApplication::translate("DownloadSignature", "Private key has invalid length"));
     unsigned char signature[64];
     signEd25519(signature, reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()),
                 reinterpret_cast<const unsigned char *>(key.constData()),
@@ -53,7 +48,7 @@ void createSignatureKeyPair(QString &publicKey, QString &privateKey)
 {
     unsigned char seed[32];
     if (generateEd25519Seed(seed) != 0)
-        throw Error(tr("Failed to create ED25529 seed."));
+        throw Error(QCoreApplication::translate("DownloadSignature", "Failed to create ED25529 seed."));
     unsigned char key[32];
     unsigned char secret[64];
     deriveEd25519KeyPair(key, secret, seed);

@@ -2,6 +2,40 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>ElementList</name>
+    <message>
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>Sprites</source>
+        <translation>Sprites</translation>
+    </message>
+    <message>
+        <source>filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>Bild öffnen</translation>
+    </message>
+    <message>
+        <source>Image Files (*.png *.jpg *.bmp)</source>
+        <translation>Bilddateien (*.png *.jpg *.bmp)</translation>
+    </message>
+</context>
+<context>
+    <name>ExportSettings</name>
+    <message>
+        <source>Exporter</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot;&gt;Download loader code&lt;/a&gt; </source>
+        <translation>&lt;a href=&quot;%1&quot;&gt;Loader-Code herunterladen&lt;/a&gt; </translation>
+    </message>
+</context>
+<context>
     <name>ExporterRegistry</name>
     <message>
         <source>No exporters found. Please try to reinstall Ostrel.</source>
@@ -20,6 +54,57 @@
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Custom exporter directory %1 does not exist.</source>
+        <translation>Das eigene Exporter-Verzeichnis %1 existiert nicht.</translation>
+    </message>
+</context>
+<context>
+    <name>ImageDetails</name>
+    <message>
+        <source>Filename</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>+</source>
+        <translation>+</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>Anchor point:</source>
+        <translation>Ankerpunkt:</translation>
+    </message>
+    <message>
+        <source>Pixel</source>
+        <translation>Pixel</translation>
+    </message>
+    <message>
+        <source>Relative</source>
+        <translation>Relativ</translation>
+    </message>
+    <message>
+        <source>Predefined</source>
+        <translation>Vordefiniert</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Images (*.png *.xpm *.jpg)</source>
+        <translation>Bilder (*.png *.xpm *.jpg)</translation>
     </message>
 </context>
 <context>
@@ -96,6 +181,91 @@
     </message>
 </context>
 <context>
+    <name>Preferences</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>Editor</translation>
+    </message>
+    <message>
+        <source>Grid colors    </source>
+        <translation>Rasterfarben    </translation>
+    </message>
+    <message>
+        <source>Exporters</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>Custom exporter directory:</source>
+        <translation>Eigenes Exporter-Verzeichnis:</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Please restart Ostrel if you change this. Currently exporters are only read during startup.</source>
+        <translation>Bitte starten Sie Ostrel neu, wenn Sie diese Einstellung ändern. Exporter werden derzeit nur beim Programmstart eingelesen.</translation>
+    </message>
+    <message>
+        <source>Updates &amp;&amp; Privacy</source>
+        <translation>Updates &amp;&amp; Datenschutz</translation>
+    </message>
+    <message>
+        <source>Ostrel updates</source>
+        <translation>Ostrel-Updates</translation>
+    </message>
+    <message>
+        <source>Automatically check for updates    </source>
+        <translation>Automatisch nach Updates suchen    </translation>
+    </message>
+    <message>
+        <source>Include beta updates</source>
+        <translation>Auch Beta-Updates berücksichtigen</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Please help us to improve Ostrel!&lt;/b&gt;
+&lt;p&gt;We&apos;d like to improve Ostrel - making it a better tool for you.&lt;br&gt;
+To do this we need some more information about how people are using our tools.&lt;/p&gt;
+&lt;p&gt;By enabling this option you agree to transmit the following data.
+As you see no private or personal data is transferred:&lt;/p&gt;
+&lt;ul&gt;
+&lt;li&gt;Exporter name&lt;/li&gt;
+&lt;li&gt;Number of sprites&lt;/li&gt;
+&lt;li&gt;A random user identifier (%1)&lt;/li&gt;
+&lt;li&gt;Do not track status&lt;/li&gt;
+&lt;/ul&gt;
+&lt;p&gt;Please check our &lt;a href=&quot;%2&quot;&gt;privacy policy&lt;/a&gt; for details.&lt;/p&gt;</source>
+        <translation>&lt;b&gt;Bitte helfen Sie uns, Ostrel zu verbessern!&lt;/b&gt;
+&lt;p&gt;Wir möchten Ostrel weiterentwickeln und zu einem noch besseren Werkzeug für Sie machen.&lt;br&gt;
+Dazu brauchen wir etwas mehr Informationen darüber, wie unsere Werkzeuge genutzt werden.&lt;/p&gt;
+&lt;p&gt;Wenn Sie diese Option aktivieren, stimmen Sie der Übermittlung der folgenden Daten zu.
+Wie Sie sehen, werden keine privaten oder persönlichen Daten übertragen:&lt;/p&gt;
+&lt;ul&gt;
+&lt;li&gt;Name des Exporters&lt;/li&gt;
+&lt;li&gt;Anzahl der Sprites&lt;/li&gt;
+&lt;li&gt;Eine zufällige Benutzerkennung (%1)&lt;/li&gt;
+&lt;li&gt;Do-Not-Track-Status&lt;/li&gt;
+&lt;/ul&gt;
+&lt;p&gt;Einzelheiten finden Sie in unserer &lt;a href=&quot;%2&quot;&gt;Datenschutzerklärung&lt;/a&gt;.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Enable data collection</source>
+        <translation>Datenerfassung aktivieren</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>ProjectFileReader</name>
     <message>
         <source>Failed to open file %1</source>
@@ -152,10 +322,201 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     </message>
 </context>
 <context>
+    <name>ShapeEditor</name>
+    <message>
+        <source>Add circle</source>
+        <translation>Kreis hinzufügen</translation>
+    </message>
+    <message>
+        <source>+P</source>
+        <translation>+P</translation>
+    </message>
+    <message>
+        <source>Add polygon</source>
+        <translation>Polygon hinzufügen</translation>
+    </message>
+    <message>
+        <source>Shape tracer</source>
+        <translation>Umrisserkennung</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Delete polygon</source>
+        <translation>Polygon löschen</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Flip horizontaly</source>
+        <translation>Horizontal spiegeln</translation>
+    </message>
+    <message>
+        <source>Flip vertically</source>
+        <translation>Vertikal spiegeln</translation>
+    </message>
+    <message>
+        <source>x:</source>
+        <translation>x:</translation>
+    </message>
+    <message>
+        <source>y:</source>
+        <translation>y:</translation>
+    </message>
+</context>
+<context>
+    <name>ShapePolygon</name>
+    <message>
+        <source>&amp;Delete vertex</source>
+        <translation>Eckpunkt &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Add vertex</source>
+        <translation>Eckpunkt &amp;hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>SideBar</name>
+    <message>
+        <source>Exporter</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>Global</source>
+        <translation>Global</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>Body</source>
+        <translation>Body</translation>
+    </message>
+    <message>
+        <source>Fixture</source>
+        <translation>Fixture</translation>
+    </message>
+</context>
+<context>
+    <name>TracerDialog</name>
+    <message>
+        <source>Tracer</source>
+        <translation>Umrisserkennung</translation>
+    </message>
+    <message>
+        <source>Tolerance</source>
+        <translation>Toleranz</translation>
+    </message>
+    <message>
+        <source>Transparency threshold</source>
+        <translation>Transparenzschwelle</translation>
+    </message>
+    <message>
+        <source>Trace mode</source>
+        <translation>Erkennungsmodus</translation>
+    </message>
+    <message>
+        <source>Animation phase</source>
+        <translation>Animationsphase</translation>
+    </message>
+    <message>
+        <source>Frame mode</source>
+        <translation>Frame-Modus</translation>
+    </message>
+    <message>
+        <source>Vertexes</source>
+        <translation>Eckpunkte</translation>
+    </message>
+    <message>
+        <source>%1 (no shape)</source>
+        <translation>%1 (keine Form)</translation>
+    </message>
+</context>
+<context>
     <name>UndoGenericValueChange</name>
     <message>
         <source>value change (%1)</source>
         <translation>Wertänderung (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>ZoomWidget</name>
+    <message>
+        <source>Zoom:</source>
+        <translation>Zoom:</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom 1:1</source>
+        <translation>Zoom 1:1</translation>
+    </message>
+    <message>
+        <source>Zoom Fit</source>
+        <translation>Einpassen</translation>
+    </message>
+    <message>
+        <source>Auto Zoom</source>
+        <translation>Automatischer Zoom</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>in</source>
+        <translation>vergrößern</translation>
+    </message>
+    <message>
+        <source>out</source>
+        <translation>verkleinern</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>einpassen</translation>
+    </message>
+    <message>
+        <source>Wheel</source>
+        <translation>Mausrad</translation>
+    </message>
+    <message>
+        <source>continuous</source>
+        <translation>stufenlos</translation>
+    </message>
+    <message>
+        <source>Pan</source>
+        <translation>Verschieben</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>Drag</source>
+        <translation>Ziehen</translation>
+    </message>
+    <message>
+        <source>pan view</source>
+        <translation>Ansicht verschieben</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,237 @@
     </message>
 </context>
 <context>
+    <name>AutoUpdater</name>
+    <message>
+        <source>Failed to start update</source>
+        <translation>Das Update konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>Failed to start:
+%1</source>
+        <translation>Start fehlgeschlagen:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>DirectoryScanner</name>
+    <message>
+        <source>Scanning directory &apos;%1&apos;</source>
+        <translation>Verzeichnis &apos;%1&apos; wird durchsucht</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Downloading update</source>
+        <translation>Update wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>%1 wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Download fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Too many redirects</source>
+        <translation>Zu viele Weiterleitungen</translation>
+    </message>
+    <message>
+        <source>Failed to verify download</source>
+        <translation>Der Download konnte nicht überprüft werden</translation>
+    </message>
+    <message>
+        <source>Please try again later. If the problem persists, please contact %1.</source>
+        <translation>Bitte versuchen Sie es später erneut. Wenn das Problem weiterhin besteht, wenden Sie sich bitte an %1.</translation>
+    </message>
+    <message>
+        <source>Failed to save update</source>
+        <translation>Das Update konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Failed to write update to %1</source>
+        <translation>Das Update konnte nicht nach %1 geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadSignature</name>
+    <message>
+        <source>Public key has invalid length</source>
+        <translation>Der öffentliche Schlüssel hat eine ungültige Länge</translation>
+    </message>
+    <message>
+        <source>Signature has invalid length</source>
+        <translation>Die Signatur hat eine ungültige Länge</translation>
+    </message>
+    <message>
+        <source>Private key has invalid length</source>
+        <translation>Der private Schlüssel hat eine ungültige Länge</translation>
+    </message>
+    <message>
+        <source>Failed to create ED25529 seed.</source>
+        <translation>Der ED25529-Seed konnte nicht erzeugt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>By clicking &apos;Send&apos; you agree that the data entered above (including application name and version and operating system%1) is sent to and stored by us for answering your request. It is transmitted over an encrypted connection and processed according to our &lt;a href=&apos;%2&apos;&gt;privacy policy&lt;/a&gt;. You can withdraw your consent at any time with effect for the future.</source>
+        <translation>Mit einem Klick auf &apos;Senden&apos; stimmen Sie zu, dass die oben eingegebenen Daten (einschließlich Name und Version des Programms sowie Betriebssystem%1) an uns gesendet und zur Beantwortung Ihrer Anfrage bei uns gespeichert werden. Sie werden über eine verschlüsselte Verbindung übertragen und gemäß unserer &lt;a href=&apos;%2&apos;&gt;Datenschutzerklärung&lt;/a&gt; verarbeitet. Sie können Ihre Einwilligung jederzeit mit Wirkung für die Zukunft widerrufen.</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Send Feedback</source>
+        <translation>Feedback senden</translation>
+    </message>
+    <message>
+        <source>What do you like, what can we do better?</source>
+        <translation>Was gefällt Ihnen, was können wir besser machen?</translation>
+    </message>
+    <message>
+        <source>Quick Feedback</source>
+        <translation>Kurzes Feedback</translation>
+    </message>
+    <message>
+        <source>Topic:</source>
+        <translation>Thema:</translation>
+    </message>
+    <message>
+        <source>Your question:</source>
+        <translation>Ihre Frage:</translation>
+    </message>
+    <message>
+        <source>Have you checked our &lt;a href=&apos;%1&apos;&gt;knowledge base&lt;/a&gt;?</source>
+        <translation>Haben Sie schon in unserer &lt;a href=&apos;%1&apos;&gt;Wissensdatenbank&lt;/a&gt; nachgesehen?</translation>
+    </message>
+    <message>
+        <source>Support Question</source>
+        <translation>Supportanfrage</translation>
+    </message>
+    <message>
+        <source>What feature would you like to see added or improved?</source>
+        <translation>Welche Funktion sollen wir hinzufügen oder verbessern?</translation>
+    </message>
+    <message>
+        <source>How important is this to you?</source>
+        <translation>Wie wichtig ist Ihnen das?</translation>
+    </message>
+    <message>
+        <source>Nice to have</source>
+        <translation>Wäre schön</translation>
+    </message>
+    <message>
+        <source>Very important</source>
+        <translation>Sehr wichtig</translation>
+    </message>
+    <message>
+        <source>Deal breaker</source>
+        <translation>Unverzichtbar</translation>
+    </message>
+    <message>
+        <source>Feature Request</source>
+        <translation>Funktionswunsch</translation>
+    </message>
+    <message>
+        <source>What did you expect to happen? What happened instead?</source>
+        <translation>Was haben Sie erwartet? Was ist stattdessen passiert?</translation>
+    </message>
+    <message>
+        <source>What steps will reproduce this problem?</source>
+        <translation>Mit welchen Schritten lässt sich das Problem nachvollziehen?</translation>
+    </message>
+    <message>
+        <source>This is a critical bug</source>
+        <translation>Dies ist ein kritischer Fehler</translation>
+    </message>
+    <message>
+        <source>Bug Report</source>
+        <translation>Fehlerbericht</translation>
+    </message>
+    <message>
+        <source>%1 crash reporter</source>
+        <translation>Absturzbericht für %1</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Sorry, %1 crashed!&lt;/b&gt;&lt;br&gt;&lt;br&gt;Please describe what you did just before the crash. (optional)</source>
+        <translation>&lt;b&gt;%1 ist leider abgestürzt!&lt;/b&gt;&lt;br&gt;&lt;br&gt;Bitte beschreiben Sie, was Sie unmittelbar vor dem Absturz getan haben. (optional)</translation>
+    </message>
+    <message>
+        <source>You are sending the following information:</source>
+        <translation>Sie senden die folgenden Informationen:</translation>
+    </message>
+    <message>
+        <source>Compressed Microsoft minidump file (size %1 kB)
+
+Containing:
+  - thread information
+  - call stack of each thread
+  - loaded libraries
+Does not contain project data!
+</source>
+        <translation>Komprimierte Microsoft-Minidump-Datei (Größe %1 kB)
+
+Enthält:
+  - Thread-Informationen
+  - Aufrufstapel jedes Threads
+  - geladene Bibliotheken
+Enthält keine Projektdaten!
+</translation>
+    </message>
+    <message>
+        <source>Include email address:</source>
+        <translation>E-Mail-Adresse mitsenden:</translation>
+    </message>
+    <message>
+        <source>Please add your mail address</source>
+        <translation>Bitte geben Sie Ihre E-Mail-Adresse an</translation>
+    </message>
+    <message>
+        <source>Please consider adding your mail address so I can answer your request.</source>
+        <translation>Bitte geben Sie nach Möglichkeit Ihre E-Mail-Adresse an, damit ich Ihre Anfrage beantworten kann.</translation>
+    </message>
+    <message>
+        <source>Too many redirects</source>
+        <translation>Zu viele Weiterleitungen</translation>
+    </message>
+    <message>
+        <source>The message was redirected to an address that is not allowed: %1</source>
+        <translation>Die Nachricht wurde an eine nicht zulässige Adresse weitergeleitet: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is too long.</source>
+        <translation>Die Antwort des Servers ist zu lang.</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time.</source>
+        <translation>Der Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>Sending message failed</source>
+        <translation>Senden der Nachricht fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Sending feedback</source>
+        <translation>Feedback wird gesendet</translation>
+    </message>
+    <message>
+        <source>Sending feedback...</source>
+        <translation>Feedback wird gesendet...</translation>
+    </message>
+</context>
+<context>
     <name>FileTools</name>
     <message>
         <source>Failed to load %1: %2</source>
@@ -170,6 +401,34 @@
     </message>
 </context>
 <context>
+    <name>GComboBox</name>
+    <message>
+        <source>Value must not be empty</source>
+        <translation>Der Wert darf nicht leer sein</translation>
+    </message>
+</context>
+<context>
+    <name>GDirectoryEdit</name>
+    <message>
+        <source>Open file selector</source>
+        <translation>Dateiauswahl öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>GDoubleComboBox</name>
+    <message>
+        <source>Value must be an floating point number</source>
+        <translation>Der Wert muss eine Gleitkommazahl sein</translation>
+    </message>
+</context>
+<context>
+    <name>GFileAssociationHandlerLinux</name>
+    <message>
+        <source>Error in registering the file type</source>
+        <translation>Fehler beim Registrieren des Dateityps</translation>
+    </message>
+</context>
+<context>
     <name>GFileDialog</name>
     <message>
         <source>All known types (%1)</source>
@@ -181,6 +440,97 @@
     </message>
 </context>
 <context>
+    <name>GFileNameEdit</name>
+    <message>
+        <source>Open file selector</source>
+        <translation>Dateiauswahl öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>GFrameworkSelector</name>
+    <message>
+        <source>Convert to framework</source>
+        <translation>In Framework umwandeln</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Convert to framework:&lt;/b&gt;</source>
+        <translation>&lt;b&gt;In Framework umwandeln:&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Update project settings to recommended values</source>
+        <translation>Projekteinstellungen auf empfohlene Werte setzen</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Umwandeln</translation>
+    </message>
+    <message>
+        <source>Create your own data format...</source>
+        <translation>Eigenes Datenformat erstellen...</translation>
+    </message>
+    <message>
+        <source>popular</source>
+        <translation>beliebt</translation>
+    </message>
+    <message>
+        <source>generic</source>
+        <translation>allgemein</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>alle</translation>
+    </message>
+</context>
+<context>
+    <name>GHelpBox</name>
+    <message>
+        <source>Ignore in project</source>
+        <translation>Im Projekt ignorieren</translation>
+    </message>
+    <message>
+        <source>Ignore always</source>
+        <translation>Immer ignorieren</translation>
+    </message>
+    <message>
+        <source>Remind me later</source>
+        <translation>Später erinnern</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show again</source>
+        <translation>Nicht mehr anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>GHexLineEdit</name>
+    <message>
+        <source>Not a valid hexadecimal value. Allowed characters are 0-9 a-f.</source>
+        <translation>Kein gültiger Hexadezimalwert. Erlaubte Zeichen sind 0-9 a-f.</translation>
+    </message>
+    <message>
+        <source>The value must consist of %1 hex characters (currently: %2)</source>
+        <translation>Der Wert muss aus %1 Hex-Zeichen bestehen (derzeit: %2)</translation>
+    </message>
+    <message>
+        <source>Minimum length: %1 hex characters (currently: %2)</source>
+        <translation>Mindestlänge: %1 Hex-Zeichen (derzeit: %2)</translation>
+    </message>
+    <message>
+        <source>Maximum length: %1 hex characters (currently: %2)</source>
+        <translation>Höchstlänge: %1 Hex-Zeichen (derzeit: %2)</translation>
+    </message>
+</context>
+<context>
+    <name>GIntComboBox</name>
+    <message>
+        <source>Value must be an integer number</source>
+        <translation>Der Wert muss eine ganze Zahl sein</translation>
+    </message>
+</context>
+<context>
     <name>GListDialog</name>
     <message>
         <source>Dialog</source>
@@ -189,6 +539,13 @@
     <message>
         <source>Something happened:</source>
         <translation>Es ist etwas passiert:</translation>
+    </message>
+</context>
+<context>
+    <name>GLogSettingsWidget</name>
+    <message>
+        <source>Facility</source>
+        <translation>Bereich</translation>
     </message>
 </context>
 <context>
@@ -247,10 +604,193 @@
     </message>
 </context>
 <context>
+    <name>GPointEditWidget</name>
+    <message>
+        <source>x:</source>
+        <translation>x:</translation>
+    </message>
+    <message>
+        <source>y:</source>
+        <translation>y:</translation>
+    </message>
+</context>
+<context>
     <name>GProgressDialog</name>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>GProject</name>
+    <message>
+        <source>preset collection of type &apos;%1&apos; does not exist</source>
+        <translation>Preset-Sammlung vom Typ &apos;%1&apos; existiert nicht</translation>
+    </message>
+</context>
+<context>
+    <name>GSizeWidget</name>
+    <message>
+        <source>Size must be a positive integer value</source>
+        <translation>Die Größe muss eine positive ganze Zahl sein</translation>
+    </message>
+</context>
+<context>
+    <name>GUIntComboBox</name>
+    <message>
+        <source>Value must be a positive integer number</source>
+        <translation>Der Wert muss eine positive ganze Zahl sein</translation>
+    </message>
+</context>
+<context>
+    <name>GValidateButtonIgnoreFile</name>
+    <message>
+        <source>Ignore in file</source>
+        <translation>In Datei ignorieren</translation>
+    </message>
+</context>
+<context>
+    <name>GValidateButtonIgnoreGlobal</name>
+    <message>
+        <source>Ignore always</source>
+        <translation>Immer ignorieren</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyDescription</name>
+    <message>
+        <source>property &apos;%1&apos; already exists in preset &apos;%2&apos;</source>
+        <translation>Eigenschaft &apos;%1&apos; existiert bereits im Preset &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>property &apos;%1&apos; does not exist in preset &apos;%2&apos;</source>
+        <translation>Eigenschaft &apos;%1&apos; existiert nicht im Preset &apos;%2&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyEdit</name>
+    <message>
+        <source>multiple values</source>
+        <translation>mehrere Werte</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyPointFEdit</name>
+    <message>
+        <source>x:</source>
+        <translation>x:</translation>
+    </message>
+    <message>
+        <source>y:</source>
+        <translation>y:</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; change</source>
+        <translation>Änderung von &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyReference</name>
+    <message>
+        <source>reference property &apos;%1&apos; names no preset type</source>
+        <translation>Referenzeigenschaft &apos;%1&apos; nennt keinen Preset-Typ</translation>
+    </message>
+    <message>
+        <source>reference property &apos;%1&apos; cannot be made: preset type &apos;%2&apos; refers to itself</source>
+        <translation>Referenzeigenschaft &apos;%1&apos; kann nicht angelegt werden: Preset-Typ &apos;%2&apos; verweist auf sich selbst</translation>
+    </message>
+    <message>
+        <source>reference property may not be set to NULL</source>
+        <translation>Referenzeigenschaft darf nicht auf NULL gesetzt werden</translation>
+    </message>
+    <message>
+        <source>cannot assign type &apos;%1&apos; to reference property of type &apos;%2&apos;</source>
+        <translation>Typ &apos;%1&apos; kann keiner Referenzeigenschaft vom Typ &apos;%2&apos; zugewiesen werden</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>cannot add property to list (expected item tag &apos;%1&apos;): wrong type</source>
+        <translation>Eigenschaft kann nicht zur Liste hinzugefügt werden (erwartetes Element-Tag &apos;%1&apos;): falscher Typ</translation>
+    </message>
+    <message>
+        <source>element at index %1 in list (expected item tag &apos;%2&apos;) has wrong type</source>
+        <translation>Element an Index %1 der Liste (erwartetes Element-Tag &apos;%2&apos;) hat den falschen Typ</translation>
+    </message>
+    <message>
+        <source>preset collection of type &apos;%1&apos; already exists</source>
+        <translation>Preset-Sammlung vom Typ &apos;%1&apos; existiert bereits</translation>
+    </message>
+    <message>
+        <source>requested undefined property &apos;%1&apos;</source>
+        <translation>nicht definierte Eigenschaft &apos;%1&apos; angefordert</translation>
+    </message>
+    <message>
+        <source>requested property &apos;%1&apos; has wrong type</source>
+        <translation>angeforderte Eigenschaft &apos;%1&apos; hat den falschen Typ</translation>
+    </message>
+    <message>
+        <source>property &apos;%1&apos; already exists in struct &apos;%2&apos;</source>
+        <translation>Eigenschaft &apos;%1&apos; existiert bereits in Struktur &apos;%2&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateFeed</name>
+    <message>
+        <source>Update check failed</source>
+        <translation>Suche nach Updates fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app cast feed. (No XML)</source>
+        <translation>Der Update-Feed kann nicht gelesen werden. (Kein XML)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app cast feed. (Not RSS)</source>
+        <translation>Der Update-Feed kann nicht gelesen werden. (Kein RSS)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app cast feed. (No channel found)</source>
+        <translation>Der Update-Feed kann nicht gelesen werden. (Kein Channel gefunden)</translation>
+    </message>
+    <message>
+        <source>No new updates available</source>
+        <translation>Keine neuen Updates verfügbar</translation>
+    </message>
+    <message>
+        <source>There are no new updates available for %1</source>
+        <translation>Für %1 sind keine neuen Updates verfügbar</translation>
+    </message>
+</context>
+<context>
+    <name>UpdaterDialog</name>
+    <message>
+        <source>New version available</source>
+        <translation>Neue Version verfügbar</translation>
+    </message>
+    <message>
+        <source>Release Notes:</source>
+        <translation>Versionshinweise:</translation>
+    </message>
+    <message>
+        <source>Skip This Version</source>
+        <translation>Diese Version überspringen</translation>
+    </message>
+    <message>
+        <source>Remind Me Later</source>
+        <translation>Später erinnern</translation>
+    </message>
+    <message>
+        <source>Install Update</source>
+        <translation>Update installieren</translation>
+    </message>
+    <message>
+        <source>A newer version of %1 is available!</source>
+        <translation>Eine neuere Version von %1 ist verfügbar!</translation>
+    </message>
+    <message>
+        <source>%1 %2 is now available - you have %3. Would you like to download it now?</source>
+        <translation>%1 %2 ist jetzt verfügbar - Sie haben %3. Möchten Sie es jetzt herunterladen?</translation>
     </message>
 </context>
 </TS>
