@@ -25,6 +25,11 @@ function(ostrel_add_library target)
     endif()
 endfunction()
 
+# The tests' own code builds unoptimised: the libraries under test keep the build type's flags, and
+# a clean build with tests stays quick on small machines.
+set(OSTREL_TEST_CXX_FLAGS "-O0 -g0" CACHE STRING "Extra compiler flags for the tests' own code")
+separate_arguments(OSTREL_TEST_CXX_FLAGS_LIST UNIX_COMMAND "${OSTREL_TEST_CXX_FLAGS}")
+
 # One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
 # helpers. Each test runs headless with its own settings and home folder, so no test touches the
 # real user's configuration.
@@ -39,6 +44,7 @@ function(ostrel_add_tests)
         set(support_target ostrel_testsupport_${folder})
         add_library(${support_target} STATIC ${helper_sources})
         target_link_libraries(${support_target} PUBLIC Qt6::Test ${ARG_LIBS})
+        target_compile_options(${support_target} PRIVATE ${OSTREL_TEST_CXX_FLAGS_LIST})
         target_include_directories(${support_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
             ${CMAKE_SOURCE_DIR}/tests/common)
     endif()
@@ -47,6 +53,7 @@ function(ostrel_add_tests)
         add_executable(${name} ${test_source})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         target_link_libraries(${name} PRIVATE Qt6::Test ${support_target} ${ARG_LIBS})
+        target_compile_options(${name} PRIVATE ${OSTREL_TEST_CXX_FLAGS_LIST})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
         target_compile_definitions(${name} PRIVATE
             OSTREL_BINARY="$<TARGET_FILE_DIR:ostrel>/ostrel"
