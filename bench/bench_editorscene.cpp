@@ -3,6 +3,8 @@
 #include "fixtureeditorscene.h"
 #include "fixturepolygon.h"
 
+#include "widgetbenchmarkmain.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -72,12 +74,4 @@ void BM_RebuildShapesAndFlush(benchmark::State &state)
 BENCHMARK(BM_RebuildShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildShapesAndFlush)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OSTREL_WIDGET_BENCHMARK_MAIN()

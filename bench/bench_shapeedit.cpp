@@ -5,6 +5,8 @@
 #include "shapehandle.h"
 #include "shapepolygon.h"
 
+#include "widgetbenchmarkmain.h"
+
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
@@ -77,12 +79,4 @@ void BM_DragVertexOf2000(benchmark::State &state)
 
 BENCHMARK(BM_DragVertexOf2000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OSTREL_WIDGET_BENCHMARK_MAIN()

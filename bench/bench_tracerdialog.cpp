@@ -2,6 +2,8 @@
 #include "elementlistmodel.h"
 #include "tracerdialog.h"
 
+#include "widgetbenchmarkmain.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -58,12 +60,4 @@ void BM_RetraceAfterThreshold(benchmark::State &state) { retrace(state, true); }
 BENCHMARK(BM_RetraceAfterTolerance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RetraceAfterThreshold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OSTREL_WIDGET_BENCHMARK_MAIN()
