@@ -8,7 +8,6 @@
 #include "gsettings.h"
 #include "gurlprovider.h"
 #include "metrics.h"
-#include "onlinebuildsettings.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
 #include "urlprovider.h"
@@ -68,11 +67,6 @@ void connectApplicationServices(std::unique_ptr<AutoUpdater> &updater,
     services.installCrashHandler = installCrashHandler;
     services.trackStart = Metrics::trackStart;
     services.trackFirstStart = Metrics::trackFirstStart;
-    services.trackQuit = [] {
-        Metrics::track(QStringLiteral("vk quit"));
-        if (Metrics *metrics = Metrics::instance())
-            metrics->waitForPendingReplies();
-    };
     services.startStatisticsNetwork = [] {
         if (Metrics *metrics = Metrics::instance())
             metrics->startNetwork();
@@ -123,11 +117,9 @@ int main(int argc, char *argv[])
     updater = std::make_unique<AutoUpdater>();
     links = DependencyRegistry::instance()->create<GUrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"), QCoreApplication::applicationName());
-    Metrics::createInstance(OnlineBuildSettings::statisticsAccount());
     const int result = application.exec();
     GApplication::services() = GApplication::Services();
     links.reset();
     updater.reset();
-    Metrics::destroyInstance();
     return result;
 }

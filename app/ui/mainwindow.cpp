@@ -1,42 +1,168 @@
 #include "mainwindow.h"
 
+#include "element.h"
+#include "elementlist.h"
 #include "elementlistmodel.h"
 #include "error.h"
+#include "exporter.h"
+#include "exportsettings.h"
+#include "fixture.h"
+#include "fixtureeditorscene.h"
 #include "gaction.h"
 #include "gapplication.h"
+#include "genericsettingsfield.h"
+#include "gfiledialog.h"
+#include "globalsettings.h"
 #include "gtoolbar.h"
+#include "imagedetails.h"
+#include "metrics.h"
 #include "missingspriteresolver.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
+#include "publisher.h"
+#include "shapeeditor.h"
+#include "sidebar.h"
+#include "stylesheets.h"
+#include "svgicon.h"
+#include "theme.h"
+#include "widgethelpers.h"
+#include "zoomwidget.h"
 
-#include <QListView>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
 
-MainWindow::MainWindow(QWidget *parent)
-    : GMainWindow(nullptr)
-    , m_splitter(new QSplitter(this))
-    , m_bodyList(new QListView(m_splitter))
+namespace {
+
+void showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    Q_UNUSED(parent);
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+MainWindow::ErrorReporter &errorReporter()
+{
+    static MainWindow::ErrorReporter reporter;
+    return reporter;
+}
+
+void reportError(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    if (errorReporter())
+        errorReporter()(parent, title, text);
+    else
+        showMessageBox(parent, icon, title, text);
+}
+
+QString choosePublishFile(QWidget *parent, const QString &caption, const QString &start,
+                          const QString &suffix, const QString &description)
+{
+    GFileFilterSpec types;
+    types.addType(suffix, description);
+    return GFileDialog::getSaveFileName(parent, caption, start, types, false, false);
+}
+
+QString choosePublishFolder(QWidget *parent, const QString &caption, const QString &start)
+{
+    return GFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : GMainWindow(nullptr)
+    , m_choosePublishFile(choosePublishFile)
+    , m_choosePublishFolder(choosePublishFolder)
+{
+    m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("mainWindowSplitter"));
-    m_bodyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_splitter->addWidget(m_bodyList);
+    m_splitter->setChildrenCollapsible(false);
+    setDynamicStyleSheet(m_splitter, splitterStyleSheet);
     setCentralContent(m_splitter, 1);
-    statusBar();
+
+    m_bodyList = new ElementList(this);
+    m_shapeEditor = new ShapeEditor(this);
+    m_sideBar = new SideBar(this);
+    m_splitter->addWidget(m_bodyList);
+    m_splitter->addWidget(m_shapeEditor);
+    m_splitter->addWidget(m_sideBar);
+    // The editor takes the width the window gains; the lists keep theirs.
+    m_splitter->setStretchFactor(1, 1);
+
+    m_shapeEditor->setElement(nullptr);
+    m_sideBar->imageDetails()->setElement(nullptr);
+    m_sideBar->fixtureParameters()->setGenericDataProvider(nullptr);
+    m_sideBar->bodyParameters()->setGenericDataProvider(nullptr);
+
+    connect(m_bodyList, &ElementList::didSelectElement, this, &MainWindow::elementChanged);
+    connect(m_shapeEditor, &ShapeEditor::sceneChanged, this, &MainWindow::sceneChanged);
+    ExportSettings *exportSettings = m_sideBar->exportSettings();
+    connect(exportSettings, &ExportSettings::exporterChanged, m_sideBar->imageDetails(),
+            &ImageDetails::exporterChanged);
+    connect(exportSettings, &ExportSettings::exporterChanged, m_shapeEditor, &ShapeEditor::exporterChanged);
+    connect(exportSettings, &ExportSettings::exporterChanged, this, &MainWindow::exporterChanged);
+
     resizeAndCenter(1300, 750);
+
+    m_zoomWidget = new ZoomWidget(this, false);
+    m_zoomWidget->addActionsTo(this);
+    statusBar()->addPermanentWidget(m_zoomWidget, 0);
+    setDynamicStyleSheet(m_zoomWidget, [] { return QString(); }, true);
+    m_shapeEditor->setZoomWidget(m_zoomWidget);
+    setDynamicStyleSheet(statusBar(), statusBarStyleSheet);
+
+    createActions();
     createMenus();
-    setModel(std::make_unique<ElementListModel>());
+    createToolBar();
+
+    setModel(new ElementListModel);
     restoreWindowSettings(QString());
 }
 
 MainWindow::~MainWindow()
 {
-    // The views go before the model they show.
-    m_bodyList->setModel(nullptr);
+    // The panels hold plain pointers into the project: they go first, the project after them.
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        delete child;
+    m_model.reset();
+}
+
+void MainWindow::createActions()
+{
+    m_publishAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/publish-document.svg")),
+                                  tr("&Publish"), this);
+    m_publishAction->setStatusTip(tr("Publish shapes"));
+    m_publishAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(m_publishAction, &QAction::triggered, this, &MainWindow::publish);
+
+    m_publishAsAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/publish-document.svg")),
+                                    tr("Publish As"), this);
+    m_publishAsAction->setStatusTip(tr("Publish shapes"));
+    m_publishAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(m_publishAsAction, &QAction::triggered, this, &MainWindow::publishAs);
+
+    m_addSpritesAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/add-sprite.svg")),
+                                     tr("Add sprites"), this);
+    m_addSpritesAction->setStatusTip(tr("Add a new sprite"));
+    connect(m_addSpritesAction, &QAction::triggered, m_bodyList, &ElementList::openSprite);
+
+    m_removeSpriteAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/remove-sprite.svg")),
+                                       tr("Remove sprite"), this);
+    m_removeSpriteAction->setStatusTip(tr("Remove selected sprites"));
+    connect(m_removeSpriteAction, &QAction::triggered, m_bodyList, &ElementList::deleteSprite);
+
+    m_cloneSpriteAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/clone-sprite.svg")),
+                                      tr("Clone sprite"), this);
+    m_cloneSpriteAction->setStatusTip(tr("Duplicate selected sprites"));
+    connect(m_cloneSpriteAction, &QAction::triggered, m_bodyList, &ElementList::cloneSprite);
+
+    // The shortcuts work wherever the focus is inside the window.
+    addAction(m_publishAction);
+    addAction(m_publishAsAction);
 }
 
 void MainWindow::createMenus()
@@ -47,22 +173,46 @@ void MainWindow::createMenus()
         m_fileMenu->addActions(application->fileMenuActions());
     createRecentFileMenu(m_fileMenu);
     m_fileMenu->addSeparator();
+    m_fileMenu->addAction(closeAction());
     m_fileMenu->addAction(saveAction());
     m_fileMenu->addAction(saveAsAction());
-    m_fileMenu->addAction(closeAction());
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_publishAction);
+    m_fileMenu->addAction(m_publishAsAction);
+    m_fileMenu->addSeparator();
+
+    menuBar()->addSeparator();
+
+    m_editMenu = menuBar()->addMenu(tr("&Edit"));
+    m_editMenu->addAction(m_addSpritesAction);
+
+    m_viewMenu = menuBar()->addMenu(tr("&View"));
+    m_zoomWidget->addActionsTo(m_viewMenu);
+
     if (application && application->windowMenu())
         menuBar()->addMenu(application->windowMenu());
+
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
     if (application)
         m_helpMenu->addActions(application->helpMenuActions());
     addApplicationActions(m_fileMenu, m_helpMenu);
+}
 
+void MainWindow::createToolBar()
+{
+    GApplication *application = GApplication::instance();
     m_toolBar = std::make_unique<GToolBar>(tr("Toolbar"), this);
     if (application) {
         for (QAction *action : application->toolBarActions())
             m_toolBar->addAction(action);
     }
     m_toolBar->addAction(saveAction());
+    m_toolBar->addSpacer(false);
+    m_toolBar->addAction(m_addSpritesAction);
+    m_toolBar->addAction(m_removeSpriteAction);
+    m_toolBar->addAction(m_cloneSpriteAction);
+    m_toolBar->addSpacer(false);
+    m_toolBar->addAction(m_publishAction);
     m_toolBar->addSpacer(true);
     if (application) {
         m_toolBar->addAction(application->tutorialsAction());
@@ -71,22 +221,93 @@ void MainWindow::createMenus()
     m_toolBar->addToMainWindow(this);
 }
 
-void MainWindow::setModel(std::unique_ptr<ElementListModel> model)
+void MainWindow::setModel(ElementListModel *m)
 {
-    m_bodyList->setModel(model.get());
-    m_model = std::move(model);
+    std::unique_ptr<ElementListModel> previous = std::move(m_model);
+    m_model.reset(m);
+
+    m_sideBar->exportSettings()->setModel(m);
+    m_bodyList->setModel(m);
+    m_sideBar->globalParameters()->setGenericDataProvider(m);
+    if (m) {
+        m_editMenu->addAction(m->createUndoAction());
+        m_editMenu->addAction(m->createRedoAction());
+        connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::redisplayElement,
+                Qt::QueuedConnection);
+        connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
+                &GenericSettingsField::refreshData);
+    }
+    // The old project's undo and redo actions leave the Edit menu with it.
+    previous.reset();
+}
+
+void MainWindow::elementChanged(Element *e)
+{
+    m_currentElement = e;
+    showElement(e);
+}
+
+void MainWindow::showElement(Element *e)
+{
+    if (!e)
+        m_sideBar->fixtureParameters()->setGenericDataProvider(nullptr);
+    m_sideBar->bodyParameters()->setGenericDataProvider(e);
+    m_shapeEditor->setElement(e);
+    m_sideBar->imageDetails()->setElement(e);
+}
+
+void MainWindow::exporterChanged(Exporter *exporter)
+{
+    m_currentExporter = exporter;
+    ElementListModel *model = m_model.get();
+    const QList<ExporterParameter *> none;
+    GenericSettingsField *global = m_sideBar->globalParameters();
+    global->setParameters(exporter ? exporter->globalParameters() : none, model);
+    global->setGenericDataProvider(model);
+    m_sideBar->bodyParameters()->setParameters(exporter ? exporter->bodyParameters() : none, model);
+    GenericSettingsField *fixtures = m_sideBar->fixtureParameters();
+    fixtures->setParameters(exporter ? exporter->fixtureParameters() : none, model);
+    fixtures->setGenericDataProvider(m_currentFixture);
+
+    showElement(m_currentElement);
+
+    if (exporter) {
+        GlobalSettings settings;
+        settings.setValue(QStringLiteral("lastExporter"), exporter->name());
+    }
+    chainTabOrder({m_sideBar->exportSettings(), global, m_sideBar->imageDetails(),
+                   m_sideBar->bodyParameters(), fixtures});
+    m_sideBar->update();
+}
+
+void MainWindow::sceneChanged(FixtureEditorScene *scene)
+{
+    if (scene)
+        connect(scene, &FixtureEditorScene::currentFixtureChanged, this, &MainWindow::updateParameters);
+}
+
+void MainWindow::updateParameters(Fixture *f)
+{
+    m_currentFixture = f;
+    m_sideBar->fixtureParameters()->setGenericDataProvider(f);
+}
+
+QString MainWindow::exporterName() const
+{
+    return m_model ? m_model->exporterName() : QString();
 }
 
 bool MainWindow::loadDocument(const QString &fileName)
 {
     try {
-        std::unique_ptr<ElementListModel> model = ProjectFileReader().load(fileName);
-        MissingSpriteResolver resolver(this);
-        model->setModified(resolver.resolve(model.get()));
-        setModel(std::move(model));
+        // Held here until the window takes it: a failure on the way frees it and leaves the
+        // window's own project as it was.
+        std::unique_ptr<ElementListModel> loaded = ProjectFileReader().load(fileName);
+        MissingSpriteResolver(this).resolve(loaded.get());
+        setModel(loaded.release());
         return true;
     } catch (const Error &error) {
-        QMessageBox::warning(this, tr("Error"), error.text());
+        reportError(nullptr, QMessageBox::Warning, QStringLiteral("Error"), error.text());
         return false;
     }
 }
@@ -101,15 +322,79 @@ bool MainWindow::isModified() const
     return m_model && m_model->isModified();
 }
 
-QString MainWindow::exporterName() const
-{
-    return m_model ? m_model->exporterName() : QString();
-}
-
 void MainWindow::saveExtraWindowSettings(GSettings &)
 {
 }
 
 void MainWindow::restoreExtraWindowSettings(GSettings &)
 {
+}
+
+void MainWindow::setErrorReporter(const ErrorReporter &reporter)
+{
+    errorReporter() = reporter;
+}
+
+void MainWindow::publish()
+{
+    Exporter *projectExporter = m_model->exporter();
+    Metrics::track(QStringLiteral("vk publish"),
+                   {{QStringLiteral("exporter"), projectExporter ? projectExporter->name() : QString()},
+                    {QStringLiteral("number of sprites"), m_model->rowCount()}});
+
+    const QString exportFileName = m_model->exportFileName();
+    // Without an exporter there is nothing to ask for: the publisher names what is missing.
+    if (m_currentExporter) {
+        const bool unusable = exportFileName.isEmpty()
+                              || (m_currentExporter->multiFileMode() ? !QFileInfo(exportFileName).isDir()
+                                                                     : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
+        if (unusable && !m_publishingChosenName) {
+            publishAs();
+            return;
+        }
+    }
+
+    try {
+        publishProject(exportFileName, *m_model);
+    } catch (const Error &error) {
+        reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Data written to \"%1\"").arg(exportFileName), 3000);
+}
+
+void MainWindow::publishAs()
+{
+    if (!m_currentExporter) {
+        publish();
+        return;
+    }
+    QString start = m_model->exportFileName();
+    GlobalSettings settings;
+    const QString remembered =
+        settings.value(QStringLiteral("lastExportFileName"), settings.value(QStringLiteral("lastExportName")))
+            .toString();
+    if (start.isEmpty() && !remembered.isEmpty())
+        start = remembered;
+
+    QString chosen;
+    const QString caption = tr("Publish file");
+    const QString suffix = m_currentExporter->fileSuffix();
+    if (m_currentExporter->multiFileMode()) {
+        chosen = m_choosePublishFolder(this, caption, start);
+    } else {
+        chosen = m_choosePublishFile(this, caption, start, suffix, m_currentExporter->displayName());
+        if (!chosen.isEmpty() && !chosen.endsWith(suffix))
+            chosen += suffix;
+    }
+    if (chosen.isEmpty())
+        return;
+
+    m_model->setExportFileName(chosen);
+    settings.setValue(QStringLiteral("lastExportFileName"), chosen);
+    // The name was just chosen for this exporter: publishing goes ahead with it even where the
+    // folder does not exist yet, instead of asking again.
+    m_publishingChosenName = true;
+    publish();
+    m_publishingChosenName = false;
 }

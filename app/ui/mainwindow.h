@@ -3,45 +3,111 @@
 
 #include "gmainwindow.h"
 
+#include <functional>
 #include <memory>
 
+class Element;
+class ElementList;
 class ElementListModel;
+class Exporter;
+class Fixture;
+class FixtureEditorScene;
+class GAction;
 class GToolBar;
-class QListView;
 class QMenu;
 class QSplitter;
+class ShapeEditor;
+class SideBar;
+class ZoomWidget;
 
-// The application's document window: one project, its menus and tool bar. For now its centre
-// shows the project's bodies; the editing panels take their places in the splitter.
+// The application's document window: one project, shown in the body list, the shape editor and
+// the side bar, with the window's menus, tool bar and the publish commands. The window owns the
+// project and keeps the panels pointed at its current body, fixture and exporter.
 class MainWindow : public GMainWindow
 {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE explicit MainWindow(QWidget *parent = nullptr);
+    // The choosers of "Publish As"; empty on cancel. Tests replace them.
+    using PublishFileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                                     const QString &start, const QString &suffix,
+                                                     const QString &description)>;
+    using PublishFolderChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                                       const QString &start)>;
+    // Shows a failure to the user; tests replace it so that no box blocks them.
+    using ErrorReporter = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
+
+    Q_INVOKABLE MainWindow();
     ~MainWindow() override;
 
+    QString exporterName() const override;
     bool loadDocument(const QString &fileName) override;
     bool writeDocument(const QString &fileName) override;
     bool isModified() const override;
-    QString exporterName() const override;
 
     ElementListModel *model() const { return m_model.get(); }
-    void setModel(std::unique_ptr<ElementListModel> model);
+    Exporter *currentExporter() const { return m_currentExporter; }
+    Element *currentElement() const { return m_currentElement; }
+    Fixture *currentFixture() const { return m_currentFixture; }
+
+    ElementList *bodyList() const { return m_bodyList; }
+    SideBar *sideBar() const { return m_sideBar; }
+    ShapeEditor *shapeEditor() const { return m_shapeEditor; }
+    ZoomWidget *zoomWidget() const { return m_zoomWidget; }
+    QMenu *editMenu() const { return m_editMenu; }
+    GAction *publishAction() const { return m_publishAction; }
+    GAction *publishAsAction() const { return m_publishAsAction; }
+    GAction *addSpritesAction() const { return m_addSpritesAction; }
+
+    void setPublishFileChooser(const PublishFileChooser &chooser) { m_choosePublishFile = chooser; }
+    void setPublishFolderChooser(const PublishFolderChooser &chooser) { m_choosePublishFolder = chooser; }
+    static void setErrorReporter(const ErrorReporter &reporter);
+
+public slots:
+    void sceneChanged(FixtureEditorScene *scene);
+    void exporterChanged(Exporter *exporter);
+    void elementChanged(Element *e);
+    void updateParameters(Fixture *f);
+    void setModel(ElementListModel *m);
+    void publishAs();
+    void publish();
 
 protected:
     void saveExtraWindowSettings(GSettings &settings) override;
     void restoreExtraWindowSettings(GSettings &settings) override;
 
 private:
+    void createActions();
     void createMenus();
+    void createToolBar();
+    void showElement(Element *e);
 
     std::unique_ptr<ElementListModel> m_model;
-    QSplitter *m_splitter;
-    QListView *m_bodyList;
-    std::unique_ptr<GToolBar> m_toolBar;
+    Fixture *m_currentFixture = nullptr;
+    Element *m_currentElement = nullptr;
+    Exporter *m_currentExporter = nullptr;
+
+    GAction *m_publishAction = nullptr;
+    GAction *m_publishAsAction = nullptr;
+    GAction *m_addSpritesAction = nullptr;
+    GAction *m_removeSpriteAction = nullptr;
+    GAction *m_cloneSpriteAction = nullptr;
+
     QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    std::unique_ptr<GToolBar> m_toolBar;
+
+    QSplitter *m_splitter = nullptr;
+    ElementList *m_bodyList = nullptr;
+    SideBar *m_sideBar = nullptr;
+    ShapeEditor *m_shapeEditor = nullptr;
+    ZoomWidget *m_zoomWidget = nullptr;
+
+    PublishFileChooser m_choosePublishFile;
+    PublishFolderChooser m_choosePublishFolder;
+    bool m_publishingChosenName = false;
 };
 
 #endif

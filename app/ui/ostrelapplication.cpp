@@ -7,9 +7,11 @@
 #include "gdocumenttyperegistry.h"
 #include "globalsettings.h"
 #include "gsvgiconengine.h"
+#include "copiedshapes.h"
 #include "mainwindow.h"
-#include "stylesheets.h"
-#include "theme.h"
+#include "metrics.h"
+#include "onlinebuildsettings.h"
+#include "panelstylesheets.h"
 
 #include <QMessageBox>
 
@@ -22,7 +24,9 @@ const char *const productName = "Ostrel";
 OstrelApplication::OstrelApplication(int &argc, char **argv)
     : GApplication(argc, argv, productName, OSTREL_ORGANIZATION_NAME, QStringLiteral("vk"), false)
 {
-    setupApplicationStyle(this, globalStyleSheet);
+    // Every window's shape editor copies into and pastes from this one buffer.
+    setCopiedShapesBuffer(&m_copiedShapes);
+    setupStyle(this);
     GSvgIconEngine::setAccentColor("#1b601d");
     GDocumentTypeRegistry::instance()->registerType(
         QStringLiteral("Ostrel.SpriteSheet"), QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
@@ -30,10 +34,20 @@ OstrelApplication::OstrelApplication(int &argc, char **argv)
     connect(this, &QCoreApplication::aboutToQuit, this, &OstrelApplication::quitting);
     m_networkTimer.setSingleShot(true);
     connect(&m_networkTimer, &QTimer::timeout, this, &OstrelApplication::launchAsyncNetworkTasks);
+    Metrics::createInstance(OnlineBuildSettings::statisticsAccount());
     delayedLaunchAsync();
 }
 
-OstrelApplication::~OstrelApplication() = default;
+OstrelApplication::~OstrelApplication()
+{
+    Metrics::destroyInstance();
+    setCopiedShapesBuffer(nullptr);
+}
+
+OstrelApplication *OstrelApplication::instance()
+{
+    return qobject_cast<OstrelApplication *>(QCoreApplication::instance());
+}
 
 QString OstrelApplication::activeExporterName() const
 {
@@ -76,8 +90,9 @@ void OstrelApplication::quitting()
 {
     m_quitting = true;
     m_networkTimer.stop();
-    if (const auto &trackQuit = services().trackQuit)
-        trackQuit();
+    Metrics::track(QStringLiteral("vk quit"));
+    if (Metrics *metrics = Metrics::instance())
+        metrics->waitForPendingReplies();
 }
 
 void OstrelApplication::showFeedbackDialog()

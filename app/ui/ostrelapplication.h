@@ -3,6 +3,7 @@
 
 #include "gapplication.h"
 
+#include <QByteArray>
 #include <QTimer>
 
 // The application object of the graphical mode: registers the project document type, loads the
@@ -15,6 +16,11 @@ class OstrelApplication : public GApplication
 public:
     OstrelApplication(int &argc, char **argv);
     ~OstrelApplication() override;
+
+    static OstrelApplication *instance();
+
+    // The last fixture copied in any window, in the project file's fixture section format.
+    QByteArray &copiedShapes() { return m_copiedShapes; }
 
     // The active window's exporter, else the one chosen last in any window.
     QString activeExporterName() const override;
@@ -30,6 +36,7 @@ private slots:
     void quitting();
 
 private:
+    QByteArray m_copiedShapes;
     QTimer m_networkTimer;
     bool m_quitting = false;
 };

@@ -66,7 +66,8 @@ void TestOstrelApplication::documentWindowMenus()
     QStringList menus;
     for (QAction *action : window->menuBar()->actions())
         menus.append(action->text());
-    QCOMPARE(menus, (QStringList{"&File", "&Window", "&Help"}));
+    // The empty entry is the separator between File and Edit.
+    QCOMPARE(menus, (QStringList{"&File", "", "&Edit", "&View", "&Window", "&Help"}));
     QCOMPARE(window->size(), window->size().boundedTo(QSize(1300, 750)));
 }
 
