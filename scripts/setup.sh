@@ -14,7 +14,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libbenchmark-dev libbox2d-dev libchipmunk-dev libcgal-dev
   libssl-dev
-  xvfb xauth
+  xvfb xauth xdotool imagemagick qt6ct
 )
 
 sudo_cmd=()
@@ -36,4 +36,4 @@ prefix=$("$here/scripts/build-grantlee.sh" --prefix)
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$build_dir" -j "$jobs"
-echo "Built: $build_dir/ostrel"
+echo "Built: $build_dir/bin/ostrel"
