@@ -218,13 +218,6 @@
     </message>
 </context>
 <context>
-    <name>OstrelApplication</name>
-    <message>
-        <source>Exporter error</source>
-        <translation>Exporter-Fehler</translation>
-    </message>
-</context>
-<context>
     <name>Preferences</name>
     <message>
         <source>Preferences</source>
