@@ -1,3 +1,5 @@
+#include "genumcombobox.h"
+#include "genumdescription.h"
 #include "gglobalignorelist.h"
 #include "gpopupicon.h"
 #include "gsizewidget.h"
@@ -7,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 class Texture : public QObject
@@ -46,6 +49,31 @@ private:
     QSize m_size;
 };
 
+// A text property that logs every write, so a test sees what a box wrote and how often.
+class ShapeHolder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString shape READ shape WRITE setShape NOTIFY shapeChanged)
+
+public:
+    QString shape() const { return m_shape; }
+    void setShape(const QString &shape)
+    {
+        writes << shape;
+        if (shape == m_shape)
+            return;
+        m_shape = shape;
+        emit shapeChanged(shape);
+    }
+    QStringList writes;
+
+signals:
+    void shapeChanged(const QString &shape);
+
+private:
+    QString m_shape = QStringLiteral("polygon");
+};
+
 class SizeChecks
 {
 public:
@@ -74,6 +102,16 @@ private slots:
     void doubleBoxEmptyValue();
     void intBoxEmptyValue();
     void unsignedBoxSetValue();
+    void enumValuesFill_data();
+    void enumValuesFill();
+    void enumChoice_data();
+    void enumChoice();
+    void enumSetValue_data();
+    void enumSetValue();
+    void enumBoxFollowsProperty();
+    void enumFillAfterBinding();
+    void enumItemEnabled_data();
+    void enumItemEnabled();
 
     void newSizeWidget();
     void sizeNeedsBothSides();
@@ -242,6 +280,235 @@ void TestTypedComboBoxes::unsignedBoxSetValue()
     QCOMPARE(box.currentText(), QStringLiteral("3000000000"));
     QCOMPARE(box.value(), 3000000000u);
     QCOMPARE(changed.last().first().toUInt(), 3000000000u);
+}
+
+namespace {
+const GEnumDescription shapes(QStringList{QStringLiteral("circle"), QStringLiteral("polygon")},
+                              {{QStringLiteral("circle"), QStringLiteral("Circle")},
+                               {QStringLiteral("polygon"), QStringLiteral("Polygon")}});
+
+QStringList itemTexts(const QComboBox &box, int role)
+{
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i)
+        texts << (role == Qt::DisplayRole ? box.itemText(i) : box.itemData(i, role).toString());
+    return texts;
+}
+
+// Records the base's announcement and the typed one in the order they come.
+void recordSignals(GEnumComboBox *box, QStringList *order)
+{
+    QObject::connect(box, qOverload<>(&GComboBox::valueChanged), box,
+                     [order] { *order << QStringLiteral("valueChanged()"); });
+    QObject::connect(box, qOverload<const QString &>(&GEnumComboBox::valueChanged), box,
+                     [order](const QString &v) {
+                         *order << QStringLiteral("valueChanged(\"%1\")").arg(v);
+                     });
+}
+}
+
+void TestTypedComboBoxes::enumValuesFill_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<int>("fills");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("data");
+
+    QTest::newRow("once") << QStringList{"polygon", "circle"} << 1
+                          << QStringList{"first", "Polygon", "Circle"}
+                          << QStringList{"", "polygon", "circle"};
+    QTest::newRow("twice lists every text twice")
+        << QStringList{"circle"} << 2 << QStringList{"first", "Circle", "Circle"}
+        << QStringList{"", "circle", "circle"};
+    QTest::newRow("text without label") << QStringList{"circle", "chain"} << 1
+                                        << QStringList{"first", "Circle", ""}
+                                        << QStringList{"", "circle", "chain"};
+}
+
+void TestTypedComboBoxes::enumValuesFill()
+{
+    QFETCH(QStringList, values);
+    QFETCH(int, fills);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, data);
+
+    const GEnumDescription description(values, shapes.data().labels);
+    GEnumComboBox box;
+    box.addItem(QStringLiteral("first"));
+    for (int i = 0; i < fills; ++i)
+        box.setEnumValues(description);
+    QCOMPARE(itemTexts(box, Qt::DisplayRole), labels);
+    QCOMPARE(itemTexts(box, Qt::UserRole), data);
+    QCOMPARE(description.label(QStringLiteral("chain")), QString());
+    // Filling appends: the first item stays current.
+    QCOMPARE(box.currentIndex(), 0);
+}
+
+void TestTypedComboBoxes::enumChoice_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("objectGone");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("writes");
+
+    const QStringList circle{"valueChanged()", "valueChanged(\"circle\")"};
+    QTest::newRow("choice writes") << 0 << true << false << circle << QStringList{"circle"};
+    QTest::newRow("disabled writes nothing") << 0 << false << false << circle << QStringList();
+    QTest::newRow("object deleted") << 0 << true << true << circle << QStringList();
+    QTest::newRow("item without data")
+        << 2 << true << false << QStringList{"valueChanged()", "valueChanged(\"\")"}
+        << QStringList();
+    QTest::newRow("no selection is an error") << -1 << true << false << QStringList()
+                                              << QStringList();
+}
+
+void TestTypedComboBoxes::enumChoice()
+{
+    QFETCH(int, index);
+    QFETCH(bool, enabled);
+    QFETCH(bool, objectGone);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, writes);
+
+    GEnumComboBox box;
+    box.setEnumValues(shapes);
+    box.addItem(QStringLiteral("Other"));
+    auto *holder = new ShapeHolder;
+    box.bindProperty(holder, "shape", false);
+    QCOMPARE(box.currentIndex(), 1);
+    holder->writes.clear();
+    box.setEnabled(enabled);
+    if (objectGone)
+        delete holder;
+    QStringList seen;
+    recordSignals(&box, &seen);
+
+    box.setCurrentIndex(index);
+    QCOMPARE(seen, order);
+    if (!objectGone) {
+        QCOMPARE(holder->writes, writes);
+        delete holder;
+    }
+    QCOMPARE(box.isValid(), index >= 0);
+}
+
+void TestTypedComboBoxes::enumSetValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("known text") << "circle" << 0
+                                << QStringList{"valueChanged()", "valueChanged(\"circle\")"};
+    QTest::newRow("shown text") << "polygon" << 1 << QStringList();
+    QTest::newRow("unknown text") << "chain" << -1 << QStringList();
+    QTest::newRow("label is no stored text") << "Circle" << -1 << QStringList();
+    // The item without data must not match an empty text.
+    QTest::newRow("empty text") << "" << -1 << QStringList();
+}
+
+void TestTypedComboBoxes::enumSetValue()
+{
+    QFETCH(QString, value);
+    QFETCH(int, index);
+    QFETCH(QStringList, order);
+
+    GEnumComboBox box;
+    box.setEnumValues(shapes);
+    box.addItem(QStringLiteral("Other"));
+    box.setCurrentIndex(1);
+    QStringList seen;
+    recordSignals(&box, &seen);
+    box.setValue(value);
+    QCOMPARE(box.currentIndex(), index);
+    QCOMPARE(seen, order);
+    if (index < 0) {
+        QCOMPARE(box.currentText(), QString());
+        QCOMPARE(box.validatorResults().first().message(),
+                 QStringLiteral("Value must not be empty"));
+    }
+}
+
+void TestTypedComboBoxes::enumBoxFollowsProperty()
+{
+    GEnumComboBox box;
+    box.setEnumValues(shapes);
+    ShapeHolder holder;
+    box.bindProperty(&holder, "shape", true);
+    QCOMPARE(box.currentIndex(), 0);
+    QVERIFY(holder.writes.isEmpty());
+
+    box.bindProperty(&holder, "shape", false);
+    QCOMPARE(box.currentIndex(), 1);
+    // Showing the property wrote the same text back once; the round trip ends there.
+    QCOMPARE(holder.writes, QStringList{"polygon"});
+    holder.setShape(QStringLiteral("circle"));
+    QCOMPARE(box.currentIndex(), 0);
+    QCOMPARE(holder.writes, (QStringList{"polygon", "circle", "circle"}));
+
+    // A choice made while disabled stays in the box; enabling shows the property again.
+    box.setEnabled(false);
+    box.setCurrentIndex(1);
+    QCOMPARE(holder.shape(), QStringLiteral("circle"));
+    box.setEnabled(true);
+    QCOMPARE(box.currentIndex(), 0);
+
+    holder.setShape(QStringLiteral("chain"));
+    QCOMPARE(box.currentIndex(), -1);
+    QCOMPARE(holder.shape(), QStringLiteral("chain"));
+}
+
+void TestTypedComboBoxes::enumFillAfterBinding()
+{
+    GEnumComboBox box;
+    ShapeHolder holder;
+    box.bindProperty(&holder, "shape", false);
+    QStringList seen;
+    recordSignals(&box, &seen);
+    // The first item becomes current by itself while filling; the property keeps its value
+    // and the filled box shows it.
+    box.setEnumValues(shapes);
+    QCOMPARE(holder.shape(), QStringLiteral("polygon"));
+    QVERIFY(!holder.writes.contains(QStringLiteral("circle")));
+    QCOMPARE(box.currentIndex(), 1);
+    QCOMPARE(seen.last(), QStringLiteral("valueChanged(\"polygon\")"));
+}
+
+void TestTypedComboBoxes::enumItemEnabled_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("literal");
+    QTest::addColumn<QList<bool>>("enabled");
+
+    QTest::newRow("by text") << "polygon" << false << QList<bool>{true, false};
+    QTest::newRow("by literal") << "circle" << true << QList<bool>{false, true};
+    QTest::newRow("unknown text") << "chain" << false << QList<bool>{true, true};
+    QTest::newRow("label is no stored text") << "Circle" << true << QList<bool>{true, true};
+}
+
+void TestTypedComboBoxes::enumItemEnabled()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, literal);
+    QFETCH(QList<bool>, enabled);
+
+    GEnumComboBox box;
+    box.setEnumValues(shapes);
+    if (literal)
+        box.setItemEnabled(value.toUtf8().constData(), false);
+    else
+        box.setItemEnabled(value, false);
+    auto *model = qobject_cast<QStandardItemModel *>(box.model());
+    QVERIFY(model);
+    QList<bool> seen;
+    for (int row = 0; row < model->rowCount(); ++row)
+        seen << model->item(row)->isEnabled();
+    QCOMPARE(seen, enabled);
+
+    box.setItemEnabled(value, true);
+    for (int row = 0; row < model->rowCount(); ++row)
+        QVERIFY(model->item(row)->isEnabled());
 }
 
 void TestTypedComboBoxes::newSizeWidget()
