@@ -10,6 +10,9 @@
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
 
+#include <charconv>
+#include <cstdlib>
+
 QVariantMap pointToVariant(const QPointF &point)
 {
     return {{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
@@ -29,13 +32,29 @@ QVariantMap sizeToVariant(const QSize &size)
     return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
 }
 
+namespace {
+
+// Exporter defaults are single precision; widened as they are, 0.2 would be published as
+// 0.20000000298023224. The double nearest to the float's shortest decimal reads as written.
+QVariant publishedValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::Float)
+        return value;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text) - 1, value.toFloat());
+    *result.ptr = '\0';
+    return QVariant(std::strtod(text, nullptr));
+}
+
+} // namespace
+
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
                         const QList<ExporterParameter *> &parameters)
 {
     const QVariantHash values = store.values();
     for (const ExporterParameter *parameter : parameters) {
         const auto it = values.constFind(parameter->name);
-        map.insert(parameter->name, it != values.constEnd() ? it.value() : parameter->defaultValue);
+        map.insert(parameter->name, publishedValue(it != values.constEnd() ? it.value() : parameter->defaultValue));
     }
 }
 

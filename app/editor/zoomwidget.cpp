@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
@@ -45,6 +46,10 @@ ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
         m_entry->setScale(GSliderScale(int(m_zoomSteps.first() * 100), 100, int(m_zoomSteps.last() * 100)));
     }
     m_entry->setMaximumWidth(300);
+    // The number editor's narrow field cuts off three- and four-digit percentages.
+    const int widest = m_entry->lineEdit()->fontMetrics().horizontalAdvance(
+        QStringLiteral("%1 %").arg(largeZoom ? 5000 : 1000));
+    m_entry->lineEdit()->setFixedWidth(qMax(m_entry->lineEdit()->width(), widest + 14));
     m_entry->setValue(100);
 
     connect(m_entry, &GIntEdit::valueChanged, this, &ZoomWidget::sliderValueChanged);

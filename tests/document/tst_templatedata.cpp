@@ -17,6 +17,7 @@ class TestTemplateData : public QObject
 private slots:
     void emptyDocument();
     void parameterValues();
+    void floatDefaultsPublishAsWritten();
     void coordinates_data();
     void coordinates();
     void orientation_data();
@@ -147,6 +148,27 @@ void TestTemplateData::parameterValues()
     QCOMPARE(empty.value("name").toString(), QString("empty"));
     QCOMPARE(empty.value("kind").toString(), QString("dynamic"));
     QVERIFY(empty.value("fixtures").toList().isEmpty());
+}
+
+void TestTemplateData::floatDefaultsPublishAsWritten()
+{
+    ExporterFolder spec;
+    spec.name = "floats";
+    spec.parameters = QStringLiteral(
+        "<global><parameter><name>friction</name><type>float</type><default>0.2</default></parameter>"
+        "<parameter><name>tiny</name><type>float</type><default>1e-7</default></parameter>"
+        "<parameter><name>stored</name><type>float</type><default>3</default></parameter></global>");
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setValueDirect("stored", 0.30000000000000004);
+
+    const QVariantMap data = buildTemplateData(document);
+    QCOMPARE(data.value("friction").typeId(), int(QMetaType::Double));
+    QCOMPARE(data.value("friction").toDouble(), 0.2);
+    QCOMPARE(data.value("tiny").toDouble(), 1e-7);
+    // Values the user typed are doubles already and stay exactly as stored.
+    QCOMPARE(data.value("stored").toDouble(), 0.30000000000000004);
 }
 
 void TestTemplateData::coordinates_data()
