@@ -11,6 +11,7 @@
 #include "fixturepolygon.h"
 #include "gaction.h"
 #include "globalsettings.h"
+#include "gsettings.h"
 #include "gurlprovider.h"
 #include "mainwindow.h"
 #include "modaldialogdriver.h"
@@ -42,6 +43,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -340,6 +342,15 @@ void TestEndToEnd::launchOpensAnEmptyWindow()
     QVERIFY(pages);
     QCOMPARE(pages->currentIndex(), 0);
     QVERIFY(m_launchWindow->currentExporter());
+
+    // The start-up of the program ran: its style, its icons, its settings in this run's folder.
+    QVERIFY(!qApp->styleSheet().isEmpty());
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(!m_launchWindow->saveAction()->icon().pixmap(24).isNull());
+    QVERIFY(!GSettings().isFirstStart());
+    QVERIFY(GSettings().firstStartDate().isValid());
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY(QSettings().fileName().startsWith(config + QLatin1Char('/')));
 }
 
 void TestEndToEnd::newProjectOpensASecondWindow()
