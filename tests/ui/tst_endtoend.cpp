@@ -135,6 +135,7 @@ private slots:
     void publishIntoAFolder();
     void publishedFileMatchesTheCommandLine();
     void box2dOutputLoadsIntoTheEngine();
+    void startPageLeadsToTheOpenProject();
 
 private:
     MainWindow *window(int index) const;
@@ -690,6 +691,33 @@ void TestEndToEnd::box2dOutputLoadsIntoTheEngine()
         QVERIFY(made->GetMass() > 0);
         QVERIFY(made->GetPosition().y < 0);
     }
+}
+
+void TestEndToEnd::startPageLeadsToTheOpenProject()
+{
+    QVERIFY(m_reopened);
+    clickToolBarAction(m_reopened, GApplication::instance()->newProjectAction());
+    QTRY_COMPARE(GApplication::instance()->windowCount(), 2);
+    QPointer<MainWindow> fresh = window(1);
+    QVERIFY(fresh);
+    activate(fresh);
+
+    // The start page of the new window lists the project; its link raises the window that
+    // already shows it, and the unused new window goes away.
+    QLabel *link = nullptr;
+    const QList<QLabel *> labels =
+        fresh->shapeEditor()->findChild<QWidget *>(QStringLiteral("recentFilesPage"))->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (label->text().contains(QFileInfo(m_projectPath).fileName()))
+            link = label;
+    }
+    QVERIFY(link);
+    QVERIFY(link->isVisible());
+    QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, link->height() / 2));
+    QTRY_VERIFY(fresh.isNull());
+    QCOMPARE(GApplication::instance()->windowCount(), 1);
+    QCOMPARE(window(0), m_reopened.data());
+    QTRY_COMPARE(QApplication::activeWindow(), m_reopened.data());
 }
 
 int main(int argc, char **argv)
