@@ -121,6 +121,7 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void launchOpensAnEmptyWindow();
     void newProjectOpensASecondWindow();
     void spritesDroppedOnTheBodyList();
@@ -182,7 +183,14 @@ void TestEndToEnd::cleanupTestCase()
 {
     m_watch.stop();
     MainWindow::setErrorReporter(MainWindow::ErrorReporter());
-    QCOMPARE(m_unexpected, QStringList());
+}
+
+// Every step ends without a message the user did not ask for.
+void TestEndToEnd::cleanup()
+{
+    const QStringList unexpected = m_unexpected;
+    m_unexpected.clear();
+    QCOMPARE(unexpected, QStringList());
 }
 
 // A box the road did not ask for would block the run: it is noted and closed.
