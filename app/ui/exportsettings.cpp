@@ -7,6 +7,7 @@
 #include "urlprovider.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -62,6 +63,18 @@ void ExportSettings::setModel(ElementListModel *model)
                                         "on this system!")
                              .arg(model->exporterDisplayName(), projectExporter),
                          QMessageBox::Ok);
+}
+
+void ExportSettings::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A rich-text label takes its link colour when the text is set, so it is set again for
+    // the new palette.
+    if (event->type() == QEvent::PaletteChange) {
+        const QString link = m_ui->downloadLabel->text();
+        m_ui->downloadLabel->clear();
+        m_ui->downloadLabel->setText(link);
+    }
 }
 
 void ExportSettings::initialSetup()

@@ -28,6 +28,9 @@ signals:
 public slots:
     void initialSetup();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private slots:
     void on_exporterComboBox_activated(int index);
 

@@ -27,6 +27,7 @@ public:
     QList<GenericParameterHelper *> parameterWidgets() const { return m_helpers; }
     QList<QLabel *> labels() const { return m_labels; }
     QGridLayout *grid() const { return m_grid; }
+    GenericDataProvider *genericDataProvider() const { return m_provider; }
 
 signals:
     void layoutChanged();

@@ -65,7 +65,7 @@ void OstrelApplication::launchAsync()
     try {
         ExporterRegistry::loadAll();
     } catch (const Error &error) {
-        QMessageBox::critical(nullptr, tr("Exporter error"), error.text());
+        QMessageBox::critical(nullptr, QStringLiteral("Exporter error"), error.text());
         closeAllWindowsAndQuit();
         return;
     }

@@ -122,8 +122,52 @@
         <translation>Werkzeugleiste</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
+        <source>&amp;Publish</source>
+        <translation>&amp;Veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Publish shapes</source>
+        <translation>Formen veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Publish As</source>
+        <translation>Veröffentlichen unter</translation>
+    </message>
+    <message>
+        <source>Add sprites</source>
+        <translation>Sprites hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a new sprite</source>
+        <translation>Ein neues Sprite hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove sprite</source>
+        <translation>Sprite entfernen</translation>
+    </message>
+    <message>
+        <source>Remove selected sprites</source>
+        <translation>Ausgewählte Sprites entfernen</translation>
+    </message>
+    <message>
+        <source>Clone sprite</source>
+        <translation>Sprite klonen</translation>
+    </message>
+    <message>
+        <source>Duplicate selected sprites</source>
+        <translation>Ausgewählte Sprites duplizieren</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>Publish file</source>
+        <translation>Datei veröffentlichen</translation>
     </message>
 </context>
 <context>
@@ -171,13 +215,6 @@
     <message>
         <source>Continue</source>
         <translation>Fortfahren</translation>
-    </message>
-</context>
-<context>
-    <name>OstrelApplication</name>
-    <message>
-        <source>Exporter error</source>
-        <translation>Exporter-Fehler</translation>
     </message>
 </context>
 <context>
