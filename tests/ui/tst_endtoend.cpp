@@ -29,6 +29,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +110,18 @@ QByteArray readAll(const QString &path)
 bool near(const QPointF &a, const QPointF &b, double tolerance)
 {
     return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
+}
+
+// A vertex handle of the current shape stands at the point.
+bool handleShownAt(QGraphicsScene *scene, const QPointF &point)
+{
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item->data(0).toString() == QLatin1String("ShapeHandle") && item->isVisible()
+            && item->scenePos() == point)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -474,7 +488,7 @@ void TestEndToEnd::polygonVertexDragged()
     EditorGraphicsView *view = m_project->shapeEditor()->view();
     QWidget *viewport = view->viewport();
     // The shapes are rebuilt after a body change; the handles stand where the vertices are.
-    QTRY_VERIFY(!m_project->shapeEditor()->scene()->items(before.first()).isEmpty());
+    QTRY_VERIFY(handleShownAt(m_project->shapeEditor()->scene(), before.first()));
 
     const QPoint from = view->mapFromScene(before.first());
     QVERIFY2(viewport->rect().contains(from), "the vertex is out of sight");
@@ -510,7 +524,7 @@ void TestEndToEnd::undoAndRedo()
     QCOMPARE(m_project->model()->undoStack()->index(), steps);
     QCOMPARE(polygon->points(), m_movedPolygon);
     // The editor shows the redone vertex once it has rebuilt its shapes.
-    QTRY_VERIFY(!m_project->shapeEditor()->scene()->items(m_movedPolygon.first()).isEmpty());
+    QTRY_VERIFY(handleShownAt(m_project->shapeEditor()->scene(), m_movedPolygon.first()));
 }
 
 void TestEndToEnd::everyExporterWithAParameter()
