@@ -565,6 +565,23 @@ void TestEndToEnd::everyExporterWithAParameter()
         GenericDataProvider *provider = choice.global ? static_cast<GenericDataProvider *>(m_project->model())
                                                       : body(m_project, QStringLiteral("wheel"));
         QTRY_COMPARE(provider->value(choice.key).toString(), choice.typed);
+
+        if (choice.exporter == QLatin1String("chipmunk-json")) {
+            // The exporter that writes a folder of files asks for a folder; the shortcut works
+            // with the keyboard in the body list.
+            const QString folder = m_work.filePath(QStringLiteral("out/chipmunk"));
+            QString asked;
+            m_project->setPublishFolderChooser([&asked, folder](QWidget *, const QString &caption, const QString &) {
+                asked = caption;
+                return folder;
+            });
+            bodyView(m_project)->setFocus();
+            QTest::keyClick(bodyView(m_project), Qt::Key_P, Qt::ControlModifier);
+            QCOMPARE(asked, QStringLiteral("Publish file"));
+            const QJsonArray entries = readJson(folder + QStringLiteral("/index.json")).value(QStringLiteral("bodies")).toArray();
+            QCOMPARE(entries.size(), 2);
+            QCOMPARE(m_project->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(folder));
+        }
     }
     QVERIFY(m_project->isModified());
 }
