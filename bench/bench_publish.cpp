@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,8 +16,7 @@
 
 namespace {
 
-const QString exporterFolder =
-    QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../resources/exporters/box2d-json"));
+const QString exporterFolder = QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json");
 
 // A star of `points` tips around (cx, cy): concave, so every fixture needs several pieces.
 QPolygonF star(double cx, double cy, double radius, int points, double turn)

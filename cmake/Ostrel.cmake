@@ -79,5 +79,7 @@ function(ostrel_add_benchmarks)
         add_executable(${name} ${bench_source})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+        # Compiler launchers may shorten __FILE__ to a relative path; the source tree is named here.
+        target_compile_definitions(${name} PRIVATE OSTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     endforeach()
 endfunction()

@@ -173,6 +173,10 @@ void FixtureEditorScene::flipVertically()
 void FixtureEditorScene::clearShapes()
 {
     m_pendingUpdates.clear();
+    // One update of the whole scene, so the views do not collect the area of every item that
+    // goes away: with thousands of vertex handles that collecting costs more than the repaint.
+    if (!m_shapes.isEmpty())
+        update();
     const QList<Shape *> old = m_shapes;
     m_shapes.clear();
     qDeleteAll(old);

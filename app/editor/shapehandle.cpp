@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -21,6 +22,58 @@ double snapCoordinate(double value)
     constexpr double high = std::numeric_limits<qint32>::max();
     return rounded < low ? low : (rounded > high ? high : rounded);
 }
+
+// The text "%1" gives a coordinate. Vertices rest on whole units, and below a million those
+// read as plain integers, which are far cheaper to format; thousands of handles are made at once.
+QString coordinateText(double value)
+{
+    if (value == std::trunc(value) && std::abs(value) < 1e6 && !(value == 0.0 && std::signbit(value)))
+        return QString::number(qint64(value));
+    return QStringLiteral("%1").arg(value);
+}
+
+QString positionText(double x, double y)
+{
+    return QLatin1Char('(') + coordinateText(x) + QLatin1Char(',') + coordinateText(y) + QLatin1Char(')');
+}
+
+void paintDisc(QPainter *painter, const QRectF &rect, bool selected)
+{
+    painter->setPen(QColor(0, 0, 0, 196));
+    painter->setBrush(selected ? QColor(255, 0, 0, 196) : QColor(255, 255, 255, 196));
+    painter->drawEllipse(rect);
+}
+
+// Room around the disc for the half of the outline that lies outside it.
+constexpr double DiscMargin = 1.0;
+
+// The disc drawn once per look and device: every handle of a large polygon is painted again when
+// the outline changes, and copying a few pixels is much cheaper than filling an ellipse.
+const QImage &discImage(const QRectF &rect, bool selected, qreal ratio, bool antialiased)
+{
+    struct Cached
+    {
+        QImage image;
+        QRectF rect;
+        qreal ratio = 0;
+        bool antialiased = false;
+    };
+    static Cached cached[2];
+    Cached &entry = cached[selected ? 1 : 0];
+    if (entry.image.isNull() || entry.rect != rect || entry.ratio != ratio || entry.antialiased != antialiased) {
+        const QRectF area = rect.adjusted(-DiscMargin, -DiscMargin, DiscMargin, DiscMargin);
+        QImage image((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        painter.translate(-area.topLeft());
+        paintDisc(&painter, rect, selected);
+        painter.end();
+        entry = {image, rect, ratio, antialiased};
+    }
+    return entry.image;
+}
 } // namespace
 
 ShapeHandle::ShapeHandle(Shape *shape, double x, double y)
@@ -28,7 +81,7 @@ ShapeHandle::ShapeHandle(Shape *shape, double x, double y)
 {
     setData(0, QStringLiteral("ShapeHandle"));
     setPos(x, y);
-    setToolTip(QStringLiteral("(%1,%2)").arg(x).arg(y));
+    setToolTip(positionText(x, y));
     setFlags(ItemIsMovable | ItemIsSelectable | ItemIgnoresTransformations | ItemSendsGeometryChanges);
     setCursor(Qt::PointingHandCursor);
     setParentItem(shape->graphicsItem());
@@ -47,15 +100,22 @@ QRectF ShapeHandle::boundingRect() const
 
 void ShapeHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    painter->setPen(QColor(0, 0, 0, 196));
-    painter->setBrush(isSelected() ? QColor(255, 0, 0, 196) : QColor(255, 255, 255, 196));
-    painter->drawEllipse(boundingRect());
+    const QRectF rect = boundingRect();
+    // The handle keeps its screen size, so on screen the painter only moves it; any other
+    // transformation (a scaled rendering of the scene) gets the disc drawn afresh.
+    if (painter->worldTransform().type() > QTransform::TxTranslate || !painter->device()) {
+        paintDisc(painter, rect, isSelected());
+        return;
+    }
+    const QImage &disc = discImage(rect, isSelected(), painter->device()->devicePixelRatioF(),
+                                   painter->testRenderHint(QPainter::Antialiasing));
+    painter->drawImage(rect.topLeft() - QPointF(DiscMargin, DiscMargin), disc);
 }
 
 void ShapeHandle::snapPosition(QPointF &position)
 {
     position = QPointF(snapCoordinate(position.x()), snapCoordinate(position.y()));
-    setToolTip(QStringLiteral("(%1,%2)").arg(position.x()).arg(position.y()));
+    setToolTip(positionText(position.x(), position.y()));
     if (m_listener)
         m_listener->handlePositionChanged(position);
 }

@@ -35,6 +35,9 @@ ElementList::ElementList(QWidget *parent)
     m_proxy->sort(0, Qt::AscendingOrder);
     m_ui->elementList->setModel(m_proxy);
 
+    // Every row is one icon and one line of text. With rows of one size the list lays out a
+    // thousand bodies without asking each for its size (and thumbnail) whenever one changes.
+    m_ui->elementList->setUniformItemSizes(true);
     m_ui->elementList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ui->elementList->setDragEnabled(true);
     m_ui->elementList->viewport()->setAcceptDrops(true);

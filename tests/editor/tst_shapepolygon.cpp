@@ -78,6 +78,24 @@ private slots:
         checkUndoRedo(setup, before, after);
     }
 
+    // A vertex's tool tip is its position as "%1" writes each coordinate, whatever the value.
+    void vertexToolTipShowsPosition_data()
+    {
+        QTest::addColumn<QPointF>("vertex");
+        QTest::newRow("whole") << QPointF(12, -7);
+        QTest::newRow("fractions") << QPointF(0.25, -20.5);
+        QTest::newRow("zero and negative zero") << QPointF(0.0, -0.0);
+        QTest::newRow("a million and just below") << QPointF(1e6, -999999);
+        QTest::newRow("beyond six digits") << QPointF(-1234567, 123456.5);
+    }
+
+    void vertexToolTipShowsPosition()
+    {
+        QFETCH(QPointF, vertex);
+        Setup setup(QPolygonF({vertex, vertex + QPointF(30, 0), vertex + QPointF(0, 30)}));
+        QCOMPARE(setup.handle(0)->toolTip(), QStringLiteral("(%1,%2)").arg(vertex.x()).arg(vertex.y()));
+    }
+
     void gesturesThatChangeNothingRecordNothing_data()
     {
         QTest::addColumn<int>("gesture");
