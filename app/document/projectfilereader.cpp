@@ -156,6 +156,8 @@ void ProjectFileReader::readBodies()
     for (qint32 i = 0; i < count; ++i) {
         std::unique_ptr<Element> body = readBody();
         m_document->appendRow(body.release());
+        if (m_progress)
+            m_progress(i + 1, count);
     }
 }
 

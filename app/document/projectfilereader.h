@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantHash>
 
+#include <functional>
 #include <memory>
 
 class Element;
@@ -20,6 +21,9 @@ class FixturePolygon;
 class ProjectFileReader
 {
 public:
+    // Told after each body: how many are read and how many the file holds.
+    using Progress = std::function<void(int done, int total)>;
+
     ProjectFileReader();
     ~ProjectFileReader();
 
@@ -27,6 +31,7 @@ public:
     std::unique_ptr<ElementListModel> load(const QString &fileName);
     // Appends the fixture of one FIXT section at the start of data; false when it cannot be read.
     bool readFixtureFromData(Element *element, const QByteArray &data);
+    void setProgress(const Progress &progress) { m_progress = progress; }
 
     int readFileVersion();
     void readHeader();
@@ -53,6 +58,7 @@ private:
     QString m_fileName;
     CompatDataStream m_stream;
     ElementListModel *m_document = nullptr;
+    Progress m_progress;
 };
 
 #endif

@@ -60,7 +60,8 @@ void checkMarkerNames(const QString &folder, const QStringList &parts)
 
 } // namespace
 
-void publishProject(const QString &outputPath, const ElementListModel &document)
+void publishProject(const QString &outputPath, const ElementListModel &document,
+                    const std::function<void(int done, int total)> &progress)
 {
     const Exporter *exporter = document.exporter();
     if (!exporter)
@@ -82,7 +83,12 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
     if (compiled->error())
         throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
 
-    const QVariantMap data = buildTemplateData(document);
+    // Rendering and writing count as one more step after the bodies.
+    const auto bodyDone = [&progress](int done, int total) {
+        if (progress)
+            progress(done, total + 1);
+    };
+    const QVariantMap data = buildTemplateData(document, bodyDone);
     Grantlee::Context context;
     context.insert(QStringLiteral("global"), data);
     context.insert(QStringLiteral("bodies"), data.value(QStringLiteral("bodies")));
@@ -101,6 +107,8 @@ void publishProject(const QString &outputPath, const ElementListModel &document)
         writeMultiFileOutput(outputPath, text);
     else
         FileTools::writeFile(outputPath, text.toUtf8(), true);
+    if (progress)
+        progress(document.rowCount() + 1, document.rowCount() + 1);
 }
 
 void writeMultiFileOutput(const QString &folder, const QString &text)

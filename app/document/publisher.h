@@ -3,12 +3,16 @@
 
 #include <QString>
 
+#include <functional>
+
 class ElementListModel;
 
 // Renders the document's exporter template over the template data and writes the published
 // file, or for a multi-file exporter the files named by its marker lines inside outputPath.
 // Throws Error on every failure; nothing is written when rendering fails.
-void publishProject(const QString &outputPath, const ElementListModel &document);
+// progress hears of each body whose data is ready, then once more when the output is written.
+void publishProject(const QString &outputPath, const ElementListModel &document,
+                    const std::function<void(int done, int total)> &progress = {});
 
 // Splits text at lines "--- name ---" into files inside folder. Names that would land outside
 // the folder are rejected before any file is written.

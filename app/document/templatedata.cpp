@@ -58,7 +58,7 @@ void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
     }
 }
 
-QVariantMap buildTemplateData(const ElementListModel &document)
+QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress)
 {
     const Exporter *exporter = document.exporter();
     Q_ASSERT(exporter);
@@ -72,6 +72,8 @@ QVariantMap buildTemplateData(const ElementListModel &document)
     for (int row = 0; row < rows; ++row) {
         if (const Element *body = document.elementAt(row))
             bodies.append(buildBodyData(*body));
+        if (progress)
+            progress(row + 1, rows);
     }
     root.insert(QStringLiteral("bodies"), bodies);
     return root;

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 class Element;
 class ElementListModel;
 class Fixture;
@@ -18,7 +20,11 @@ struct ExporterParameter;
 // fixture level plus the geometry in export coordinates. Built anew for every publish from a
 // document that has an exporter; nothing is kept.
 
-QVariantMap buildTemplateData(const ElementListModel &document);
+// Told after each body: how many are done and how many the document has.
+using TemplateDataProgress = std::function<void(int done, int total)>;
+
+QVariantMap buildTemplateData(const ElementListModel &document,
+                              const TemplateDataProgress &progress = TemplateDataProgress());
 QVariantMap buildBodyData(const Element &body);
 QVariantMap buildFixtureData(const Fixture &fixture);
 

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -69,6 +70,33 @@ QString choosePublishFolder(QWidget *parent, const QString &caption, const QStri
 {
     return GFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
 }
+
+// Progress of opening or publishing, shown only once the work has taken long enough to notice;
+// the window takes no input meanwhile.
+class WorkProgress
+{
+public:
+    WorkProgress(QWidget *window, const QString &label)
+        : m_dialog(label, QString(), 0, 0, window)
+    {
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setValue(0);
+    }
+
+    void report(int done, int total)
+    {
+        if (m_dialog.maximum() != total)
+            m_dialog.setMaximum(total);
+        m_dialog.setValue(done);
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
 
 } // namespace
 
@@ -302,7 +330,13 @@ bool MainWindow::loadDocument(const QString &fileName)
     try {
         // Held here until the window takes it: a failure on the way frees it and leaves the
         // window's own project as it was.
-        std::unique_ptr<ElementListModel> loaded = ProjectFileReader().load(fileName);
+        std::unique_ptr<ElementListModel> loaded;
+        {
+            WorkProgress progress(this, tr("Opening project..."));
+            ProjectFileReader reader;
+            reader.setProgress([&progress](int done, int total) { progress.report(done, total); });
+            loaded = reader.load(fileName);
+        }
         MissingSpriteResolver(this).resolve(loaded.get());
         setModel(loaded.release());
         return true;
@@ -355,7 +389,8 @@ void MainWindow::publish()
     }
 
     try {
-        publishProject(exportFileName, *m_model);
+        WorkProgress progress(this, tr("Publishing..."));
+        publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); });
     } catch (const Error &error) {
         reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
         return;

@@ -169,6 +169,14 @@
         <source>Publish file</source>
         <translation>Datei veröffentlichen</translation>
     </message>
+    <message>
+        <source>Opening project...</source>
+        <translation>Projekt wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>Publishing...</source>
+        <translation>Wird veröffentlicht...</translation>
+    </message>
 </context>
 <context>
     <name>MissingSpriteResolver</name>

@@ -53,6 +53,7 @@ private slots:
     void fixtureVersions_data();
     void fixtureVersions();
     void circleFixture();
+    void progressAfterEachBody();
     void sectionErrors_data();
     void sectionErrors();
     void valueCompatibility();
@@ -361,6 +362,17 @@ void TestProjectFile::circleFixture()
         QCOMPARE(fixture->circle(), GCircle(QPointF(5, 6), 2.5));
         QCOMPARE(fixture->value("type").toString(), QString("CIRCLE"));
     }
+}
+
+void TestProjectFile::progressAfterEachBody()
+{
+    const Builder body = Builder().tag("BODY").i32(5).u32(0).i32(0);
+    QList<QPair<int, int>> steps;
+    ProjectFileReader reader;
+    reader.setProgress([&steps](int done, int total) { steps.append({done, total}); });
+    auto model = reader.load(writeProject(header(1).i32(3).raw(body).raw(body).raw(body)));
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(steps, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 }
 
 void TestProjectFile::sectionErrors_data()

@@ -18,6 +18,7 @@ class TestPublisher : public QObject
 private slots:
     void templateSeesEveryKey();
     void singleFileUnchanged();
+    void progressCountsBodiesThenOutput();
     void multiFileSplit_data();
     void multiFileSplit();
     void multiFileThroughTemplate();
@@ -112,6 +113,27 @@ void TestPublisher::singleFileUnchanged()
     const QString output = m_dir.filePath("single/out.txt");
     publishProject(output, document);
     QCOMPARE(readText(output), QString("\n\n--- a.txt ---\nbodies 0\n\n\n"));
+}
+
+void TestPublisher::progressCountsBodiesThenOutput()
+{
+    ExporterFolder spec;
+    spec.name = "progress";
+    spec.templateText = "{% for body in bodies %}{{ body.name }}\n{% endfor %}";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "a", QSize(2, 2), QPointF());
+    addBody(document, "b", QSize(2, 2), QPointF());
+
+    QList<QPair<int, int>> steps;
+    const QString output = m_dir.filePath("progress.txt");
+    publishProject(output, document, [&](int done, int total) {
+        // The output exists only once the last step is reported.
+        QCOMPARE(QFile::exists(output), done == total);
+        steps.append({done, total});
+    });
+    QCOMPARE(steps, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 }
 
 void TestPublisher::multiFileSplit_data()
