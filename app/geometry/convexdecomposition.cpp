@@ -225,20 +225,52 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
     }
     placeStart.push_back(int(corners.size()));
 
-    std::vector<int> shared(count, 0);
-    std::vector<int> touched;
-    // Sorted; a piece has few candidates at a time.
+    // The usable triangles by pairs of their places, so that the triangles with two corners on
+    // a piece are found without going through every triangle at a much shared place.
+    std::vector<std::pair<quint64, int>> pairs;
+    pairs.reserve(corners.size());
+    for (int i = 0; i < count; ++i) {
+        if (taken[i])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int p = placeOf[size_t(i) * 3 + k];
+            const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
+            if (p >= 0 && q >= 0)
+                pairs.emplace_back(quint64(quint32(std::min(p, q))) << 32 | quint32(std::max(p, q)),
+                                   i);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+
+    // The candidates of a piece are the free triangles with at least two corners on places of
+    // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
+    std::vector<char> listed(count, 0);
     std::vector<int> candidates;
+    std::vector<int> listedOnce;
+    std::vector<int> piecePlaces;
+    const auto list = [&](int t) {
+        if (taken[t] || listed[t])
+            return;
+        listed[t] = 1;
+        listedOnce.push_back(t);
+        candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), t), t);
+    };
     auto addCorner = [&](int place) {
         if (place < 0)
             return;
-        for (int c = placeStart[place]; c < placeStart[place + 1]; ++c) {
-            const int t = atPlace[c];
-            if (shared[t] == 0)
-                touched.push_back(t);
-            if (++shared[t] == 2 && !taken[t])
-                candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), t), t);
+        for (int other : piecePlaces) {
+            if (other == place) {
+                for (int c = placeStart[place]; c < placeStart[place + 1]; ++c)
+                    list(atPlace[c]);
+                continue;
+            }
+            const quint64 key = quint64(quint32(std::min(place, other))) << 32
+                                | quint32(std::max(place, other));
+            for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0));
+                 it != pairs.end() && it->first == key; ++it)
+                list(it->second);
         }
+        piecePlaces.push_back(place);
     };
 
     // The growing piece and a trial of it grown by one triangle: at most 8 vertices are kept, a
@@ -358,9 +390,10 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
             }
         }
 
-        for (int t : touched)
-            shared[t] = 0;
-        touched.clear();
+        for (int t : listedOnce)
+            listed[t] = 0;
+        listedOnce.clear();
+        piecePlaces.clear();
         candidates.clear();
 
         const int kept = withoutStraightVertices(x, y, n);

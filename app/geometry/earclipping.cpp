@@ -656,11 +656,12 @@ int EarClipper::run(FloatTriangle *triangles)
 }
 
 // Triangulates a polygon part by part, as cutting it at its first pinch point and triangulating
-// both parts (first part first) would, recursively. A part is a range of one array of vertex
-// indices: the split of a range at positions i < j rotates it to i..j-1, j..end, start..i-1, so
-// both parts are ranges again, and nothing is copied per level. Pinch candidates are the pairs of
-// coinciding vertices, found once for the whole polygon: a part's pinch points are always among
-// its parent's.
+// both parts (first part first) would, recursively. A part is a run of one ring of vertex
+// indices: a stretch of one array read cyclically from a start. Of a split at part indices
+// i < j, the first part i..j-1 is a run of the same ring, and so is the second, j..end, 0..i-1,
+// when the part fills its ring; otherwise only the second part is copied, into a ring of its own.
+// Pinch candidates are the pairs of coinciding vertices, found once for the whole polygon: a
+// part's pinch points are always among its parent's.
 class PinchSplitter
 {
 public:
@@ -668,13 +669,23 @@ public:
     int run(FloatTriangle *triangles);
 
 private:
-    bool findPartPinch(int low, int high, int &first, int &second) const;
-    int triangulateLeaf(int low, int high, FloatTriangle *triangles) const;
+    struct Part
+    {
+        int low;
+        int high;
+        int start;
+        int length;
+    };
+
+    static int position(const Part &part, int index);
+    bool findPartPinch(const Part &part, int &first, int &second) const;
+    int triangulateLeaf(const Part &part, FloatTriangle *triangles) const;
     void collectPartners();
 
     const float *m_x;
     const float *m_y;
     int m_n;
+    // The rings one after the other, and where each vertex is now.
     std::vector<int> m_order;
     std::vector<int> m_where;
     // Coinciding vertices of each vertex, m_partners[m_partnerStart[v] ...].
@@ -781,32 +792,43 @@ void PinchSplitter::collectPartners()
     }
 }
 
-// The first pair of positions (first, second), second > first + 1, of coinciding vertices in the
-// part low..high-1, as the scan over all pairs of that part finds it.
-bool PinchSplitter::findPartPinch(int low, int high, int &first, int &second) const
+int PinchSplitter::position(const Part &part, int index)
+{
+    const int size = part.high - part.low;
+    int at = part.start + index;
+    if (at >= part.high)
+        at -= size;
+    return at;
+}
+
+// The first pair of part indices (first, second), second > first + 1, of coinciding vertices, as
+// the scan over all pairs of the part finds it.
+bool PinchSplitter::findPartPinch(const Part &part, int &first, int &second) const
 {
     if (m_searchParts) {
-        std::vector<float> x(size_t(high - low));
-        std::vector<float> y(size_t(high - low));
-        for (int k = low; k < high; ++k) {
-            x[k - low] = m_x[m_order[k]];
-            y[k - low] = m_y[m_order[k]];
+        std::vector<float> x(size_t(part.length));
+        std::vector<float> y(size_t(part.length));
+        for (int k = 0; k < part.length; ++k) {
+            x[k] = m_x[m_order[position(part, k)]];
+            y[k] = m_y[m_order[position(part, k)]];
         }
-        if (!findPinch(x.data(), y.data(), high - low, first, second))
-            return false;
-        first += low;
-        second += low;
-        return true;
+        return findPinch(x.data(), y.data(), part.length, first, second);
     }
-    for (int a = low; a < high; ++a) {
-        const int v = m_order[a];
-        int best = high;
+    const int size = part.high - part.low;
+    for (int a = 0; a < part.length; ++a) {
+        const int v = m_order[position(part, a)];
+        int best = part.length;
         for (int k = m_partnerStart[v]; k < m_partnerStart[v + 1]; ++k) {
-            const int position = m_where[m_partners[k]];
-            if (position >= a + 2 && position < best)
-                best = position;
+            const int at = m_where[m_partners[k]];
+            if (at < part.low || at >= part.high)
+                continue;
+            int index = at - part.start;
+            if (index < 0)
+                index += size;
+            if (index >= a + 2 && index < best)
+                best = index;
         }
-        if (best < high) {
+        if (best < part.length) {
             first = a;
             second = best;
             return true;
@@ -815,14 +837,14 @@ bool PinchSplitter::findPartPinch(int low, int high, int &first, int &second) co
     return false;
 }
 
-int PinchSplitter::triangulateLeaf(int low, int high, FloatTriangle *triangles) const
+int PinchSplitter::triangulateLeaf(const Part &part, FloatTriangle *triangles) const
 {
-    const int size = high - low;
+    const int size = part.length;
     std::vector<float> x(size);
     std::vector<float> y(size);
     for (int k = 0; k < size; ++k) {
-        x[k] = m_x[m_order[low + k]];
-        y[k] = m_y[m_order[low + k]];
+        x[k] = m_x[m_order[position(part, k)]];
+        y[k] = m_y[m_order[position(part, k)]];
     }
     if (size == 3) {
         triangles[0] = FloatTriangle(x[1], y[1], x[2], y[2], x[0], y[0]);
@@ -834,24 +856,32 @@ int PinchSplitter::triangulateLeaf(int low, int high, FloatTriangle *triangles) 
 int PinchSplitter::run(FloatTriangle *triangles)
 {
     int count = 0;
-    std::vector<std::pair<int, int>> parts{{0, m_n}};
+    std::vector<Part> parts{{0, m_n, 0, m_n}};
     while (!parts.empty()) {
-        const auto [low, high] = parts.back();
+        const Part part = parts.back();
         parts.pop_back();
-        if (high - low < 3)
+        if (part.length < 3)
             continue;
         int first = 0;
         int second = 0;
-        if (findPartPinch(low, high, first, second)) {
-            std::rotate(m_order.begin() + low, m_order.begin() + first, m_order.begin() + high);
-            for (int k = low; k < high; ++k)
-                m_where[m_order[k]] = k;
-            const int middle = low + (second - first);
-            parts.emplace_back(middle, high);
-            parts.emplace_back(low, middle);
+        if (findPartPinch(part, first, second)) {
+            const Part firstPart{part.low, part.high, position(part, first), second - first};
+            const int rest = part.length - (second - first);
+            Part secondPart{part.low, part.high, position(part, second), rest};
+            if (part.length != part.high - part.low && rest >= 3) {
+                const int low = int(m_order.size());
+                for (int k = 0; k < rest; ++k) {
+                    const int v = m_order[position(part, (second + k) % part.length)];
+                    m_order.push_back(v);
+                    m_where[v] = low + k;
+                }
+                secondPart = {low, low + rest, low, rest};
+            }
+            parts.push_back(secondPart);
+            parts.push_back(firstPart);
             continue;
         }
-        const int found = triangulateLeaf(low, high, triangles + count);
+        const int found = triangulateLeaf(part, triangles + count);
         if (found < 0)
             return -1;
         count += found;
