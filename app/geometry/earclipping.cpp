@@ -239,8 +239,9 @@ void exactTriangleRegion(const FloatTriangle &t, double spanX, double spanY,
 // Ear clipping of one polygon without pinch points. Instead of testing every vertex in every
 // round, it keeps each vertex's ear state and refreshes only what a cut can change: the two
 // neighbours of the cut vertex, and the vertices whose ear triangle the cut vertex was blocking
-// (each non-ear remembers one blocking vertex). Candidate blockers come from a uniform grid; the
-// containment test rejects everything outside a triangle's bounding box anyway, so the answers
+// (each non-ear remembers one blocking vertex); a corner's triangle is searched only when the
+// corner is the best remaining candidate. Candidate blockers come from a uniform grid, in the rows
+// and columns where the plain or the exact test can say yes (see plainTestRegion), so the answers
 // equal a scan over all vertices.
 //
 // The single-precision containment test is unreliable for long thin triangles: it can take a
