@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
-#include <unordered_map>
 
 namespace {
 
@@ -40,28 +38,24 @@ bool isDegenerate(const FloatTriangle &t)
            || samePlace(t.x(1), t.y(1), t.x(2), t.y(2));
 }
 
-// Drops vertices where the outline goes on almost straight, keeping at least 3. A vertex next to a
-// zero-length edge is kept and does not count as dropped.
-FloatPolygon withoutStraightVertices(const FloatPolygon &piece)
+// Drops vertices where the outline goes on almost straight, keeping at least 3, in place; returns
+// the number kept. A vertex next to a zero-length edge is kept and does not count as dropped.
+int withoutStraightVertices(float *x, float *y, int n)
 {
-    const int n = piece.count();
     if (n < 4)
-        return piece;
+        return n;
     int target = n;
-    std::vector<float> x;
-    std::vector<float> y;
-    x.reserve(n);
-    y.reserve(n);
+    bool drop[16];
     for (int l = 0; l < n; ++l) {
         const int prev = l == 0 ? n - 1 : l - 1;
         const int next = l == n - 1 ? 0 : l + 1;
-        const float d0x = piece.x(l) - piece.x(prev);
-        const float d0y = piece.y(l) - piece.y(prev);
-        const float d1x = piece.x(next) - piece.x(l);
-        const float d1y = piece.y(next) - piece.y(l);
+        const float d0x = x[l] - x[prev];
+        const float d0y = y[l] - y[prev];
+        const float d1x = x[next] - x[l];
+        const float d1y = y[next] - y[l];
         const float length0 = std::sqrt(d0x * d0x + d0y * d0y);
         const float length1 = std::sqrt(d1x * d1x + d1y * d1y);
-        bool drop = false;
+        drop[l] = false;
         if (length0 > 0.0f && length1 > 0.0f) {
             const float u0x = d0x / length0;
             const float u0y = d0y / length0;
@@ -69,31 +63,20 @@ FloatPolygon withoutStraightVertices(const FloatPolygon &piece)
             const float u1y = d1y / length1;
             const float cross = u0x * u1y - u0y * u1x;
             const float dot = u0x * u1x + u0y * u1y;
-            drop = std::fabs(cross) < straightSine && dot > 0.0f && target > 3;
+            drop[l] = std::fabs(cross) < straightSine && dot > 0.0f && target > 3;
         }
-        if (drop) {
+        if (drop[l])
             --target;
-        } else {
-            x.push_back(piece.x(l));
-            y.push_back(piece.y(l));
+    }
+    int kept = 0;
+    for (int l = 0; l < n; ++l) {
+        if (!drop[l]) {
+            x[kept] = x[l];
+            y[kept] = y[l];
+            ++kept;
         }
     }
-    if (int(x.size()) == n)
-        return piece;
-    FloatPolygon result;
-    result.setVertices(std::move(x), std::move(y));
-    return result;
-}
-
-// The position a merge inserted: the first one where the grown piece differs from the old one.
-int insertedIndex(const FloatPolygon &before, const FloatPolygon &after)
-{
-    for (int i = 0; i < before.count(); ++i) {
-        if (std::memcmp(&before.xData()[i], &after.xData()[i], sizeof(float)) != 0
-            || std::memcmp(&before.yData()[i], &after.yData()[i], sizeof(float)) != 0)
-            return i;
-    }
-    return before.count();
+    return kept;
 }
 
 // Whether two edges of the polygon cross at a point inside both. Edges are sorted into a grid
@@ -213,10 +196,11 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
     // A triangle can only join a piece that holds at least two of its corners, so each piece
     // tries just the free triangles with two corners on it, in the same order as two passes over
     // the whole list would: a triangle that becomes such a candidate below the current position
-    // is reached in the next pass, as it would be by the full scan.
+    // is reached in the next pass, as it would be by the full scan. Places are numbered once:
+    // the corners of the usable triangles sorted by position, each place a run of triangles.
     std::vector<char> taken(count, 0);
-    std::unordered_map<quint64, std::vector<int>> atPlace;
-    atPlace.reserve(size_t(count) * 2);
+    std::vector<std::pair<quint64, int>> corners;
+    corners.reserve(size_t(count) * 3);
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
         if (isDegenerate(t)) {
@@ -225,25 +209,141 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
         }
         for (int k = 0; k < 3; ++k) {
             if (!std::isnan(t.x(k)) && !std::isnan(t.y(k)))
-                atPlace[positionKey(t.x(k), t.y(k))].push_back(i);
+                corners.emplace_back(positionKey(t.x(k), t.y(k)), i * 3 + k);
         }
     }
+    std::sort(corners.begin(), corners.end());
+    std::vector<int> placeOf(size_t(count) * 3, -1);
+    std::vector<int> placeStart;
+    std::vector<int> atPlace(corners.size());
+    placeStart.reserve(corners.size() + 1);
+    for (size_t c = 0; c < corners.size(); ++c) {
+        if (c == 0 || corners[c].first != corners[c - 1].first)
+            placeStart.push_back(int(c));
+        atPlace[c] = corners[c].second / 3;
+        placeOf[corners[c].second] = int(placeStart.size()) - 1;
+    }
+    placeStart.push_back(int(corners.size()));
 
-    std::vector<int> shared(count, 0);
-    std::vector<int> touched;
-    std::set<int> candidates;
-    auto addCorner = [&](float x, float y) {
-        if (std::isnan(x) || std::isnan(y))
-            return;
-        const auto found = atPlace.find(positionKey(x, y));
-        if (found == atPlace.end())
-            return;
-        for (int t : found->second) {
-            if (shared[t] == 0)
-                touched.push_back(t);
-            if (++shared[t] == 2 && !taken[t])
-                candidates.insert(t);
+    // The usable triangles by pairs of their places, so that the triangles with two corners on
+    // a piece are found without going through every triangle at a much shared place.
+    std::vector<std::pair<quint64, int>> pairs;
+    pairs.reserve(corners.size());
+    for (int i = 0; i < count; ++i) {
+        if (taken[i])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int p = placeOf[size_t(i) * 3 + k];
+            const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
+            if (p >= 0 && q >= 0)
+                pairs.emplace_back(quint64(quint32(std::min(p, q))) << 32 | quint32(std::max(p, q)),
+                                   i);
         }
+    }
+    std::sort(pairs.begin(), pairs.end());
+
+    // The candidates of a piece are the free triangles with at least two corners on places of
+    // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
+    std::vector<char> listed(count, 0);
+    std::vector<int> candidates;
+    std::vector<int> listedOnce;
+    std::vector<int> piecePlaces;
+    const auto list = [&](int t) {
+        if (taken[t] || listed[t])
+            return;
+        listed[t] = 1;
+        listedOnce.push_back(t);
+        candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), t), t);
+    };
+    auto addCorner = [&](int place) {
+        if (place < 0)
+            return;
+        for (int other : piecePlaces) {
+            if (other == place) {
+                for (int c = placeStart[place]; c < placeStart[place + 1]; ++c)
+                    list(atPlace[c]);
+                continue;
+            }
+            const quint64 key = quint64(quint32(std::min(place, other))) << 32
+                                | quint32(std::max(place, other));
+            for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0));
+                 it != pairs.end() && it->first == key; ++it)
+                list(it->second);
+        }
+        piecePlaces.push_back(place);
+    };
+
+    // The growing piece and a trial of it grown by one triangle: at most 8 vertices are kept, a
+    // trial has one more.
+    constexpr int limit = 9;
+    float x[limit + 1];
+    float y[limit + 1];
+    int place[limit + 1];
+    float trialX[limit + 1];
+    float trialY[limit + 1];
+    int trialPlace[limit + 1];
+    int n = 0;
+
+    // The piece grown by triangle t across two vertices they share (matched by exact position),
+    // as a new polygon would be; false when they share fewer than two.
+    auto grow = [&](int t) {
+        const FloatTriangle &triangle = triangles[t];
+        int firstP = -1;
+        int firstT = -1;
+        int secondP = -1;
+        int secondT = -1;
+        for (int p = 0; p < n; ++p) {
+            int match = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (x[p] == triangle.x(k) && y[p] == triangle.y(k)) {
+                    match = k;
+                    break;
+                }
+            }
+            if (match < 0)
+                continue;
+            if (firstP < 0) {
+                firstP = p;
+                firstT = match;
+            } else {
+                secondP = p;
+                secondT = match;
+            }
+        }
+        if (firstP == 0 && secondP == n - 1)
+            firstP = n - 1;
+        else if (secondP < 0)
+            return -1;
+        int added = 0;
+        if (firstT == 0 || secondT == 0)
+            added = (firstT == 1 || secondT == 1) ? 2 : 1;
+        int out = 0;
+        for (int p = 0; p < n; ++p) {
+            trialX[out] = x[p];
+            trialY[out] = y[p];
+            trialPlace[out++] = place[p];
+            if (p == firstP) {
+                trialX[out] = triangle.x(added);
+                trialY[out] = triangle.y(added);
+                trialPlace[out++] = placeOf[size_t(t) * 3 + added];
+            }
+        }
+        return firstP + 1;
+    };
+    auto trialIsConvex = [&](int m) {
+        bool positive = false;
+        bool negative = false;
+        for (int i = 0; i < m; ++i) {
+            const int prev = i == 0 ? m - 1 : i - 1;
+            const int next = i == m - 1 ? 0 : i + 1;
+            const float cross = (trialX[i] - trialX[prev]) * (trialY[next] - trialY[i])
+                                - (trialY[i] - trialY[prev]) * (trialX[next] - trialX[i]);
+            if (cross >= 0.0f)
+                positive = true;
+            else
+                negative = true;
+        }
+        return !(positive && negative);
     };
 
     int pieces = 0;
@@ -254,39 +354,51 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
         if (start == count)
             break;
         taken[start] = 1;
-        FloatPolygon piece(triangles[start]);
+        n = 3;
+        for (int k = 0; k < 3; ++k) {
+            x[k] = triangles[start].x(k);
+            y[k] = triangles[start].y(k);
+            place[k] = placeOf[size_t(start) * 3 + k];
+        }
         for (int k = 0; k < 3; ++k)
-            addCorner(piece.x(k), piece.y(k));
+            addCorner(place[k]);
 
         for (int pass = 0; pass < 2; ++pass) {
             int position = 0;
-            for (auto it = candidates.lower_bound(position); it != candidates.end();
-                 it = candidates.lower_bound(position)) {
+            for (auto it = std::lower_bound(candidates.begin(), candidates.end(), position);
+                 it != candidates.end();
+                 it = std::lower_bound(candidates.begin(), candidates.end(), position)) {
                 const int a = *it;
                 position = a + 1;
                 if (taken[a]) {
                     candidates.erase(it);
                     continue;
                 }
-                std::optional<FloatPolygon> grown = piece.addTriangle(triangles[a]);
-                if (!grown || grown->count() >= 9 || !grown->isConvex())
+                // A grown piece of 9 or more vertices is refused whatever its shape.
+                if (n + 1 >= limit)
+                    continue;
+                const int inserted = grow(a);
+                if (inserted < 0 || !trialIsConvex(n + 1))
                     continue;
                 taken[a] = 1;
-                candidates.erase(a);
-                const int inserted = insertedIndex(piece, *grown);
-                piece = std::move(*grown);
-                addCorner(piece.x(inserted), piece.y(inserted));
+                candidates.erase(it);
+                ++n;
+                std::copy(trialX, trialX + n, x);
+                std::copy(trialY, trialY + n, y);
+                std::copy(trialPlace, trialPlace + n, place);
+                addCorner(place[inserted]);
             }
         }
 
-        for (int t : touched)
-            shared[t] = 0;
-        touched.clear();
+        for (int t : listedOnce)
+            listed[t] = 0;
+        listedOnce.clear();
+        piecePlaces.clear();
         candidates.clear();
 
-        piece = withoutStraightVertices(piece);
-        if (piece.count() >= 3 && pieces < capacity)
-            polygons[pieces++] = piece;
+        const int kept = withoutStraightVertices(x, y, n);
+        if (kept >= 3 && pieces < capacity)
+            polygons[pieces++] = FloatPolygon(x, y, kept);
     }
     return pieces;
 }

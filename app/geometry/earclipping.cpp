@@ -132,11 +132,116 @@ bool findPinch(const float *x, const float *y, int n, int &pinchI, int &pinchJ)
     return false;
 }
 
+// The points a x + b y + c >= 0, taken relative to an origin to keep the terms small.
+struct HalfPlane
+{
+    double a = 0.0;
+    double b = 0.0;
+    double originX = 0.0;
+    double originY = 0.0;
+    double c = 0.0;
+    // Whole numbers' worth of the terms, for the rounding allowance of the bounds below.
+    double scale = 0.0;
+
+    // Narrows [low, high] to a range of x that holds every point of the half-plane with y in
+    // [y0, y1]; false when no such point exists. Rounding only widens the range.
+    bool clip(double y0, double y1, double &low, double &high) const
+    {
+        const double t0 = y0 - originY;
+        const double t1 = y1 - originY;
+        const double best = std::max(b * t0, b * t1) + c;
+        const double slack = 1e-9 * (std::fabs(b) * std::max(std::fabs(t0), std::fabs(t1))
+                                     + std::fabs(c) + scale);
+        if (!std::isfinite(best) || !std::isfinite(slack))
+            return true;
+        if (a == 0.0)
+            return best + slack >= 0.0;
+        const double offset = -best / a;
+        const double bound = originX + offset;
+        const double widen = 1e-9 * std::fabs(originX) + 2.0 * slack / std::fabs(a)
+                             + 1e-9 * std::fabs(offset) + 1e-30;
+        if (!std::isfinite(bound) || !std::isfinite(widen))
+            return true;
+        if (a > 0.0)
+            low = std::max(low, bound - widen);
+        else
+            high = std::min(high, bound + widen);
+        return low <= high;
+    }
+};
+
+// Where the single-precision containment test can say yes, as three half-planes, for points in
+// the box [boxX0, boxX1] x [boxY0, boxY1]. The test computes, in floats, barycentric coordinates
+// u and w from constants of the triangle and g = p - vertex 0; each is within 9 units in the last
+// place (relative to its terms' magnitudes) of the exact linear function of p that the same
+// constants define, so u >= 0, w >= 0 and u + w <= 1 can only hold near the triangle those
+// functions describe. Assumes floats are rounded to nearest, operation by operation, as the
+// single-precision code is compiled. False when magnitudes could overflow: then no bound.
+bool plainTestRegion(const FloatTriangle &t, double boxX0, double boxX1, double boxY0,
+                     double boxY1, HalfPlane (&planes)[3])
+{
+    const float x0 = t.x(0);
+    const float y0 = t.y(0);
+    const float ex = t.x(2) - x0;
+    const float ey = t.y(2) - y0;
+    const float fx = t.x(1) - x0;
+    const float fy = t.y(1) - y0;
+    const float d00 = ex * ex + ey * ey;
+    const float d01 = ex * fx + ey * fy;
+    const float d11 = fx * fx + fy * fy;
+    const float inv = 1.0f / (d00 * d11 - d01 * d01);
+    if (!std::isfinite(inv) || !std::isfinite(d00) || !std::isfinite(d01) || !std::isfinite(d11))
+        return false;
+    const double gx = std::max(std::fabs(boxX0 - x0), std::fabs(boxX1 - x0));
+    const double gy = std::max(std::fabs(boxY0 - y0), std::fabs(boxY1 - y0));
+    const double sumE = std::fabs(ex) * gx + std::fabs(ey) * gy;
+    const double sumF = std::fabs(fx) * gx + std::fabs(fy) * gy;
+    const double termsU = std::fabs(d11) * sumE + std::fabs(d01) * sumF;
+    const double termsW = std::fabs(d00) * sumF + std::fabs(d01) * sumE;
+    const double magnitude = std::fabs(double(inv)) * std::max(termsU, termsW);
+    constexpr double limit = 1e36;
+    if (!(sumE * 2 < limit && sumF * 2 < limit && termsU * 2 < limit && termsW * 2 < limit
+          && magnitude * 2 < limit))
+        return false;
+    constexpr double unit = 1.0 / 16777216.0; // 2^-24, a float's unit roundoff
+    // Results below the normal range are off by at most 2^-150 each, not by a relative amount.
+    const double underflow =
+        1e-44 * (std::fabs(double(inv)) * (std::fabs(d00) + std::fabs(d01) + std::fabs(d11) + 1.0)
+                 + 1.0);
+    const double errorU = 9.0 * unit * std::fabs(double(inv)) * termsU + underflow;
+    const double errorW = 9.0 * unit * std::fabs(double(inv)) * termsW + underflow;
+    // u is inv * (au gx + bu gy), w is inv * (aw gx + bw gy); products of floats are exact here.
+    const double au = double(inv) * (double(d11) * ex - double(d01) * fx);
+    const double bu = double(inv) * (double(d11) * ey - double(d01) * fy);
+    const double aw = double(inv) * (double(d00) * fx - double(d01) * ex);
+    const double bw = double(inv) * (double(d00) * fy - double(d01) * ey);
+    const double rounding = 1e-9 * magnitude;
+    planes[0] = {au, bu, x0, y0, errorU + rounding, magnitude};
+    planes[1] = {aw, bw, x0, y0, errorW + rounding, magnitude};
+    planes[2] = {-(au + aw), -(bu + bw), x0, y0, 1.0 + unit + errorU + errorW + 2.0 * rounding,
+                 magnitude};
+    return true;
+}
+
+// The closed triangle (stored turning positively) as three half-planes, a little widened.
+void exactTriangleRegion(const FloatTriangle &t, double spanX, double spanY,
+                         HalfPlane (&planes)[3])
+{
+    for (int e = 0; e < 3; ++e) {
+        const int f = e == 2 ? 0 : e + 1;
+        const double a = -(double(t.y(f)) - t.y(e));
+        const double b = double(t.x(f)) - t.x(e);
+        const double scale = std::fabs(a) * spanX + std::fabs(b) * spanY;
+        planes[e] = {a, b, t.x(e), t.y(e), 1e-9 * scale + 1e-300, scale};
+    }
+}
+
 // Ear clipping of one polygon without pinch points. Instead of testing every vertex in every
 // round, it keeps each vertex's ear state and refreshes only what a cut can change: the two
 // neighbours of the cut vertex, and the vertices whose ear triangle the cut vertex was blocking
-// (each non-ear remembers one blocking vertex). Candidate blockers come from a uniform grid; the
-// containment test rejects everything outside a triangle's bounding box anyway, so the answers
+// (each non-ear remembers one blocking vertex); a corner's triangle is searched only when the
+// corner is the best remaining candidate. Candidate blockers come from a uniform grid, in the rows
+// and columns where the plain or the exact test can say yes (see plainTestRegion), so the answers
 // equal a scan over all vertices.
 //
 // The single-precision containment test is unreliable for long thin triangles: it can take a
@@ -152,7 +257,8 @@ public:
     int run(FloatTriangle *triangles);
 
 private:
-    enum class State { Reflex, Blocked, Ear };
+    // A convex corner is Unchecked until its triangle has been searched for a vertex inside.
+    enum class State { Reflex, Unchecked, Blocked, Ear };
 
     struct EarOrder
     {
@@ -163,12 +269,15 @@ private:
     };
 
     void evaluate(int i);
+    bool isEarNow(int i);
     bool switchToExact();
     // A vertex in the closed ear triangle: by the plain test until the clipper has switched, and
     // also by the exact test when asked.
     int findBlocker(const FloatTriangle &triangle, int i, int prev, int next, bool exact) const;
-    int cellX(float value) const;
-    int cellY(float value) const;
+    int cellX(double value) const;
+    int cellY(double value) const;
+    int liveSlot(int slot) const;
+    void addBlocked(int blocker, int vertex);
 
     const float *m_x;
     const float *m_y;
@@ -179,7 +288,13 @@ private:
     std::vector<State> m_state;
     std::vector<int> m_witness;
     std::vector<float> m_measure;
-    std::vector<std::vector<int>> m_blocked;
+    // Whether the ear, if the plain test takes it, must also pass the exact one.
+    std::vector<char> m_confirm;
+    // The vertices each vertex blocked, as lists through one pool; entries of vertices that have
+    // been evaluated again since are skipped when the list is used.
+    std::vector<int> m_blockedHead;
+    std::vector<int> m_blockedVertex;
+    std::vector<int> m_blockedNext;
     std::set<std::pair<float, int>, EarOrder> m_ears;
     bool m_exact = false;
 
@@ -197,11 +312,17 @@ private:
     std::vector<float> m_cellY;
     std::vector<int> m_cellVertex;
     std::vector<int> m_slot;
+    // For each slot the first slot at or after it whose vertex is still there (a union-find
+    // forest with path halving), so searches step over clipped vertices.
+    mutable std::vector<int> m_liveSlot;
+    // The lowest and highest y of the vertices in each row of cells.
+    std::vector<float> m_rowLowY;
+    std::vector<float> m_rowHighY;
 };
 
 EarClipper::EarClipper(const float *x, const float *y, int n)
     : m_x(x), m_y(y), m_n(n), m_prev(n), m_next(n), m_alive(n, 1), m_state(n, State::Reflex),
-      m_witness(n, -1), m_measure(n, 0.0f), m_blocked(n)
+      m_witness(n, -1), m_measure(n, 0.0f), m_confirm(n, 0), m_blockedHead(n, -1)
 {
     for (int i = 0; i < n; ++i) {
         m_prev[i] = i == 0 ? n - 1 : i - 1;
@@ -220,9 +341,19 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
         maxX = std::max(maxX, double(x[i]));
         maxY = std::max(maxY, double(y[i]));
     }
-    const int side = std::max(1, int(std::sqrt(double(n) / 2.0)));
-    m_columns = side;
-    m_rows = side;
+    // About two vertices per cell, the cells as near square as the bounding box allows.
+    const double cellCount = double(n) / 2.0;
+    const double width = maxX - m_minX;
+    const double height = maxY - m_minY;
+    double columns = std::sqrt(cellCount);
+    if (width > 0.0 && height > 0.0)
+        columns = std::sqrt(cellCount * (width / height));
+    else if (width > 0.0)
+        columns = cellCount;
+    else if (height > 0.0)
+        columns = 1.0;
+    m_columns = int(std::clamp(columns, 1.0, cellCount));
+    m_rows = std::max(1, int(cellCount / m_columns));
     m_scaleX = maxX > m_minX ? m_columns / (maxX - m_minX) : 0.0;
     m_scaleY = maxY > m_minY ? m_rows / (maxY - m_minY) : 0.0;
     const size_t cells = size_t(m_columns) * size_t(m_rows);
@@ -238,8 +369,16 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
     m_cellY.resize(n);
     m_cellVertex.resize(n);
     m_slot.resize(n);
+    m_liveSlot.resize(size_t(n) + 1);
+    for (int s = 0; s <= n; ++s)
+        m_liveSlot[s] = s;
     std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    m_rowLowY.assign(size_t(m_rows), INFINITY);
+    m_rowHighY.assign(size_t(m_rows), -INFINITY);
     for (int i = 0; i < n; ++i) {
+        const int row = cellOf[i] / m_columns;
+        m_rowLowY[row] = std::min(m_rowLowY[row], y[i]);
+        m_rowHighY[row] = std::max(m_rowHighY[row], y[i]);
         const int slot = fill[cellOf[i]]++;
         m_cellX[slot] = x[i];
         m_cellY[slot] = y[i];
@@ -248,14 +387,31 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
     }
 }
 
-int EarClipper::cellX(float value) const
+// Both never decrease as the value grows, so a range of values maps onto a range of cells.
+int EarClipper::cellX(double value) const
 {
-    return std::clamp(int((double(value) - m_minX) * m_scaleX), 0, m_columns - 1);
+    return int(std::clamp((value - m_minX) * m_scaleX, 0.0, double(m_columns - 1)));
 }
 
-int EarClipper::cellY(float value) const
+int EarClipper::cellY(double value) const
 {
-    return std::clamp(int((double(value) - m_minY) * m_scaleY), 0, m_rows - 1);
+    return int(std::clamp((value - m_minY) * m_scaleY, 0.0, double(m_rows - 1)));
+}
+
+int EarClipper::liveSlot(int slot) const
+{
+    while (m_liveSlot[slot] != slot) {
+        m_liveSlot[slot] = m_liveSlot[m_liveSlot[slot]];
+        slot = m_liveSlot[slot];
+    }
+    return slot;
+}
+
+void EarClipper::addBlocked(int blocker, int vertex)
+{
+    m_blockedVertex.push_back(vertex);
+    m_blockedNext.push_back(m_blockedHead[blocker]);
+    m_blockedHead[blocker] = int(m_blockedVertex.size()) - 1;
 }
 
 int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int next,
@@ -292,13 +448,65 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
     // A point in the exact closed triangle lies in its bounding box, which also leaves out the
     // clipped vertices.
     const bool exactTest = exact && !exactFlat;
+    if (m_exact && !exactTest)
+        return -1;
     const int column0 = cellX(lowX);
     const int column1 = cellX(highX);
+    const int row0 = cellY(lowY);
     const int row1 = cellY(highY);
-    for (int row = cellY(lowY); row <= row1; ++row) {
+    // A box over several columns is searched row by row only where either test can
+    // say yes; for a long thin triangle across the grid that is a narrow band of cells.
+    HalfPlane plain[3];
+    HalfPlane exactPlanes[3];
+    const bool banded = column1 > column0 + 1;
+    bool plainBounded = false;
+    if (banded) {
+        if (!m_exact)
+            plainBounded = plainTestRegion(triangle, lowX, highX, lowY, highY, plain);
+        if (exactTest)
+            exactTriangleRegion(triangle, double(highX) - lowX, double(highY) - lowY, exactPlanes);
+    }
+    for (int row = row0; row <= row1; ++row) {
+        int first = column0;
+        int last = column1;
+        if (banded) {
+            const double y0 = std::max(lowY, m_rowLowY[row]);
+            const double y1 = std::min(highY, m_rowHighY[row]);
+            if (!(y0 <= y1))
+                continue;
+            double low = INFINITY;
+            double high = -INFINITY;
+            const auto unite = [&](const HalfPlane(&planes)[3]) {
+                double l = lowX;
+                double h = highX;
+                for (const HalfPlane &plane : planes) {
+                    if (!plane.clip(y0, y1, l, h))
+                        return;
+                }
+                low = std::min(low, l);
+                high = std::max(high, h);
+            };
+            if (!m_exact) {
+                if (plainBounded) {
+                    unite(plain);
+                } else {
+                    low = lowX;
+                    high = highX;
+                }
+            }
+            if (exactTest)
+                unite(exactPlanes);
+            if (!(low <= high))
+                continue;
+            first = std::max(first, cellX(std::max(low, double(lowX))));
+            last = std::min(last, cellX(std::min(high, double(highX))));
+            if (first > last)
+                continue;
+        }
         const size_t rowStart = size_t(row) * m_columns;
-        const int end = m_cellStart[rowStart + column1 + 1];
-        for (int slot = m_cellStart[rowStart + column0]; slot < end; ++slot) {
+        const int end = m_cellStart[rowStart + last + 1];
+        for (int slot = liveSlot(m_cellStart[rowStart + first]); slot < end;
+             slot = liveSlot(slot + 1)) {
             const float px = m_cellX[slot];
             const float py = m_cellY[slot];
             if (!m_exact && triangle.containsPoint(px, py)) {
@@ -318,9 +526,12 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
     return -1;
 }
 
+// The corner's turn and ear measure. Only the corners that come up as the best candidate have
+// their triangle searched (isEarNow): the search costs the most, and the chosen ear is the same as
+// with every corner searched, since the state of a corner depends on the current polygon alone.
 void EarClipper::evaluate(int i)
 {
-    if (m_state[i] == State::Ear && !std::isnan(m_measure[i]))
+    if ((m_state[i] == State::Ear || m_state[i] == State::Unchecked) && !std::isnan(m_measure[i]))
         m_ears.erase({m_measure[i], i});
     const int prev = m_prev[i];
     const int next = m_next[i];
@@ -336,8 +547,8 @@ void EarClipper::evaluate(int i)
         return;
     }
     // An ear of the plain test that is none in exact terms (a reflex corner, or a vertex in its
-    // triangle) would overlap the rest; only such false ears are refused, in the same scan. Flat
-    // corners stay ears, as the plain test has them.
+    // triangle) would overlap the rest; only such false ears are refused, in the same search.
+    // Flat corners stay ears, as the plain test has them.
     bool confirm = m_exact;
     if (!m_exact) {
         const int exactTurn =
@@ -348,18 +559,31 @@ void EarClipper::evaluate(int i)
         }
         confirm = exactTurn < 0;
     }
-    const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
-    const int blocker = findBlocker(triangle, i, prev, next, confirm);
-    if (blocker >= 0) {
-        m_state[i] = State::Blocked;
-        m_witness[i] = blocker;
-        m_blocked[blocker].push_back(i);
-        return;
-    }
-    m_state[i] = State::Ear;
+    m_confirm[i] = confirm;
+    m_state[i] = State::Unchecked;
+    // Ears whose measure is not a number are never chosen, so they are not candidates at all.
     m_measure[i] = earMeasure(m_x, m_y, prev, i, next);
     if (!std::isnan(m_measure[i]))
         m_ears.insert({m_measure[i], i});
+}
+
+bool EarClipper::isEarNow(int i)
+{
+    if (m_state[i] == State::Ear)
+        return true;
+    const int prev = m_prev[i];
+    const int next = m_next[i];
+    const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
+    const int blocker = findBlocker(triangle, i, prev, next, m_confirm[i]);
+    if (blocker >= 0) {
+        m_ears.erase({m_measure[i], i});
+        m_state[i] = State::Blocked;
+        m_witness[i] = blocker;
+        addBlocked(blocker, i);
+        return false;
+    }
+    m_state[i] = State::Ear;
+    return true;
 }
 
 bool EarClipper::switchToExact()
@@ -367,8 +591,9 @@ bool EarClipper::switchToExact()
     if (m_exact)
         return false;
     m_exact = true;
-    for (std::vector<int> &blocked : m_blocked)
-        blocked.clear();
+    std::fill(m_blockedHead.begin(), m_blockedHead.end(), -1);
+    m_blockedVertex.clear();
+    m_blockedNext.clear();
     for (int i = 0; i < m_n; ++i) {
         if (m_alive[i])
             evaluate(i);
@@ -386,17 +611,26 @@ int EarClipper::run(FloatTriangle *triangles)
     while (remaining > 3) {
         // Ears whose measure is not a number are never chosen; with nothing else left, not even
         // by the exact test, the polygon cannot be clipped further.
-        if (m_ears.empty() && !switchToExact())
-            return count > 0 ? count : -1;
-        const int best = m_ears.begin()->second;
+        int best = -1;
+        while (best < 0) {
+            if (m_ears.empty() && !switchToExact())
+                return count > 0 ? count : -1;
+            if (m_ears.empty())
+                continue;
+            const int candidate = m_ears.begin()->second;
+            if (isEarNow(candidate))
+                best = candidate;
+        }
         m_ears.erase(m_ears.begin());
         const int prev = m_prev[best];
         const int next = m_next[best];
         triangles[count++] = FloatTriangle(m_x[best], m_y[best], m_x[next], m_y[next], m_x[prev],
                                            m_y[prev]);
         m_alive[best] = 0;
-        if (m_useGrid)
+        if (m_useGrid) {
             m_cellX[m_slot[best]] = NAN;
+            m_liveSlot[m_slot[best]] = m_slot[best] + 1;
+        }
         m_state[best] = State::Reflex;
         m_next[prev] = next;
         m_prev[next] = prev;
@@ -404,9 +638,10 @@ int EarClipper::run(FloatTriangle *triangles)
             break;
         evaluate(prev);
         evaluate(next);
-        std::vector<int> blocked;
-        blocked.swap(m_blocked[best]);
-        for (int k : blocked) {
+        int node = m_blockedHead[best];
+        m_blockedHead[best] = -1;
+        for (; node >= 0; node = m_blockedNext[node]) {
+            const int k = m_blockedVertex[node];
             if (m_alive[k] && m_state[k] == State::Blocked && m_witness[k] == best)
                 evaluate(k);
         }
@@ -422,11 +657,12 @@ int EarClipper::run(FloatTriangle *triangles)
 }
 
 // Triangulates a polygon part by part, as cutting it at its first pinch point and triangulating
-// both parts (first part first) would, recursively. A part is a range of one array of vertex
-// indices: the split of a range at positions i < j rotates it to i..j-1, j..end, start..i-1, so
-// both parts are ranges again, and nothing is copied per level. Pinch candidates are the pairs of
-// coinciding vertices, found once for the whole polygon: a part's pinch points are always among
-// its parent's.
+// both parts (first part first) would, recursively. A part is a run of one ring of vertex
+// indices: a stretch of one array read cyclically from a start. Of a split at part indices
+// i < j, the first part i..j-1 is a run of the same ring, and so is the second, j..end, 0..i-1,
+// when the part fills its ring; otherwise only the second part is copied, into a ring of its own.
+// Pinch candidates are the pairs of coinciding vertices, found once for the whole polygon: a
+// part's pinch points are always among its parent's.
 class PinchSplitter
 {
 public:
@@ -434,13 +670,23 @@ public:
     int run(FloatTriangle *triangles);
 
 private:
-    bool findPartPinch(int low, int high, int &first, int &second) const;
-    int triangulateLeaf(int low, int high, FloatTriangle *triangles) const;
+    struct Part
+    {
+        int low;
+        int high;
+        int start;
+        int length;
+    };
+
+    static int position(const Part &part, int index);
+    bool findPartPinch(const Part &part, int &first, int &second) const;
+    int triangulateLeaf(const Part &part, FloatTriangle *triangles) const;
     void collectPartners();
 
     const float *m_x;
     const float *m_y;
     int m_n;
+    // The rings one after the other, and where each vertex is now.
     std::vector<int> m_order;
     std::vector<int> m_where;
     // Coinciding vertices of each vertex, m_partners[m_partnerStart[v] ...].
@@ -495,26 +741,39 @@ void PinchSplitter::collectPartners()
                                    std::floor(double(m_y[i]) / cellSize), i});
         }
         std::sort(entries.begin(), entries.end());
-        for (const Entry &e : entries) {
-            double columns[3] = {e.cx - 1, e.cx, e.cx + 1};
-            double rows[3] = {e.cy - 1, e.cy, e.cy + 1};
-            for (int a = 0; a < 3; ++a) {
-                if (a > 0 && columns[a] == columns[a - 1])
-                    continue;
-                for (int b = 0; b < 3; ++b) {
-                    if (b > 0 && rows[b] == rows[b - 1])
-                        continue;
-                    auto it = std::lower_bound(entries.begin(), entries.end(),
-                                               Entry{columns[a], rows[b], e.index + 1});
-                    for (; it != entries.end() && it->cx == columns[a] && it->cy == rows[b]; ++it) {
-                        if (isClose(m_x, m_y, e.index, it->index)) {
-                            pairs.emplace_back(e.index, it->index);
-                            if (pairs.size() > budget) {
-                                m_searchParts = true;
-                                return;
-                            }
-                        }
-                    }
+        // Each pair of neighbouring cells once: from a cell, the rest of it and the cell above
+        // follow it in sorted order, and the right-hand column's three cells are one run found
+        // by a pointer that only moves forward.
+        const auto addPair = [&](int i, int j) {
+            if (!isClose(m_x, m_y, i, j))
+                return true;
+            pairs.emplace_back(std::min(i, j), std::max(i, j));
+            return pairs.size() <= budget;
+        };
+        size_t right = 0;
+        for (size_t p = 0; p < entries.size(); ++p) {
+            const Entry &e = entries[p];
+            for (size_t q = p + 1; q < entries.size() && entries[q].cx == e.cx
+                                   && entries[q].cy <= e.cy + 1;
+                 ++q) {
+                if (!addPair(e.index, entries[q].index)) {
+                    m_searchParts = true;
+                    return;
+                }
+            }
+            const double column = e.cx + 1;
+            if (column == e.cx)
+                continue;
+            const double row = e.cy - 1;
+            while (right < entries.size()
+                   && (entries[right].cx < column
+                       || (entries[right].cx == column && entries[right].cy < row)))
+                ++right;
+            for (size_t q = right;
+                 q < entries.size() && entries[q].cx == column && entries[q].cy <= e.cy + 1; ++q) {
+                if (!addPair(e.index, entries[q].index)) {
+                    m_searchParts = true;
+                    return;
                 }
             }
         }
@@ -534,32 +793,43 @@ void PinchSplitter::collectPartners()
     }
 }
 
-// The first pair of positions (first, second), second > first + 1, of coinciding vertices in the
-// part low..high-1, as the scan over all pairs of that part finds it.
-bool PinchSplitter::findPartPinch(int low, int high, int &first, int &second) const
+int PinchSplitter::position(const Part &part, int index)
+{
+    const int size = part.high - part.low;
+    int at = part.start + index;
+    if (at >= part.high)
+        at -= size;
+    return at;
+}
+
+// The first pair of part indices (first, second), second > first + 1, of coinciding vertices, as
+// the scan over all pairs of the part finds it.
+bool PinchSplitter::findPartPinch(const Part &part, int &first, int &second) const
 {
     if (m_searchParts) {
-        std::vector<float> x(size_t(high - low));
-        std::vector<float> y(size_t(high - low));
-        for (int k = low; k < high; ++k) {
-            x[k - low] = m_x[m_order[k]];
-            y[k - low] = m_y[m_order[k]];
+        std::vector<float> x(size_t(part.length));
+        std::vector<float> y(size_t(part.length));
+        for (int k = 0; k < part.length; ++k) {
+            x[k] = m_x[m_order[position(part, k)]];
+            y[k] = m_y[m_order[position(part, k)]];
         }
-        if (!findPinch(x.data(), y.data(), high - low, first, second))
-            return false;
-        first += low;
-        second += low;
-        return true;
+        return findPinch(x.data(), y.data(), part.length, first, second);
     }
-    for (int a = low; a < high; ++a) {
-        const int v = m_order[a];
-        int best = high;
+    const int size = part.high - part.low;
+    for (int a = 0; a < part.length; ++a) {
+        const int v = m_order[position(part, a)];
+        int best = part.length;
         for (int k = m_partnerStart[v]; k < m_partnerStart[v + 1]; ++k) {
-            const int position = m_where[m_partners[k]];
-            if (position >= a + 2 && position < best)
-                best = position;
+            const int at = m_where[m_partners[k]];
+            if (at < part.low || at >= part.high)
+                continue;
+            int index = at - part.start;
+            if (index < 0)
+                index += size;
+            if (index >= a + 2 && index < best)
+                best = index;
         }
-        if (best < high) {
+        if (best < part.length) {
             first = a;
             second = best;
             return true;
@@ -568,14 +838,14 @@ bool PinchSplitter::findPartPinch(int low, int high, int &first, int &second) co
     return false;
 }
 
-int PinchSplitter::triangulateLeaf(int low, int high, FloatTriangle *triangles) const
+int PinchSplitter::triangulateLeaf(const Part &part, FloatTriangle *triangles) const
 {
-    const int size = high - low;
+    const int size = part.length;
     std::vector<float> x(size);
     std::vector<float> y(size);
     for (int k = 0; k < size; ++k) {
-        x[k] = m_x[m_order[low + k]];
-        y[k] = m_y[m_order[low + k]];
+        x[k] = m_x[m_order[position(part, k)]];
+        y[k] = m_y[m_order[position(part, k)]];
     }
     if (size == 3) {
         triangles[0] = FloatTriangle(x[1], y[1], x[2], y[2], x[0], y[0]);
@@ -587,24 +857,32 @@ int PinchSplitter::triangulateLeaf(int low, int high, FloatTriangle *triangles) 
 int PinchSplitter::run(FloatTriangle *triangles)
 {
     int count = 0;
-    std::vector<std::pair<int, int>> parts{{0, m_n}};
+    std::vector<Part> parts{{0, m_n, 0, m_n}};
     while (!parts.empty()) {
-        const auto [low, high] = parts.back();
+        const Part part = parts.back();
         parts.pop_back();
-        if (high - low < 3)
+        if (part.length < 3)
             continue;
         int first = 0;
         int second = 0;
-        if (findPartPinch(low, high, first, second)) {
-            std::rotate(m_order.begin() + low, m_order.begin() + first, m_order.begin() + high);
-            for (int k = low; k < high; ++k)
-                m_where[m_order[k]] = k;
-            const int middle = low + (second - first);
-            parts.emplace_back(middle, high);
-            parts.emplace_back(low, middle);
+        if (findPartPinch(part, first, second)) {
+            const Part firstPart{part.low, part.high, position(part, first), second - first};
+            const int rest = part.length - (second - first);
+            Part secondPart{part.low, part.high, position(part, second), rest};
+            if (part.length != part.high - part.low && rest >= 3) {
+                const int low = int(m_order.size());
+                for (int k = 0; k < rest; ++k) {
+                    const int v = m_order[position(part, (second + k) % part.length)];
+                    m_order.push_back(v);
+                    m_where[v] = low + k;
+                }
+                secondPart = {low, low + rest, low, rest};
+            }
+            parts.push_back(secondPart);
+            parts.push_back(firstPart);
             continue;
         }
-        const int found = triangulateLeaf(low, high, triangles + count);
+        const int found = triangulateLeaf(part, triangles + count);
         if (found < 0)
             return -1;
         count += found;

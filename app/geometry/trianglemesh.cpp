@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,19 @@ quint64 hashEntry(const Line &key, const EdgeTriangles &value)
     if (value.first < 0 && value.second < 0)
         return 0;
     return mix(hashLine(key) ^ mix(quint64(quint32(value.first)) << 32 | quint32(value.second)));
+}
+
+quint64 hashEntry(quint64 key, const EdgeTriangles &value)
+{
+    if (value.first < 0 && value.second < 0)
+        return 0;
+    return mix(mix(key) ^ mix(quint64(quint32(value.first)) << 32 | quint32(value.second)));
+}
+
+quint64 hashCorners(int index, const int *corners)
+{
+    return mix(mix(mix(mix(quint64(index)) ^ quint32(corners[0])) ^ quint32(corners[1]))
+               ^ quint32(corners[2]));
 }
 
 bool sameBits(const QPointF &p, const QPointF &q)
@@ -248,10 +262,59 @@ void EdgeTriangles::remove(int triangle)
         second = -1;
 }
 
+// The flip loop over an edge table keyed by the end points, with their fuzzy equality.
+template<typename TriangleType>
+class KeyedTriangleMesh
+{
+public:
+    using Point = decltype(TriangleType().a());
+    using Line = typename TriangleType::Line;
+
+    explicit KeyedTriangleMesh(const QList<TriangleType> &triangles);
+
+    void flipToDelaunay();
+    QList<TriangleType> triangles() const { return m_triangles; }
+
+    qint64 m_steps = 0;
+    qint64 m_flips = 0;
+    bool m_cycleStopped = false;
+
+private:
+    struct Snapshot;
+
+    void registerTriangle(int triangle);
+    void unregisterTriangle(int triangle);
+    void queueEdge(const Line &edge);
+    void processFrontEdge();
+
+    using EdgeTable = QHash<Line, EdgeTriangles>;
+    void setEntry(typename EdgeTable::iterator entry, const EdgeTriangles &value);
+    typename EdgeTable::iterator findOrInsert(const Line &edge);
+    void setTriangle(int index, const TriangleType &triangle);
+    void pushQueue(const Line &edge);
+    Line popQueue();
+    quint64 fingerprint() const;
+    Snapshot snapshot() const;
+    bool matches(const Snapshot &snapshot) const;
+
+    QList<TriangleType> m_triangles;
+    EdgeTable m_edges;
+    std::deque<Line> m_queue;
+    // Membership of the queue; the same hash and equality as the edge table.
+    QHash<Line, int> m_queued;
+
+    quint64 m_triangleHash = 0;
+    quint64 m_edgeHash = 0;
+    quint64 m_queueHash = 0;
+    quint64 m_tailPower = 1;
+    quint64 m_headPower = 1;
+    quint64 m_headInversePower = 1;
+};
+
 // The complete state of the flip loop, compared bit for bit when the fingerprint repeats. Entries
 // without triangles behave like absent ones and are left out.
 template<typename TriangleType>
-struct BasicTriangleMesh<TriangleType>::Snapshot
+struct KeyedTriangleMesh<TriangleType>::Snapshot
 {
     QList<TriangleType> triangles;
     std::vector<Line> queue;
@@ -259,7 +322,7 @@ struct BasicTriangleMesh<TriangleType>::Snapshot
 };
 
 template<typename TriangleType>
-BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &triangles) : m_triangles(triangles)
+KeyedTriangleMesh<TriangleType>::KeyedTriangleMesh(const QList<TriangleType> &triangles) : m_triangles(triangles)
 {
     QHash<Line, QList<int>> recorded;
     for (int t = 0; t < m_triangles.size(); ++t) {
@@ -291,7 +354,7 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::flipToDelaunay()
+void KeyedTriangleMesh<TriangleType>::flipToDelaunay()
 {
     // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
     // ever. Such a loop revisits an earlier state exactly, so the loop watches the fingerprint of
@@ -340,7 +403,7 @@ void BasicTriangleMesh<TriangleType>::flipToDelaunay()
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::processFrontEdge()
+void KeyedTriangleMesh<TriangleType>::processFrontEdge()
 {
     const Line edge = popQueue();
     const auto found = m_edges.constFind(edge);
@@ -381,7 +444,7 @@ void BasicTriangleMesh<TriangleType>::processFrontEdge()
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle)
+void KeyedTriangleMesh<TriangleType>::registerTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
         const Line edge = m_triangles.at(triangle).edge(e);
@@ -393,7 +456,7 @@ void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle)
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::unregisterTriangle(int triangle)
+void KeyedTriangleMesh<TriangleType>::unregisterTriangle(int triangle)
 {
     for (int e = 0; e < 3; ++e) {
         const Line edge = m_triangles.at(triangle).edge(e);
@@ -405,7 +468,7 @@ void BasicTriangleMesh<TriangleType>::unregisterTriangle(int triangle)
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::queueEdge(const Line &edge)
+void KeyedTriangleMesh<TriangleType>::queueEdge(const Line &edge)
 {
     const auto entry = findOrInsert(edge);
     if (entry->first < 0 || entry->second < 0)
@@ -416,8 +479,8 @@ void BasicTriangleMesh<TriangleType>::queueEdge(const Line &edge)
 }
 
 template<typename TriangleType>
-typename BasicTriangleMesh<TriangleType>::EdgeTable::iterator
-BasicTriangleMesh<TriangleType>::findOrInsert(const Line &edge)
+typename KeyedTriangleMesh<TriangleType>::EdgeTable::iterator
+KeyedTriangleMesh<TriangleType>::findOrInsert(const Line &edge)
 {
     auto entry = m_edges.find(edge);
     if (entry == m_edges.end())
@@ -426,7 +489,7 @@ BasicTriangleMesh<TriangleType>::findOrInsert(const Line &edge)
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entry,
+void KeyedTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entry,
                             const EdgeTriangles &value)
 {
     m_edgeHash -= hashEntry(entry.key(), entry.value());
@@ -435,7 +498,7 @@ void BasicTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entr
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType &triangle)
+void KeyedTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType &triangle)
 {
     m_triangleHash -= hashTriangle(index, m_triangles.at(index));
     m_triangles[index] = triangle;
@@ -443,7 +506,7 @@ void BasicTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType 
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::pushQueue(const Line &edge)
+void KeyedTriangleMesh<TriangleType>::pushQueue(const Line &edge)
 {
     m_queue.push_back(edge);
     m_queued.insert(edge, 0);
@@ -452,7 +515,7 @@ void BasicTriangleMesh<TriangleType>::pushQueue(const Line &edge)
 }
 
 template<typename TriangleType>
-typename BasicTriangleMesh<TriangleType>::Line BasicTriangleMesh<TriangleType>::popQueue()
+typename KeyedTriangleMesh<TriangleType>::Line KeyedTriangleMesh<TriangleType>::popQueue()
 {
     static const quint64 inverseBase = inverseOf(queueBase);
     const Line edge = m_queue.front();
@@ -465,7 +528,7 @@ typename BasicTriangleMesh<TriangleType>::Line BasicTriangleMesh<TriangleType>::
 }
 
 template<typename TriangleType>
-quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
+quint64 KeyedTriangleMesh<TriangleType>::fingerprint() const
 {
     // The queue's hash is shifted back to its head, so equal queues give equal values wherever
     // they start.
@@ -474,7 +537,7 @@ quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
 }
 
 template<typename TriangleType>
-typename BasicTriangleMesh<TriangleType>::Snapshot BasicTriangleMesh<TriangleType>::snapshot() const
+typename KeyedTriangleMesh<TriangleType>::Snapshot KeyedTriangleMesh<TriangleType>::snapshot() const
 {
     Snapshot result;
     result.triangles = m_triangles;
@@ -489,7 +552,7 @@ typename BasicTriangleMesh<TriangleType>::Snapshot BasicTriangleMesh<TriangleTyp
 }
 
 template<typename TriangleType>
-bool BasicTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
+bool KeyedTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
 {
     if (saved.queue.size() != m_queue.size())
         return false;
@@ -510,6 +573,400 @@ bool BasicTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
             return false;
     }
     return true;
+}
+
+template<typename TriangleType>
+struct BasicTriangleMesh<TriangleType>::Snapshot
+{
+    std::vector<int> corners;
+    std::vector<quint64> queue;
+    std::vector<std::pair<quint64, EdgeTriangles>> edges;
+};
+
+namespace {
+
+// A whole or single-precision number that only equals itself under the fuzzy comparison.
+bool isPlainCoordinate(double value)
+{
+    if (value == 0.0)
+        return !std::signbit(value);
+    return std::fabs(value) > 1e-12 && std::isfinite(value) && double(float(value)) == value;
+}
+
+quint64 bucketHash(quint64 key)
+{
+    return mix(key);
+}
+
+} // namespace
+
+template<typename TriangleType>
+bool BasicTriangleMesh<TriangleType>::isPlain(const Point &p)
+{
+    if constexpr (std::is_same_v<Point, QPoint>)
+        return true;
+    else
+        return isPlainCoordinate(p.x()) && isPlainCoordinate(p.y());
+}
+
+template<typename TriangleType>
+quint64 BasicTriangleMesh<TriangleType>::edgeKey(int u, int v)
+{
+    // Vertex numbers follow point order, so this is the normalised edge.
+    if (u > v)
+        std::swap(u, v);
+    return quint64(quint32(u)) << 32 | quint32(v);
+}
+
+template<typename TriangleType>
+BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &triangles)
+{
+    const int count = int(triangles.size());
+    bool plain = true;
+    for (const TriangleType &t : triangles) {
+        if (!isPlain(t.a()) || !isPlain(t.b()) || !isPlain(t.c())) {
+            plain = false;
+            break;
+        }
+    }
+    if (!plain) {
+        m_keyed = std::make_unique<KeyedTriangleMesh<TriangleType>>(triangles);
+        return;
+    }
+
+    // Number the distinct points in point order.
+    struct Corner
+    {
+        Point point;
+        int index;
+    };
+    std::vector<Corner> corners(size_t(count) * 3);
+    for (int t = 0; t < count; ++t) {
+        const TriangleType &triangle = triangles.at(t);
+        corners[size_t(t) * 3] = {triangle.a(), t * 3};
+        corners[size_t(t) * 3 + 1] = {triangle.b(), t * 3 + 1};
+        corners[size_t(t) * 3 + 2] = {triangle.c(), t * 3 + 2};
+    }
+    std::sort(corners.begin(), corners.end(),
+              [](const Corner &l, const Corner &r) { return pointLess(l.point, r.point); });
+    m_corners.resize(corners.size());
+    m_points.reserve(corners.size() / 2 + 2);
+    for (const Corner &corner : corners) {
+        if (m_points.empty() || pointLess(m_points.back(), corner.point))
+            m_points.push_back(corner.point);
+        m_corners[corner.index] = int(m_points.size()) - 1;
+    }
+    for (int t = 0; t < count; ++t)
+        m_triangleHash += hashCorners(t, &m_corners[size_t(t) * 3]);
+
+    // Every edge of every triangle, sorted by edge and then by the order of recording: the
+    // triangles of an edge in list order.
+    std::vector<std::pair<quint64, int>> records(size_t(count) * 3);
+    for (int t = 0; t < count; ++t) {
+        for (int e = 0; e < 3; ++e) {
+            records[size_t(t) * 3 + e] = {edgeKey(m_corners[size_t(t) * 3 + e],
+                                                  m_corners[size_t(t) * 3 + (e + 1) % 3]),
+                                          t * 3 + e};
+        }
+    }
+    std::sort(records.begin(), records.end());
+    m_edges.reserve(records.size() / 2 + 16);
+    for (size_t i = 0; i < records.size();) {
+        size_t j = i + 1;
+        while (j < records.size() && records[j].first == records[i].first)
+            ++j;
+        Edge edge;
+        edge.key = records[i].first;
+        if (j - i == 2) {
+            edge.triangles.first = records[i + 1].second / 3;
+            edge.triangles.second = records[i].second / 3;
+        } else if (j - i == 1) {
+            edge.triangles.first = records[i].second / 3;
+        } else {
+            throw TracerError(QStringLiteral("Broken triangulation"));
+        }
+        m_edges.push_back(edge);
+        m_edgeHash += hashEntry(edge.key, edge.triangles);
+        if (j - i == 2)
+            pushQueue(int(m_edges.size()) - 1);
+        i = j;
+    }
+    size_t buckets = 16;
+    while (buckets < m_edges.size() * 2 + 16)
+        buckets *= 2;
+    m_buckets.assign(buckets, -1);
+    for (int e = 0; e < int(m_edges.size()); ++e)
+        insertIndex(e);
+}
+
+template<typename TriangleType>
+BasicTriangleMesh<TriangleType>::~BasicTriangleMesh() = default;
+
+template<typename TriangleType>
+QList<TriangleType> BasicTriangleMesh<TriangleType>::triangles() const
+{
+    if (m_keyed)
+        return m_keyed->triangles();
+    QList<TriangleType> result;
+    result.reserve(qsizetype(m_corners.size() / 3));
+    for (size_t t = 0; t < m_corners.size(); t += 3)
+        result.append(TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
+                                   m_points[m_corners[t + 2]]));
+    return result;
+}
+
+template<typename TriangleType>
+qint64 BasicTriangleMesh<TriangleType>::stepCount() const
+{
+    return m_keyed ? m_keyed->m_steps : m_steps;
+}
+
+template<typename TriangleType>
+qint64 BasicTriangleMesh<TriangleType>::flipCount() const
+{
+    return m_keyed ? m_keyed->m_flips : m_flips;
+}
+
+template<typename TriangleType>
+bool BasicTriangleMesh<TriangleType>::stoppedAtCycle() const
+{
+    return m_keyed ? m_keyed->m_cycleStopped : m_cycleStopped;
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::flipToDelaunay()
+{
+    if (m_keyed) {
+        m_keyed->flipToDelaunay();
+        return;
+    }
+    // The same watch for a repeated state as the keyed table keeps (Brent's method on the
+    // fingerprint, confirmed by a full comparison one cycle later).
+    qint64 power = 1;
+    qint64 length = 0;
+    quint64 savedPrint = fingerprint();
+    qint64 confirmLength = 0;
+    qint64 confirmSteps = 0;
+    Snapshot saved;
+
+    while (!m_queue.empty()) {
+        processFrontEdge();
+        ++m_steps;
+        const quint64 print = fingerprint();
+        if (confirmLength > 0) {
+            if (++confirmSteps < confirmLength)
+                continue;
+            if (print == savedPrint && matches(saved)) {
+                m_cycleStopped = true;
+                return;
+            }
+            confirmLength = 0;
+            savedPrint = print;
+            power = 1;
+            length = 0;
+            continue;
+        }
+        ++length;
+        if (print == savedPrint) {
+            saved = snapshot();
+            confirmLength = length;
+            confirmSteps = 0;
+            continue;
+        }
+        if (length == power) {
+            savedPrint = print;
+            power *= 2;
+            length = 0;
+        }
+    }
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::insertIndex(int edge)
+{
+    const size_t mask = m_buckets.size() - 1;
+    size_t bucket = size_t(bucketHash(m_edges[edge].key)) & mask;
+    while (m_buckets[bucket] >= 0)
+        bucket = (bucket + 1) & mask;
+    m_buckets[bucket] = edge;
+}
+
+template<typename TriangleType>
+int BasicTriangleMesh<TriangleType>::findOrInsert(quint64 key)
+{
+    const size_t mask = m_buckets.size() - 1;
+    size_t bucket = size_t(bucketHash(key)) & mask;
+    while (m_buckets[bucket] >= 0) {
+        if (m_edges[m_buckets[bucket]].key == key)
+            return m_buckets[bucket];
+        bucket = (bucket + 1) & mask;
+    }
+    Edge edge;
+    edge.key = key;
+    m_edges.push_back(edge);
+    const int index = int(m_edges.size()) - 1;
+    if (m_edges.size() * 2 > m_buckets.size()) {
+        m_buckets.assign(m_buckets.size() * 2, -1);
+        for (int e = 0; e < int(m_edges.size()); ++e)
+            insertIndex(e);
+    } else {
+        m_buckets[bucket] = index;
+    }
+    return index;
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setEdge(int edge, const EdgeTriangles &value)
+{
+    Edge &entry = m_edges[edge];
+    m_edgeHash -= hashEntry(entry.key, entry.triangles);
+    entry.triangles = value;
+    m_edgeHash += hashEntry(entry.key, value);
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::setCorners(int triangle, int a, int b, int c)
+{
+    int *corners = &m_corners[size_t(triangle) * 3];
+    m_triangleHash -= hashCorners(triangle, corners);
+    corners[0] = a;
+    corners[1] = b;
+    corners[2] = c;
+    m_triangleHash += hashCorners(triangle, corners);
+}
+
+template<typename TriangleType>
+int BasicTriangleMesh<TriangleType>::opposite(int triangle, int u, int v) const
+{
+    const int *corners = &m_corners[size_t(triangle) * 3];
+    if (corners[0] != u && corners[0] != v)
+        return corners[0];
+    const int other = corners[0] == u ? v : u;
+    return corners[1] == other ? corners[2] : corners[1];
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle, bool add)
+{
+    const int *corners = &m_corners[size_t(triangle) * 3];
+    for (int e = 0; e < 3; ++e) {
+        const int edge = findOrInsert(edgeKey(corners[e], corners[(e + 1) % 3]));
+        EdgeTriangles value = m_edges[edge].triangles;
+        if (add)
+            value.add(triangle);
+        else
+            value.remove(triangle);
+        setEdge(edge, value);
+    }
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::queueEdge(int u, int v)
+{
+    const int edge = findOrInsert(edgeKey(u, v));
+    const Edge &entry = m_edges[edge];
+    if (entry.triangles.first < 0 || entry.triangles.second < 0 || entry.queued)
+        return;
+    pushQueue(edge);
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::pushQueue(int edge)
+{
+    m_queue.push_back(edge);
+    m_edges[edge].queued = true;
+    m_queueHash += mix(m_edges[edge].key) * m_tailPower;
+    m_tailPower *= queueBase;
+}
+
+template<typename TriangleType>
+int BasicTriangleMesh<TriangleType>::popQueue()
+{
+    static const quint64 inverseBase = inverseOf(queueBase);
+    const int edge = m_queue.front();
+    m_queue.pop_front();
+    m_edges[edge].queued = false;
+    m_queueHash -= mix(m_edges[edge].key) * m_headPower;
+    m_headPower *= queueBase;
+    m_headInversePower *= inverseBase;
+    return edge;
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::processFrontEdge()
+{
+    const int edge = popQueue();
+    const EdgeTriangles owners = m_edges[edge].triangles;
+    if (owners.first < 0 || owners.second < 0)
+        return;
+    const int t1 = owners.first;
+    const int t2 = owners.second;
+    const int p1 = int(m_edges[edge].key >> 32);
+    const int p2 = int(m_edges[edge].key & 0xffffffffu);
+    const int o1 = opposite(t1, p1, p2);
+    const int o2 = opposite(t2, p1, p2);
+    const Point &q1 = m_points[p1];
+    const Point &q2 = m_points[p2];
+    const Point &r1 = m_points[o1];
+    const Point &r2 = m_points[o2];
+    if (inCircleTest(q1, q2, r1, r2))
+        return;
+    // Only a strictly convex quadrilateral has its other diagonal inside; flipping any other
+    // would make the two triangles overlap.
+    if (!isStrictlyConvexQuad(q1.x(), q1.y(), r1.x(), r1.y(), q2.x(), q2.y(), r2.x(), r2.y()))
+        return;
+    ++m_flips;
+
+    registerTriangle(t1, false);
+    registerTriangle(t2, false);
+    // The flipped edge leaves the table: an entry without triangles is as good as none.
+    setEdge(edge, EdgeTriangles());
+    setCorners(t1, o1, o2, p1);
+    setCorners(t2, o1, o2, p2);
+    setEdge(findOrInsert(edgeKey(o1, o2)), EdgeTriangles());
+    registerTriangle(t1, true);
+    registerTriangle(t2, true);
+    queueEdge(o1, o2);
+    queueEdge(o1, p1);
+    queueEdge(o2, p1);
+    queueEdge(o1, p2);
+    queueEdge(o2, p2);
+}
+
+template<typename TriangleType>
+quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
+{
+    const quint64 queue = m_queueHash * m_headInversePower;
+    return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
+}
+
+template<typename TriangleType>
+typename BasicTriangleMesh<TriangleType>::Snapshot BasicTriangleMesh<TriangleType>::snapshot() const
+{
+    Snapshot result;
+    result.corners = m_corners;
+    for (int edge : m_queue)
+        result.queue.push_back(m_edges[edge].key);
+    for (const Edge &edge : m_edges) {
+        if (edge.triangles.first >= 0 || edge.triangles.second >= 0)
+            result.edges.emplace_back(edge.key, edge.triangles);
+    }
+    std::sort(result.edges.begin(), result.edges.end(),
+              [](const auto &l, const auto &m) { return l.first < m.first; });
+    return result;
+}
+
+template<typename TriangleType>
+bool BasicTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
+{
+    if (saved.queue.size() != m_queue.size() || saved.corners != m_corners)
+        return false;
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        if (saved.queue[i] != m_edges[m_queue[i]].key)
+            return false;
+    }
+    const Snapshot current = snapshot();
+    return current.edges == saved.edges;
 }
 
 template class BasicTriangleMesh<TriangleF>;

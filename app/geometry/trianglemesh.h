@@ -8,6 +8,8 @@
 #include <QList>
 
 #include <deque>
+#include <memory>
+#include <vector>
 
 class QString;
 
@@ -44,9 +46,18 @@ struct EdgeTriangles
     }
 };
 
+template<typename TriangleType>
+class KeyedTriangleMesh;
+
 // Turns a triangulation of a simple polygon into a Delaunay triangulation by flipping interior
 // edges; outline edges never change. Built, refined and read once by the convex decomposition
 // (the double instance TriangleMesh); the integer instance behaves the same on whole points.
+//
+// Edges are kept as pairs of vertex numbers, the vertices numbered in point order, which is the
+// edge table keyed by end points as long as equal points are exactly equal. Where the fuzzy point
+// equality could take two different coordinates for one (values within 1e-12 of zero, -0, values
+// that are not single-precision numbers or not finite), the table keyed by the points themselves
+// does the work instead.
 template<typename TriangleType>
 class BasicTriangleMesh
 {
@@ -55,40 +66,53 @@ public:
     using Line = typename TriangleType::Line;
 
     explicit BasicTriangleMesh(const QList<TriangleType> &triangles);
+    ~BasicTriangleMesh();
+    BasicTriangleMesh(const BasicTriangleMesh &) = delete;
+    BasicTriangleMesh &operator=(const BasicTriangleMesh &) = delete;
 
     void flipToDelaunay();
-    QList<TriangleType> triangles() const { return m_triangles; }
+    QList<TriangleType> triangles() const;
 
     // What the last refinement did: edges tested, edges flipped, and whether it stopped at a
     // repeated state instead of an empty queue.
-    qint64 stepCount() const { return m_steps; }
-    qint64 flipCount() const { return m_flips; }
-    bool stoppedAtCycle() const { return m_cycleStopped; }
+    qint64 stepCount() const;
+    qint64 flipCount() const;
+    bool stoppedAtCycle() const;
 
 private:
+    struct Edge
+    {
+        quint64 key = 0;
+        EdgeTriangles triangles;
+        bool queued = false;
+    };
     struct Snapshot;
 
-    void registerTriangle(int triangle);
-    void unregisterTriangle(int triangle);
-    void queueEdge(const Line &edge);
+    static bool isPlain(const Point &p);
+    static quint64 edgeKey(int u, int v);
+    int findOrInsert(quint64 key);
+    void insertIndex(int edge);
+    void registerTriangle(int triangle, bool add);
+    void queueEdge(int u, int v);
+    void pushQueue(int edge);
+    int popQueue();
+    void setEdge(int edge, const EdgeTriangles &value);
+    void setCorners(int triangle, int a, int b, int c);
+    int opposite(int triangle, int u, int v) const;
     void processFrontEdge();
-
-    // Incremental fingerprint of the whole loop state, used to notice a flip cycle.
-    using EdgeTable = QHash<Line, EdgeTriangles>;
-    void setEntry(typename EdgeTable::iterator entry, const EdgeTriangles &value);
-    typename EdgeTable::iterator findOrInsert(const Line &edge);
-    void setTriangle(int index, const TriangleType &triangle);
-    void pushQueue(const Line &edge);
-    Line popQueue();
     quint64 fingerprint() const;
     Snapshot snapshot() const;
     bool matches(const Snapshot &snapshot) const;
 
-    QList<TriangleType> m_triangles;
-    EdgeTable m_edges;
-    std::deque<Line> m_queue;
-    // Membership of the queue; the same hash and equality as the edge table.
-    QHash<Line, int> m_queued;
+    std::unique_ptr<KeyedTriangleMesh<TriangleType>> m_keyed;
+
+    // Vertices in point order; each triangle as the numbers of its vertices a, b, c.
+    std::vector<Point> m_points;
+    std::vector<int> m_corners;
+    std::vector<Edge> m_edges;
+    // Open addressing over m_edges by key; -1 is a free bucket.
+    std::vector<int> m_buckets;
+    std::deque<int> m_queue;
 
     qint64 m_steps = 0;
     qint64 m_flips = 0;
