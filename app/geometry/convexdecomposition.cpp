@@ -288,28 +288,7 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
     // as a new polygon would be; false when they share fewer than two.
     auto grow = [&](int t) {
         const FloatTriangle &triangle = triangles[t];
-        int firstP = -1;
-        int firstT = -1;
-        int secondP = -1;
-        int secondT = -1;
-        for (int p = 0; p < n; ++p) {
-            int match = -1;
-            for (int k = 0; k < 3; ++k) {
-                if (x[p] == triangle.x(k) && y[p] == triangle.y(k)) {
-                    match = k;
-                    break;
-                }
-            }
-            if (match < 0)
-                continue;
-            if (firstP < 0) {
-                firstP = p;
-                firstT = match;
-            } else {
-                secondP = p;
-                secondT = match;
-            }
-        }
+        auto [firstP, firstT, secondP, secondT] = sharedCorners(x, y, n, triangle);
         if (firstP == 0 && secondP == n - 1)
             firstP = n - 1;
         else if (secondP < 0)

@@ -35,34 +35,37 @@ void FloatPolygon::setVertices(std::vector<float> x, std::vector<float> y)
     m_areaValid = false;
 }
 
-std::optional<FloatPolygon> FloatPolygon::addTriangle(const FloatTriangle &triangle) const
+SharedCorners sharedCorners(const float *x, const float *y, int count, const FloatTriangle &triangle)
 {
-    const int n = m_count;
-    if (n < 1)
-        return std::nullopt;
-
-    int firstP = -1;
-    int firstT = -1;
-    int secondP = -1;
-    int secondT = -1;
-    for (int p = 0; p < n; ++p) {
+    SharedCorners shared;
+    for (int p = 0; p < count; ++p) {
         int match = -1;
         for (int k = 0; k < 3; ++k) {
-            if (m_x[p] == triangle.x(k) && m_y[p] == triangle.y(k)) {
+            if (x[p] == triangle.x(k) && y[p] == triangle.y(k)) {
                 match = k;
                 break;
             }
         }
         if (match < 0)
             continue;
-        if (firstP < 0) {
-            firstP = p;
-            firstT = match;
+        if (shared.firstP < 0) {
+            shared.firstP = p;
+            shared.firstT = match;
         } else {
-            secondP = p;
-            secondT = match;
+            shared.secondP = p;
+            shared.secondT = match;
         }
     }
+    return shared;
+}
+
+std::optional<FloatPolygon> FloatPolygon::addTriangle(const FloatTriangle &triangle) const
+{
+    const int n = m_count;
+    if (n < 1)
+        return std::nullopt;
+
+    auto [firstP, firstT, secondP, secondT] = sharedCorners(m_x.data(), m_y.data(), n, triangle);
 
     if (firstP == 0 && secondP == n - 1)
         firstP = n - 1; // the shared edge is the closing one

@@ -8,6 +8,17 @@
 
 class FloatTriangle;
 
+// Where a polygon and a triangle meet, matched by exact position: the first and the last polygon
+// vertex that is also a triangle corner (P) with that corner's index (T); -1 where none.
+struct SharedCorners
+{
+    int firstP = -1;
+    int firstT = -1;
+    int secondP = -1;
+    int secondT = -1;
+};
+SharedCorners sharedCorners(const float *x, const float *y, int count, const FloatTriangle &triangle);
+
 // A single-precision polygon of the ear clipper and the convex merge: parallel x and y arrays with
 // a cached signed area. A plain value; every operation that replaces the vertices drops the cache.
 class FloatPolygon

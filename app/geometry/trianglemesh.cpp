@@ -353,53 +353,65 @@ KeyedTriangleMesh<TriangleType>::KeyedTriangleMesh(const QList<TriangleType> &tr
     }
 }
 
-template<typename TriangleType>
-void KeyedTriangleMesh<TriangleType>::flipToDelaunay()
+namespace {
+
+// Runs step while more says so, watching the fingerprint of the state for a repeat (Brent's
+// method: compare with the state saved at the last power of two). A match gives the length of
+// the would-be cycle; the state is then saved in full and the loop goes once more round that
+// length: only when it arrives at the very same state does it stop and return true.
+template<typename More, typename Step, typename Print, typename Save, typename Matches>
+bool flipWatchingForCycles(More more, Step step, Print print, Save save, Matches matches)
 {
-    // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
-    // ever. Such a loop revisits an earlier state exactly, so the loop watches the fingerprint of
-    // its state (Brent's method: compare with the state saved at the last power of two). A match
-    // gives the length of the would-be cycle; the state is then saved in full and the loop goes
-    // once more round that length: only when it arrives at the very same state does it stop.
-    // A run that ends on its own never repeats a state, so its result is unaffected.
     qint64 power = 1;
     qint64 length = 0;
-    quint64 savedPrint = fingerprint();
+    quint64 savedPrint = print();
     qint64 confirmLength = 0;
     qint64 confirmSteps = 0;
-    Snapshot saved;
+    decltype(save()) saved;
 
-    while (!m_queue.empty()) {
-        processFrontEdge();
-        ++m_steps;
-        const quint64 print = fingerprint();
+    while (more()) {
+        step();
+        const quint64 current = print();
         if (confirmLength > 0) {
             if (++confirmSteps < confirmLength)
                 continue;
-            if (print == savedPrint && matches(saved)) {
-                m_cycleStopped = true;
-                return;
-            }
+            if (current == savedPrint && matches(saved))
+                return true;
             // Only the fingerprints matched: watch on from here.
             confirmLength = 0;
-            savedPrint = print;
+            savedPrint = current;
             power = 1;
             length = 0;
             continue;
         }
         ++length;
-        if (print == savedPrint) {
-            saved = snapshot();
+        if (current == savedPrint) {
+            saved = save();
             confirmLength = length;
             confirmSteps = 0;
             continue;
         }
         if (length == power) {
-            savedPrint = print;
+            savedPrint = current;
             power *= 2;
             length = 0;
         }
     }
+    return false;
+}
+
+} // namespace
+
+template<typename TriangleType>
+void KeyedTriangleMesh<TriangleType>::flipToDelaunay()
+{
+    // Nearly cocircular points can make the inexact in-circle test flip edges back and forth for
+    // ever; such a loop revisits an earlier state exactly. A run that ends on its own never
+    // repeats a state, so the watch leaves its result alone.
+    m_cycleStopped = flipWatchingForCycles(
+        [this] { return !m_queue.empty(); }, [this] { processFrontEdge(); ++m_steps; },
+        [this] { return fingerprint(); }, [this] { return snapshot(); },
+        [this](const Snapshot &saved) { return matches(saved); });
 }
 
 template<typename TriangleType>
@@ -740,45 +752,10 @@ void BasicTriangleMesh<TriangleType>::flipToDelaunay()
         m_keyed->flipToDelaunay();
         return;
     }
-    // The same watch for a repeated state as the keyed table keeps (Brent's method on the
-    // fingerprint, confirmed by a full comparison one cycle later).
-    qint64 power = 1;
-    qint64 length = 0;
-    quint64 savedPrint = fingerprint();
-    qint64 confirmLength = 0;
-    qint64 confirmSteps = 0;
-    Snapshot saved;
-
-    while (!m_queue.empty()) {
-        processFrontEdge();
-        ++m_steps;
-        const quint64 print = fingerprint();
-        if (confirmLength > 0) {
-            if (++confirmSteps < confirmLength)
-                continue;
-            if (print == savedPrint && matches(saved)) {
-                m_cycleStopped = true;
-                return;
-            }
-            confirmLength = 0;
-            savedPrint = print;
-            power = 1;
-            length = 0;
-            continue;
-        }
-        ++length;
-        if (print == savedPrint) {
-            saved = snapshot();
-            confirmLength = length;
-            confirmSteps = 0;
-            continue;
-        }
-        if (length == power) {
-            savedPrint = print;
-            power *= 2;
-            length = 0;
-        }
-    }
+    m_cycleStopped = flipWatchingForCycles(
+        [this] { return !m_queue.empty(); }, [this] { processFrontEdge(); ++m_steps; },
+        [this] { return fingerprint(); }, [this] { return snapshot(); },
+        [this](const Snapshot &saved) { return matches(saved); });
 }
 
 template<typename TriangleType>
