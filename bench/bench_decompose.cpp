@@ -1,5 +1,6 @@
 #include "convexdecomposition.h"
 #include "earclipping.h"
+#include "testsupportreference.h"
 #include "trianglemesh.h"
 
 #include <benchmark/benchmark.h>
@@ -60,23 +61,6 @@ QPolygonF starOutline(int count)
         result.append(QPointF(300 + radius * std::cos(angle), 300 + radius * std::sin(angle)));
     }
     return result;
-}
-
-// A band winding outwards three times, its inner edge coming back the same way.
-QPolygonF spiralOutline(int count)
-{
-    const int half = count / 2;
-    const double turns = 3.0;
-    QPolygonF outer, inner;
-    for (int i = 0; i < half; ++i) {
-        const double t = double(i) / (half - 1);
-        const double angle = 2 * M_PI * turns * t;
-        const double radius = 20 + 60 * turns * t;
-        outer.append(QPointF(400 + (radius + 25) * std::cos(angle),
-                             400 + (radius + 25) * std::sin(angle)));
-        inner.prepend(QPointF(400 + radius * std::cos(angle), 400 + radius * std::sin(angle)));
-    }
-    return outer + inner;
 }
 
 // Teeth of varying length on a base bar, four vertices per tooth.
@@ -191,13 +175,13 @@ void sizes(benchmark::internal::Benchmark *benchmark)
 
 BENCHMARK_CAPTURE(decompose, star, starOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, comb, combOutline)->Apply(sizes);
-BENCHMARK_CAPTURE(decompose, spiral, spiralOutline)->Apply(sizes);
+BENCHMARK_CAPTURE(decompose, spiral, Shapes::spiral)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, traced, tracedOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, diagonal, diagonalOutline)->Apply(sizes);
 #ifdef OSTREL_WITH_CGAL
 BENCHMARK_CAPTURE(hertelMehlhorn, star, starOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(hertelMehlhorn, comb, combOutline)->Apply(sizes);
-BENCHMARK_CAPTURE(hertelMehlhorn, spiral, spiralOutline)->Apply(sizes);
+BENCHMARK_CAPTURE(hertelMehlhorn, spiral, Shapes::spiral)->Apply(sizes);
 BENCHMARK_CAPTURE(hertelMehlhorn, traced, tracedOutline)->Apply(sizes);
 #endif
 
