@@ -371,6 +371,11 @@ void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 
 void MainWindow::publish()
 {
+    publishProjectFile(true);
+}
+
+void MainWindow::publishProjectFile(bool mayAsk)
+{
     Exporter *projectExporter = m_model->exporter();
     Metrics::track(QStringLiteral("vk publish"),
                    {{QStringLiteral("exporter"), projectExporter ? projectExporter->name() : QString()},
@@ -382,7 +387,7 @@ void MainWindow::publish()
         const bool unusable = exportFileName.isEmpty()
                               || (m_currentExporter->multiFileMode() ? !QFileInfo(exportFileName).isDir()
                                                                      : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
-        if (unusable && !m_publishingChosenName) {
+        if (unusable && mayAsk) {
             publishAs();
             return;
         }
@@ -429,7 +434,5 @@ void MainWindow::publishAs()
     settings.setValue(QStringLiteral("lastExportFileName"), chosen);
     // The name was just chosen for this exporter: publishing goes ahead with it even where the
     // folder does not exist yet, instead of asking again.
-    m_publishingChosenName = true;
-    publish();
-    m_publishingChosenName = false;
+    publishProjectFile(false);
 }

@@ -81,6 +81,8 @@ private:
     void createMenus();
     void createToolBar();
     void showElement(Element *e);
+    // mayAsk: an unusable export file name opens Publish As instead of being published.
+    void publishProjectFile(bool mayAsk);
 
     std::unique_ptr<ElementListModel> m_model;
     Fixture *m_currentFixture = nullptr;
@@ -107,7 +109,6 @@ private:
 
     PublishFileChooser m_choosePublishFile;
     PublishFolderChooser m_choosePublishFolder;
-    bool m_publishingChosenName = false;
 };
 
 #endif

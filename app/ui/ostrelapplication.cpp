@@ -44,10 +44,6 @@ OstrelApplication::~OstrelApplication()
     setCopiedShapesBuffer(nullptr);
 }
 
-OstrelApplication *OstrelApplication::instance()
-{
-    return qobject_cast<OstrelApplication *>(QCoreApplication::instance());
-}
 
 QString OstrelApplication::activeExporterName() const
 {

@@ -17,8 +17,6 @@ public:
     OstrelApplication(int &argc, char **argv);
     ~OstrelApplication() override;
 
-    static OstrelApplication *instance();
-
     // The last fixture copied in any window, in the project file's fixture section format.
     QByteArray &copiedShapes() { return m_copiedShapes; }
 
