@@ -504,9 +504,11 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
                 continue;
         }
         const size_t rowStart = size_t(row) * m_columns;
+        const int begin = m_cellStart[rowStart + first];
         const int end = m_cellStart[rowStart + last + 1];
-        for (int slot = liveSlot(m_cellStart[rowStart + first]); slot < end;
-             slot = liveSlot(slot + 1)) {
+        if (begin == end)
+            continue;
+        for (int slot = liveSlot(begin); slot < end; slot = liveSlot(slot + 1)) {
             const float px = m_cellX[slot];
             const float py = m_cellY[slot];
             if (!m_exact && triangle.containsPoint(px, py)) {
