@@ -1,9 +1,8 @@
+#include "benchmarkmain.h"
 #include "convexdecomposition.h"
 #include "earclipping.h"
 #include "testsupportreference.h"
 #include "trianglemesh.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
 
@@ -19,9 +18,9 @@
 namespace {
 
 // A blob on whole pixels with axis-aligned steps between samples, like a traced sprite outline.
-QPolygonF tracedOutline(int count)
+QPolygonF tracedOutline(int count, quint32 seed)
 {
-    QRandomGenerator random(static_cast<quint32>(count));
+    QRandomGenerator random(static_cast<quint32>(count) + seed * 7919);
     double amplitude[4], phase[4];
     for (int k = 0; k < 4; ++k) {
         amplitude[k] = random.bounded(0.15);
@@ -51,27 +50,21 @@ QPolygonF tracedOutline(int count)
 }
 
 // Spikes of radius 250 between valleys of radius 50 to 150: many reflex vertices, long thin ears.
-QPolygonF starOutline(int count)
+QPolygonF starOutline(int count, quint32 seed)
 {
-    QRandomGenerator random(static_cast<quint32>(count) * 3);
-    QPolygonF result;
-    for (int i = 0; i < count; ++i) {
-        const double angle = 2 * M_PI * i / count;
-        const double radius = i % 2 == 0 ? 250.0 : 50 + random.bounded(100.0);
-        result.append(QPointF(300 + radius * std::cos(angle), 300 + radius * std::sin(angle)));
-    }
-    return result;
+    return Shapes::spikyStar(count, static_cast<quint32>(count) * 3 + seed);
 }
 
 // Teeth of varying length on a base bar, four vertices per tooth.
-QPolygonF combOutline(int count)
+QPolygonF combOutline(int count, quint32 seed)
 {
+    QRandomGenerator random(seed);
     const int teeth = std::max(1, (count - 2) / 4);
     QPolygonF result;
     result << QPointF(0, 0) << QPointF(teeth * 10.0, 0);
     for (int i = teeth - 1; i >= 0; --i) {
         const double left = i * 10.0;
-        const double top = 80 + (i % 3) * 7;
+        const double top = 80 + random.bounded(20);
         result << QPointF(left + 6, 20) << QPointF(left + 6, top) << QPointF(left + 2, top)
                << QPointF(left + 2, 20);
     }
@@ -79,9 +72,30 @@ QPolygonF combOutline(int count)
     return result;
 }
 
+// A band winding outwards in about three turns, its pitch, width and start drawn from the seed.
+QPolygonF spiralOutline(int count, quint32 seed)
+{
+    QRandomGenerator random(static_cast<quint32>(count) + seed * 7919);
+    const int half = count / 2;
+    const double turns = 2.8 + random.bounded(0.4);
+    const double pitch = 55 + random.bounded(10.0);
+    const double width = 22 + random.bounded(6.0);
+    const double start = random.bounded(2 * M_PI);
+    QPolygonF outer, inner;
+    for (int i = 0; i < half; ++i) {
+        const double t = double(i) / (half - 1);
+        const double angle = start + 2 * M_PI * turns * t;
+        const double radius = 20 + pitch * turns * t;
+        outer.append(QPointF(400 + (radius + width) * std::cos(angle),
+                             400 + (radius + width) * std::sin(angle)));
+        inner.prepend(QPointF(400 + radius * std::cos(angle), 400 + radius * std::sin(angle)));
+    }
+    return outer + inner;
+}
+
 // The Straight trace of a one-pixel diagonal line: it runs up one side and down the other,
 // touching itself at every pixel corner.
-QPolygonF diagonalOutline(int count)
+QPolygonF diagonalOutline(int count, quint32)
 {
     const int pixels = std::max(1, count / 4);
     QPolygonF result;
@@ -94,7 +108,20 @@ QPolygonF diagonalOutline(int count)
     return result;
 }
 
-using Generator = QPolygonF (*)(int);
+using Generator = QPolygonF (*)(int, quint32);
+
+// Each size is timed over several polygons of the family in turn: with one polygon repeated, the
+// processor learns its branches by heart, and small sizes look up to three times faster than any
+// polygon seen once.
+constexpr quint32 variants = 16;
+
+std::vector<QPolygonF> family(Generator generator, int count)
+{
+    std::vector<QPolygonF> result;
+    for (quint32 seed = 0; seed < variants; ++seed)
+        result.push_back(generator(count, seed));
+    return result;
+}
 
 QPolygonF counterClockwise(const QPolygonF &polygon)
 {
@@ -109,35 +136,52 @@ QPolygonF counterClockwise(const QPolygonF &polygon)
     return QPolygonF(QList<QPointF>(polygon.crbegin(), polygon.crend()));
 }
 
-// Flips and flip tests of the Delaunay step, outside the timed loop.
-void countFlips(benchmark::State &state, const QPolygonF &outline)
+// Mean flips and flip tests of the Delaunay step per polygon, outside the timed loop.
+void countFlips(benchmark::State &state, const std::vector<QPolygonF> &outlines)
 {
-    const FloatPolygon working = floatPolygonFromPolygon(outline);
-    std::vector<FloatTriangle> triangles(size_t(working.count()));
-    const int found =
-        earClipTriangulate(working.xData(), working.yData(), working.count(), triangles.data());
-    state.counters["triangles"] = found;
-    if (found <= 0)
-        return;
-    TriangleMesh mesh(trianglesToList(triangles.data(), found));
-    mesh.flipToDelaunay();
-    state.counters["flips"] = double(mesh.flipCount());
-    state.counters["flipTests"] = double(mesh.stepCount());
-    state.counters["cycle"] = mesh.stoppedAtCycle() ? 1 : 0;
+    double flips = 0;
+    double tests = 0;
+    double cycles = 0;
+    for (const QPolygonF &outline : outlines) {
+        const FloatPolygon working = floatPolygonFromPolygon(outline);
+        std::vector<FloatTriangle> triangles(size_t(working.count()));
+        const int found =
+            earClipTriangulate(working.xData(), working.yData(), working.count(), triangles.data());
+        if (found <= 0)
+            continue;
+        TriangleMesh mesh(trianglesToList(triangles.data(), found));
+        mesh.flipToDelaunay();
+        flips += double(mesh.flipCount());
+        tests += double(mesh.stepCount());
+        cycles += mesh.stoppedAtCycle() ? 1 : 0;
+    }
+    state.counters["flips"] = flips / double(outlines.size());
+    state.counters["flipTests"] = tests / double(outlines.size());
+    state.counters["cycles"] = cycles;
+}
+
+double meanSize(const std::vector<QPolygonF> &outlines)
+{
+    double sum = 0;
+    for (const QPolygonF &outline : outlines)
+        sum += double(outline.size());
+    return sum / double(outlines.size());
 }
 
 void decompose(benchmark::State &state, Generator generator)
 {
-    const QPolygonF outline = generator(int(state.range(0)));
-    state.counters["vertices"] = double(outline.size());
-    countFlips(state, outline);
-    qint64 pieces = 0;
+    const std::vector<QPolygonF> outlines = family(generator, int(state.range(0)));
+    state.counters["vertices"] = meanSize(outlines);
+    countFlips(state, outlines);
+    double pieces = 0;
+    size_t next = 0;
     for (auto _ : state) {
-        const QList<QPolygonF> result = decomposeConvex(outline);
-        pieces = result.size();
+        const QList<QPolygonF> result = decomposeConvex(outlines[next]);
+        next = (next + 1) % outlines.size();
+        pieces += double(result.size());
         benchmark::DoNotOptimize(result);
     }
-    state.counters["pieces"] = double(pieces);
+    state.counters["pieces"] = pieces / double(state.iterations());
 }
 
 #ifdef OSTREL_WITH_CGAL
@@ -147,26 +191,33 @@ void hertelMehlhorn(benchmark::State &state, Generator generator)
 {
     using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
     using Traits = CGAL::Partition_traits_2<Kernel>;
-    const QPolygonF outline = counterClockwise(generator(int(state.range(0))));
-    std::vector<Traits::Point_2> points;
-    for (const QPointF &p : outline)
-        points.emplace_back(p.x(), p.y());
-    state.counters["vertices"] = double(points.size());
-    qint64 pieces = 0;
+    std::vector<std::vector<Traits::Point_2>> outlines;
+    double vertices = 0;
+    for (const QPolygonF &outline : family(generator, int(state.range(0)))) {
+        std::vector<Traits::Point_2> points;
+        for (const QPointF &p : counterClockwise(outline))
+            points.emplace_back(p.x(), p.y());
+        vertices += double(points.size());
+        outlines.push_back(std::move(points));
+    }
+    state.counters["vertices"] = vertices / double(outlines.size());
+    double pieces = 0;
+    size_t next = 0;
     for (auto _ : state) {
         std::vector<Traits::Polygon_2> partition;
-        CGAL::approx_convex_partition_2(points.begin(), points.end(),
+        CGAL::approx_convex_partition_2(outlines[next].begin(), outlines[next].end(),
                                         std::back_inserter(partition), Traits());
-        pieces = qint64(partition.size());
+        next = (next + 1) % outlines.size();
+        pieces += double(partition.size());
         benchmark::DoNotOptimize(partition);
     }
-    state.counters["pieces"] = double(pieces);
+    state.counters["pieces"] = pieces / double(state.iterations());
 }
 #endif
 
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
-    for (int n : {200, 1000, 5000, 20000})
+    for (int n : {50, 200, 1000, 5000, 20000})
         benchmark->Arg(n);
     benchmark->Unit(benchmark::kMillisecond);
 }
@@ -175,14 +226,14 @@ void sizes(benchmark::internal::Benchmark *benchmark)
 
 BENCHMARK_CAPTURE(decompose, star, starOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, comb, combOutline)->Apply(sizes);
-BENCHMARK_CAPTURE(decompose, spiral, Shapes::spiral)->Apply(sizes);
+BENCHMARK_CAPTURE(decompose, spiral, spiralOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, traced, tracedOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, diagonal, diagonalOutline)->Apply(sizes);
 #ifdef OSTREL_WITH_CGAL
 BENCHMARK_CAPTURE(hertelMehlhorn, star, starOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(hertelMehlhorn, comb, combOutline)->Apply(sizes);
-BENCHMARK_CAPTURE(hertelMehlhorn, spiral, Shapes::spiral)->Apply(sizes);
+BENCHMARK_CAPTURE(hertelMehlhorn, spiral, spiralOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(hertelMehlhorn, traced, tracedOutline)->Apply(sizes);
 #endif
 
-BENCHMARK_MAIN();
+OSTREL_BENCHMARK_MAIN()
