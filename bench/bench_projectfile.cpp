@@ -4,6 +4,7 @@
 #include "exporter.h"
 #include "exporterregistry.h"
 #include "fixturepolygon.h"
+#include "heapsettings.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
 
@@ -78,6 +79,7 @@ BENCHMARK(readProject)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    HeapSettings::keepFreedMemoryForReuse();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

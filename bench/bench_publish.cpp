@@ -2,6 +2,7 @@
 #include "elementlistmodel.h"
 #include "exporter.h"
 #include "fixturepolygon.h"
+#include "heapsettings.h"
 #include "publisher.h"
 #include "templatedata.h"
 
@@ -81,6 +82,7 @@ BENCHMARK(BM_TemplateDataOnly)->Arg(500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    HeapSettings::keepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,5 @@
+#include "benchmarkmain.h"
 #include "downloadsignature.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QString>
@@ -51,4 +50,4 @@ BENCHMARK(BM_VerifySmallMessage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OSTREL_BENCHMARK_MAIN()

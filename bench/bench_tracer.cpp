@@ -1,9 +1,9 @@
+#include "benchmarkmain.h"
 #include "outlinesimplification.h"
 #include "outlinetracer.h"
 
 #include <QImage>
 #include <QtMath>
-#include <benchmark/benchmark.h>
 #include <cstdint>
 
 namespace {
@@ -89,4 +89,4 @@ BENCHMARK(BM_TraceNaturalRgba8888)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simplify)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceAndSimplify)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+OSTREL_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include "glogserver.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "heapsettings.h"
 #include "metrics.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
@@ -100,6 +101,7 @@ void connectApplicationServices(std::unique_ptr<AutoUpdater> &updater,
 
 int main(int argc, char *argv[])
 {
+    HeapSettings::keepFreedMemoryForReuse();
     prepareApplicationEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
