@@ -153,6 +153,26 @@ quint64 inverseOf(quint64 odd)
 
 } // namespace
 
+void FlipStateHash::pushQueued(quint64 hash)
+{
+    m_queue += hash * m_tailPower;
+    m_tailPower *= queueBase;
+}
+
+void FlipStateHash::popQueued(quint64 hash)
+{
+    static const quint64 inverseBase = inverseOf(queueBase);
+    m_queue -= hash * m_headPower;
+    m_headPower *= queueBase;
+    m_headInversePower *= inverseBase;
+}
+
+quint64 FlipStateHash::value(size_t queueLength) const
+{
+    const quint64 queue = m_queue * m_headInversePower;
+    return mix(mix(mix(triangles) ^ edges) ^ queue) ^ quint64(queueLength);
+}
+
 size_t qHash(const QLineF &line, size_t seed) noexcept
 {
     const quint32 x1 = quint32(saturatedRound(line.x1()));
@@ -303,12 +323,7 @@ private:
     // Membership of the queue; the same hash and equality as the edge table.
     QHash<Line, int> m_queued;
 
-    quint64 m_triangleHash = 0;
-    quint64 m_edgeHash = 0;
-    quint64 m_queueHash = 0;
-    quint64 m_tailPower = 1;
-    quint64 m_headPower = 1;
-    quint64 m_headInversePower = 1;
+    FlipStateHash m_hash;
 };
 
 // The complete state of the flip loop, compared bit for bit when the fingerprint repeats. Entries
@@ -326,7 +341,7 @@ KeyedTriangleMesh<TriangleType>::KeyedTriangleMesh(const QList<TriangleType> &tr
 {
     QHash<Line, QList<int>> recorded;
     for (int t = 0; t < m_triangles.size(); ++t) {
-        m_triangleHash += hashTriangle(t, m_triangles.at(t));
+        m_hash.triangles += hashTriangle(t, m_triangles.at(t));
         for (int e = 0; e < 3; ++e) {
             const Line edge = m_triangles.at(t).edge(e);
             recorded[normalizedEdge(edge.p1(), edge.p2())].append(t);
@@ -439,7 +454,7 @@ void KeyedTriangleMesh<TriangleType>::processFrontEdge()
     unregisterTriangle(t2);
     const auto flipped = m_edges.find(edge);
     if (flipped != m_edges.end()) {
-        m_edgeHash -= hashEntry(flipped.key(), flipped.value());
+        m_hash.edges -= hashEntry(flipped.key(), flipped.value());
         m_edges.erase(flipped);
     }
     setTriangle(t1, TriangleType(o1, o2, p1));
@@ -504,17 +519,17 @@ template<typename TriangleType>
 void KeyedTriangleMesh<TriangleType>::setEntry(typename EdgeTable::iterator entry,
                             const EdgeTriangles &value)
 {
-    m_edgeHash -= hashEntry(entry.key(), entry.value());
+    m_hash.edges -= hashEntry(entry.key(), entry.value());
     entry.value() = value;
-    m_edgeHash += hashEntry(entry.key(), value);
+    m_hash.edges += hashEntry(entry.key(), value);
 }
 
 template<typename TriangleType>
 void KeyedTriangleMesh<TriangleType>::setTriangle(int index, const TriangleType &triangle)
 {
-    m_triangleHash -= hashTriangle(index, m_triangles.at(index));
+    m_hash.triangles -= hashTriangle(index, m_triangles.at(index));
     m_triangles[index] = triangle;
-    m_triangleHash += hashTriangle(index, triangle);
+    m_hash.triangles += hashTriangle(index, triangle);
 }
 
 template<typename TriangleType>
@@ -522,30 +537,23 @@ void KeyedTriangleMesh<TriangleType>::pushQueue(const Line &edge)
 {
     m_queue.push_back(edge);
     m_queued.insert(edge, 0);
-    m_queueHash += hashLine(edge) * m_tailPower;
-    m_tailPower *= queueBase;
+    m_hash.pushQueued(hashLine(edge));
 }
 
 template<typename TriangleType>
 typename KeyedTriangleMesh<TriangleType>::Line KeyedTriangleMesh<TriangleType>::popQueue()
 {
-    static const quint64 inverseBase = inverseOf(queueBase);
     const Line edge = m_queue.front();
     m_queue.pop_front();
     m_queued.remove(edge);
-    m_queueHash -= hashLine(edge) * m_headPower;
-    m_headPower *= queueBase;
-    m_headInversePower *= inverseBase;
+    m_hash.popQueued(hashLine(edge));
     return edge;
 }
 
 template<typename TriangleType>
 quint64 KeyedTriangleMesh<TriangleType>::fingerprint() const
 {
-    // The queue's hash is shifted back to its head, so equal queues give equal values wherever
-    // they start.
-    const quint64 queue = m_queueHash * m_headInversePower;
-    return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
+    return m_hash.value(m_queue.size());
 }
 
 template<typename TriangleType>
@@ -669,7 +677,7 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
         m_corners[corner.index] = int(m_points.size()) - 1;
     }
     for (int t = 0; t < count; ++t)
-        m_triangleHash += hashCorners(t, &m_corners[size_t(t) * 3]);
+        m_hash.triangles += hashCorners(t, &m_corners[size_t(t) * 3]);
 
     // Every edge of every triangle, sorted by edge and then by the order of recording: the
     // triangles of an edge in list order.
@@ -698,7 +706,7 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
             throw TracerError(QStringLiteral("Broken triangulation"));
         }
         m_edges.push_back(edge);
-        m_edgeHash += hashEntry(edge.key, edge.triangles);
+        m_hash.edges += hashEntry(edge.key, edge.triangles);
         if (j - i == 2)
             pushQueue(int(m_edges.size()) - 1);
         i = j;
@@ -796,20 +804,20 @@ template<typename TriangleType>
 void BasicTriangleMesh<TriangleType>::setEdge(int edge, const EdgeTriangles &value)
 {
     Edge &entry = m_edges[edge];
-    m_edgeHash -= hashEntry(entry.key, entry.triangles);
+    m_hash.edges -= hashEntry(entry.key, entry.triangles);
     entry.triangles = value;
-    m_edgeHash += hashEntry(entry.key, value);
+    m_hash.edges += hashEntry(entry.key, value);
 }
 
 template<typename TriangleType>
 void BasicTriangleMesh<TriangleType>::setCorners(int triangle, int a, int b, int c)
 {
     int *corners = &m_corners[size_t(triangle) * 3];
-    m_triangleHash -= hashCorners(triangle, corners);
+    m_hash.triangles -= hashCorners(triangle, corners);
     corners[0] = a;
     corners[1] = b;
     corners[2] = c;
-    m_triangleHash += hashCorners(triangle, corners);
+    m_hash.triangles += hashCorners(triangle, corners);
 }
 
 template<typename TriangleType>
@@ -852,20 +860,16 @@ void BasicTriangleMesh<TriangleType>::pushQueue(int edge)
 {
     m_queue.push_back(edge);
     m_edges[edge].queued = true;
-    m_queueHash += mix(m_edges[edge].key) * m_tailPower;
-    m_tailPower *= queueBase;
+    m_hash.pushQueued(mix(m_edges[edge].key));
 }
 
 template<typename TriangleType>
 int BasicTriangleMesh<TriangleType>::popQueue()
 {
-    static const quint64 inverseBase = inverseOf(queueBase);
     const int edge = m_queue.front();
     m_queue.pop_front();
     m_edges[edge].queued = false;
-    m_queueHash -= mix(m_edges[edge].key) * m_headPower;
-    m_headPower *= queueBase;
-    m_headInversePower *= inverseBase;
+    m_hash.popQueued(mix(m_edges[edge].key));
     return edge;
 }
 
@@ -913,8 +917,7 @@ void BasicTriangleMesh<TriangleType>::processFrontEdge()
 template<typename TriangleType>
 quint64 BasicTriangleMesh<TriangleType>::fingerprint() const
 {
-    const quint64 queue = m_queueHash * m_headInversePower;
-    return mix(mix(mix(m_triangleHash) ^ m_edgeHash) ^ queue) ^ quint64(m_queue.size());
+    return m_hash.value(m_queue.size());
 }
 
 template<typename TriangleType>

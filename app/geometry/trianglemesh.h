@@ -13,6 +13,26 @@
 
 class QString;
 
+// The fingerprint of a flip loop's state, kept up to date step by step: sums of the hashed
+// triangles and edge entries, and a polynomial hash of the edge queue taken relative to its head,
+// so that equal queues give equal values wherever they start.
+class FlipStateHash
+{
+public:
+    quint64 triangles = 0;
+    quint64 edges = 0;
+
+    void pushQueued(quint64 hash);
+    void popQueued(quint64 hash);
+    quint64 value(size_t queueLength) const;
+
+private:
+    quint64 m_queue = 0;
+    quint64 m_tailPower = 1;
+    quint64 m_headPower = 1;
+    quint64 m_headInversePower = 1;
+};
+
 // Edges are table keys: hashed on their end points rounded to whole pixels, compared with QLineF's
 // fuzzy equality. Integer edges hash the same way without rounding and compare exactly.
 size_t qHash(const QLineF &line, size_t seed = 0) noexcept;
@@ -118,12 +138,7 @@ private:
     qint64 m_flips = 0;
     bool m_cycleStopped = false;
 
-    quint64 m_triangleHash = 0;
-    quint64 m_edgeHash = 0;
-    quint64 m_queueHash = 0;
-    quint64 m_tailPower = 1;
-    quint64 m_headPower = 1;
-    quint64 m_headInversePower = 1;
+    FlipStateHash m_hash;
 };
 
 using TriangleMesh = BasicTriangleMesh<TriangleF>;
