@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev libbox2d-dev libchipmunk-dev libcgal-dev
   libssl-dev
   xvfb xauth xdotool imagemagick qt6ct
+  libglib2.0-bin shared-mime-info
 )
 
 sudo_cmd=()

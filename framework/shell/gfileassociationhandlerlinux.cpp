@@ -57,6 +57,120 @@ QString dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The desktop's small key files (mimeapps.list, mimeinfo.cache), edited line by line so that
+// everything this program does not touch stays as the user or another program wrote it.
+class KeyFileLines
+{
+public:
+    explicit KeyFileLines(const QByteArray &content)
+    {
+        m_lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+        if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+            m_lines.removeLast();
+    }
+
+    QByteArray content() const
+    {
+        return m_lines.isEmpty() ? QByteArray() : (m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    }
+
+    QStringList keys(const QString &group) const
+    {
+        QStringList result;
+        const int start = groupStart(group);
+        for (int i = start + 1; start >= 0 && i < m_lines.size() && !isHeader(m_lines.at(i)); ++i) {
+            const int equals = m_lines.at(i).indexOf(QLatin1Char('='));
+            if (equals > 0 && !m_lines.at(i).startsWith(QLatin1Char('#')))
+                result.append(m_lines.at(i).left(equals).trimmed());
+        }
+        return result;
+    }
+
+    // The entries of a list value ("a.desktop;b.desktop;"), empty ones dropped.
+    QStringList list(const QString &group, const QString &key) const
+    {
+        const int line = keyLine(group, key);
+        if (line < 0)
+            return QStringList();
+        const QString text = m_lines.at(line).mid(m_lines.at(line).indexOf(QLatin1Char('=')) + 1);
+        QStringList entries;
+        for (const QString &entry : text.split(QLatin1Char(';')))
+            if (!entry.trimmed().isEmpty())
+                entries.append(entry.trimmed());
+        return entries;
+    }
+
+    // An empty list removes the key.
+    void setList(const QString &group, const QString &key, const QStringList &entries)
+    {
+        const int line = keyLine(group, key);
+        const QString text = key + QLatin1Char('=') + entries.join(QLatin1Char(';')) + QLatin1Char(';');
+        if (line >= 0) {
+            if (entries.isEmpty())
+                m_lines.removeAt(line);
+            else
+                m_lines[line] = text;
+            return;
+        }
+        if (entries.isEmpty())
+            return;
+        int start = groupStart(group);
+        if (start < 0) {
+            if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
+                m_lines.append(QString());
+            m_lines.append(QLatin1Char('[') + group + QLatin1Char(']'));
+            start = m_lines.size() - 1;
+        }
+        // After the group's last key, before any blank lines that part it from the next group.
+        int at = start + 1;
+        for (int i = start + 1; i < m_lines.size() && !isHeader(m_lines.at(i)); ++i) {
+            if (!m_lines.at(i).trimmed().isEmpty())
+                at = i + 1;
+        }
+        m_lines.insert(at, text);
+    }
+
+private:
+    static bool isHeader(const QString &line) { return line.trimmed().startsWith(QLatin1Char('[')); }
+
+    int groupStart(const QString &group) const
+    {
+        const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_lines.at(i).trimmed() == header)
+                return i;
+        }
+        return -1;
+    }
+
+    int keyLine(const QString &group, const QString &key) const
+    {
+        const int start = groupStart(group);
+        for (int i = start + 1; start >= 0 && i < m_lines.size() && !isHeader(m_lines.at(i)); ++i) {
+            const int equals = m_lines.at(i).indexOf(QLatin1Char('='));
+            if (equals > 0 && m_lines.at(i).left(equals).trimmed() == key)
+                return i;
+        }
+        return -1;
+    }
+
+    QStringList m_lines;
+};
+
+const QString defaultApplications = QStringLiteral("Default Applications");
+const QString mimeCache = QStringLiteral("MIME Cache");
+
 QString desktopEntryName(const QString &applicationName)
 {
     return applicationName.toLower() + QStringLiteral(".desktop");
@@ -132,12 +246,19 @@ QByteArray themeIcon(const QString &iconFile, int iconIndex)
 {
     if (iconFile.isEmpty())
         return QByteArray();
-    const QString path = QDir::isRelativePath(iconFile)
+    QString path = QDir::isRelativePath(iconFile)
             ? resourcesDir().filePath(QStringLiteral("icons/") + iconFile)
             : iconFile;
+    // The program carries its document icon as a drawing; a file beside the program comes first.
+    const QString drawing = QStringLiteral(":/icons/") + QFileInfo(iconFile).completeBaseName() + QStringLiteral(".svg");
+    if (!QFileInfo::exists(path) && QDir::isRelativePath(iconFile) && QFileInfo::exists(drawing))
+        path = drawing;
     QImageReader reader(path);
     if (iconIndex > 0)
         reader.jumpToImage(iconIndex);
+    // Drawn at the theme's size rather than scaled up from the drawing's own.
+    if (reader.size().isValid() && reader.format() == "svg")
+        reader.setScaledSize(reader.size().scaled(iconSize, iconSize, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull())
         return QByteArray();
@@ -236,10 +357,61 @@ void GFileAssociationHandlerLinux::registerDocumentType(const QString &typeId, c
     }
 
     bool entryChanged = false;
-    writeIfChanged(dataFolder() + QStringLiteral("/applications/") + desktopEntryName(m_applicationName),
-                   desktopEntry(), &entryChanged);
-    if (mimeChanged || entryChanged)
-        refreshDesktopDatabases(mimeChanged, entryChanged);
+    if (!writeIfChanged(dataFolder() + QStringLiteral("/applications/") + desktopEntryName(m_applicationName),
+                        desktopEntry(), &entryChanged)) {
+        if (mimeChanged)
+            refreshMimeDatabase();
+        return;
+    }
+    writeMimeInfoCache();
+    claimDefaultApplication(mimeType);
+    if (mimeChanged)
+        refreshMimeDatabase();
+}
+
+void GFileAssociationHandlerLinux::writeMimeInfoCache()
+{
+    // The desktop's index of which entry opens which type, with this program's entry listed for
+    // its types and every other entry's lines kept.
+    const QString path = dataFolder() + QStringLiteral("/applications/mimeinfo.cache");
+    const QString own = desktopEntryName(m_applicationName);
+    QStringList ownTypes;
+    for (const QString &typeId : std::as_const(m_typeOrder))
+        ownTypes.append(m_types[typeId].mimeType);
+    KeyFileLines cache(contentOf(path));
+    for (const QString &type : cache.keys(mimeCache)) {
+        QStringList entries = cache.list(mimeCache, type);
+        entries.removeAll(own);
+        if (ownTypes.contains(type))
+            entries.append(own);
+        cache.setList(mimeCache, type, entries);
+    }
+    for (const QString &type : std::as_const(ownTypes)) {
+        if (!cache.list(mimeCache, type).contains(own))
+            cache.setList(mimeCache, type, {own});
+    }
+    bool changed = false;
+    writeIfChanged(path, cache.content(), &changed);
+}
+
+void GFileAssociationHandlerLinux::claimDefaultApplication(const QString &mimeType)
+{
+    // A default the user chose, in any of the lists the desktop reads, stays.
+    const QString own = desktopEntryName(m_applicationName);
+    QStringList lists{configFolder() + QStringLiteral("/mimeapps.list")};
+    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        lists.append(configFolder() + QLatin1Char('/') + desktop.toLower() + QStringLiteral("-mimeapps.list"));
+    lists.append(dataFolder() + QStringLiteral("/applications/mimeapps.list"));
+    for (const QString &list : std::as_const(lists)) {
+        const QStringList chosen = KeyFileLines(contentOf(list)).list(defaultApplications, mimeType);
+        if (!chosen.isEmpty())
+            return;
+    }
+    const QString path = lists.first();
+    KeyFileLines user(contentOf(path));
+    user.setList(defaultApplications, mimeType, {own});
+    bool changed = false;
+    writeIfChanged(path, user.content(), &changed);
 }
 
 void GFileAssociationHandlerLinux::registerCommand(const QString &verb, const QString &typeId,
@@ -299,19 +471,26 @@ bool GFileAssociationHandlerLinux::writeIfChanged(const QString &path, const QBy
     return true;
 }
 
-void GFileAssociationHandlerLinux::refreshDesktopDatabases(bool mimeChanged, bool entryChanged)
+void GFileAssociationHandlerLinux::refreshMimeDatabase()
 {
-    // The tools are optional parts of a desktop; without them the files take effect at the
-    // desktop's next own refresh.
-    const auto run = [](const QString &tool, const QString &folder) {
-        const QString program = QStandardPaths::findExecutable(tool);
-        if (!program.isEmpty())
-            QProcess::startDetached(program, {folder});
-    };
-    if (mimeChanged)
-        run(QStringLiteral("update-mime-database"), dataFolder() + QStringLiteral("/mime"));
-    if (entryChanged)
-        run(QStringLiteral("update-desktop-database"), dataFolder() + QStringLiteral("/applications"));
+    // Waited for, so that a file opened right after the first start already has its type. The
+    // tool is an optional part of a desktop; without it the package takes effect at the desktop's
+    // next own refresh.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (program.isEmpty()) {
+        G_WARN("GFileAssociationHandlerLinux") << "update-mime-database not found: the file type is known after the"
+                                               << "desktop's next refresh of its MIME database";
+        return;
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(program, {dataFolder() + QStringLiteral("/mime")});
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        G_WARN("GFileAssociationHandlerLinux") << "update-mime-database failed:" << tool.errorString();
+        tool.kill();
+        tool.waitForFinished(1000);
+    }
 }
 
 QString GFileAssociationHandlerLinux::extensionOwner(const QString &extension) const

@@ -13,8 +13,10 @@ class QLocalSocket;
 
 // The file association of a Linux desktop. Registering a document type writes, below the user's
 // XDG data folder, a shared-mime-info package for the type (description, glob, icon) and one
-// desktop entry of the application whose commands open, create and print such files; files are
-// rewritten only when their content changes. A local socket in the user's runtime folder,
+// desktop entry of the application whose commands open, create and print such files, lists the
+// entry in the folder's mimeinfo.cache and makes it the type's default in the user's
+// mimeapps.list unless the user chose another program; files are rewritten only when their
+// content changes. A local socket in the user's runtime folder,
 // reachable only by the same user, takes the running program's open requests: a second start
 // with files (handOpenRequestsToRunningInstance) sends one command per file, of the same form
 // as the registered verbs' commands ([open("path")]). Owned by the application add-ons.
@@ -44,9 +46,9 @@ public:
     bool executeCommandText(const QString &command);
 
 protected:
-    // Seams for tests: the desktop's caches are rebuilt by its tools, the current owner of an
+    // Seams for tests: the MIME database is rebuilt by the desktop's tool, the current owner of an
     // extension comes from the MIME database, and failures are shown in a warning box.
-    virtual void refreshDesktopDatabases(bool mimeChanged, bool entryChanged);
+    virtual void refreshMimeDatabase();
     virtual QString extensionOwner(const QString &extension) const;
     virtual void showWarning(const QString &text);
 
@@ -61,6 +63,8 @@ private:
     void acceptConnection();
     void readRequests(QLocalSocket *socket);
     void executeCommand(const QString &name, const QString &argument);
+    void writeMimeInfoCache();
+    void claimDefaultApplication(const QString &mimeType);
     bool writeIfChanged(const QString &path, const QByteArray &content, bool *changed);
     QByteArray desktopEntry() const;
 

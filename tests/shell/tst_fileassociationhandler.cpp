@@ -1,3 +1,4 @@
+#include "applicationresources.h"
 #include "gapplicationaddons.h"
 #include "gfileassociationhandler.h"
 #include "gfileassociationhandlerlinux.h"
@@ -20,15 +21,12 @@ class RecordingHandler : public GFileAssociationHandlerLinux
 public:
     RecordingHandler() : GFileAssociationHandlerLinux(QStringLiteral("Ostrel")) {}
 
-    QList<QPair<bool, bool>> refreshes;
+    int refreshes = 0;
     QStringList warnings;
     QString owner;
 
 protected:
-    void refreshDesktopDatabases(bool mimeChanged, bool entryChanged) override
-    {
-        refreshes.append({mimeChanged, entryChanged});
-    }
+    void refreshMimeDatabase() override { ++refreshes; }
     QString extensionOwner(const QString &) const override { return owner; }
     void showWarning(const QString &text) override { warnings.append(text); }
 };
@@ -37,6 +35,20 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeContent(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void registerOpen(RecordingHandler &handler)
+{
+    handler.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, true,
+                                 GFileAssociationHandler::Open);
 }
 
 } // namespace
@@ -56,14 +68,20 @@ private slots:
     void verbsBecomeActions();
     void iconGoesIntoTheTheme();
     void failedWriteIsShown();
+    void defaultApplication_data();
+    void defaultApplication();
+    void mimeInfoCacheKeepsOtherEntries();
     void mimeTypeNames_data();
     void mimeTypeNames();
 
 private:
     QString package() const { return m_data->path() + QStringLiteral("/mime/packages/x-ostrel-spritesheet.xml"); }
     QString entry() const { return m_data->path() + QStringLiteral("/applications/ostrel.desktop"); }
+    QString cache() const { return m_data->path() + QStringLiteral("/applications/mimeinfo.cache"); }
+    QString userList() const { return m_config->path() + QStringLiteral("/mimeapps.list"); }
 
     std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QTemporaryDir> m_config;
 };
 
 void TestFileAssociationHandler::init()
@@ -71,6 +89,10 @@ void TestFileAssociationHandler::init()
     m_data = std::make_unique<QTemporaryDir>();
     QVERIFY(m_data->isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    qputenv("XDG_CURRENT_DESKTOP", "X-Test:GNOME");
 }
 
 void TestFileAssociationHandler::neutralHandlerDoesNothing()
@@ -102,8 +124,13 @@ void TestFileAssociationHandler::writesPackageAndEntry()
     QVERIFY2(desktop.contains(QStringLiteral("\nExec=") + program + QStringLiteral(" --gui %f\n")), qPrintable(desktop));
     QVERIFY(desktop.contains(QStringLiteral("\nMimeType=application/x-ostrel-spritesheet;\n")));
     QVERIFY(!desktop.contains(QStringLiteral("Actions=")));
-    QCOMPARE(handler.refreshes, (QList<QPair<bool, bool>>{{true, true}}));
+    QCOMPARE(handler.refreshes, 1);
     QVERIFY(handler.warnings.isEmpty());
+
+    // The desktop finds the entry for the type and opens the type with it.
+    QCOMPARE(contentOf(cache()), QByteArray("[MIME Cache]\napplication/x-ostrel-spritesheet=ostrel.desktop;\n"));
+    QCOMPARE(contentOf(userList()),
+             QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=ostrel.desktop;\n"));
 }
 
 void TestFileAssociationHandler::unchangedFilesAreNotRewritten()
@@ -114,7 +141,7 @@ void TestFileAssociationHandler::unchangedFilesAreNotRewritten()
                                    true, GFileAssociationHandler::Open);
     }
     const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-    for (const QString &path : {package(), entry()}) {
+    for (const QString &path : {package(), entry(), cache(), userList()}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
@@ -122,15 +149,16 @@ void TestFileAssociationHandler::unchangedFilesAreNotRewritten()
     RecordingHandler second;
     second.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"), QString(), 0, true,
                                 GFileAssociationHandler::Open);
-    QVERIFY(second.refreshes.isEmpty());
-    QCOMPARE(QFileInfo(package()).lastModified(), old);
-    QCOMPARE(QFileInfo(entry()).lastModified(), old);
+    QCOMPARE(second.refreshes, 0);
+    for (const QString &path : {package(), entry(), cache(), userList()})
+        QCOMPARE(QFileInfo(path).lastModified(), old);
 
     // A changed description rewrites only the package.
     second.registerDocumentType(typeId, QStringLiteral("Ostrel Sprite Sheet"), QStringLiteral(".okr"), QString(), 0,
                                 true, GFileAssociationHandler::Open);
-    QCOMPARE(second.refreshes, (QList<QPair<bool, bool>>{{true, false}}));
-    QCOMPARE(QFileInfo(entry()).lastModified(), old);
+    QCOMPARE(second.refreshes, 1);
+    for (const QString &path : {entry(), cache(), userList()})
+        QCOMPARE(QFileInfo(path).lastModified(), old);
 }
 
 void TestFileAssociationHandler::extensionOfAnotherType_data()
@@ -188,12 +216,27 @@ void TestFileAssociationHandler::iconGoesIntoTheTheme()
     QCOMPARE(themed.pixelColor(128, 128), QColor(Qt::red));
     QCOMPARE(themed.pixelColor(128, 10).alpha(), 0);
 
-    // A relative name that the resources folder does not hold gives no icon, and no failure.
+    // Without a file in the resources folder the program's own drawing of the type is used.
     QVERIFY(QFile::remove(themedPath));
     setResourcesDir(m_data->filePath(QStringLiteral("resources")));
+    initApplicationResources();
+    RecordingHandler drawn;
+    drawn.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
+                               QStringLiteral("document.ico"), 0, true, GFileAssociationHandler::Open);
+    const QImage drawing(themedPath);
+    QCOMPARE(drawing.size(), QSize(256, 256));
+    QCOMPARE(drawing.pixelColor(128, 156), QColor(QStringLiteral("#c0392b"))); // the anchor's centre
+    QCOMPARE(drawing.pixelColor(4, 4).alpha(), 0);
+    const QString grabDir = qEnvironmentVariable("OSTREL_GRAB_DIR");
+    if (!grabDir.isEmpty())
+        drawing.save(grabDir + QStringLiteral("/document-icon.png"));
+
+    // A relative name that neither the resources folder nor the drawings hold gives no icon, and
+    // no failure.
+    QVERIFY(QFile::remove(themedPath));
     RecordingHandler other;
     other.registerDocumentType(typeId, QStringLiteral("Ostrel Sheet"), QStringLiteral(".okr"),
-                               QStringLiteral("document.ico"), 0, true, GFileAssociationHandler::Open);
+                               QStringLiteral("missing.ico"), 0, true, GFileAssociationHandler::Open);
     QVERIFY(!QFile::exists(themedPath));
     QVERIFY(other.warnings.isEmpty());
 }
@@ -211,7 +254,63 @@ void TestFileAssociationHandler::failedWriteIsShown()
     QVERIFY2(handler.warnings.first().startsWith(QStringLiteral("Failed to write ") + entry()),
              qPrintable(handler.warnings.first()));
     QVERIFY(QFile::exists(package()));
-    QCOMPARE(handler.refreshes, (QList<QPair<bool, bool>>{{true, false}}));
+    QCOMPARE(handler.refreshes, 1);
+    // Without the entry nothing may name it as the type's default.
+    QVERIFY(!QFile::exists(userList()));
+}
+
+void TestFileAssociationHandler::defaultApplication_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("nothing chosen")
+            << QStringLiteral("mimeapps.list") << QByteArray()
+            << QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=ostrel.desktop;\n");
+    QTest::newRow("other types and groups kept")
+            << QStringLiteral("mimeapps.list")
+            << QByteArray("[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                          "image/png=viewer.desktop;\n\n[Removed Associations]\n")
+            << QByteArray("[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+                          "image/png=viewer.desktop;\napplication/x-ostrel-spritesheet=ostrel.desktop;\n\n"
+                          "[Removed Associations]\n");
+    QTest::newRow("user chose another program")
+            << QStringLiteral("mimeapps.list")
+            << QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=hexeditor.desktop;\n")
+            << QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=hexeditor.desktop;\n");
+    QTest::newRow("chosen for this desktop only")
+            << QStringLiteral("gnome-mimeapps.list")
+            << QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=hexeditor.desktop;\n")
+            << QByteArray("[Default Applications]\napplication/x-ostrel-spritesheet=hexeditor.desktop;\n");
+}
+
+void TestFileAssociationHandler::defaultApplication()
+{
+    QFETCH(QString, list);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = m_config->filePath(list);
+    if (!before.isEmpty())
+        writeContent(path, before);
+    RecordingHandler handler;
+    registerOpen(handler);
+    QCOMPARE(contentOf(path), after);
+    QVERIFY(handler.warnings.isEmpty());
+    if (list != QLatin1String("mimeapps.list"))
+        QVERIFY(!QFile::exists(userList()));
+}
+
+void TestFileAssociationHandler::mimeInfoCacheKeepsOtherEntries()
+{
+    // Another program's lines stay; a type this program no longer registers loses its entry.
+    writeContent(cache(), "[MIME Cache]\napplication/x-ostrel-spritesheet=viewer.desktop;\n"
+                          "application/x-ostrel-old=ostrel.desktop;\nimage/png=viewer.desktop;ostrel.desktop;\n");
+    RecordingHandler handler;
+    registerOpen(handler);
+    QCOMPARE(contentOf(cache()), QByteArray("[MIME Cache]\napplication/x-ostrel-spritesheet=viewer.desktop;ostrel.desktop;\n"
+                                            "image/png=viewer.desktop;\n"));
+    QVERIFY(handler.warnings.isEmpty());
 }
 
 void TestFileAssociationHandler::mimeTypeNames_data()
