@@ -4,8 +4,19 @@
 #include "gpopupicon.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QWheelEvent>
+
+namespace {
+
+// A combo box needs no more room than this many characters; a longer entry is shortened.
+const int leastShownCharacters = 10;
+
+} // namespace
 
 GComboBox::GComboBox(QWidget *parent)
     : QComboBox(parent)
@@ -161,7 +172,51 @@ void GComboBox::wheelEvent(QWheelEvent *event)
 
 void GComboBox::paintEvent(QPaintEvent *event)
 {
-    QComboBox::paintEvent(event);
+    if (isEditable()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // As the base paints, with the entry shortened to the room it has.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    } else {
+        option.currentText = shownText();
+    }
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+QString GComboBox::shownText() const
+{
+    if (isEditable())
+        return currentText();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The style draws the label one pixel inside the field, after the icon and its gap.
+    int room = field.width() - 2;
+    if (!option.currentIcon.isNull())
+        room -= option.iconSize.width() + 4;
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, room);
+}
+
+QSize GComboBox::minimumSizeHint() const
+{
+    const QSize hint = QComboBox::minimumSizeHint();
+    if (isEditable())
+        return hint;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    QSize content(fontMetrics().horizontalAdvance(QLatin1Char('x')) * leastShownCharacters, fontMetrics().height());
+    if (!option.currentIcon.isNull())
+        content.rwidth() += option.iconSize.width() + 4;
+    const QSize least = style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
+    return QSize(qMin(hint.width(), least.width()), hint.height());
 }
 
 void GComboBox::takePalettes()
@@ -173,6 +228,20 @@ void GComboBox::takePalettes()
 
 bool GComboBox::event(QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        const QString shown = shownText();
+        if (shown != currentText()) {
+            // A shortened entry is told whole, above the box's own tip.
+            QString tip = currentText();
+            if (!toolTip().isEmpty()) {
+                tip = Qt::mightBeRichText(toolTip())
+                        ? QStringLiteral("<p>%1</p>%2").arg(currentText().toHtmlEscaped(), toolTip())
+                        : currentText() + QStringLiteral("\n\n") + toolTip();
+            }
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+            return true;
+        }
+    }
     const bool handled = QComboBox::event(event);
     // The line edit gets a whole palette of its own, which would keep the old scheme.
     if (event->type() == QEvent::PaletteChange && palette() != m_normalPalette) {

@@ -37,6 +37,11 @@ public:
     GValidationStateList externalErrors() const { return m_externalErrors; }
     void placePopupIcon();
 
+    // The entry as the closed box shows it: shortened with an ellipsis where the box is too
+    // narrow, the whole entry then being its tool tip.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
 signals:
     // Announces an accepted value. Subclasses hook in through valueAccepted(), which emits it.
     void valueChanged();

@@ -101,7 +101,8 @@ void GBitEditor::createColumn(int column)
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
     auto *header = new QLabel(QString(), this);
-    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A column is never narrower than its title.
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_grid->addWidget(header, 0, k, centred);
     m_headers.append(header);
     m_grid->setColumnStretch(k, 5);

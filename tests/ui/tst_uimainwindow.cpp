@@ -12,6 +12,7 @@
 #include "fixtureeditorscene.h"
 #include "fixturepolygon.h"
 #include "gaction.h"
+#include "gcombobox.h"
 #include "genericparameterwidgets.h"
 #include "genericsettingsfield.h"
 #include "globalsettings.h"
@@ -26,17 +27,22 @@
 #include "panelstylesheets.h"
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTest>
 
 #include <memory>
@@ -109,6 +115,8 @@ private slots:
     void failedPublishReportsAndKeepsOldFile();
     void publishShortcutsWorkFromAnyPanel();
     void captureLightAndDark();
+    void sideBarTextsAreNotCut_data();
+    void sideBarTextsAreNotCut();
 
 private:
     std::unique_ptr<MainWindow> openWindow(const QString &project);
@@ -529,6 +537,97 @@ void TestMainWindow::captureLightAndDark()
     if (!grabDir.isEmpty()) {
         QTest::qWait(50);
         QVERIFY(window->grab().save(grabDir + QStringLiteral("/mainwindow-dark.png")));
+    }
+}
+
+void TestMainWindow::sideBarTextsAreNotCut_data()
+{
+    QTest::addColumn<QString>("exporter");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<qreal>("fontScale");
+    for (const char *exporter : {"box2d-json", "chipmunk-json"}) {
+        for (const bool dark : {false, true}) {
+            for (const qreal scale : {1.0, 1.5}) {
+                QTest::addRow("%s %s %.1fx", exporter, dark ? "dark" : "light", scale)
+                        << QString::fromLatin1(exporter) << dark << scale;
+            }
+        }
+    }
+}
+
+// At the window's own size every title, label and button of the side bar shows its whole text,
+// and a combo box too narrow for its entry shortens it and tells the whole text in its tool tip.
+void TestMainWindow::sideBarTextsAreNotCut()
+{
+    QFETCH(QString, exporter);
+    QFETCH(bool, dark);
+    QFETCH(qreal, fontScale);
+    const QFont defaultFont = QApplication::font();
+    QFont font = defaultFont;
+    font.setPointSizeF(defaultFont.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
+    if (dark) {
+        QApplication::setPalette(darkPalette());
+        reapplyStyleSheets();
+    }
+
+    QTemporaryDir dir;
+    auto window = openWindow(writeProject(dir, exporter));
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    list->setCurrentIndex(list->model()->index(1, 0));
+    emit window->shapeEditor()->scene()->currentFixtureChanged(window->currentElement()->fixtures().first());
+    // The window's own first size, which the small screen of a headless run cuts down.
+    window->resize(1300, 750);
+    QTest::qWait(20);
+
+    SideBar *bar = window->sideBar();
+    QWidget *column = bar->widget();
+    QVERIFY2(column->width() <= bar->viewport()->width(),
+             qPrintable(QStringLiteral("side bar content %1 wide in a %2 wide column")
+                                .arg(column->width()).arg(bar->viewport()->width())));
+    int checked = 0;
+    for (QWidget *widget : column->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window.get()))
+            continue;
+        QString text;
+        int room = 0;
+        int needed = 0;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty() && !label->wordWrap()) {
+            text = label->text();
+            room = label->contentsRect().width();
+            needed = label->sizeHint().width() - (label->width() - room);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty()) {
+            text = button->text();
+            room = button->width();
+            needed = button->sizeHint().width();
+        } else if (auto *combo = qobject_cast<GComboBox *>(widget); combo && !combo->currentText().isEmpty()) {
+            if (combo->shownText() != combo->currentText()) {
+                QVERIFY2(combo->shownText().endsWith(QChar(0x2026)), qPrintable(combo->shownText()));
+                const QPoint middle = combo->rect().center();
+                QHelpEvent help(QEvent::ToolTip, middle, combo->mapToGlobal(middle));
+                QApplication::sendEvent(combo, &help);
+                QVERIFY2(QToolTip::text().contains(combo->currentText().toHtmlEscaped()), qPrintable(QToolTip::text()));
+                QToolTip::hideText();
+            }
+            ++checked;
+            continue;
+        } else {
+            continue;
+        }
+        QVERIFY2(room >= needed, qPrintable(QStringLiteral("\"%1\" has %2 of %3 pixels").arg(text).arg(room).arg(needed)));
+        ++checked;
+    }
+    QVERIFY(checked > 20);
+
+    const QString grabDir = qEnvironmentVariable("OSTREL_GRAB_DIR");
+    if (!grabDir.isEmpty()) {
+        column->grab().save(grabDir + QStringLiteral("/sidebar-%1-%2-%3.png")
+                                              .arg(exporter, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                              .arg(fontScale));
     }
 }
 
