@@ -101,8 +101,9 @@ void GBitEditor::createColumn(int column)
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
     auto *header = new QLabel(QString(), this);
-    // A column is never narrower than its title.
+    // A column is never narrower than its title, and neighbouring titles keep a gap.
     header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    header->setContentsMargins(3, 0, 3, 0);
     m_grid->addWidget(header, 0, k, centred);
     m_headers.append(header);
     m_grid->setColumnStretch(k, 5);
