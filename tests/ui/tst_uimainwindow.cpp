@@ -120,6 +120,7 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> openWindow(const QString &project);
+    std::unique_ptr<MainWindow> showWithFixtureSelected(const QString &project);
     int publishEvents() const { return m_publishEvents; }
 
     QTemporaryDir m_settingsDir;
@@ -201,6 +202,22 @@ std::unique_ptr<MainWindow> TestMainWindow::openWindow(const QString &project)
     });
     if (!project.isEmpty() && !window->loadDocument(project))
         return nullptr;
+    return window;
+}
+
+// The project's window on screen with its second body and that body's first fixture selected, so
+// that every box of the side bar shows; null when it cannot be shown.
+std::unique_ptr<MainWindow> TestMainWindow::showWithFixtureSelected(const QString &project)
+{
+    auto window = openWindow(project);
+    if (!window)
+        return nullptr;
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    list->setCurrentIndex(list->model()->index(1, 0));
+    emit window->shapeEditor()->scene()->currentFixtureChanged(window->currentElement()->fixtures().first());
     return window;
 }
 
@@ -517,13 +534,8 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
 void TestMainWindow::captureLightAndDark()
 {
     QTemporaryDir dir;
-    auto window = openWindow(writeProject(dir, QStringLiteral("box2d-json")));
+    auto window = showWithFixtureSelected(writeProject(dir, QStringLiteral("box2d-json")));
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    list->setCurrentIndex(list->model()->index(1, 0));
-    emit window->shapeEditor()->scene()->currentFixtureChanged(window->currentElement()->fixtures().first());
 
     const QString grabDir = qEnvironmentVariable("OSTREL_GRAB_DIR");
     QVERIFY(!themeIsDark());
@@ -573,13 +585,8 @@ void TestMainWindow::sideBarTextsAreNotCut()
     }
 
     QTemporaryDir dir;
-    auto window = openWindow(writeProject(dir, exporter));
+    auto window = showWithFixtureSelected(writeProject(dir, exporter));
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    list->setCurrentIndex(list->model()->index(1, 0));
-    emit window->shapeEditor()->scene()->currentFixtureChanged(window->currentElement()->fixtures().first());
     // The window's own first size, which the small screen of a headless run cuts down.
     window->resize(1300, 750);
     QTest::qWait(20);
