@@ -12,6 +12,8 @@
 namespace {
 
 constexpr float straightSine = 0.03490659f;
+// Square pixels.
+constexpr float largestCutArea = 0.5f;
 
 quint64 positionKey(float x, float y)
 {
@@ -40,12 +42,14 @@ bool isDegenerate(const FloatTriangle &t)
 
 // Drops vertices where the outline goes on almost straight, keeping at least 3, in place; returns
 // the number kept. A vertex next to a zero-length edge is kept and does not count as dropped.
+// Dropping a vertex cuts the triangle it forms with its neighbours off the piece and leaves that
+// much of the outline uncovered, so only a vertex whose triangle is below half a square pixel
+// goes; the neighbours are those left at that moment, so the triangles add up to what is cut.
 int withoutStraightVertices(float *x, float *y, int n)
 {
     if (n < 4)
         return n;
-    int target = n;
-    bool drop[16];
+    bool straight[16];
     for (int l = 0; l < n; ++l) {
         const int prev = l == 0 ? n - 1 : l - 1;
         const int next = l == n - 1 ? 0 : l + 1;
@@ -55,7 +59,7 @@ int withoutStraightVertices(float *x, float *y, int n)
         const float d1y = y[next] - y[l];
         const float length0 = std::sqrt(d0x * d0x + d0y * d0y);
         const float length1 = std::sqrt(d1x * d1x + d1y * d1y);
-        drop[l] = false;
+        straight[l] = false;
         if (length0 > 0.0f && length1 > 0.0f) {
             const float u0x = d0x / length0;
             const float u0y = d0y / length0;
@@ -63,18 +67,26 @@ int withoutStraightVertices(float *x, float *y, int n)
             const float u1y = d1y / length1;
             const float cross = u0x * u1y - u0y * u1x;
             const float dot = u0x * u1x + u0y * u1y;
-            drop[l] = std::fabs(cross) < straightSine && dot > 0.0f && target > 3;
+            straight[l] = std::fabs(cross) < straightSine && dot > 0.0f;
         }
-        if (drop[l])
-            --target;
     }
+    int target = n;
     int kept = 0;
     for (int l = 0; l < n; ++l) {
-        if (!drop[l]) {
-            x[kept] = x[l];
-            y[kept] = y[l];
-            ++kept;
+        if (straight[l] && target > 3) {
+            // Kept vertices are compacted to the front, the ones still to come stay in place.
+            const int prev = kept == 0 ? n - 1 : kept - 1;
+            const int next = l == n - 1 ? 0 : l + 1;
+            const float doubleArea = std::fabs((x[l] - x[prev]) * (y[next] - y[l])
+                                               - (y[l] - y[prev]) * (x[next] - x[l]));
+            if (doubleArea < 2.0f * largestCutArea) {
+                --target;
+                continue;
+            }
         }
+        x[kept] = x[l];
+        y[kept] = y[l];
+        ++kept;
     }
     return kept;
 }

@@ -24,6 +24,20 @@ float squaredSegmentDistance(const QPointF &p, const QPointF &a, const QPointF &
     return squaredDistance(p, a + (double(dot) / double(length2)) * ab);
 }
 
+// Whether every point from index from to index to (both exclusive, counted around the ring)
+// lies within the tolerance of the chord between them.
+bool chordCovers(const QPolygonF &ring, int from, int to, float tolerance2)
+{
+    const int n = int(ring.size());
+    const QPointF a = ring.at(from);
+    const QPointF b = ring.at(to);
+    for (int i = (from + 1) % n; i != to; i = (i + 1) % n) {
+        if (!(squaredSegmentDistance(ring.at(i), a, b) <= tolerance2))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QPolygonF rotateToLongestEdge(const QPolygonF &polygon)
@@ -88,15 +102,55 @@ QPolygonF simplifyPolygon(const QPolygonF &polygon, float tolerance)
         if (!lastDropped)
             radial.append(polygon.at(i));
     }
-    // The last point is the start of the closing (longest) edge, which must survive.
     if (lastDropped)
         radial.append(polygon.at(n - 1));
+    // The outline is a ring: the points just before the first one are its neighbours too.
+    while (radial.size() > 3 && tolerance2 > squaredDistance(radial.last(), radial.first()))
+        radial.removeLast();
 
     const int m = int(radial.size());
     QList<bool> keep(m, false);
     keep[0] = true;
     keep[m - 1] = true;
-    simplifyDouglasPeucker(tolerance, radial, 0, m - 1, keep);
+    if (m <= 3) {
+        simplifyDouglasPeucker(tolerance, radial, 0, m - 1, keep);
+    } else {
+        // Around the ring from the first point to the point farthest from it and back, so that
+        // no other point is kept only for being an end of the chain.
+        int farthest = 1;
+        float farthest2 = 0;
+        for (int i = 1; i < m; ++i) {
+            const float distance2 = squaredDistance(radial.at(i), radial.at(0));
+            if (distance2 > farthest2) {
+                farthest2 = distance2;
+                farthest = i;
+            }
+        }
+        QPolygonF closed = radial;
+        closed.append(radial.at(0));
+        keep.append(true);
+        keep[m - 1] = false;
+        keep[farthest] = true;
+        simplifyDouglasPeucker(tolerance, closed, 0, farthest, keep);
+        simplifyDouglasPeucker(tolerance, closed, farthest, m, keep);
+        keep.removeLast();
+
+        // The first point is only an end of both chains: it goes like any other point when the
+        // chord between its kept neighbours passes within the tolerance of it and what it spans.
+        int kept = 0;
+        int before = 0;
+        int after = 0;
+        for (int i = 0; i < m; ++i) {
+            if (!keep.at(i))
+                continue;
+            ++kept;
+            before = i;
+            if (after == 0 && i > 0)
+                after = i;
+        }
+        if (kept > 3 && chordCovers(radial, before, after, tolerance2))
+            keep[0] = false;
+    }
 
     QPolygonF result;
     for (int i = 0; i < m; ++i) {

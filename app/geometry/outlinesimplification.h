@@ -10,7 +10,8 @@
 // this edge becomes the closing edge.
 QPolygonF rotateToLongestEdge(const QPolygonF &polygon);
 
-// Radial-distance pass, then Douglas-Peucker, both under the tolerance in pixels.
+// Radial-distance pass, then Douglas-Peucker, both under the tolerance in pixels and both around
+// the closed ring: its first point is dropped like any other.
 QPolygonF simplifyPolygon(const QPolygonF &polygon, float tolerance);
 
 // Flags the points between first and last (exclusive) that Douglas-Peucker keeps.

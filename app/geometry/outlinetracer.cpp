@@ -114,7 +114,9 @@ void OutlineTracer::traceNatural(int x, int y)
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     m_outline.clear();
 
-    const QPointF start(x, y - 0.5);
+    // Pixel (x, y) is the square from (x, y) to (x + 1, y + 1), as in the image, the editor and
+    // the Straight mode, so side midpoints lie half a pixel inside the square's corners.
+    const QPointF start(x + 0.5, y);
     Side side = Top;
     const qint64 limit = walkLimit(m_width, m_height);
     for (qint64 step = 0; step < limit; ++step) {
@@ -156,7 +158,7 @@ void OutlineTracer::traceNatural(int x, int y)
             }
             break;
         }
-        QPointF point(x, y);
+        QPointF point(x + 0.5, y + 0.5);
         switch (side) {
         case Top: point.ry() -= 0.5; break;
         case Right: point.rx() += 0.5; break;

@@ -263,7 +263,15 @@ std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> 
                 if (l0 > 0 && l1 > 0) {
                     const float cross = (d0x / l0) * (d1y / l1) - (d0y / l0) * (d1x / l1);
                     const float dot = (d0x / l0) * (d1x / l1) + (d0y / l0) * (d1y / l1);
-                    if (std::fabs(cross) < 0.03490659f && dot > 0 && target > 3) {
+                    // The triangle cut off with the neighbours left at this point.
+                    const float px = x.empty() ? piece.x(prev) : x.back();
+                    const float py = y.empty() ? piece.y(prev) : y.back();
+                    const float nx = l == n - 1 ? x.front() : piece.x(next);
+                    const float ny = l == n - 1 ? y.front() : piece.y(next);
+                    const float cut = std::fabs((piece.x(l) - px) * (ny - piece.y(l))
+                                                - (piece.y(l) - py) * (nx - piece.x(l)))
+                                      / 2;
+                    if (std::fabs(cross) < 0.03490659f && dot > 0 && target > 3 && cut < 0.5f) {
                         --target;
                         continue;
                     }

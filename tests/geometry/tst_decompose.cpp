@@ -103,6 +103,11 @@ void TestDecompose::examples_data()
     QTest::newRow("mid-side vertex") << QPolygonF({{0, 0}, {2, 0}, {4, 0}, {4, 2}, {0, 2}})
                                      << QList<int>{4};
     QTest::newRow("rectangle") << QPolygonF({{0, 0}, {8, 0}, {8, 4}, {0, 4}}) << QList<int>{4};
+    // Both side vertices turn by about 1.1 degrees, yet each cuts off 10000 square pixels.
+    QTest::newRow("long thin rhombus")
+        << QPolygonF({{0, 0}, {1000, -10}, {2000, 0}, {1000, 10}}) << QList<int>{4};
+    QTest::newRow("nearly straight side, large cut")
+        << QPolygonF({{0, 0}, {50, -0.8}, {100, 0}, {100, 10}, {0, 10}}) << QList<int>{5};
     QTest::newRow("octagon") << regular(8, 50, 100, 100) << QList<int>{8};
     QTest::newRow("convex 12") << regular(12, 80, 100, 100) << QList<int>();
     QTest::newRow("convex 40") << regular(40, 300, 400, 400) << QList<int>();

@@ -55,9 +55,15 @@ double overlapArea(const QPolygonF &subject, const QPolygonF &clipper)
     return output.size() < 3 ? 0.0 : std::fabs(signedArea(output));
 }
 
-// The largest area any two of the convex polygons share; bounding boxes sorted by their left side
-// keep this near linear.
-double largestOverlap(const QList<QPolygonF> &polygons)
+struct Overlaps
+{
+    double largest = 0;
+    double total = 0;
+};
+
+// The areas the convex polygons share two at a time: the largest and their sum. Bounding boxes
+// sorted by their left side keep this near linear.
+Overlaps overlapsOf(const QList<QPolygonF> &polygons)
 {
     struct Box
     {
@@ -69,18 +75,20 @@ double largestOverlap(const QList<QPolygonF> &polygons)
         boxes.push_back({polygons[i].boundingRect(), i});
     std::sort(boxes.begin(), boxes.end(),
               [](const Box &a, const Box &b) { return a.rect.left() < b.rect.left(); });
-    double largest = 0;
+    Overlaps overlaps;
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = i + 1; j < boxes.size() && boxes[j].rect.left() < boxes[i].rect.right();
              ++j) {
             if (boxes[j].rect.top() >= boxes[i].rect.bottom()
                 || boxes[i].rect.top() >= boxes[j].rect.bottom())
                 continue;
-            largest = std::max(largest, overlapArea(polygons[boxes[i].index],
-                                                    polygons[boxes[j].index]));
+            const double shared =
+                overlapArea(polygons[boxes[i].index], polygons[boxes[j].index]);
+            overlaps.largest = std::max(overlaps.largest, shared);
+            overlaps.total += shared;
         }
     }
-    return largest;
+    return overlaps;
 }
 
 bool insideOutline(const QPolygonF &outline, const QPointF &point)
@@ -180,7 +188,7 @@ void TestDecomposeProperties::simplePolygons()
     }
     QVERIFY2(std::fabs(triangleArea - area) <= 1e-9 * area,
              qPrintable(QStringLiteral("triangles cover %1 of %2").arg(triangleArea).arg(area)));
-    QVERIFY(largestOverlap(triangles) <= 1e-9 * area);
+    QVERIFY(overlapsOf(triangles).largest <= 1e-9 * area);
 
     // The merged pieces before the clean-up tile the outline: convex, at most 8 vertices, no
     // overlaps, nothing missing.
@@ -218,10 +226,18 @@ void TestDecomposeProperties::simplePolygons()
                  qPrintable(QStringLiteral("piece %1 lies outside").arg(i)));
         pieceArea += signedArea(piece);
     }
-    QVERIFY(largestOverlap(pieces) <= 1e-9 * area);
+    const Overlaps overlaps = overlapsOf(pieces);
+    QVERIFY(overlaps.largest <= 1e-9 * area);
 
-    const double shaving = (area - pieceArea) / area;
-    QVERIFY2(shaving >= -1e-9, qPrintable(QString::number(shaving)));
+    // What a physics engine gets is the union of the published pieces: at least their summed
+    // area less what they share, and they lie inside the outline.
+    const double united = pieceArea - overlaps.total;
+    QVERIFY2(pieceArea <= area * (1 + 1e-9),
+             qPrintable(QStringLiteral("pieces sum to %1 of %2").arg(pieceArea).arg(area)));
+    QVERIFY2(united >= 0.999 * area,
+             qPrintable(QStringLiteral("pieces cover %1% of the outline")
+                            .arg(100 * united / area, 0, 'f', 3)));
+    const double shaving = (area - united) / area;
     if (shaving > largestShaving) {
         largestShaving = shaving;
         largestShavingRow = QString::fromLatin1(QTest::currentDataTag());
@@ -230,7 +246,7 @@ void TestDecomposeProperties::simplePolygons()
 
 void TestDecomposeProperties::cleanupTestCase()
 {
-    qInfo("largest share of the area shaved by the clean-up: %.4f%% (%s)", largestShaving * 100,
+    qInfo("largest share of the outline the pieces leave uncovered: %.4f%% (%s)", largestShaving * 100,
           qPrintable(largestShavingRow));
 }
 

@@ -1,7 +1,10 @@
 #include "outlinesimplification.h"
 #include "outlinetracer.h"
 
+#include <QPainter>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -45,6 +48,8 @@ class TestOutlineTracer : public QObject
 private slots:
     void trace_data();
     void trace();
+    void tinySpritesInPixelFrame_data();
+    void tinySpritesInPixelFrame();
     void noStartLeavesNoOutline_data();
     void noStartLeavesNoOutline();
     void givenStartMovesToTopOfRun();
@@ -58,6 +63,8 @@ private slots:
     void simplifiedOutline_data();
     void simplifiedOutline();
     void simplifiedOutlineKeepsTracer();
+    void simplifiedOutlineKeepsOnlyCorners_data();
+    void simplifiedOutlineKeepsOnlyCorners();
 };
 
 void TestOutlineTracer::trace_data()
@@ -75,12 +82,12 @@ void TestOutlineTracer::trace_data()
     const QImage faint = imageFromRows({ "a.", ".c" });
 
     QTest::newRow("pixel natural") << singlePixel() << 0 << 0 << QPoint()
-        << QPolygonF({ { 5.5, 7 }, { 5, 7.5 }, { 4.5, 7 }, { 5, 6.5 } });
+        << QPolygonF({ { 6, 7.5 }, { 5.5, 8 }, { 5, 7.5 }, { 5.5, 7 } });
     QTest::newRow("pixel straight") << singlePixel() << 0 << 1 << QPoint()
         << QPolygonF({ { 6, 7 }, { 6, 8 }, { 5, 8 }, { 5, 7 } });
     QTest::newRow("diagonal natural") << diagonal << 0 << 0 << QPoint()
-        << QPolygonF({ { 2.5, 2 }, { 3, 2.5 }, { 3.5, 3 }, { 3, 3.5 }, { 2.5, 3 }, { 2, 2.5 },
-                       { 1.5, 2 }, { 2, 1.5 } });
+        << QPolygonF({ { 3, 2.5 }, { 3.5, 3 }, { 4, 3.5 }, { 3.5, 4 }, { 3, 3.5 }, { 2.5, 3 },
+                       { 2, 2.5 }, { 2.5, 2 } });
     QTest::newRow("diagonal straight") << diagonal << 0 << 1 << QPoint()
         << QPolygonF({ { 3, 2 }, { 3, 3 }, { 4, 3 }, { 4, 4 }, { 3, 4 }, { 3, 3 }, { 2, 3 }, { 2, 2 } });
     QTest::newRow("ring outer") << ring << 0 << 1 << QPoint()
@@ -88,12 +95,12 @@ void TestOutlineTracer::trace_data()
     QTest::newRow("hole straight") << ring << 0 << 1 << QPoint(1, 2)
         << QPolygonF({ { 2, 2 }, { 2, 1 }, { 1, 1 }, { 1, 2 } });
     QTest::newRow("hole natural") << ring << 0 << 0 << QPoint(1, 2)
-        << QPolygonF({ { 1.5, 1 }, { 1, 0.5 }, { 0.5, 1 }, { 1, 1.5 } });
+        << QPolygonF({ { 2, 1.5 }, { 1.5, 1 }, { 1, 1.5 }, { 1.5, 2 } });
     QTest::newRow("edge straight") << block << 0 << 1 << QPoint()
         << QPolygonF({ { 3, 0 }, { 3, 2 }, { 0, 2 }, { 0, 0 } });
     QTest::newRow("edge natural") << block << 0 << 0 << QPoint()
-        << QPolygonF({ { 1, -0.5 }, { 2, -0.5 }, { 2.5, 0 }, { 2.5, 1 }, { 2, 1.5 }, { 1, 1.5 },
-                       { 0, 1.5 }, { -0.5, 1 }, { -0.5, 0 }, { 0, -0.5 } });
+        << QPolygonF({ { 1.5, 0 }, { 2.5, 0 }, { 3, 0.5 }, { 3, 1.5 }, { 2.5, 2 }, { 1.5, 2 },
+                       { 0.5, 2 }, { 0, 1.5 }, { 0, 0.5 }, { 0.5, 0 } });
     QTest::newRow("threshold 0") << alphas << 0 << 1 << QPoint()
         << QPolygonF({ { 3, 0 }, { 3, 1 }, { 1, 1 }, { 1, 0 } });
     QTest::newRow("threshold 254") << alphas << 254 << 1 << QPoint()
@@ -133,6 +140,65 @@ void TestOutlineTracer::trace()
     QCOMPARE(tracer.height(), image.height());
     QCOMPARE(tracer.alphaThreshold(), threshold);
     QCOMPARE(tracer.startPoint(), start);
+}
+
+// Both modes put pixel (x, y) on the square (x, y)-(x + 1, y + 1), like the image and the editor:
+// Natural gives the midpoints of the border sides, Straight the corners where the border turns.
+void TestOutlineTracer::tinySpritesInPixelFrame_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPolygonF>("natural");
+    QTest::addColumn<QPolygonF>("straight");
+
+    QTest::newRow("single pixel") << singlePixel() << QPoint()
+        << QPolygonF({ { 6, 7.5 }, { 5.5, 8 }, { 5, 7.5 }, { 5.5, 7 } })
+        << QPolygonF({ { 6, 7 }, { 6, 8 }, { 5, 8 }, { 5, 7 } });
+
+    QImage block(8, 8, QImage::Format_ARGB32);
+    block.fill(Qt::transparent);
+    for (int y = 1; y <= 6; ++y) {
+        for (int x = 2; x <= 5; ++x)
+            block.setPixel(x, y, qRgba(0, 0, 0, 255));
+    }
+    QTest::newRow("4 x 6 block") << block << QPoint()
+        << QPolygonF({ { 3.5, 1 }, { 4.5, 1 }, { 5.5, 1 }, { 6, 1.5 }, { 6, 2.5 }, { 6, 3.5 },
+                       { 6, 4.5 }, { 6, 5.5 }, { 6, 6.5 }, { 5.5, 7 }, { 4.5, 7 }, { 3.5, 7 },
+                       { 2.5, 7 }, { 2, 6.5 }, { 2, 5.5 }, { 2, 4.5 }, { 2, 3.5 }, { 2, 2.5 },
+                       { 2, 1.5 }, { 2.5, 1 } })
+        << QPolygonF({ { 6, 1 }, { 6, 7 }, { 2, 7 }, { 2, 1 } });
+
+    const QImage lShape = imageFromRows({ "......", ".#....", ".#....", ".###..", "......" });
+    QTest::newRow("L shape") << lShape << QPoint()
+        << QPolygonF({ { 2, 1.5 }, { 2, 2.5 }, { 2.5, 3 }, { 3.5, 3 }, { 4, 3.5 }, { 3.5, 4 },
+                       { 2.5, 4 }, { 1.5, 4 }, { 1, 3.5 }, { 1, 2.5 }, { 1, 1.5 }, { 1.5, 1 } })
+        << QPolygonF({ { 2, 1 }, { 2, 3 }, { 4, 3 }, { 4, 4 }, { 1, 4 }, { 1, 1 } });
+
+    const QImage ring = imageFromRows({ ".....", ".###.", ".#.#.", ".###.", "....." });
+    QTest::newRow("ring, outer border") << ring << QPoint()
+        << QPolygonF({ { 2.5, 1 }, { 3.5, 1 }, { 4, 1.5 }, { 4, 2.5 }, { 4, 3.5 }, { 3.5, 4 },
+                       { 2.5, 4 }, { 1.5, 4 }, { 1, 3.5 }, { 1, 2.5 }, { 1, 1.5 }, { 1.5, 1 } })
+        << QPolygonF({ { 4, 1 }, { 4, 4 }, { 1, 4 }, { 1, 1 } });
+    QTest::newRow("ring, hole") << ring << QPoint(2, 3)
+        << QPolygonF({ { 3, 2.5 }, { 2.5, 2 }, { 2, 2.5 }, { 2.5, 3 } })
+        << QPolygonF({ { 3, 3 }, { 3, 2 }, { 2, 2 }, { 2, 3 } });
+}
+
+void TestOutlineTracer::tinySpritesInPixelFrame()
+{
+    QFETCH(QImage, image);
+    QFETCH(QPoint, start);
+    QFETCH(QPolygonF, natural);
+    QFETCH(QPolygonF, straight);
+
+    OutlineTracer tracer;
+    tracer.setStartPoint(start);
+    tracer.trace(image, 0, OutlineTracer::Natural);
+    QCOMPARE(tracer.outline(), natural);
+    tracer.trace(image, 0, OutlineTracer::Straight);
+    QCOMPARE(tracer.outline(), straight);
+    // Both outlines span the same pixels.
+    QCOMPARE(natural.boundingRect(), straight.boundingRect());
 }
 
 void TestOutlineTracer::noStartLeavesNoOutline_data()
@@ -285,10 +351,17 @@ void TestOutlineTracer::simplifyPolygon_data()
                                       << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
     QTest::newRow("all coincident") << QPolygonF({ { 2, 2 }, { 2, 2 }, { 2, 2 } }) << 0.5f
                                     << QPolygonF({ { 2, 2 }, { 2, 2 } });
+    // The last point is a neighbour of the first one around the ring.
+    QTest::newRow("last point next to the first")
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } }) << 0.5f
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 } });
     // The last point is dropped by the radial pass and appended again.
     QTest::newRow("last point restored")
-        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } }) << 0.5f
-        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } });
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 4.1, 4.1 } }) << 0.5f
+        << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4.1, 4.1 } });
+    QTest::newRow("first point on a straight run")
+        << QPolygonF({ { 2, 0 }, { 4, 0 }, { 4, 4 }, { 0, 4 }, { 0, 0 } }) << 0.5f
+        << QPolygonF({ { 4, 0 }, { 4, 4 }, { 0, 4 }, { 0, 0 } });
     QTest::newRow("distance equal to tolerance kept")
         << QPolygonF({ { 0, 0 }, { 0.5, 0 }, { 1, 0 }, { 1, 1 } }) << 0.5f
         << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
@@ -314,11 +387,11 @@ void TestOutlineTracer::simplifiedOutline_data()
     QTest::newRow("pixel straight 0") << singlePixel() << 1 << 0.0f
         << QPolygonF({ { 6, 2 }, { 5, 2 }, { 5, 3 }, { 6, 3 } });
     QTest::newRow("pixel natural 0") << singlePixel() << 0 << 0.0f
-        << QPolygonF({ { 5, 2.5 }, { 4.5, 3 }, { 5, 3.5 }, { 5.5, 3 } });
+        << QPolygonF({ { 5.5, 2 }, { 5, 2.5 }, { 5.5, 3 }, { 6, 2.5 } });
     QTest::newRow("pixel straight huge") << singlePixel() << 1 << 1e9f
         << QPolygonF({ { 6, 2 }, { 6, 3 } });
     QTest::newRow("block natural 0.5") << imageFromRows({ "###", "###" }) << 0 << 0.5f
-        << QPolygonF({ { 2, 2.5 }, { 2.5, 1 }, { 0, 0.5 }, { -0.5, 2 }, { 1, 2.5 } });
+        << QPolygonF({ { 2.5, 2 }, { 2.5, 0 }, { 0, 0.5 }, { 0.5, 2 } });
 }
 
 void TestOutlineTracer::simplifiedOutline()
@@ -341,6 +414,69 @@ void TestOutlineTracer::simplifiedOutlineKeepsTracer()
     const QPolygonF before = tracer.outline();
     tracer.simplifiedOutline(2);
     QCOMPARE(tracer.outline(), before);
+}
+
+// The start of the trace is a point like any other: a simplified sprite keeps no vertex just next
+// to it.
+void TestOutlineTracer::simplifiedOutlineKeepsOnlyCorners_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("tolerance");
+    QTest::addColumn<int>("corners");
+
+    QImage rectangle(60, 50, QImage::Format_ARGB32);
+    rectangle.fill(Qt::transparent);
+    QPainter(&rectangle).fillRect(QRect(10, 10, 40, 30), Qt::black);
+
+    QImage star(120, 120, QImage::Format_ARGB32);
+    star.fill(Qt::transparent);
+    {
+        QPolygonF points;
+        for (int k = 0; k < 10; ++k) {
+            const double angle = M_PI * k / 5;
+            const double radius = k % 2 ? 20 : 50;
+            points.append(QPointF(60 + radius * std::sin(angle), 60 - radius * std::cos(angle)));
+        }
+        QPainter painter(&star);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawPolygon(points);
+    }
+
+    for (float tolerance : { 1.0f, 2.0f }) {
+        const QString suffix = QStringLiteral(", tolerance %1").arg(tolerance);
+        QTest::newRow(qPrintable("rectangle natural" + suffix)) << rectangle << 0 << tolerance << 4;
+        QTest::newRow(qPrintable("rectangle straight" + suffix)) << rectangle << 1 << tolerance << 4;
+    }
+    // The painted tips are a few pixels wide; a larger tolerance makes each one vertex.
+    QTest::newRow("star natural") << star << 0 << 3.0f << 10;
+    QTest::newRow("star straight") << star << 1 << 3.0f << 10;
+}
+
+void TestOutlineTracer::simplifiedOutlineKeepsOnlyCorners()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, mode);
+    QFETCH(float, tolerance);
+    QFETCH(int, corners);
+
+    OutlineTracer tracer;
+    tracer.trace(image, 0, mode);
+    const QPolygonF simplified = tracer.simplifiedOutline(tolerance);
+    QCOMPARE(simplified.size(), corners);
+    // Each kept vertex is a corner of the sprite: none sits on a straight stretch between two
+    // others.
+    const int n = int(simplified.size());
+    for (int i = 0; i < n; ++i) {
+        const QPointF a = simplified.at((i + n - 1) % n);
+        const QPointF p = simplified.at(i);
+        const QPointF b = simplified.at((i + 1) % n);
+        const QPointF ab = b - a;
+        const double cross = ab.x() * (p - a).y() - ab.y() * (p - a).x();
+        QVERIFY2(std::abs(cross) / std::hypot(ab.x(), ab.y()) > tolerance,
+                 qPrintable(QStringLiteral("vertex %1 (%2, %3)").arg(i).arg(p.x()).arg(p.y())));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestOutlineTracer)
