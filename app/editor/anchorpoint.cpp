@@ -71,11 +71,18 @@ void AnchorPoint::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (m_element)
         m_pressPosition = m_element->anchorPointAbs();
     QGraphicsItem::mousePressEvent(event);
+    m_drag.start(this, event);
+}
+
+void AnchorPoint::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_drag.follow(this, event);
 }
 
 void AnchorPoint::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsItem::mouseReleaseEvent(event);
+    m_drag.stop();
     // A click without movement is no edit and leaves the undo history alone.
     if (m_element && m_element->anchorPointAbs() != m_pressPosition)
         m_element->moveAnchorPointAbs(m_pressPosition, m_element->anchorPointAbs());

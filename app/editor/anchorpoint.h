@@ -2,6 +2,7 @@
 #define ANCHORPOINT_H
 
 #include "observer.h"
+#include "solodrag.h"
 
 #include <QGraphicsItem>
 #include <QObject>
@@ -32,12 +33,15 @@ public slots:
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     Element *m_element = nullptr;
     QPointF m_pressPosition;
     bool m_writing = false;
+    // The marker moves alone, never the selected vertex handles with it.
+    SoloDrag m_drag;
 };
 
 #endif

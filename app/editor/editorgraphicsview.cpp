@@ -49,11 +49,13 @@ EditorGraphicsView::EditorGraphicsView(QWidget *parent, bool autoFitAllowed)
 
 EditorGraphicsView::~EditorGraphicsView()
 {
+    followSpaceKey(false);
     delete m_rubberBand;
 }
 
 void EditorGraphicsView::setZoomWidget(ZoomWidget *zoomWidget)
 {
+    m_zoomWidget = zoomWidget;
     m_zoomConnections << connect(zoomWidget, &ZoomWidget::zoomScaleChanged, this, &EditorGraphicsView::zoomTo);
     m_zoomConnections << connect(zoomWidget, &ZoomWidget::fitInView, this, [this]() { fitInView(); });
     m_zoomConnections << connect(zoomWidget, &ZoomWidget::autoFitChanged, this, &EditorGraphicsView::setAutoFit);
@@ -109,8 +111,17 @@ void EditorGraphicsView::zoomTo(double value, ZoomWidget::ZoomOrigin origin)
 
 void EditorGraphicsView::fitInView()
 {
-    if (m_scene)
-        QGraphicsView::fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    if (!m_scene)
+        return;
+    QGraphicsView::fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    // The zoom control can show and step from its own range only; a tiny sprite would otherwise
+    // fit at a zoom the control neither shows nor steps from.
+    if (m_zoomWidget && !m_zoomWidget->zoomSteps().isEmpty()) {
+        const double fitted = transform().m11();
+        const double bounded = qBound(m_zoomWidget->zoomSteps().first(), fitted, m_zoomWidget->zoomSteps().last());
+        if (bounded != fitted)
+            zoomTo(bounded, ZoomWidget::ZoomAtCenter);
+    }
 }
 
 void EditorGraphicsView::setAutoFit(bool autoFit)
@@ -354,6 +365,8 @@ void EditorGraphicsView::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
         setInteractionMode(m_savedMode);
+        if (!m_pointerInside)
+            followSpaceKey(false);
         return;
     }
     QGraphicsView::keyReleaseEvent(event);
@@ -381,6 +394,14 @@ void EditorGraphicsView::resizeEvent(QResizeEvent *event)
 
 bool EditorGraphicsView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Enter) {
+        m_pointerInside = true;
+        followSpaceKey(true);
+    } else if (event->type() == QEvent::Leave) {
+        m_pointerInside = false;
+        if (m_mode != PanMode || m_savedMode == PanMode)
+            followSpaceKey(false);
+    }
     if (m_scene) {
         if (event->type() == QEvent::Enter)
             m_scene->pointerEntered(event);
@@ -388,4 +409,41 @@ bool EditorGraphicsView::viewportEvent(QEvent *event)
             m_scene->pointerLeft(event);
     }
     return QGraphicsView::viewportEvent(event);
+}
+
+void EditorGraphicsView::followSpaceKey(bool follow)
+{
+    if (follow == m_followingSpace || !qApp)
+        return;
+    m_followingSpace = follow;
+    if (follow)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool EditorGraphicsView::takesSpaceFrom(QObject *receiver) const
+{
+    if (receiver == this || receiver == viewport() || !receiver->isWidgetType())
+        return false;
+    const auto *widget = static_cast<const QWidget *>(receiver);
+    // Fields that take text keep their spaces.
+    return widget->window() == window() && !widget->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+bool EditorGraphicsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && takesSpaceFrom(watched)) {
+            if (!key->isAutoRepeat()) {
+                if (event->type() == QEvent::KeyPress)
+                    keyPressEvent(key);
+                else
+                    keyReleaseEvent(key);
+            }
+            return true;
+        }
+    }
+    return QGraphicsView::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "zoomwidget.h"
 
 #include <QGraphicsView>
+#include <QPointer>
 #include <QList>
 #include <QMetaObject>
 #include <QSet>
@@ -63,6 +64,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyMode(int mode);
@@ -72,6 +74,8 @@ private:
     void updateRubberBandSelection(const QPoint &position);
     void endSelection();
     bool autoFitInForce() const { return m_autoFitAllowed && m_autoFit; }
+    bool takesSpaceFrom(QObject *receiver) const;
+    void followSpaceKey(bool follow);
 
     EditorScene *m_scene = nullptr;
     double m_zoom = 1.0;
@@ -87,6 +91,11 @@ private:
     QPoint m_pressPoint = QPoint(-1, -1);
     QRubberBand *m_rubberBand = nullptr;
     QSet<QGraphicsItem *> m_preselection;
+    QPointer<ZoomWidget> m_zoomWidget;
+    // While the pointer is over the viewport, or a pan begun there is under way, Space pans
+    // wherever the keyboard focus is.
+    bool m_pointerInside = false;
+    bool m_followingSpace = false;
 };
 
 #endif

@@ -16,6 +16,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHash>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -51,8 +52,11 @@ void FixtureEditorScene::updateAnchorVisibility()
 void FixtureEditorScene::setCurrentShape(Shape *shape)
 {
     m_currentShape = shape;
-    for (Shape *each : std::as_const(m_shapes))
-        each->setActive(false);
+    // The shape that stays current keeps its handles shown, and so their selection.
+    for (Shape *each : std::as_const(m_shapes)) {
+        if (each != shape)
+            each->setActive(false);
+    }
     if (shape) {
         shape->setActive(true);
         emit currentShapeChanged(shape);
@@ -189,24 +193,60 @@ void FixtureEditorScene::rebuildShapes()
         remembered = m_currentShape->fixture();
         m_currentShape = nullptr;
     }
-    clearShapes();
-    Shape *noted = nullptr;
+    // The user keeps working on the same vertices after an edit, an undo or a redo.
+    QHash<Fixture *, QList<int>> selection;
+    for (Shape *shape : std::as_const(m_shapes)) {
+        const QList<ShapeHandle *> handles = shape->handleItems();
+        for (int i = 0; i < handles.size(); ++i) {
+            if (handles.at(i)->isSelected())
+                selection[shape->fixture()].append(i);
+        }
+    }
+
     const QList<Fixture *> fixtures = element()->fixtures();
-    m_shapes.reserve(fixtures.size());
-    for (Fixture *fixture : fixtures) {
-        Shape *shape = nullptr;
-        if (auto *polygon = dynamic_cast<FixturePolygon *>(fixture))
-            shape = new ShapePolygon(this, polygon);
-        else if (auto *circle = dynamic_cast<FixtureCircle *>(fixture))
-            shape = new ShapeCircle(this, circle);
-        if (!shape)
-            continue;
-        appendShape(shape);
-        if (fixture == remembered)
+    if (showsExactly(fixtures)) {
+        // The same fixtures: the shapes follow them in place.
+        for (Shape *shape : std::as_const(m_shapes))
+            shape->updateFromFixture();
+    } else {
+        clearShapes();
+        m_shapes.reserve(fixtures.size());
+        for (Fixture *fixture : fixtures) {
+            Shape *shape = nullptr;
+            if (auto *polygon = dynamic_cast<FixturePolygon *>(fixture))
+                shape = new ShapePolygon(this, polygon);
+            else if (auto *circle = dynamic_cast<FixtureCircle *>(fixture))
+                shape = new ShapeCircle(this, circle);
+            if (shape)
+                appendShape(shape);
+        }
+    }
+
+    Shape *noted = nullptr;
+    for (Shape *shape : std::as_const(m_shapes)) {
+        if (shape->fixture() == remembered)
             noted = shape;
     }
     updateSceneRect();
     setCurrentShape(noted);
+    for (Shape *shape : std::as_const(m_shapes)) {
+        const QList<ShapeHandle *> handles = shape->handleItems();
+        for (int index : selection.value(shape->fixture())) {
+            if (index < handles.size())
+                handles.at(index)->setSelected(true);
+        }
+    }
+}
+
+bool FixtureEditorScene::showsExactly(const QList<Fixture *> &fixtures) const
+{
+    if (fixtures.size() != m_shapes.size())
+        return false;
+    for (int i = 0; i < fixtures.size(); ++i) {
+        if (m_shapes.at(i)->fixture() != fixtures.at(i))
+            return false;
+    }
+    return true;
 }
 
 void FixtureEditorScene::scheduleShapeUpdate(Shape *shape)

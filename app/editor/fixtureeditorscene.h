@@ -8,6 +8,7 @@
 
 class AnchorPoint;
 class Exporter;
+class Fixture;
 
 // The scene in which the fixtures and the anchor point of one body are edited: one shape per
 // fixture, a current shape, the operations behind the editor panel's buttons, keyboard moves and
@@ -62,6 +63,7 @@ protected:
 private:
     void appendShape(Shape *shape);
     void clearShapes();
+    bool showsExactly(const QList<Fixture *> &fixtures) const;
     void updateAnchorVisibility();
 
     AnchorPoint *m_anchorItem;

@@ -11,8 +11,10 @@ GGraphicsEllipseItem::GGraphicsEllipseItem(Shape *shape)
 
 void GGraphicsEllipseItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    m_drag.stop();
     if (event->modifiers() == Qt::NoModifier) {
         QGraphicsEllipseItem::mousePressEvent(event);
+        m_drag.start(this, event);
         emit m_shape->activated(m_shape);
     }
     if (m_shape->isActive())
@@ -23,12 +25,13 @@ void GGraphicsEllipseItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void GGraphicsEllipseItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    QGraphicsEllipseItem::mouseMoveEvent(event);
+    m_drag.follow(this, event);
     m_shape->itemMouseMoved(event);
 }
 
 void GGraphicsEllipseItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsEllipseItem::mouseReleaseEvent(event);
+    m_drag.stop();
     m_shape->itemMouseReleased(event);
 }

@@ -1,6 +1,8 @@
 #ifndef GGRAPHICSELLIPSEITEM_H
 #define GGRAPHICSELLIPSEITEM_H
 
+#include "solodrag.h"
+
 #include <QGraphicsEllipseItem>
 
 class Shape;
@@ -21,6 +23,8 @@ protected:
 
 private:
     Shape *m_shape;
+    // Only a press without modifiers moves the item: a Ctrl press or a double click edits.
+    SoloDrag m_drag;
 };
 
 #endif

@@ -11,8 +11,10 @@ GGraphicsPolygonItem::GGraphicsPolygonItem(Shape *shape)
 
 void GGraphicsPolygonItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    m_drag.stop();
     if (event->modifiers() == Qt::NoModifier) {
         QGraphicsPolygonItem::mousePressEvent(event);
+        m_drag.start(this, event);
         emit m_shape->activated(m_shape);
     }
     if (m_shape->isActive())
@@ -23,18 +25,21 @@ void GGraphicsPolygonItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void GGraphicsPolygonItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    QGraphicsPolygonItem::mouseMoveEvent(event);
+    m_drag.follow(this, event);
     m_shape->itemMouseMoved(event);
 }
 
 void GGraphicsPolygonItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsPolygonItem::mouseReleaseEvent(event);
+    m_drag.stop();
     m_shape->itemMouseReleased(event);
 }
 
 void GGraphicsPolygonItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
+    // The double click inserts a vertex; the rest of the gesture moves nothing.
+    m_drag.stop();
     m_shape->itemMouseDoubleClicked(event);
 }
 

@@ -1,6 +1,8 @@
 #ifndef GGRAPHICSPOLYGONITEM_H
 #define GGRAPHICSPOLYGONITEM_H
 
+#include "solodrag.h"
+
 #include <QGraphicsPolygonItem>
 
 class Shape;
@@ -23,6 +25,8 @@ protected:
 
 private:
     Shape *m_shape;
+    // Only a press without modifiers moves the item: a Ctrl press or a double click edits.
+    SoloDrag m_drag;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef SHAPE_H
 #define SHAPE_H
 
+#include <QList>
 #include <QObject>
 
 class Fixture;
@@ -38,6 +39,8 @@ public:
     virtual void requestRemoveHandle(ShapeHandle *handle, QGraphicsSceneMouseEvent *event);
     virtual Fixture *fixture() const = 0;
     virtual QGraphicsItem *graphicsItem() const = 0;
+    // The shape's handles in vertex order; the scene keeps their selection across a rebuild.
+    virtual QList<ShapeHandle *> handleItems() const = 0;
     virtual void itemMousePressed(QGraphicsSceneMouseEvent *event);
     virtual void itemMouseReleased(QGraphicsSceneMouseEvent *event);
     virtual void itemMouseMoved(QGraphicsSceneMouseEvent *event);

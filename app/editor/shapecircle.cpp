@@ -70,6 +70,11 @@ Fixture *ShapeCircle::fixture() const
     return m_fixture;
 }
 
+QList<ShapeHandle *> ShapeCircle::handleItems() const
+{
+    return {m_radiusHandle};
+}
+
 QGraphicsItem *ShapeCircle::graphicsItem() const
 {
     return m_item;

@@ -25,6 +25,7 @@ public:
     void handleReleased(ShapeHandle *handle) override;
     Fixture *fixture() const override;
     QGraphicsItem *graphicsItem() const override;
+    QList<ShapeHandle *> handleItems() const override;
     void updateShape() override;
 
     ShapeCircleHandle *radiusHandle() const { return m_radiusHandle; }

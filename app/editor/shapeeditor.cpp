@@ -6,6 +6,7 @@
 #include "fixtureeditorscene.h"
 #include "grecentfilewidget.h"
 #include "shapecirclehandle.h"
+#include "shape.h"
 #include "shapehandle.h"
 #include "svgicon.h"
 #include "theme.h"
@@ -20,8 +21,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 const QPolygonF DefaultTriangle({QPointF(0, 0), QPointF(40, 40), QPointF(0, 40)});
+
+// What the edits show for a handle: a radius handle may rest anywhere around the centre, and its
+// edit shows the radius.
+QPointF reportedPosition(const ShapeHandle *handle)
+{
+    if (const auto *radius = dynamic_cast<const ShapeCircleHandle *>(handle))
+        return QPointF(radius->radius(), 0);
+    return handle->pos();
+}
 } // namespace
 
 ShapeEditor::ShapeEditor(QWidget *parent)
@@ -144,6 +156,8 @@ void ShapeEditor::setupForm()
     layout->addWidget(m_stackedWidget);
 
     QMetaObject::connectSlotsByName(this);
+    connect(m_vertexXLineEdit, &QLineEdit::editingFinished, this, [this] { commitTypedValue(m_vertexXLineEdit); });
+    connect(m_vertexYLineEdit, &QLineEdit::editingFinished, this, [this] { commitTypedValue(m_vertexYLineEdit); });
 }
 
 void ShapeEditor::setZoomWidget(ZoomWidget *zoomWidget)
@@ -218,21 +232,30 @@ void ShapeEditor::shapeHandleActivated(ShapeHandle *handle)
         return;
     }
     m_currentHandle = handle;
+    m_typingEdit = nullptr;
     handle->setListener(this);
     showVertexEdits(true, dynamic_cast<ShapeCircleHandle *>(handle) != nullptr);
-    handlePositionChanged(handle->pos());
+    handlePositionChanged(reportedPosition(handle));
 }
 
 void ShapeEditor::handlePositionChanged(const QPointF &position)
 {
-    m_vertexXLineEdit->setText(QString::number(position.x(), 'g', 6));
-    m_vertexYLineEdit->setText(QString::number(position.y(), 'g', 6));
+    writeVertexEdits(position, true);
+}
+
+void ShapeEditor::writeVertexEdits(const QPointF &position, bool whileTyping)
+{
+    if (!whileTyping || m_typingEdit != m_vertexXLineEdit)
+        m_vertexXLineEdit->setText(QString::number(position.x(), 'g', 6));
+    if (!whileTyping || m_typingEdit != m_vertexYLineEdit)
+        m_vertexYLineEdit->setText(QString::number(position.y(), 'g', 6));
 }
 
 void ShapeEditor::shapeHandleDeactivated(ShapeHandle *handle)
 {
     if (handle == m_currentHandle) {
         m_currentHandle = nullptr;
+        m_typingEdit = nullptr;
         showVertexEdits(false);
     } else if (!m_currentHandle) {
         showVertexEdits(false);
@@ -298,14 +321,55 @@ void ShapeEditor::on_flipVertically_clicked()
         m_scene->flipVertically();
 }
 
-void ShapeEditor::on_vertexXLineEdit_textEdited(const QString &text)
+void ShapeEditor::on_vertexXLineEdit_textEdited(const QString &)
 {
-    if (m_currentHandle)
-        m_currentHandle->setX(text.toFloat());
+    m_typingEdit = m_vertexXLineEdit;
+    applyTypedValue(m_vertexXLineEdit);
 }
 
-void ShapeEditor::on_vertexYLineEdit_textEdited(const QString &text)
+void ShapeEditor::on_vertexYLineEdit_textEdited(const QString &)
 {
-    if (m_currentHandle)
-        m_currentHandle->setY(text.toFloat());
+    m_typingEdit = m_vertexYLineEdit;
+    applyTypedValue(m_vertexYLineEdit);
+}
+
+bool ShapeEditor::applyTypedValue(QLineEdit *edit)
+{
+    if (!m_currentHandle)
+        return false;
+    // A partial number ("-", "") is no value yet and moves nothing.
+    bool ok = false;
+    const double value = edit->text().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    if (dynamic_cast<ShapeCircleHandle *>(m_currentHandle)) {
+        if (edit != m_vertexXLineEdit || value < 0)
+            return false;
+        // The radius, along the direction in which the handle already points.
+        const QPointF position = m_currentHandle->pos();
+        const double length = std::hypot(position.x(), position.y());
+        m_currentHandle->setPos(length > 0 ? position * (value / length) : QPointF(value, 0));
+    } else if (edit == m_vertexXLineEdit) {
+        m_currentHandle->setX(value);
+    } else {
+        m_currentHandle->setY(value);
+    }
+    return true;
+}
+
+void ShapeEditor::commitTypedValue(QLineEdit *edit)
+{
+    if (m_typingEdit != edit)
+        return;
+    m_typingEdit = nullptr;
+    ShapeHandle *handle = m_currentHandle;
+    if (!handle)
+        return;
+    // The typed value becomes one undo step, as the end of a drag does.
+    if (applyTypedValue(edit)) {
+        if (Shape *shape = handle->ownerShape())
+            shape->handleReleased(handle);
+    }
+    if (m_currentHandle == handle)
+        writeVertexEdits(reportedPosition(handle), false);
 }

@@ -71,12 +71,18 @@ private:
                                const QString &text);
     void updateButtons();
     void showVertexEdits(bool show, bool radius = false);
+    void writeVertexEdits(const QPointF &position, bool whileTyping);
+    bool applyTypedValue(QLineEdit *edit);
+    void commitTypedValue(QLineEdit *edit);
 
     FixtureEditorScene *m_scene = nullptr;
     Element *m_element = nullptr;
     Exporter *m_exporter = nullptr;
     ShapeHandle *m_currentHandle = nullptr;
     TracerRunner m_tracerRunner;
+    // The edit the user is typing into: the handle's reports leave its text alone until the
+    // value is committed (Return or leaving the field).
+    QLineEdit *m_typingEdit = nullptr;
 
     QWidget *m_toolbar = nullptr;
     QList<QToolButton *> m_editButtons;

@@ -34,6 +34,9 @@ ShapeEditorScene::~ShapeEditorScene()
 
 void ShapeEditorScene::observableChanged(Observable *)
 {
+    if (m_imageItem && m_element->image().cacheKey() == m_shownImageKey
+        && m_element->currentImageName() == m_shownImageName)
+        return;
     updateImage();
 }
 
@@ -48,6 +51,8 @@ void ShapeEditorScene::handleDeactivated(ShapeHandle *)
 void ShapeEditorScene::updateImage()
 {
     const QPixmap pixmap = m_element->pixmap();
+    m_shownImageKey = m_element->image().cacheKey();
+    m_shownImageName = m_element->currentImageName();
     delete m_imageItem;
     delete m_background;
 

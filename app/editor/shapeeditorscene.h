@@ -47,6 +47,10 @@ private:
     Element *m_element;
     QGraphicsPixmapItem *m_imageItem = nullptr;
     CheckeredBackgroundRect *m_background = nullptr;
+    // What the image item shows, so that notifications about the anchor point or the fixtures
+    // leave a large sprite's pixmap alone.
+    qint64 m_shownImageKey = 0;
+    QString m_shownImageName;
 };
 
 Q_DECLARE_METATYPE(Fixture *)

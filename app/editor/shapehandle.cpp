@@ -115,16 +115,30 @@ void ShapeHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
 void ShapeHandle::snapPosition(QPointF &position)
 {
     position = QPointF(snapCoordinate(position.x()), snapCoordinate(position.y()));
+    reportPosition(position);
+}
+
+void ShapeHandle::reportPosition(const QPointF &position)
+{
     setToolTip(positionText(position.x(), position.y()));
     if (m_listener)
         m_listener->handlePositionChanged(position);
+}
+
+void ShapeHandle::placeAt(const QPointF &position)
+{
+    m_placing = true;
+    setPos(position);
+    m_placing = false;
 }
 
 QVariant ShapeHandle::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemPositionChange) {
         QPointF position = value.toPointF();
-        if (!m_dragging || position != m_dragStart)
+        if (m_placing)
+            reportPosition(position);
+        else if (!m_dragging || position != m_dragStart)
             snapPosition(position);
         if (m_shape)
             m_shape->scheduleUpdateShape();

@@ -20,6 +20,9 @@ public:
 
     // Moves a proposed position onto whole units (halves away from zero) and reports it.
     virtual void snapPosition(QPointF &position);
+    // Puts a vertex handle on a stored vertex as it stands: a vertex that was never moved keeps
+    // its exact coordinates when its shape follows its fixture.
+    void placeAt(const QPointF &position);
 
     void setListener(HandlePosListener *listener) { m_listener = listener; }
     HandlePosListener *listener() const { return m_listener; }
@@ -35,6 +38,8 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    void reportPosition(const QPointF &position);
+
     Shape *m_shape;
     HandlePosListener *m_listener = nullptr;
     // A drag that comes back to where it began leaves the vertex exactly where it was, so a
@@ -43,6 +48,7 @@ private:
     bool m_dragging = false;
     // A Ctrl press asks for removal; the rest of that gesture moves nothing.
     bool m_removalPress = false;
+    bool m_placing = false;
 };
 
 Q_DECLARE_METATYPE(ShapeHandle *)

@@ -54,7 +54,7 @@ void ShapePolygon::updateFromFixture()
     const QPolygonF points = m_fixture->points();
     if (m_handles.size() == points.size()) {
         for (int i = 0; i < points.size(); ++i)
-            m_handles.at(i)->setPos(points.at(i));
+            m_handles.at(i)->placeAt(points.at(i));
     } else {
         for (ShapeHandle *handle : std::as_const(m_handles)) {
             handle->setShape(nullptr);
@@ -234,6 +234,11 @@ void ShapePolygon::requestRemoveHandle(ShapeHandle *handle, QGraphicsSceneMouseE
 Fixture *ShapePolygon::fixture() const
 {
     return m_fixture;
+}
+
+QList<ShapeHandle *> ShapePolygon::handleItems() const
+{
+    return m_handles;
 }
 
 QGraphicsItem *ShapePolygon::graphicsItem() const

@@ -31,6 +31,7 @@ public:
     void requestRemoveHandle(ShapeHandle *handle, QGraphicsSceneMouseEvent *event) override;
     Fixture *fixture() const override;
     QGraphicsItem *graphicsItem() const override;
+    QList<ShapeHandle *> handleItems() const override;
     void itemMousePressed(QGraphicsSceneMouseEvent *event) override;
     void itemMouseDoubleClicked(QGraphicsSceneMouseEvent *event) override;
     void handleContextMenu(ShapeHandle *handle, QGraphicsSceneContextMenuEvent *event) override;

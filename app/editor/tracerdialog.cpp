@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -97,6 +98,14 @@ TracerDialog::TracerDialog(Element *element, QWidget *parent)
     m_ready = true;
     updatePreview();
     raise();
+}
+
+void TracerDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Each sprite opens whole in the preview, whatever the last one needed.
+    if (!event->spontaneous())
+        m_view->fitInView();
 }
 
 TracerDialog::~TracerDialog()
@@ -209,7 +218,6 @@ void TracerDialog::readSettings()
     m_tolerance->setValue(settings.value(QStringLiteral("tolerance"), 1.0f).toFloat());
     m_threshold->setValue(int(settings.value(QStringLiteral("alphaThreshold"), 0.0f).toFloat()));
     m_frameMode->setCurrentIndex(settings.value(QStringLiteral("animationTraceMode"), 1).toInt());
-    m_view->zoomTo(settings.value(QStringLiteral("zoom"), 1.0f).toFloat(), ZoomWidget::ZoomAtCenter);
     const QByteArray geometry = settings.value(QStringLiteral("windowGeometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
@@ -295,7 +303,10 @@ void TracerDialog::updatePreview()
     m_vertexDots.clear();
     m_vertexDots.reserve(m_polygon.size());
     for (const QPointF &point : std::as_const(m_polygon)) {
-        auto *dot = new QGraphicsEllipseItem(point.x() - 3, point.y() - 3, 6, 6);
+        // The dots keep their screen size at every zoom, as the editor's handles do.
+        auto *dot = new QGraphicsEllipseItem(-3, -3, 6, 6);
+        dot->setPos(point);
+        dot->setFlag(QGraphicsItem::ItemIgnoresTransformations);
         dot->setPen(QColor(0, 0, 0, 255));
         dot->setBrush(QColor(255, 255, 255, 196));
         m_scene->addItem(dot);
@@ -338,8 +349,9 @@ void TracerDialog::on_animationTraceMode_currentIndexChanged(int)
     updatePreview();
 }
 
-void TracerDialog::on_animationPhaseSlider_sliderMoved(int position)
+void TracerDialog::on_animationPhaseSlider_valueChanged(int position)
 {
+    // Keys and the wheel move the slider as well as a drag does.
     m_framePixmap = m_element->imagePixmap(position);
     m_pixmapItem->setPixmap(m_framePixmap);
     m_pixmapItem->setPos(0, m_framePixmap.height());

@@ -63,12 +63,15 @@ public:
     PixmapItem *pixmapItem() const { return m_pixmapItem; }
     const QList<QGraphicsEllipseItem *> &vertexDots() const { return m_vertexDots; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void on_alphaThresholdSpinBox_valueChanged(int value);
     void on_toleranceSpinBox_valueChanged(double value);
     void on_traceModeComboBox_currentIndexChanged(int index);
     void on_animationTraceMode_currentIndexChanged(int index);
-    void on_animationPhaseSlider_sliderMoved(int position);
+    void on_animationPhaseSlider_valueChanged(int position);
 
 private:
     void setupForm();

@@ -5,6 +5,8 @@
 #include "elementlistmodel.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
+#include "projectfilereader.h"
+#include "projectfilewriter.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+
+#include <memory>
 
 namespace editortest {
 
@@ -57,6 +61,22 @@ struct Document
     }
 
     QUndoStack *stack() { return model.undoStack(); }
+    QStringList stackTexts()
+    {
+        QStringList texts;
+        for (int i = 0; i < stack()->count(); ++i)
+            texts << stack()->text(i);
+        return texts;
+    }
+
+    // Saves the project as the window does and reads it back as opening it does; null on failure.
+    std::unique_ptr<ElementListModel> saveAndReopen()
+    {
+        const QString path = dir.filePath(QStringLiteral("project.okr"));
+        if (!ProjectFileWriter().write(path, &model))
+            return nullptr;
+        return ProjectFileReader().load(path);
+    }
     QString lastText() { return stack()->count() ? stack()->text(stack()->count() - 1) : QString(); }
 
     QTemporaryDir dir;
@@ -110,8 +130,14 @@ public:
     void doubleClick(const QPointF &pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         click(pos, modifiers);
-        send(QEvent::GraphicsSceneMouseDoubleClick, pos, Qt::LeftButton, Qt::LeftButton);
+        secondPress(pos);
         release(pos);
+    }
+    // The press of a double click, after a first click.
+    void secondPress(const QPointF &pos)
+    {
+        m_down = pos;
+        send(QEvent::GraphicsSceneMouseDoubleClick, pos, Qt::LeftButton, Qt::LeftButton);
     }
     bool contextMenu(const QPointF &pos)
     {

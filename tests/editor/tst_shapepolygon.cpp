@@ -394,6 +394,11 @@ private slots:
         SceneMouse mouse(setup.scene.get());
         mouse.drag(QPointF(10, 10), QPointF(12.6, 9.2));
         QCOMPARE(listener.positions.last(), QPointF(13, 9));
+        // The same fixtures: the shape follows in place and the handle stays.
+        setup.scene->rebuildShapes();
+        QVERIFY(listener.gone.isEmpty());
+        QCOMPARE(setup.handle(2), handle);
+        setup.document.element->deleteFixture(setup.fixture);
         setup.scene->rebuildShapes();
         QCOMPARE(listener.gone, QList<ShapeHandle *>() << handle);
     }
