@@ -62,13 +62,14 @@ void OstrelApplication::launchAsync()
         ExporterRegistry::loadAll();
     } catch (const Error &error) {
         QMessageBox::critical(nullptr, QStringLiteral("Exporter error"), error.text());
+        setExitCode(1);
         closeAllWindowsAndQuit();
         return;
     }
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (!arguments.at(i).startsWith(QLatin1String("--")))
-            queueOpenFile(arguments.at(i));
+            queueOpenFile(absoluteStartPath(arguments.at(i)));
     }
     openQueuedFiles();
     if (windowCount() == 0)
