@@ -69,7 +69,7 @@ void OstrelApplication::launchAsync()
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (!arguments.at(i).startsWith(QLatin1String("--")))
-            queueOpenFile(absoluteStartPath(arguments.at(i)));
+            queueOpenFile(arguments.at(i));
     }
     openQueuedFiles();
     if (windowCount() == 0)

@@ -339,9 +339,10 @@ void GApplication::openFile(const QString &filename)
         return;
     }
 
-    // Windows, the Window menu and the recent list keep absolute names.
+    // A relative name is one the user typed where the program started; windows, the Window
+    // menu and the recent list keep absolute names.
     if (!file.isEmpty())
-        file = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        file = absoluteStartPath(file);
 
     GMainWindow *active = activeMainWindow();
     const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
