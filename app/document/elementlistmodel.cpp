@@ -135,9 +135,17 @@ void ElementListModel::notifyChanged()
 
 void ElementListModel::pushCommand(QUndoCommand *command)
 {
-    m_modified = true;
+    setModified(true);
     m_undoStack.push(command);
     freeUnreachable();
+}
+
+void ElementListModel::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
 }
 
 QVariant ElementListModel::defaultValue(const QString &key) const

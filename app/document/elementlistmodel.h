@@ -48,7 +48,7 @@ public:
     QString text() const { return m_text; }
 
     bool isModified() const { return m_modified; }
-    void setModified(bool modified) { m_modified = modified; }
+    void setModified(bool modified);
     QAction *createUndoAction();
     QAction *createRedoAction();
     void clearUndoStack();
@@ -77,6 +77,7 @@ public:
 signals:
     void redisplayElement(Element *element);
     void globalValueChanged();
+    void modifiedChanged(bool modified);
 
 private:
     void freeUnreachable();

@@ -259,7 +259,10 @@ void MainWindow::setModel(ElementListModel *m)
     m_sideBar->globalParameters()->setGenericDataProvider(m);
     if (m) {
         m_editMenu->addAction(m->createUndoAction());
-        m_editMenu->addAction(m->createRedoAction());
+        QAction *redo = m->createRedoAction();
+        redo->setShortcuts(GAction::keysWith(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+        m_editMenu->addAction(redo);
+        connect(m, &ElementListModel::modifiedChanged, this, &MainWindow::updateModifiedMarker);
         connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::redisplayElement,
                 Qt::QueuedConnection);
         connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
@@ -267,6 +270,7 @@ void MainWindow::setModel(ElementListModel *m)
     }
     // The old project's undo and redo actions leave the Edit menu with it.
     previous.reset();
+    updateModifiedMarker();
 }
 
 void MainWindow::elementChanged(Element *e)

@@ -58,6 +58,7 @@ public:
     GAction *publishAction() const { return m_publishAction; }
     GAction *publishAsAction() const { return m_publishAsAction; }
     GAction *addSpritesAction() const { return m_addSpritesAction; }
+    GAction *cloneSpriteAction() const { return m_cloneSpriteAction; }
 
     void setPublishFileChooser(const PublishFileChooser &chooser) { m_choosePublishFile = chooser; }
     void setPublishFolderChooser(const PublishFolderChooser &chooser) { m_choosePublishFolder = chooser; }

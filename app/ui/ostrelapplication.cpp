@@ -62,6 +62,7 @@ void OstrelApplication::launchAsync()
         ExporterRegistry::loadAll();
     } catch (const Error &error) {
         QMessageBox::critical(nullptr, QStringLiteral("Exporter error"), error.text());
+        setExitCode(1);
         closeAllWindowsAndQuit();
         return;
     }

@@ -222,8 +222,12 @@ void FeedbackDialog::buildCrashPage(QLayout *mainLayout)
     m_crashInformation->setReadOnly(true);
     m_crashInformation->setLineWrapMode(QTextEdit::NoWrap);
     m_crashInformation->setPlainText(
-            tr("Compressed Microsoft minidump file (size %1 kB)\n\nContaining:\n  - thread information\n"
-               "  - call stack of each thread\n  - loaded libraries\nDoes not contain project data!\n")
+            tr("Compressed crash record (size %1 kB)\n\nContaining:\n"
+               "  - the signal that stopped the program and the address it hit\n"
+               "  - the call stack of the crashing thread\n"
+               "  - the program's load address and version\n"
+               "  - the process and thread numbers and the time of the crash\n"
+               "Does not contain project data!\n")
                     .arg(m_crashLog.size() / 1024));
     addMailRow(column);
 }

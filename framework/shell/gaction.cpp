@@ -50,3 +50,11 @@ void GAction::setUp(QObject *parent, const char *slot)
         connect(this, SIGNAL(triggered(bool)), parent, slot);
     setMenuRole(QAction::NoRole);
 }
+
+QList<QKeySequence> GAction::keysWith(QKeySequence::StandardKey standard, const QKeySequence &usual)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(usual))
+        keys.append(usual);
+    return keys;
+}

@@ -23,6 +23,10 @@ public:
     // A new parentless separator; the caller owns it.
     static GAction *separator();
 
+    // The platform's keys for a standard command, and the given key beside them: platform themes
+    // map some commands differently (Close to Ctrl+F4), so the usual key works everywhere.
+    static QList<QKeySequence> keysWith(QKeySequence::StandardKey standard, const QKeySequence &usual);
+
     // An empty function removes the callback.
     static void setTriggerCallback(const TriggerCallback &callback);
 

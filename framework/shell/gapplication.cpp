@@ -8,6 +8,7 @@
 #include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
 #include "gfileassociationhandler.h"
+#include "gfileassociationhandlerlinux.h"
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
@@ -74,6 +75,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
                            bool commandLineMode)
     : QApplication(argc, argv)
     , GApplicationAddons(true, QString::fromUtf8(applicationName), productId)
+    , m_startFolder(QDir::currentPath())
     , m_commandLineMode(commandLineMode)
 {
     setApplicationName(QString::fromUtf8(applicationName));
@@ -88,6 +90,8 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
     installOnlineHooks();
+    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
+        handler->setRequestGate([this] { return opensFilesNow(); });
     // Types registered from now on reach the desktop through this application's handler.
     GDocumentTypeRegistry::instance()->setDesktopRegistration([this](const GDocumentType &type) {
         fileAssociationHandler()->registerDocumentType(type.typeId, type.description, type.extension,
@@ -96,6 +100,9 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     });
 
     if (arguments().contains(QStringLiteral("--report-crash"))) {
+        // The report never opens files: a start meanwhile must become an editor of its own.
+        if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
+            handler->stopServing();
         reportCrashes();
         std::exit(1);
     }
@@ -163,6 +170,16 @@ GApplication *GApplication::instance()
     return qobject_cast<GApplication *>(QCoreApplication::instance());
 }
 
+QString GApplication::absoluteStartPath(const QString &fileName) const
+{
+    return QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(fileName));
+}
+
+bool GApplication::opensFilesNow() const
+{
+    return !m_launchPending && !m_quitting && !QApplication::activeModalWidget();
+}
+
 void GApplication::changeToDocumentsFolder()
 {
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
@@ -190,7 +207,7 @@ void GApplication::createActions()
     connect(m_preferencesAction, &QAction::triggered, this, [this]() { showPreferences(); });
 
     m_exitAction = new GAction(tr("E&xit"), this);
-    m_exitAction->setShortcuts(QKeySequence::Quit);
+    m_exitAction->setShortcuts(GAction::keysWith(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     m_exitAction->setStatusTip(tr("Exit the application"));
     m_exitAction->setMenuRole(QAction::QuitRole);
     connect(m_exitAction, &QAction::triggered, this, [this]() { closeAllWindowsAndQuit(); });
@@ -301,6 +318,9 @@ void GApplication::openQueuedFiles()
     const QStringList queued = m_openFileQueue;
     for (const QString &file : queued)
         openFile(file);
+    // Second starts that waited for the launch are answered now.
+    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
+        handler->takeWaitingRequests();
 }
 
 void GApplication::openFile(const QString &filename)
@@ -318,6 +338,11 @@ void GApplication::openFile(const QString &filename)
         m_modalWatch.start();
         return;
     }
+
+    // A relative name is one the user typed where the program started; windows, the Window
+    // menu and the recent list keep absolute names.
+    if (!file.isEmpty())
+        file = absoluteStartPath(file);
 
     GMainWindow *active = activeMainWindow();
     const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
@@ -503,7 +528,7 @@ void GApplication::removeWindow(GMainWindow *window)
     // The menu must not keep entries that lead to a deleted window.
     updateWindowMenu();
     if (m_quitWhenLastWindowCloses && m_windows.isEmpty())
-        quit();
+        exit(m_exitCode);
 }
 
 void GApplication::rememberOpenFiles()
@@ -528,7 +553,7 @@ bool GApplication::closeAllWindowsAndQuit()
     }
     m_quitWhenLastWindowCloses = true;
     if (m_windows.isEmpty())
-        quit();
+        exit(m_exitCode);
     return true;
 }
 

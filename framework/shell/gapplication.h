@@ -61,6 +61,16 @@ public:
     static GApplication *instance();
 
     bool isCommandLineMode() const { return m_commandLineMode; }
+    // The current folder when the program started, before the constructor changed it: names
+    // the user typed on the command line are relative to it.
+    QString startFolder() const { return m_startFolder; }
+    QString absoluteStartPath(const QString &fileName) const;
+    // The code exec() returns once the event loop ends; a start that failed sets it non-zero.
+    void setExitCode(int code) { m_exitCode = code; }
+    int exitCode() const { return m_exitCode; }
+    // Whether a file asked for now is opened now (not queued for the launch, not waiting for a
+    // dialog, not given up because the program quits).
+    bool opensFilesNow() const;
     bool isLaunchPending() const { return m_launchPending; }
     QStringList openFileQueue() const { return m_openFileQueue; }
     // Files asked for while a modal dialog ran; opened once no modal dialog is up.
@@ -151,6 +161,8 @@ private:
     void openFilesAfterModal();
 
     QStringList m_openFileQueue;
+    QString m_startFolder;
+    int m_exitCode = 0;
     bool m_commandLineMode;
     bool m_launchPending = true;
     GAction *m_newProjectAction = nullptr;

@@ -34,6 +34,10 @@ namespace {
 // Commands and answers on the request socket end with a zero byte: paths hold no zero bytes.
 const char terminator = '\0';
 const QByteArray acknowledgement("ack");
+// Sent once to a second start whose request is held: the program runs, but opens it later.
+const QByteArray waitAnswer("wait");
+// How often held requests look whether the program can open them now.
+const int waitingWatchInterval = 100;
 // Longer than any command a path can make; a peer that sends more without a terminator is cut off.
 const qsizetype maxCommandLength = 64 * 1024;
 const int iconSize = 256;
@@ -275,6 +279,13 @@ QByteArray themeIcon(const QString &iconFile, int iconIndex)
     return png;
 }
 
+const QRegularExpression &commandForm()
+{
+    static const QRegularExpression form(QStringLiteral("^\\[(\\w+)\\((.*)\\)\\]$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return form;
+}
+
 bool peerIsSameUser(qintptr descriptor)
 {
     struct ucred credentials = {};
@@ -289,6 +300,9 @@ bool peerIsSameUser(qintptr descriptor)
 GFileAssociationHandlerLinux::GFileAssociationHandlerLinux(const QString &applicationName, QObject *parent)
     : QObject(parent), m_applicationName(applicationName), m_receiver(QCoreApplication::instance())
 {
+    m_waitingWatch.setSingleShot(true);
+    m_waitingWatch.setInterval(waitingWatchInterval);
+    connect(&m_waitingWatch, &QTimer::timeout, this, &GFileAssociationHandlerLinux::takeWaitingRequests);
     listen();
 }
 
@@ -318,6 +332,48 @@ bool GFileAssociationHandlerLinux::isServing() const
 void GFileAssociationHandlerLinux::setRequestReceiver(QObject *receiver)
 {
     m_receiver = receiver;
+}
+
+void GFileAssociationHandlerLinux::stopServing()
+{
+    m_waiting.clear();
+    m_waitingWatch.stop();
+    // Deleting the server closes its connections too: their second starts stop waiting.
+    delete m_server;
+    m_server = nullptr;
+}
+
+void GFileAssociationHandlerLinux::setRequestGate(const std::function<bool()> &opensNow)
+{
+    m_opensNow = opensNow;
+}
+
+void GFileAssociationHandlerLinux::takeWaitingRequests()
+{
+    while (!m_waiting.isEmpty()) {
+        if (!m_waiting.first().socket || m_waiting.first().socket->state() != QLocalSocket::ConnectedState) {
+            // The second start gave up and opens the file itself.
+            m_waiting.removeFirst();
+            continue;
+        }
+        if (m_opensNow && !m_opensNow()) {
+            for (const WaitingRequest &request : std::as_const(m_waiting)) {
+                if (request.socket && !request.socket->property("toldToWait").toBool()) {
+                    request.socket->setProperty("toldToWait", true);
+                    request.socket->write(waitAnswer + terminator);
+                    request.socket->flush();
+                }
+            }
+            m_waitingWatch.start();
+            return;
+        }
+        // Taken out first: opening may run a dialog whose event loop comes back here.
+        const WaitingRequest request = m_waiting.takeFirst();
+        request.socket->write(acknowledgement + terminator);
+        request.socket->flush();
+        if (m_receiver)
+            QMetaObject::invokeMethod(m_receiver, "openFile", Qt::DirectConnection, Q_ARG(QString, request.path));
+    }
 }
 
 void GFileAssociationHandlerLinux::registerDocumentType(const QString &typeId, const QString &description,
@@ -547,12 +603,19 @@ void GFileAssociationHandlerLinux::readRequests(QLocalSocket *socket)
 {
     QByteArray pending = socket->property("pendingRequest").toByteArray() + socket->readAll();
     qsizetype end;
+    bool opens = false;
     while ((end = pending.indexOf(terminator)) >= 0) {
         const QString command = QString::fromUtf8(pending.left(end));
         pending.remove(0, end + 1);
-        // Every command is acknowledged, carried out or not.
-        socket->write(acknowledgement + terminator);
-        executeCommandText(command);
+        const QRegularExpressionMatch match = commandForm().match(command);
+        const QString path = match.hasMatch() ? openRequestPath(match.captured(1), match.captured(2)) : QString();
+        if (path.isEmpty()) {
+            // Every command is answered; the ones that open nothing at once.
+            socket->write(acknowledgement + terminator);
+            continue;
+        }
+        m_waiting.append({socket, path});
+        opens = true;
     }
     if (pending.size() > maxCommandLength) {
         G_WARN("GFileAssociationHandlerLinux") << "open request too long, connection closed";
@@ -561,31 +624,34 @@ void GFileAssociationHandlerLinux::readRequests(QLocalSocket *socket)
     }
     socket->setProperty("pendingRequest", pending);
     socket->flush();
+    if (opens)
+        QTimer::singleShot(0, this, &GFileAssociationHandlerLinux::takeWaitingRequests);
 }
 
 bool GFileAssociationHandlerLinux::executeCommandText(const QString &command)
 {
-    static const QRegularExpression form(QStringLiteral("^\\[(\\w+)\\((.*)\\)\\]$"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = form.match(command);
+    const QRegularExpressionMatch match = commandForm().match(command);
     if (!match.hasMatch())
         return false;
     executeCommand(match.captured(1), match.captured(2));
     return true;
 }
 
-void GFileAssociationHandlerLinux::executeCommand(const QString &name, const QString &argument)
+QString GFileAssociationHandlerLinux::openRequestPath(const QString &name, const QString &argument)
 {
     const bool quoted = argument.size() >= 2 && argument.startsWith(QLatin1Char('"'))
             && argument.endsWith(QLatin1Char('"'));
     if (name.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0 || !quoted)
-        return;
-    const QString path = QDir::fromNativeSeparators(argument.mid(1, argument.size() - 2));
-    if (!QFileInfo(path).isFile()) {
-        G_WARN("GFileAssociationHandlerLinux") << "open request for something that is no file:" << path;
-        return;
-    }
-    if (m_receiver)
+        return QString();
+    return QDir::fromNativeSeparators(argument.mid(1, argument.size() - 2));
+}
+
+void GFileAssociationHandlerLinux::executeCommand(const QString &name, const QString &argument)
+{
+    // A missing or unreadable file is still handed on: opening it shows why it failed, as a
+    // first start does.
+    const QString path = openRequestPath(name, argument);
+    if (!path.isEmpty() && m_receiver)
         QMetaObject::invokeMethod(m_receiver, "openFile", Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
@@ -630,11 +696,14 @@ bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc,
     }
 
     // A program that does not answer within a few seconds is stuck; this start then opens the files.
+    // One that said "wait" runs and holds the files for later (a dialog is up): this start waits
+    // until they are opened, or opens them itself when that program ends first.
     QByteArray answers;
     const QByteArray expected = acknowledgement + terminator;
+    const QByteArray waiting = waitAnswer + terminator;
     while (answers.count(expected) < files.size()) {
         struct pollfd wait = {fd, POLLIN, 0};
-        if (::poll(&wait, 1, 5000) <= 0)
+        if (::poll(&wait, 1, answers.contains(waiting) ? -1 : 5000) <= 0)
             return finish(false);
         char buffer[256];
         const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);

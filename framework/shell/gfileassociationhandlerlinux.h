@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -19,7 +22,11 @@ class QLocalSocket;
 // content changes. A local socket in the user's runtime folder,
 // reachable only by the same user, takes the running program's open requests: a second start
 // with files (handOpenRequestsToRunningInstance) sends one command per file, of the same form
-// as the registered verbs' commands ([open("path")]). Owned by the application add-ons.
+// as the registered verbs' commands ([open("path")]). An open request is acknowledged only when
+// it is opened at once; while the program cannot open files yet (launch, a dialog, quitting) it
+// answers "wait" and holds the request, so a request is never acknowledged and then lost: if the
+// program ends first, the second start sees the connection close and opens its files itself.
+// Owned by the application add-ons.
 class GFileAssociationHandlerLinux : public QObject, public GFileAssociationHandler
 {
     Q_OBJECT
@@ -39,6 +46,13 @@ public:
     static QString requestSocketPath(const QString &applicationName);
 
     bool isServing() const;
+    // Closes the socket: a second start then starts as a program of its own.
+    void stopServing();
+    // Whether requests are opened now; always unless set.
+    void setRequestGate(const std::function<bool()> &opensNow);
+    // Opens the held requests when the gate allows; also runs on its own while requests wait.
+    void takeWaitingRequests();
+    int waitingRequestCount() const { return int(m_waiting.size()); }
     // The object whose openFile(QString) slot opens the requested files; the application object
     // unless set.
     void setRequestReceiver(QObject *receiver);
@@ -65,12 +79,22 @@ private:
     void executeCommand(const QString &name, const QString &argument);
     void writeMimeInfoCache();
     void claimDefaultApplication(const QString &mimeType);
+    // The path of a quoted open command, or empty for any other command.
+    static QString openRequestPath(const QString &name, const QString &argument);
     bool writeIfChanged(const QString &path, const QByteArray &content, bool *changed);
     QByteArray desktopEntry() const;
 
     QString m_applicationName;
     QLocalServer *m_server = nullptr;
     QPointer<QObject> m_receiver;
+    std::function<bool()> m_opensNow;
+    struct WaitingRequest
+    {
+        QPointer<QLocalSocket> socket;
+        QString path;
+    };
+    QList<WaitingRequest> m_waiting;
+    QTimer m_waitingWatch;
     bool m_ddeEnabled = false;
     QStringList m_typeOrder;
     QMap<QString, TypeEntry> m_types;

@@ -42,7 +42,7 @@ GMainWindow::GMainWindow(QWidget *parent)
     connect(m_saveAsAction, &QAction::triggered, this, [this]() { saveAs(); });
 
     m_closeAction = new GAction(tr("Close"), this);
-    m_closeAction->setShortcuts(QKeySequence::Close);
+    m_closeAction->setShortcuts(GAction::keysWith(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
     m_closeAction->setStatusTip(tr("Close project"));
     connect(m_closeAction, &QAction::triggered, this, [this]() { closeWindow(); });
 
@@ -50,6 +50,8 @@ GMainWindow::GMainWindow(QWidget *parent)
                           const GFileTypeList &types) {
         return GFileDialog::getSaveFileName(parent, caption, start, types, false, true);
     };
+
+    setWindowTitle(documentName() + QStringLiteral("[*]"));
 
     if (GApplication *application = GApplication::instance())
         application->addWindow(this);
@@ -80,10 +82,24 @@ QString GMainWindow::exporterName() const
     return QString();
 }
 
+QString GMainWindow::documentName() const
+{
+    return m_currentFile.isEmpty() ? QCoreApplication::translate("GApplication", "untitled document")
+                                   : QFileInfo(m_currentFile).fileName();
+}
+
+void GMainWindow::updateModifiedMarker()
+{
+    setWindowModified(isModified());
+}
+
 void GMainWindow::setCurrentFile(const QString &fileName)
 {
     m_currentFile = fileName;
-    QTimer::singleShot(0, this, [this]() { setWindowFilePath(m_currentFile); });
+    QTimer::singleShot(0, this, [this]() {
+        setWindowFilePath(m_currentFile);
+        setWindowTitle(documentName() + QStringLiteral("[*]"));
+    });
     if (GDocumentTypeRegistry::instance()->typeForFile(fileName))
         GRecentFileProvider::instance()->addFile(fileName);
 }
@@ -234,8 +250,10 @@ bool GMainWindow::maybeSave()
 {
     if (!isModified())
         return true;
-    QMessageBox box;
-    box.setText(tr("The document has been modified."));
+    // Quitting asks window after window: the user sees which project the question is about.
+    showRaiseActivateWindow();
+    QMessageBox box(this);
+    box.setText(tr("The project \"%1\" has been modified.").arg(documentName()));
     box.setInformativeText(tr("Do you want to save your changes?"));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Save);

@@ -29,6 +29,8 @@ public:
     ~GMainWindow() override;
 
     QString currentFile() const { return m_currentFile; }
+    // The name the user knows the document by: its file name, or "untitled document".
+    QString documentName() const;
     bool isInUse() const;
     bool canOpenFile(const QString &fileName) const;
 
@@ -63,6 +65,8 @@ public slots:
     void createRecentFileMenu(QMenu *fileMenu);
     void showRaiseActivateWindow();
     void editMenuAboutToShow();
+    // Shows in the title whether the document has unsaved changes.
+    void updateModifiedMarker();
 
 protected:
     virtual void saveExtraWindowSettings(GSettings &settings) = 0;

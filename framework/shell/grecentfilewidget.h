@@ -4,8 +4,9 @@
 #include <QColor>
 #include <QFrame>
 
-// Start-page block listing the recent files as links; a click runs the provider's action at the
-// same position. Takes the entries shown when it is built; empty when there are none.
+// Start-page block listing the recent files as links; a click opens the file the link names. It
+// follows the recent list (a file saved in another window shows up at once); empty when the list
+// shows nothing.
 class GRecentFileWidget : public QFrame
 {
     Q_OBJECT
@@ -13,6 +14,11 @@ class GRecentFileWidget : public QFrame
 public:
     // An invalid colour leaves the links in the palette's colour.
     GRecentFileWidget(QWidget *parent, const QColor &linkColor);
+
+private:
+    void rebuild();
+
+    QColor m_linkColor;
 };
 
 #endif

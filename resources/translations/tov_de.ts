@@ -181,20 +181,22 @@
         <translation>Sie senden die folgenden Informationen:</translation>
     </message>
     <message>
-        <source>Compressed Microsoft minidump file (size %1 kB)
+        <source>Compressed crash record (size %1 kB)
 
 Containing:
-  - thread information
-  - call stack of each thread
-  - loaded libraries
+  - the signal that stopped the program and the address it hit
+  - the call stack of the crashing thread
+  - the program&apos;s load address and version
+  - the process and thread numbers and the time of the crash
 Does not contain project data!
 </source>
-        <translation>Komprimierte Microsoft-Minidump-Datei (Größe %1 kB)
+        <translation>Komprimierter Absturzbericht (Größe %1 kB)
 
 Enthält:
-  - Thread-Informationen
-  - Aufrufstapel jedes Threads
-  - geladene Bibliotheken
+  - das Signal, das das Programm beendet hat, und die Adresse, an der es auftrat
+  - den Aufrufstapel des abgestürzten Threads
+  - die Ladeadresse und die Version des Programms
+  - die Prozess- und Threadnummer und den Zeitpunkt des Absturzes
 Enthält keine Projektdaten!
 </translation>
     </message>
@@ -595,8 +597,8 @@ Enthält keine Projektdaten!
         <translation>Projekt speichern</translation>
     </message>
     <message>
-        <source>The document has been modified.</source>
-        <translation>Das Dokument wurde geändert.</translation>
+        <source>The project &quot;%1&quot; has been modified.</source>
+        <translation>Das Projekt „%1“ wurde geändert.</translation>
     </message>
     <message>
         <source>Do you want to save your changes?</source>

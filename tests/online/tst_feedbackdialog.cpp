@@ -206,7 +206,14 @@ void TestFeedbackDialog::crashMode()
     bool found = false;
     for (QTextEdit *edit : m_dialog->findChildren<QTextEdit *>()) {
         if (edit->isReadOnly()) {
-            QVERIFY(edit->toPlainText().startsWith("Compressed Microsoft minidump file (size 4 kB)\n"));
+            // What the crash handler really writes: no other thread, no library list.
+            const QString text = edit->toPlainText();
+            QVERIFY(text.startsWith("Compressed crash record (size 4 kB)\n"));
+            QVERIFY(text.contains("call stack of the crashing thread"));
+            QVERIFY(text.contains("load address and version"));
+            QVERIFY(!text.contains("Microsoft"));
+            QVERIFY(!text.contains("each thread"));
+            QVERIFY(!text.contains("libraries"));
             found = true;
         }
     }

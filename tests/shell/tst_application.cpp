@@ -6,6 +6,7 @@
 #include "gapplicationhooks.h"
 #include "gtranslationmanager.h"
 #include "gfileassociationhandlerlinux.h"
+#include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "modaldialogdriver.h"
 #include "testsupportdocument.h"
@@ -22,11 +23,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 
 // The application object: construction, actions, the open-file queue, opening documents in the
 // right window, quitting and the Window menu, and errors escaping event handlers.
+namespace {
+QString startedIn;
+}
+
 class TestApplication_ : public QObject
 {
     Q_OBJECT
@@ -36,6 +44,9 @@ private slots:
     void cleanup();
     void constructedState();
     void queueDuringLaunch();
+    void relativeNameOpensInStartFolder_data();
+    void relativeNameOpensInStartFolder();
+    void noHandOverDuringCrashReport();
     void servesOpenRequests();
     void answersTheOnlineServices();
     void launchStepsCallTheServices();
@@ -153,9 +164,11 @@ void TestApplication_::constructedState()
     QCOMPARE(m_app->windowMenu()->title(), QString("&Window"));
     QVERIFY(!m_app->windowMenu()->parent());
     QVERIFY(m_app->isFirstStart());
-    const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents.first()).isDir())
-        QCOMPARE(QDir::currentPath(), QDir(documents.first()).absolutePath());
+    // The folder the program started in stays what relative names mean, wherever the current
+    // folder went since.
+    QCOMPARE(m_app->startFolder(), startedIn);
+    QCOMPARE(m_app->absoluteStartPath("level.txd"), startedIn + "/level.txd");
+    QCOMPARE(m_app->absoluteStartPath("/elsewhere/level.txd"), QString("/elsewhere/level.txd"));
 }
 
 void TestApplication_::queueDuringLaunch()
@@ -183,6 +196,59 @@ void TestApplication_::queueDuringLaunch()
     QCOMPARE(m_app->windowCount(), 2);
     QCOMPARE(m_app->windows().at(0)->currentFile(), second);
     QCOMPARE(m_app->windows().at(1)->currentFile(), first);
+}
+
+void TestApplication_::relativeNameOpensInStartFolder_data()
+{
+    QTest::addColumn<bool>("sameNameInDocuments");
+    QTest::newRow("same name in documents") << true;
+    QTest::newRow("only in the start folder") << false;
+}
+
+void TestApplication_::relativeNameOpensInStartFolder()
+{
+    QFETCH(bool, sameNameInDocuments);
+    const QString documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    QVERIFY(!documents.isEmpty());
+    QFile::remove(documents + "/relative.txd");
+    if (sameNameInDocuments)
+        writeTextDocument(documents + "/relative.txd", "in documents");
+    const QString wanted = writeTextDocument(startedIn + "/relative.txd", "in start folder");
+
+    // What "--gui relative.txd" asks for.
+    TextWindow *window = open("relative.txd");
+    QVERIFY(window);
+    QCOMPARE(window->text(), QString("in start folder"));
+    QCOMPARE(window->currentFile(), wanted);
+    QCOMPARE(GRecentFileProvider::instance()->newestFile(), wanted);
+    m_app->updateWindowMenu();
+    QCOMPARE(m_app->windowMenuActions().last()->text(), wanted);
+    // Saving goes back to the same file.
+    window->modify("saved");
+    window->save();
+    QFile saved(wanted);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("saved"));
+    QFile::remove(wanted);
+}
+
+void TestApplication_::noHandOverDuringCrashReport()
+{
+    // The crash report of a restarted program is up while the user starts the program with a file.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString file = writeTextDocument(m_dir.filePath("crash/while reporting.txd"), "r");
+    QProcess reporter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    reporter.setProcessEnvironment(environment);
+    reporter.setProcessChannelMode(QProcess::MergedChannels);
+    reporter.start(QCoreApplication::applicationFilePath(), {"--crash-hand-over-scenario", file, "--report-crash"});
+    QVERIFY(reporter.waitForFinished(20000));
+    const QByteArray output = reporter.readAll();
+    QCOMPARE(reporter.exitCode(), 1);
+    // Not handed to the reporter, which would end without opening it: that start opens it itself.
+    QVERIFY2(output.contains("handed over: 0"), output.constData());
 }
 
 void TestApplication_::servesOpenRequests()
@@ -621,6 +687,35 @@ void TestApplication_::reportCrash()
 
 namespace {
 
+// Runs in a child process restarted for a crash report: while the report is up, a second start
+// tries to hand its file over.
+int crashHandOverScenario(int argc, char **argv, const char *file)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("OstrelTests"));
+    GApplication::services().reportCrashes = [file] {
+        QByteArray program("ostrel"), gui("--gui"), document(file);
+        char *secondArgv[] = {program.data(), gui.data(), document.data(), nullptr};
+        std::atomic<int> result{-1};
+        std::thread secondStart([&] {
+            result = handOpenRequestsToRunningInstance(QStringLiteral("OstrelShellTest"), 3, secondArgv);
+        });
+        // The report's dialog runs an event loop of its own.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (result != -1)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        secondStart.join();
+        std::printf("handed over: %d\n", result.load());
+        std::fflush(stdout);
+    };
+    TestApplication application(argc, argv);
+    return 2;
+}
+
 // Runs in a child process: the destructor of the application writes "openFileList".
 int exitScenario(int argc, char **argv, const QString &folder)
 {
@@ -655,12 +750,19 @@ int main(int argc, char **argv)
         return exitScenario(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc > 2 && QByteArray(argv[1]) == "--hand-over-scenario")
         return handOpenRequestsToRunningInstance(QStringLiteral("OstrelShellTest"), argc, argv) ? 0 : 1;
+    if (argc > 2 && QByteArray(argv[1]) == "--crash-hand-over-scenario")
+        return crashHandOverScenario(argc, argv, argv[2]);
     if (argc > 1 && QByteArray(argv[1]) == "--command-line-scenario")
         return commandLineScenario(argc, argv);
     // Every run starts as the first start of the program.
     QCoreApplication::setOrganizationName(QStringLiteral("OstrelTests"));
     QCoreApplication::setApplicationName(QStringLiteral("OstrelShellTest"));
     GSettings().remove(QStringLiteral("firstStart"));
+    // Started elsewhere than the documents folder, which holds files of the same names.
+    QTemporaryDir start;
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QDir::setCurrent(start.path());
+    startedIn = QDir::currentPath();
     GApplication::services().reportCrashes = [] { std::puts("crash report shown"); std::fflush(stdout); };
     TestApplication application(argc, argv);
     GApplication::services().reportCrashes = {};

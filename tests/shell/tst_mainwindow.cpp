@@ -97,7 +97,10 @@ void TestMainWindow::answerPrompt(QMessageBox::StandardButton button, int *shown
         QVERIFY(box);
         if (shown)
             ++*shown;
-        QCOMPARE(box->text(), QString("The document has been modified."));
+        // The prompt names its project and sits on that project's window.
+        auto *window = qobject_cast<GMainWindow *>(box->parentWidget());
+        QVERIFY(window);
+        QCOMPARE(box->text(), QString("The project \"%1\" has been modified.").arg(window->documentName()));
         QCOMPARE(box->informativeText(), QString("Do you want to save your changes?"));
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
         QVERIFY(box->button(QMessageBox::Discard));

@@ -45,6 +45,9 @@ private slots:
     void staleSocketIsReplaced();
     void runningInstanceIsNotDisplaced();
     void overlongCommandClosesTheConnection();
+    void heldWhileTheProgramCannotOpen();
+    void heldRequestFallsBackWhenTheProgramEnds();
+    void noHandOverAfterServingStopped();
 
 private:
     // Sends the commands over a connection of its own and waits for one answer per command.
@@ -120,10 +123,11 @@ void TestOpenRequests::commands_data()
     QTest::newRow("unquoted argument") << QStringLiteral("[open(%1)]").arg(document) << false;
     QTest::newRow("new") << QStringLiteral("[new(\"%1\")]").arg(document) << false;
     QTest::newRow("print") << QStringLiteral("[print(\"%1\")]").arg(document) << false;
+    // Opening them shows why they fail, as a first start does.
     QTest::newRow("missing file") << QStringLiteral("[open(\"%1\")]").arg(m_files.filePath(QStringLiteral("gone.okr")))
-                                  << false;
+                                  << true;
     QTest::newRow("folder") << QStringLiteral("[open(\"%1\")]").arg(m_files.filePath(QStringLiteral("folder.okr")))
-                            << false;
+                            << true;
     QTest::newRow("no command") << QStringLiteral("open %1").arg(document) << false;
     QTest::newRow("empty") << QString() << false;
 }
@@ -137,8 +141,7 @@ void TestOpenRequests::commands()
     // A request that surely opens, behind it: the queued calls arrive in order.
     QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened.size(), opens ? 2 : 1);
-    for (const QString &opened : std::as_const(m_receiver->opened))
-        QCOMPARE(opened, m_document);
+    QCOMPARE(m_receiver->opened.last(), m_document);
 }
 
 void TestOpenRequests::secondClient()
@@ -211,6 +214,69 @@ void TestOpenRequests::overlongCommandClosesTheConnection()
     QLocalSocket next;
     QVERIFY(send(next, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened.size(), 1);
+}
+
+namespace {
+
+// A second start of the program, run beside this event loop as main runs it: blocked until answered.
+struct SecondStart
+{
+    explicit SecondStart(const QString &file)
+        : program("ostrel"), gui("--gui"), document(file.toLocal8Bit())
+    {
+        thread = std::thread([this] {
+            char *argv[] = {program.data(), gui.data(), document.data(), nullptr};
+            result = handOpenRequestsToRunningInstance(QStringLiteral("OpenTest"), 3, argv);
+        });
+    }
+    ~SecondStart() { thread.join(); }
+
+    QByteArray program, gui, document;
+    std::atomic<int> result{-1};
+    std::thread thread;
+};
+
+} // namespace
+
+void TestOpenRequests::heldWhileTheProgramCannotOpen()
+{
+    // The program is still starting, or a dialog is up: nothing is opened, nothing acknowledged.
+    bool opensNow = false;
+    m_handler->setRequestGate([&opensNow] { return opensNow; });
+    SecondStart second(m_document);
+    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(m_receiver->opened.isEmpty());
+    QCOMPARE(second.result.load(), -1);
+
+    opensNow = true;
+    m_handler->takeWaitingRequests();
+    QCOMPARE(m_receiver->opened, QStringList{m_document});
+    QCOMPARE(m_handler->waitingRequestCount(), 0);
+    QTRY_COMPARE(second.result.load(), 1);
+}
+
+void TestOpenRequests::heldRequestFallsBackWhenTheProgramEnds()
+{
+    // The launch stops at an error, or Exit wins over the dialog: the second start opens its file.
+    m_handler->setRequestGate([] { return false; });
+    SecondStart second(m_document);
+    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
+    m_handler.reset();
+    QTRY_COMPARE(second.result.load(), 0);
+    QVERIFY(m_receiver->opened.isEmpty());
+}
+
+void TestOpenRequests::noHandOverAfterServingStopped()
+{
+    m_handler->stopServing();
+    QVERIFY(!m_handler->isServing());
+    SecondStart second(m_document);
+    QTRY_COMPARE(second.result.load(), 0);
+    QVERIFY(m_receiver->opened.isEmpty());
+    // A new program of its own can serve now.
+    GFileAssociationHandlerLinux next(QStringLiteral("OpenTest"));
+    QVERIFY(next.isServing());
 }
 
 QTEST_GUILESS_MAIN(TestOpenRequests)

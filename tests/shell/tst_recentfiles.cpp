@@ -31,6 +31,7 @@ private slots:
     void suffixFilter();
     void startPageWidget();
     void startPageEscapesNames();
+    void startPageFollowsTheList();
 
 private:
     QString makeFile(const QString &relativePath);
@@ -238,6 +239,42 @@ void TestRecentFiles::startPageEscapesNames()
     QCOMPARE(link->text(), QString("<a href='dummy' >a&lt;b&gt;bold &amp; co.okr</a>"));
     QVERIFY(link->toolTip().contains("&lt;b&gt;bold"));
     QVERIFY(!link->toolTip().contains("<b>"));
+}
+
+void TestRecentFiles::startPageFollowsTheList()
+{
+    const QString older = makeFile("follow/older.okr");
+    const QString shown = makeFile("follow/shown.okr");
+    m_provider->addFile(older);
+    m_provider->addFile(shown);
+    GRecentFileWidget widget(nullptr, QColor());
+    const auto links = [&widget] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QLabel *> labels = widget.findChildren<QLabel *>();
+        labels.removeFirst();
+        return labels;
+    };
+    QCOMPARE(links().size(), 2);
+
+    // Another window saves a new project while this start page is up.
+    const QString saved = makeFile("follow/saved elsewhere.okr");
+    m_provider->addFile(saved);
+    const QList<QLabel *> now = links();
+    QCOMPARE(now.size(), 3);
+    QCOMPARE(now.at(0)->text(), QString("<a href='dummy' >saved elsewhere.okr</a>"));
+    QCOMPARE(now.at(1)->text(), QString("<a href='dummy' >shown.okr</a>"));
+
+    // Each link opens the file it names.
+    QSignalSpy load(m_provider, &GRecentFileProvider::loadFile);
+    emit now.at(1)->linkActivated(QStringLiteral("dummy"));
+    QCOMPARE(load.count(), 1);
+    QCOMPARE(load.at(0).at(0).toString(), shown);
+    emit now.at(2)->linkActivated(QStringLiteral("dummy"));
+    QCOMPARE(load.at(1).at(0).toString(), older);
+
+    m_provider->clear();
+    QVERIFY(links().isEmpty());
+    QVERIFY(!widget.layout());
 }
 
 QTEST_MAIN(TestRecentFiles)

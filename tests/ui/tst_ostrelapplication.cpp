@@ -17,6 +17,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+
+#include "gfileassociationhandlerlinux.h"
+#include "modaldialogdriver.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <vector>
 
@@ -36,6 +46,9 @@ private slots:
     void newDocumentIsAnEmptyProject();
     void projectTypeRegisteredWithDesktop();
     void exporterNameFallsBackToLastChosen();
+    void handedOverMissingFileIsReported();
+    void start_data();
+    void start();
 };
 
 void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
@@ -103,9 +116,132 @@ void TestOstrelApplication::exporterNameFallsBackToLastChosen()
     QVERIFY(!window->exporterName().isEmpty());
 }
 
+void TestOstrelApplication::handedOverMissingFileIsReported()
+{
+    const int windows = GApplication::instance()->windowCount();
+    const QString missing = QDir(QFileInfo(projectPath).path()).filePath(QStringLiteral("not there.okr"));
+    QString shown;
+    actOnNextModal([&shown](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            shown = box->text();
+        modal->close();
+    });
+    QByteArray program("ostrel"), gui("--gui"), document(missing.toLocal8Bit());
+    std::atomic<int> result{-1};
+    std::thread secondStart([&] {
+        char *argv[] = {program.data(), gui.data(), document.data(), nullptr};
+        result = handOpenRequestsToRunningInstance(QStringLiteral("Ostrel"), 3, argv);
+    });
+    QTRY_VERIFY(result != -1);
+    secondStart.join();
+    // Taken over, and the running editor says what a first start says.
+    QCOMPARE(result.load(), 1);
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.contains(QStringLiteral("Failed to open file")), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("not there.okr")));
+    QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
+}
+
+void TestOstrelApplication::start_data()
+{
+    QTest::addColumn<bool>("exporters");
+    QTest::addColumn<bool>("sameNameInDocuments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("relative name, same name in documents") << true << true << 0 << "opened: game/level.okr from start";
+    QTest::newRow("relative name only in start folder") << true << false << 0 << "opened: game/level.okr from start";
+    QTest::newRow("exporter error") << false << false << 1 << "box: No exporters found";
+}
+
+// "cd game && ostrel --gui level.okr" as a user types it, in a home of its own.
+void TestOstrelApplication::start()
+{
+    QFETCH(bool, exporters);
+    QFETCH(bool, sameNameInDocuments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("game")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto writeLevel = [](const QString &path, const QString &exportName) {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::instance().begin().value());
+        project.setExportFileName(QFileInfo(path).dir().filePath(exportName));
+        return ProjectFileWriter().write(path, &project);
+    };
+    QVERIFY(writeLevel(home.filePath(QStringLiteral("game/level.okr")), QStringLiteral("from start")));
+    if (sameNameInDocuments)
+        QVERIFY(writeLevel(home.filePath(QStringLiteral("Documents/level.okr")), QStringLiteral("from documents")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(home.filePath(QStringLiteral("game")));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--start-scenario"), exporters ? QStringLiteral("exporters") : QStringLiteral("none"),
+                   QStringLiteral("level.okr")});
+    QVERIFY(program.waitForFinished(20000));
+    const QString printed = QString::fromLocal8Bit(program.readAll()).replace(home.path() + QLatin1Char('/'), QString());
+    QVERIFY2(printed.contains(output), qPrintable(printed));
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY(!printed.contains(QStringLiteral("Documents")));
+}
+
+namespace {
+
+// The child of start(): the program's own start-up with the given command line; it reports each
+// message box it closes and, once launched, each window's file, then quits.
+int startScenario(char *programPath, const char *exporters, const char *name)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral(OSTREL_ORGANIZATION_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    if (QByteArray(exporters) == "exporters")
+        GlobalSettings().setValue(QStringLiteral("customExporterPath"), QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
+    std::vector<QByteArray> storage{QByteArray(programPath), "--gui", QByteArray(name)};
+    std::vector<char *> arguments;
+    for (QByteArray &argument : storage)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    int count = int(storage.size());
+    OstrelApplication application(count, arguments.data());
+    QTimer watch;
+    bool reported = false;
+    QObject::connect(&watch, &QTimer::timeout, &application, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                std::printf("box: %s\n", qPrintable(box->text()));
+            modal->close();
+        } else if (!application.isLaunchPending() && !reported) {
+            reported = true;
+            for (GMainWindow *window : application.windows()) {
+                auto *main = qobject_cast<MainWindow *>(window);
+                std::printf("opened: %s %s\n", qPrintable(window->currentFile()),
+                            main ? qPrintable(QFileInfo(main->model()->exportFileName()).fileName()) : "");
+            }
+            application.closeAllWindowsAndQuit();
+        }
+        std::fflush(stdout);
+    });
+    watch.start(10);
+    return application.exec();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     initApplicationResources();
+    if (argc > 3 && QByteArray(argv[1]) == "--start-scenario")
+        return startScenario(argv[0], argv[2], argv[3]);
     QTemporaryDir dir;
     // The application registers its project type with the desktop; never the user's own one.
     QTemporaryDir desktopData;

@@ -44,6 +44,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -114,6 +115,7 @@ private slots:
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
     void publishShortcutsWorkFromAnyPanel();
+    void titleMarksUnsavedChanges();
     void captureLightAndDark();
     void sideBarTextsAreNotCut_data();
     void sideBarTextsAreNotCut();
@@ -528,6 +530,40 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(m_fileChooserCalls, 2);
+}
+
+void TestMainWindow::titleMarksUnsavedChanges()
+{
+    QTemporaryDir dir;
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"));
+    auto window = openWindow(path);
+    QVERIFY(window);
+    window->setCurrentFile(path);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_COMPARE(window->windowTitle(), QStringLiteral("level.okr[*]"));
+    QVERIFY(!window->isWindowModified());
+
+    window->cloneSpriteAction()->trigger();
+    QCOMPARE(window->model()->rowCount(), 3);
+    QVERIFY(window->isWindowModified());
+    QVERIFY(window->windowHandle()->title().contains(QStringLiteral("level.okr*")));
+
+    // Undo leaves the project modified; Ctrl+Shift+Z redoes under every platform theme.
+    window->model()->undoStack()->undo();
+    QCOMPARE(window->model()->rowCount(), 2);
+    QVERIFY(window->isWindowModified());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window->model()->rowCount(), 3);
+
+    window->save();
+    QVERIFY(!window->isWindowModified());
+    QVERIFY(!window->windowHandle()->title().contains(QLatin1Char('*')));
+    auto reopened = openWindow(path);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->model()->rowCount(), 3);
+    QVERIFY(!reopened->isWindowModified());
 }
 
 // Writes the window in both palettes to OSTREL_GRAB_DIR when set, for a person to look at.
