@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -52,6 +53,8 @@ void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &down
 {
     auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_downloadSizeLimit > 0)
+        dialog->setSizeLimit(m_downloadSizeLimit);
     connect(dialog, &DownloadDialog::downloadFinished, this, &AutoUpdater::installUpdate);
     dialog->show();
 }
@@ -70,6 +73,10 @@ void AutoUpdater::installUpdate(const QString &installerFile)
 #endif
     if (!m_starter(program, arguments)) {
         const QString commandLine = QStringList(QStringList{program} + arguments).join(QLatin1Char(' '));
+        // Nothing will read the installer now.
+        const QString folder = QFileInfo(installerFile).absolutePath();
+        if (DownloadDialog::isUpdateFolder(folder))
+            QDir(folder).removeRecursively();
         showCriticalMessage(tr("Failed to start update"), tr("Failed to start:\n%1").arg(commandLine));
     }
 }

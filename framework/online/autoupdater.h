@@ -33,11 +33,14 @@ public:
 
     const UpdateFeed &feed() const { return m_feed; }
     void setInstallerStarter(const InstallerStarter &starter) { m_starter = starter; }
+    // The largest installer download accepted; the build's limit unless set.
+    void setDownloadSizeLimit(qint64 bytes) { m_downloadSizeLimit = bytes; }
 
 private:
     UpdateFeed m_feed;
     QString m_publicKey;
     InstallerStarter m_starter;
+    qint64 m_downloadSizeLimit = 0;
 };
 
 #endif

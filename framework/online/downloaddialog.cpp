@@ -5,6 +5,7 @@
 #include "gapplicationhooks.h"
 #include "messagebox.h"
 #include "onlinebuildsettings.h"
+#include "redirectpolicy.h"
 #include "ui_downloaddialog.h"
 
 #include <QDir>
@@ -13,8 +14,37 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+// The bytes arrive under this name; the leading dot keeps it apart from every installer name.
+const QString partialFileName = QStringLiteral(".download");
+// What the network layer may hold before the dialog has written it out.
+const qint64 readBufferBytes = 1024 * 1024;
+
+QString updateFolderPrefix()
+{
+    return QCoreApplication::applicationName().toLower() + QStringLiteral("-update-");
+}
+
+// Folders of earlier attempts: a started installer still reads its file, so its folder is left
+// until the next attempt.
+void removeEarlierUpdateFolders()
+{
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({updateFolderPrefix() + QStringLiteral("??????")},
+                                             QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        if (DownloadDialog::isUpdateFolder(temp.filePath(name)))
+            QDir(temp.filePath(name)).removeRecursively();
+    }
+}
+
+} // namespace
 
 DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &publicKey,
                                const QString &signature, QWidget *parent)
@@ -22,7 +52,8 @@ DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &public
       m_ui(new Ui::DownloadDialog),
       m_downloadUrl(downloadUrl),
       m_publicKey(publicKey),
-      m_signature(signature)
+      m_signature(signature),
+      m_sizeLimit(OnlineBuildSettings::downloadSizeLimit())
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowModality(Qt::ApplicationModal);
@@ -34,6 +65,7 @@ DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &public
     connect(m_ui->abortButton, &QPushButton::clicked, this, &DownloadDialog::abortClicked);
     connect(&m_network, &QNetworkAccessManager::finished, this, &DownloadDialog::replyFinished);
     setWindowTitle(tr("Downloading %1").arg(QGuiApplication::applicationDisplayName()));
+    removeEarlierUpdateFolders();
     download(QUrl(m_downloadUrl));
 }
 
@@ -42,33 +74,108 @@ DownloadDialog::~DownloadDialog()
     m_aborting = true;
     if (m_currentReply)
         m_currentReply->abort();
+    discard();
     delete m_ui;
 }
 
 QString DownloadDialog::installerFileName(const QString &downloadUrl)
 {
     QString name = QUrl(downloadUrl).fileName(QUrl::FullyDecoded);
+    // A decoded %00 would cut the name short in every call to the system.
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     return name;
 }
 
+QString DownloadDialog::updateFolderTemplate()
+{
+    return QDir::tempPath() + QLatin1Char('/') + updateFolderPrefix() + QStringLiteral("XXXXXX");
+}
+
+bool DownloadDialog::isUpdateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid()
+            && name.startsWith(updateFolderPrefix()) && name.size() == updateFolderPrefix().size() + 6
+            && QDir(info.absolutePath()).canonicalPath() == QDir(QDir::tempPath()).canonicalPath();
+}
+
 void DownloadDialog::download(const QUrl &fileToLoad)
 {
+    // The body of a redirect, or of the try before it, is no part of the installer.
+    restartFile();
     QNetworkRequest request(fileToLoad);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Redirects are followed here, so their number stays bounded.
+    // Redirects are followed here, so their number and their targets stay checked.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    m_currentReply = m_network.get(request);
-    connect(m_currentReply, &QNetworkReply::downloadProgress, this, &DownloadDialog::downloadProgress);
-    connect(m_currentReply, &QNetworkReply::errorOccurred, this, &DownloadDialog::error);
+    QNetworkReply *reply = m_network.get(request);
+    reply->setReadBufferSize(readBufferBytes);
+    m_currentReply = reply;
+    connect(reply, &QNetworkReply::downloadProgress, this, &DownloadDialog::downloadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &DownloadDialog::error);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() { checkAnnouncedSize(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { readAvailable(reply); });
+}
+
+void DownloadDialog::restartFile()
+{
+    m_received = 0;
+    m_writeFailed = false;
+    if (m_file) {
+        m_file->remove();
+        m_file.reset();
+    }
+    m_verifier = std::make_unique<SignatureVerifier>(m_publicKey, m_signature);
+}
+
+void DownloadDialog::checkAnnouncedSize(QNetworkReply *reply)
+{
+    if (reply != m_currentReply.data() || m_aborting
+        || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > m_sizeLimit)
+        failTransfer(tr("The update is larger than %1.")
+                             .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+}
+
+void DownloadDialog::readAvailable(QNetworkReply *reply)
+{
+    if (reply != m_currentReply.data() || m_aborting)
+        return;
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty() || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
+    m_received += data.size();
+    if (m_received > m_sizeLimit) {
+        failTransfer(tr("The update is larger than %1.")
+                             .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+        return;
+    }
+    m_verifier->add(data.constData(), data.size());
+    if (m_writeFailed)
+        return;
+    if (!m_file) {
+        if (!m_folder)
+            m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
+        m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
+        m_writeFailed = !m_folder->isValid()
+                || !m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    m_writeFailed = m_writeFailed || m_file->write(data) != data.size();
 }
 
 void DownloadDialog::downloadProgress(qint64 received, qint64 total)
 {
-    m_ui->progressBar->setMaximum(int(total));
-    m_ui->progressBar->setValue(int(received));
+    // The bar counts in int: sizes above that are shown in units of a power of two.
+    int shift = 0;
+    while ((total >> shift) > INT_MAX)
+        ++shift;
+    m_ui->progressBar->setMaximum(int(total >> shift));
+    m_ui->progressBar->setValue(int(qMin(received >> shift, qint64(INT_MAX))));
     m_ui->progressLabel->setText(QStringLiteral("%1 / %2").arg(
             locale().formattedDataSize(received, 2, QLocale::DataSizeIecFormat),
             locale().formattedDataSize(total, 2, QLocale::DataSizeIecFormat)));
@@ -79,10 +186,36 @@ void DownloadDialog::error(QNetworkReply::NetworkError)
     // The user's own abort needs no report.
     if (m_aborting || sender() != m_currentReply.data())
         return;
+    discard();
     QMessageBox box(QMessageBox::Critical, tr("Download failed"),
                     m_currentReply ? m_currentReply->errorString() : QString(), QMessageBox::Ok);
     runMessageBox(box);
     QDialog::reject();
+}
+
+void DownloadDialog::failTransfer(const QString &text)
+{
+    m_aborting = true;
+    if (m_currentReply)
+        m_currentReply->abort();
+    discard();
+    QMessageBox box(QMessageBox::Critical, tr("Download failed"), text, QMessageBox::Ok);
+    runMessageBox(box);
+    QDialog::reject();
+}
+
+void DownloadDialog::failSave(const QString &path)
+{
+    discard();
+    showCriticalMessage(tr("Failed to save update"),
+                        tr("Failed to write update to %1").arg(QDir::toNativeSeparators(path)));
+    QDialog::reject();
+}
+
+void DownloadDialog::discard()
+{
+    m_file.reset();
+    m_folder.reset();
 }
 
 void DownloadDialog::abortClicked()
@@ -95,6 +228,7 @@ void DownloadDialog::reject()
     m_aborting = true;
     if (m_currentReply)
         m_currentReply->abort();
+    discard();
     QDialog::reject();
 }
 
@@ -105,62 +239,71 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
         return;
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && reply->error() == QNetworkReply::NoError) {
+        const QUrl next = reply->url().resolved(target);
         if (++m_redirects > maxRedirects) {
-            QMessageBox box(QMessageBox::Critical, tr("Download failed"), tr("Too many redirects"),
-                            QMessageBox::Ok);
-            runMessageBox(box);
-            QDialog::reject();
+            failTransfer(tr("Too many redirects"));
             return;
         }
-        download(reply->url().resolved(target));
+        if (!redirectAllowed(reply->url(), next)) {
+            failTransfer(tr("The download was redirected to an address that is not allowed: %1")
+                                 .arg(next.toString()));
+            return;
+        }
+        download(next);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
+        discard();
         if (isVisible())
             QDialog::reject();
         return;
     }
+    readAvailable(reply);
+    if (m_aborting)
+        return;
+    finishDownload();
+}
 
-    const QByteArray data = reply->readAll();
+void DownloadDialog::finishDownload()
+{
     bool verified = false;
     try {
-        verified = verifySignature(data, m_publicKey, m_signature);
+        verified = m_verifier->verify();
     } catch (const Error &failure) {
+        discard();
         showCriticalMessage(tr("Failed to verify download"), failure.text());
         QDialog::reject();
         return;
     }
     if (!verified) {
+        discard();
         showCriticalMessage(tr("Failed to verify download"),
                             tr("Please try again later. If the problem persists, please contact %1.")
                                     .arg(OnlineBuildSettings::supportAddress()));
         QDialog::reject();
         return;
     }
-    save(data);
-}
 
-void DownloadDialog::save(const QByteArray &data)
-{
+    if (!m_folder)
+        m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
     const QString name = installerFileName(m_downloadUrl);
-    // A folder of its own (mode 0700), so no other user can swap the file before it starts.
-    QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/')
-                         + QCoreApplication::applicationName().toLower() + QStringLiteral("-update-XXXXXX"));
-    folder.setAutoRemove(false);
-    const QString path = QDir(folder.path()).filePath(name);
-    QSaveFile file(path);
-    const bool written = !name.isEmpty() && folder.isValid() && file.open(QIODevice::WriteOnly)
-            && file.write(data) == data.size() && file.commit();
-    if (!written) {
-        file.cancelWriting();
-        if (folder.isValid())
-            QDir(folder.path()).removeRecursively();
-        showCriticalMessage(tr("Failed to save update"),
-                            tr("Failed to write update to %1").arg(QDir::toNativeSeparators(path)));
-        QDialog::reject();
+    const QString path = QDir(m_folder->path()).filePath(name);
+    if (!m_file && m_folder->isValid()) {
+        // An empty installer sent no bytes to write.
+        m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
+        m_writeFailed = !m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const bool saved = m_folder->isValid() && !m_writeFailed && !name.isEmpty() && m_file->flush()
+            && (m_file->close(), m_file->error() == QFileDevice::NoError) && m_file->rename(path)
+            && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!saved) {
+        failSave(path);
         return;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The installer is handed over: its folder stays for it.
+    m_file.reset();
+    m_folder->setAutoRemove(false);
+    m_folder.reset();
     emit downloadFinished(path);
     accept();
 }

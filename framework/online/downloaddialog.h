@@ -8,13 +8,20 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class QFile;
+class QTemporaryDir;
+class SignatureVerifier;
+
 namespace Ui {
 class DownloadDialog;
 }
 
-// Downloads an installer with a progress bar, checks its Ed25519 signature and only then saves
-// it, executable, into a private folder of the temporary directory; downloadFinished hands the
-// file over. Modal while open; closing or aborting it aborts the transfer and saves nothing.
+// Downloads an installer with a progress bar into a private folder of the temporary directory,
+// checking its Ed25519 signature as the bytes arrive; only a verified file keeps its name and
+// becomes executable, and downloadFinished hands it over. Anything else removes the folder.
+// Modal while open; closing or aborting it aborts the transfer and keeps nothing.
 class DownloadDialog : public QDialog
 {
     Q_OBJECT
@@ -25,8 +32,16 @@ public:
     ~DownloadDialog() override;
 
     // The plain file name an installer address is saved under: the last part of its path,
-    // without folders and leading dots; empty when nothing is left.
+    // without folders, control characters and leading dots; empty when nothing is left.
     static QString installerFileName(const QString &downloadUrl);
+    // The folder of the temporary directory an update attempt keeps its download in, and
+    // whether a path names one (only those are ever removed).
+    static QString updateFolderTemplate();
+    static bool isUpdateFolder(const QString &path);
+
+    // The largest download accepted; the build's limit unless set.
+    void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
+    qint64 sizeLimit() const { return m_sizeLimit; }
 
     static constexpr int maxRedirects = 10;
 
@@ -42,7 +57,13 @@ public slots:
     void reject() override;
 
 private:
-    void save(const QByteArray &data);
+    void restartFile();
+    void readAvailable(QNetworkReply *reply);
+    void checkAnnouncedSize(QNetworkReply *reply);
+    void failTransfer(const QString &text);
+    void failSave(const QString &path);
+    void discard();
+    void finishDownload();
 
     Ui::DownloadDialog *m_ui;
     QPointer<QNetworkReply> m_currentReply;
@@ -52,6 +73,12 @@ private:
     QString m_signature;
     int m_redirects = 0;
     bool m_aborting = false;
+    qint64 m_sizeLimit;
+    qint64 m_received = 0;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<SignatureVerifier> m_verifier;
+    bool m_writeFailed = false;
 };
 
 #endif

@@ -17,16 +17,33 @@ QByteArray decode(const QString &text)
 
 bool verifySignature(const QByteArray &data, const QString &publicKey, const QString &signature)
 {
-    const QByteArray key = decode(publicKey);
-    const QByteArray signatureBytes = decode(signature);
-    if (key.size() != 32)
+    SignatureVerifier verifier(publicKey, signature);
+    verifier.add(data.constData(), data.size());
+    return verifier.verify();
+}
+
+SignatureVerifier::SignatureVerifier(const QString &publicKey, const QString &signature)
+    : m_publicKey(decode(publicKey)), m_signature(decode(signature))
+{
+    // Data hashed under a key or signature of the wrong length is never looked at: verify throws.
+    const QByteArray key = m_publicKey.leftJustified(32, '\0', true);
+    const QByteArray signatureBytes = m_signature.leftJustified(64, '\0', true);
+    m_verifier.start(reinterpret_cast<const unsigned char *>(signatureBytes.constData()),
+                     reinterpret_cast<const unsigned char *>(key.constData()));
+}
+
+void SignatureVerifier::add(const char *data, qint64 count)
+{
+    m_verifier.add(reinterpret_cast<const unsigned char *>(data), size_t(count));
+}
+
+bool SignatureVerifier::verify()
+{
+    if (m_publicKey.size() != 32)
         throw Error(QCoreApplication::translate("DownloadSignature", "Public key has invalid length"));
-    if (signatureBytes.size() != 64)
+    if (m_signature.size() != 64)
         throw Error(QCoreApplication::translate("DownloadSignature", "Signature has invalid length"));
-    return verifyEd25519(reinterpret_cast<const unsigned char *>(signatureBytes.constData()),
-                         reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
-                         reinterpret_cast<const unsigned char *>(key.constData()))
-            == 1;
+    return m_verifier.finish() == 1;
 }
 
 QString signMessage(const QByteArray &message, const QString &publicKey, const QString &privateKey)

@@ -503,27 +503,43 @@ void signEd25519(unsigned char *signature, const unsigned char *message, size_t 
 int verifyEd25519(const unsigned char *signature, const unsigned char *message, size_t count,
                   const unsigned char *publicKey)
 {
-    if (signature[63] & 0xe0)
+    Ed25519Verifier verifier;
+    verifier.start(signature, publicKey);
+    verifier.add(message, count);
+    return verifier.finish();
+}
+
+void Ed25519Verifier::start(const unsigned char *signature, const unsigned char *publicKey)
+{
+    std::memcpy(m_signature, signature, sizeof(m_signature));
+    std::memcpy(m_publicKey, publicKey, sizeof(m_publicKey));
+    m_hasher.start();
+    m_hasher.add(m_signature, 32);
+    m_hasher.add(m_publicKey, 32);
+}
+
+void Ed25519Verifier::add(const unsigned char *message, size_t count)
+{
+    m_hasher.add(message, count);
+}
+
+int Ed25519Verifier::finish()
+{
+    unsigned char digest[64];
+    m_hasher.finish(digest);
+    if (m_signature[63] & 0xe0)
         return 0;
     Point a;
-    if (!pointDecode(a, publicKey, constants()))
+    if (!pointDecode(a, m_publicKey, constants()))
         return 0;
-
-    unsigned char digest[64];
     unsigned char challenge[32];
-    Sha512Hasher hasher;
-    hasher.start();
-    hasher.add(signature, 32);
-    hasher.add(publicKey, 32);
-    hasher.add(message, count);
-    hasher.finish(digest);
     scalarReduce64(challenge, digest);
 
     // [S]B - [k]A, with S as received.
-    const Point check = doubleScalarMultiply(signature + 32, constants().base, challenge, pointNegate(a));
+    const Point check = doubleScalarMultiply(m_signature + 32, constants().base, challenge, pointNegate(a));
     unsigned char encoded[32];
     pointEncode(encoded, check);
-    return constantTimeEqual32(encoded, signature);
+    return constantTimeEqual32(encoded, m_signature);
 }
 
 int constantTimeEqual32(const unsigned char *a, const unsigned char *b)

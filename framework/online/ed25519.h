@@ -1,6 +1,8 @@
 #ifndef ED25519_H
 #define ED25519_H
 
+#include "sha512hasher.h"
+
 #include <cstddef>
 
 // Ed25519 signatures (RFC 8032, pure variant with SHA-512) on fixed-size byte buffers: seeds of
@@ -18,6 +20,22 @@ void signEd25519(unsigned char *signature, const unsigned char *message, size_t 
 // group order, and the key's y coordinate is taken modulo the prime.
 int verifyEd25519(const unsigned char *signature, const unsigned char *message, size_t count,
                   const unsigned char *publicKey);
+// verifyEd25519 over a message that arrives in pieces: the hash of R and the key comes before
+// the message's, so the message itself never needs to be held. start, any number of add, then
+// finish for the same answer verifyEd25519 gives.
+class Ed25519Verifier
+{
+public:
+    void start(const unsigned char *signature, const unsigned char *publicKey);
+    void add(const unsigned char *message, size_t count);
+    int finish();
+
+private:
+    unsigned char m_signature[64] = {};
+    unsigned char m_publicKey[32] = {};
+    Sha512Hasher m_hasher;
+};
+
 // 1 when the 32-byte arrays are equal; always reads all 32 bytes.
 int constantTimeEqual32(const unsigned char *a, const unsigned char *b);
 

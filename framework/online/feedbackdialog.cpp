@@ -9,6 +9,7 @@
 #include "gspinner.h"
 #include "gurlprovider.h"
 #include "messagebox.h"
+#include "redirectpolicy.h"
 #include "simplexmlwriter.h"
 #include "systeminquiry.h"
 #include "widgethelpers.h"
@@ -412,13 +413,6 @@ void FeedbackDialog::sendFeedback(const QUrl &url)
     });
     m_sending = true;
     updateSendButton();
-}
-
-bool FeedbackDialog::redirectAllowed(const QUrl &from, const QUrl &to) const
-{
-    if (to.scheme() == QLatin1String("https"))
-        return true;
-    return to.scheme() == from.scheme() && to.host() == from.host() && to.port() == from.port();
 }
 
 void FeedbackDialog::replyFinished(QNetworkReply *reply)

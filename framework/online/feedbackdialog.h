@@ -71,7 +71,6 @@ private:
     QString mailAddress() const;
     QString kind() const;
     void failed(const QString &text, QWidget *parent);
-    bool redirectAllowed(const QUrl &from, const QUrl &to) const;
 
     QNetworkAccessManager *m_network;
     QVariantMap m_additionalValues;

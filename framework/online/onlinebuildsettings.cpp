@@ -32,4 +32,9 @@ QString supportAddress()
     return QStringLiteral(OSTREL_SUPPORT_ADDRESS);
 }
 
+qint64 downloadSizeLimit()
+{
+    return qint64(OSTREL_DOWNLOAD_SIZE_LIMIT);
+}
+
 } // namespace OnlineBuildSettings

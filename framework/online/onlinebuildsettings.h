@@ -4,7 +4,8 @@
 #include <QString>
 
 // The online services' values fixed for a build (set when configuring it): service addresses,
-// the statistics account, the installer signing key and the support address.
+// the statistics account, the installer signing key, the support address and the largest
+// installer download.
 namespace OnlineBuildSettings {
 
 QString webBaseUrl();
@@ -13,6 +14,7 @@ QString statisticsUrlPattern();
 QString statisticsAccount();
 QString updatePublicKey();
 QString supportAddress();
+qint64 downloadSizeLimit();
 
 } // namespace OnlineBuildSettings
 

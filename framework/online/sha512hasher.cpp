@@ -105,6 +105,9 @@ int Sha512Hasher::add(const unsigned char *data, size_t count)
         return 1;
     if (m_buffered >= sizeof(m_buffer))
         return 1;
+    // An empty message may come as a null pointer, which no copy may be given.
+    if (count == 0)
+        return 0;
     m_length += uint64_t(count) * 8;
     if (m_buffered > 0) {
         const size_t take = count < 128 - m_buffered ? count : size_t(128 - m_buffered);

@@ -87,7 +87,8 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!response.unannounced)
+        reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
     reply += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
     socket->write(reply);

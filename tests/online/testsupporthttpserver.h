@@ -54,6 +54,7 @@ struct PreparedResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     bool silent = false; // accept the request and never answer
     int cutAfter = -1;   // announce the whole body but close after this many bytes of it
+    bool unannounced = false; // no Content-Length: the body ends when the connection closes
 };
 
 class LocalHttpServer : public QObject

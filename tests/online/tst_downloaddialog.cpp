@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,9 @@ private slots:
     void fileNames_data();
     void fileNames();
     void verifiedDownloadIsSavedAndStarted();
+    void savedNames_data();
+    void savedNames();
+    void earlierAttemptsAreRemoved();
     void failedDownloads_data();
     void failedDownloads();
     void redirectKeepsFirstName();
@@ -47,6 +51,7 @@ private slots:
 private:
     DownloadDialog *startDownload(const QString &path, const QString &signature);
     QStringList savedFiles() const;
+    QStringList folders() const;
     bool waitForDialogToClose();
 
     QByteArray m_installer;
@@ -60,6 +65,7 @@ private:
     QList<StartCall> m_started;
     bool m_starterSucceeds = true;
     bool m_windowsClose = true;
+    int m_closeRequests = 0;
     QPointer<DownloadDialog> m_dialog;
     int m_result = -1;
 };
@@ -83,8 +89,12 @@ void TestDownloadDialog::init()
     m_started.clear();
     m_starterSucceeds = true;
     m_windowsClose = true;
+    m_closeRequests = 0;
     GApplicationHooks::reset();
-    GApplicationHooks::instance().closeAllWindowsAndQuit = [this]() { return m_windowsClose; };
+    GApplicationHooks::instance().closeAllWindowsAndQuit = [this]() {
+        ++m_closeRequests;
+        return m_windowsClose;
+    };
     m_updater = new AutoUpdater(m_publicKey);
     m_updater->setInstallerStarter([this](const QString &program, const QStringList &arguments) {
         m_started.append({program, arguments});
@@ -132,6 +142,13 @@ QStringList TestDownloadDialog::savedFiles() const
     return files;
 }
 
+QStringList TestDownloadDialog::folders() const
+{
+    // The update folders only; the settings folder lives there too.
+    return QDir(m_tempDir->path()).entryList({QCoreApplication::applicationName().toLower() + "-update-*"},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 void TestDownloadDialog::fileNames_data()
 {
     QTest::addColumn<QString>("url");
@@ -143,6 +160,9 @@ void TestDownloadDialog::fileNames_data()
     QTest::newRow("leading dots") << "https://127.0.0.1/dl/..bashrc" << "bashrc";
     QTest::newRow("dot dot") << "https://127.0.0.1/dl/%2E%2E" << "";
     QTest::newRow("trailing slash") << "https://127.0.0.1/dl/" << "";
+    QTest::newRow("nul") << "https://127.0.0.1/dl/ostrel.run%00.txt" << "ostrel.run.txt";
+    QTest::newRow("line break and delete") << "https://127.0.0.1/dl/ost%0Arel%7F.run" << "ostrel.run";
+    QTest::newRow("control before dots") << "https://127.0.0.1/dl/%01..%09.run" << "run";
 }
 
 void TestDownloadDialog::fileNames()
@@ -181,32 +201,106 @@ void TestDownloadDialog::verifiedDownloadIsSavedAndStarted()
              QFile::Permissions());
 }
 
+void TestDownloadDialog::savedNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "/dl/ostrel-2.3.0.run" << "ostrel-2.3.0.run";
+    QTest::newRow("nul") << "/dl/ostrel%00evil.run" << "ostrelevil.run";
+    QTest::newRow("line break") << "/dl/ostrel%0A.run" << "ostrel.run";
+}
+
+void TestDownloadDialog::savedNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    m_server->setDefaultResponse({200, m_installer});
+    QVERIFY(startDownload(path, m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Accepted));
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(QFileInfo(m_started[0].program).fileName(), name);
+    QCOMPARE(QFileInfo(savedFiles().value(0)).fileName(), name);
+    QVERIFY(QFileInfo(m_started[0].program).isExecutable());
+}
+
+void TestDownloadDialog::earlierAttemptsAreRemoved()
+{
+    QTemporaryDir earlier(DownloadDialog::updateFolderTemplate());
+    earlier.setAutoRemove(false);
+    QFile old(earlier.filePath("ostrel-2.2.0.run"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QVERIFY(QDir(m_tempDir->path()).mkdir("unrelated"));
+    QVERIFY(QDir(m_tempDir->path()).mkdir(QCoreApplication::applicationName().toLower() + "-update-x"));
+
+    m_server->setResponse("/dl/a.run", {200, m_installer});
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_started.size(), 1);
+    QVERIFY(!QFileInfo::exists(earlier.path()));
+    QCOMPARE(savedFiles().size(), 1);
+    // Only folders made from the template go.
+    QCOMPARE(folders().size(), 2);
+    QVERIFY(folders().contains(QCoreApplication::applicationName().toLower() + "-update-x"));
+    QVERIFY(QFileInfo::exists(m_tempDir->filePath("unrelated")));
+}
+
 void TestDownloadDialog::failedDownloads_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("signature"); // "good", "other" or a literal text
-    QTest::addColumn<int>("cutAfter");
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("details");
-    QTest::newRow("wrong signature") << "/dl/a.run" << "other" << -1 << "Failed to verify download" << "";
-    QTest::newRow("empty signature") << "/dl/a.run" << "" << -1 << "Failed to verify download"
+    QTest::addColumn<qint64>("limit");      // 0: the build's limit
+    QTest::addColumn<QString>("title");     // "Download failed" for the toolkit's own box
+    QTest::addColumn<QString>("text");      // unchecked when empty
+    QTest::addColumn<QString>("details");   // unchecked when empty
+    const QString transfer("Download failed");
+    QTest::newRow("wrong signature") << "/dl/a.run" << "other" << qint64(0) << "" << "Failed to verify download" << "";
+    QTest::newRow("empty signature") << "/dl/a.run" << "" << qint64(0) << "" << "Failed to verify download"
                                      << "Signature has invalid length";
-    QTest::newRow("truncated") << "/dl/a.run" << "good" << 1000 << "" << "";
-    QTest::newRow("server error") << "/missing/a.run" << "good" << -1 << "" << "";
-    QTest::newRow("no file name") << "/dl/" << "good" << -1 << "Failed to save update" << "";
+    QTest::newRow("truncated") << "/dl/cut.run" << "good" << qint64(0) << transfer << "" << "";
+    QTest::newRow("server error") << "/missing/a.run" << "good" << qint64(0) << transfer << "" << "";
+    QTest::newRow("no file name") << "/dl/" << "good" << qint64(0) << "" << "Failed to save update" << "";
+    QTest::newRow("redirect to file") << "/dl/to-file.run" << "good" << qint64(0) << transfer
+                                      << "The download was redirected to an address that is not allowed: file://"
+                                      << "";
+    QTest::newRow("redirect to other http") << "/dl/to-other.run" << "good" << qint64(0) << transfer
+                                            << "The download was redirected to an address that is not allowed: http://"
+                                            << "";
+    QTest::newRow("announced above limit") << "/dl/a.run" << "good" << qint64(100000) << transfer
+                                           << "The update is larger than 97.66 KiB." << "";
+    QTest::newRow("unannounced above limit") << "/dl/unannounced.run" << "good" << qint64(100000) << transfer
+                                             << "The update is larger than 97.66 KiB." << "";
 }
 
 void TestDownloadDialog::failedDownloads()
 {
     QFETCH(QString, path);
     QFETCH(QString, signature);
-    QFETCH(int, cutAfter);
-    QFETCH(QString, box);
+    QFETCH(qint64, limit);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
     QFETCH(QString, details);
-    m_server->setResponse("/dl/a.run", cutAfter >= 0 ? PreparedResponse::cut(m_installer, cutAfter)
-                                                     : PreparedResponse(200, m_installer));
+    m_server->setResponse("/dl/a.run", {200, m_installer});
+    m_server->setResponse("/dl/cut.run", PreparedResponse::cut(m_installer, 1000));
     m_server->setResponse("/dl/", {200, m_installer});
     m_server->setResponse("/missing/a.run", {404, "not here"});
+    PreparedResponse unannounced(200, m_installer);
+    unannounced.unannounced = true;
+    m_server->setResponse("/dl/unannounced.run", unannounced);
+    // The same signed installer waits behind both redirects.
+    QFile local(m_tempDir->filePath("local.run"));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(m_installer);
+    local.close();
+    m_server->setResponse("/dl/to-file.run",
+                          {302, "", {{"Location", QUrl::fromLocalFile(local.fileName()).toEncoded()}}});
+    LocalHttpServer other;
+    other.setDefaultResponse({200, m_installer});
+    m_server->setResponse("/dl/to-other.run", {302, "", {{"Location", other.baseUrl().toUtf8() + "/a.run"}}});
+    if (limit > 0)
+        m_updater->setDownloadSizeLimit(limit);
     QString sent = signature;
     if (signature == "good")
         sent = m_signature;
@@ -220,16 +314,16 @@ void TestDownloadDialog::failedDownloads()
     QVERIFY(waitForDialogToClose());
     QCOMPARE(m_result, int(QDialog::Rejected));
     QCOMPARE(m_boxes->boxes.size(), 1);
-    // Transfer errors use the toolkit's own box, titled with the failure.
-    if (box.isEmpty()) {
-        QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
-    } else {
-        QCOMPARE(m_boxes->boxes[0].text, box);
-    }
+    QCOMPARE(m_boxes->boxes[0].title, title);
+    if (!text.isEmpty())
+        QVERIFY2(m_boxes->boxes[0].text.startsWith(text), qPrintable(m_boxes->boxes[0].text));
     if (!details.isEmpty())
         QCOMPARE(m_boxes->boxes[0].details, details);
+    QVERIFY(other.requests().isEmpty());
+    QCOMPARE(m_closeRequests, 0);
     QVERIFY(m_started.isEmpty());
-    QCOMPARE(savedFiles(), QStringList());
+    QCOMPARE(savedFiles(), QStringList{"local.run"});
+    QCOMPARE(folders(), QStringList());
 }
 
 void TestDownloadDialog::redirectKeepsFirstName()
@@ -290,6 +384,8 @@ void TestDownloadDialog::starterFails()
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].text, QString("Failed to start update"));
     QCOMPARE(m_boxes->boxes[0].details, "Failed to start:\n" + m_started[0].program);
+    // Nothing will read the installer: its folder goes.
+    QCOMPARE(folders(), QStringList());
 }
 
 void TestDownloadDialog::progressLabel()
@@ -300,6 +396,18 @@ void TestDownloadDialog::progressLabel()
     QCOMPARE(dialog->findChild<QLabel *>("progressLabel")->text(),
              dialog->locale().formattedDataSize(512, 2, QLocale::DataSizeIecFormat) + " / 1.50 KiB");
     QVERIFY(!dialog->findChild<QLabel *>("progressLabel")->text().contains("0.50"));
+
+    // Above 2 GiB the bar still runs forward from 0 to its end.
+    const qint64 gib = qint64(1) << 30;
+    auto *bar = dialog->findChild<QProgressBar *>("progressBar");
+    dialog->downloadProgress(3 * gib, 5 * gib);
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(double(bar->value()) / bar->maximum(), 0.6);
+    QCOMPARE(dialog->findChild<QLabel *>("progressLabel")->text(),
+             dialog->locale().formattedDataSize(3 * gib, 2, QLocale::DataSizeIecFormat) + " / "
+                     + dialog->locale().formattedDataSize(5 * gib, 2, QLocale::DataSizeIecFormat));
+    dialog->downloadProgress(5 * gib, 5 * gib);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(TestDownloadDialog)

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 
 namespace {
@@ -95,12 +96,66 @@ struct OpenSsl
     }
 };
 
+// Seeded, so a failing run can be repeated: the seed is printed at the start and taken from
+// ED25519_TEST_SEED when set. Every test function starts from its own seed.
+quint32 runSeed = 0;
+QRandomGenerator generator;
+
+void reseed()
+{
+    quint32 hash = runSeed ^ 2166136261u;
+    const QByteArray name = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    for (const char c : name)
+        hash = (hash ^ quint8(c)) * 16777619u;
+    generator.seed(hash);
+}
+
 QByteArray randomBytes(int count)
 {
     QByteArray data(count, 0);
     for (char &c : data)
-        c = char(QRandomGenerator::global()->bounded(256));
+        c = char(generator.bounded(256));
     return data;
+}
+
+// Splits data into pieces of random sizes, some empty.
+QList<QByteArray> randomPieces(const QByteArray &data)
+{
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < data.size();) {
+        const qsizetype size = qMin(data.size() - at, qsizetype(generator.bounded(300)));
+        pieces.append(data.mid(at, size));
+        at += size;
+    }
+    pieces.append(QByteArray());
+    return pieces;
+}
+
+bool verifyInPieces(const QByteArray &signature, const QByteArray &message, const QByteArray &publicKey)
+{
+    Ed25519Verifier verifier;
+    verifier.start(bytes(signature), bytes(publicKey));
+    for (const QByteArray &piece : randomPieces(message))
+        verifier.add(bytes(piece), size_t(piece.size()));
+    return verifier.finish() == 1;
+}
+
+// k = SHA-512(R, A, M) reduced modulo the group order, then modulo n.
+unsigned long challengeModulo(const QByteArray &r, const QByteArray &publicKey, const QByteArray &message,
+                              unsigned long n)
+{
+    static const QByteArray order = QByteArray::fromHex(
+            "edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    const QByteArray digest = QCryptographicHash::hash(r + publicKey + message, QCryptographicHash::Sha512);
+    BIGNUM *k = BN_lebin2bn(bytes(digest), 64, nullptr);
+    BIGNUM *l = BN_lebin2bn(bytes(order), 32, nullptr);
+    BN_CTX *context = BN_CTX_new();
+    BN_mod(k, k, l, context);
+    const unsigned long remainder = BN_mod_word(k, n);
+    BN_CTX_free(context);
+    BN_free(l);
+    BN_free(k);
+    return remainder;
 }
 
 // Adds the group order L to the little-endian S half of a signature.
@@ -125,6 +180,8 @@ class TestEd25519 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void sha512_data();
     void sha512();
     void rfcVectors_data();
@@ -132,6 +189,10 @@ private slots:
     void everyBitFlipIsRejected_data();
     void everyBitFlipIsRejected();
     void agreesWithOpenSsl();
+    void emptyMessageWithoutBuffer();
+    void pieceByPiece();
+    void unusualEncodings_data();
+    void unusualEncodings();
     void highBitsOfSRefused();
     void unreducedSVerifies();
     void constantTimeComparison();
@@ -139,6 +200,20 @@ private slots:
     void textErrors();
     void newKeyPairs();
 };
+
+void TestEd25519::initTestCase()
+{
+    bool given = false;
+    runSeed = qEnvironmentVariable("ED25519_TEST_SEED").toUInt(&given);
+    if (!given)
+        runSeed = QRandomGenerator::system()->generate();
+    qInfo("random seed %u (ED25519_TEST_SEED=%u repeats this run)", runSeed, runSeed);
+}
+
+void TestEd25519::init()
+{
+    reseed();
+}
 
 void TestEd25519::sha512_data()
 {
@@ -244,6 +319,109 @@ void TestEd25519::agreesWithOpenSsl()
         if (!message.isEmpty())
             QVERIFY(!verify(ours, flipped(message, round % (message.size() * 8)), pair.publicKey));
     }
+}
+
+void TestEd25519::emptyMessageWithoutBuffer()
+{
+    QByteArray digest(64, 0);
+    auto *out = reinterpret_cast<unsigned char *>(digest.data());
+    QCOMPARE(computeSha512(nullptr, 0, out), 0);
+    QCOMPARE(digest.toHex(), QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha512).toHex());
+
+    // Also with bytes already buffered, where a copy of nothing from nowhere would happen.
+    Sha512Hasher hasher;
+    QCOMPARE(hasher.start(), 0);
+    QCOMPARE(hasher.add(reinterpret_cast<const unsigned char *>("abc"), 3), 0);
+    QCOMPARE(hasher.add(nullptr, 0), 0);
+    QCOMPARE(hasher.finish(out), 0);
+    QCOMPARE(digest.toHex(), QCryptographicHash::hash("abc", QCryptographicHash::Sha512).toHex());
+
+    const QByteArray rfcSignature = fromHex(
+            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const QByteArray rfcKey = fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    QCOMPARE(verifyEd25519(bytes(rfcSignature), nullptr, 0, bytes(rfcKey)), 1);
+}
+
+void TestEd25519::pieceByPiece()
+{
+    for (int round = 0; round < 8; ++round) {
+        const KeyPair pair = derive(randomBytes(32));
+        const QByteArray message = randomBytes(int(generator.bounded(5000)));
+        const QByteArray signature = sign(message, pair);
+        QVERIFY(verifyInPieces(signature, message, pair.publicKey));
+        QVERIFY(!verifyInPieces(signature, message + 'x', pair.publicKey));
+        QVERIFY(!verifyInPieces(flipped(signature, int(generator.bounded(512))), message, pair.publicKey));
+
+        SignatureVerifier text(QString::fromLatin1(pair.publicKey.toBase64()),
+                               QString::fromLatin1(signature.toBase64()));
+        for (const QByteArray &piece : randomPieces(message))
+            text.add(piece.constData(), piece.size());
+        QVERIFY(text.verify());
+    }
+}
+
+void TestEd25519::unusualEncodings_data()
+{
+    // Each row's signature verifies exactly when the order of the key's point divides k (0: never),
+    // checked over many messages. S = 1 with R = B, or S = 0 with R the neutral point.
+    QTest::addColumn<QByteArray>("publicKey");
+    QTest::addColumn<QByteArray>("r");
+    QTest::addColumn<QByteArray>("s");
+    QTest::addColumn<int>("order");
+    const QByteArray base = fromHex("5866666666666666666666666666666666666666666666666666666666666666");
+    const QByteArray neutral = fromHex("0100000000000000000000000000000000000000000000000000000000000000");
+    const QByteArray one = neutral;
+    const QByteArray zero(32, 0);
+    // Small-order keys are not refused: with A the neutral point [S]B - [k]A = B for every k.
+    QTest::newRow("neutral key") << neutral << base << one << 1;
+    QTest::newRow("order 2 key") << fromHex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f")
+                                 << base << one << 2;
+    QTest::newRow("order 4 key") << zero << base << one << 4;
+    QTest::newRow("order 4 key, other x") << fromHex("0000000000000000000000000000000000000000000000000000000000000080")
+                                          << base << one << 4;
+    // y at or above the prime is taken modulo it.
+    QTest::newRow("y = p + 1") << fromHex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f")
+                               << base << one << 1;
+    QTest::newRow("y = p") << fromHex("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f")
+                           << base << one << 4;
+    // x = 0 is accepted whatever the sign bit says.
+    QTest::newRow("x = 0 with sign bit") << fromHex("0100000000000000000000000000000000000000000000000000000000000080")
+                                         << base << one << 1;
+    QTest::newRow("y = p + 1, x = 0 with sign bit")
+            << fromHex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff") << base << one << 1;
+    QTest::newRow("order 2, x = 0 with sign bit")
+            << fromHex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff") << base << one << 2;
+    // R is compared as bytes with the canonical encoding: another encoding of the same point fails.
+    QTest::newRow("canonical neutral R") << neutral << neutral << zero << 1;
+    QTest::newRow("R with sign bit on x = 0")
+            << neutral << fromHex("0100000000000000000000000000000000000000000000000000000000000080") << zero << 0;
+    QTest::newRow("R as y = p + 1")
+            << neutral << fromHex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f") << zero << 0;
+}
+
+void TestEd25519::unusualEncodings()
+{
+    QFETCH(QByteArray, publicKey);
+    QFETCH(QByteArray, r);
+    QFETCH(QByteArray, s);
+    QFETCH(int, order);
+    const QByteArray signature = r + s;
+    int verified = 0;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray message = "message " + QByteArray::number(i);
+        const bool expected = order > 0 && challengeModulo(r, publicKey, message, unsigned(order)) == 0;
+        QCOMPARE(verify(signature, message, publicKey), expected);
+        QCOMPARE(verifySignature(message, QString::fromLatin1(publicKey.toBase64()),
+                                 QString::fromLatin1(signature.toBase64())),
+                 expected);
+        verified += expected ? 1 : 0;
+    }
+    if (order == 1)
+        QCOMPARE(verified, 64);
+    else if (order == 0)
+        QCOMPARE(verified, 0);
+    else
+        QVERIFY(verified > 0 && verified < 64);
 }
 
 void TestEd25519::highBitsOfSRefused()
