@@ -4,6 +4,7 @@
 #include "exporter.h"
 #include "fixture.h"
 #include "gsvgpixmap.h"
+#include "imagefile.h"
 #include "projectvisitor.h"
 #include "undocurrentimagechange.h"
 #include "undofixturelistchange.h"
@@ -151,7 +152,7 @@ QPixmap Element::imagePixmap(int index) const
     const QString path = imageFileName(index);
     if (path.isEmpty())
         return QPixmap();
-    QImage image(path);
+    QImage image = ImageFile::read(path);
     if (image.isNull())
         return QPixmap();
     image.setDevicePixelRatio(1.0);
@@ -254,7 +255,9 @@ void Element::loadImage(const QString &path)
 {
     if (!m_image.isNull() && currentImageName() == path)
         return;
-    m_image = path.isEmpty() ? QImage() : QImage(path);
+    m_image = path.isEmpty() ? QImage() : ImageFile::read(path, &m_imageError);
+    if (path.isEmpty())
+        m_imageError.clear();
     if (m_image.isNull()) {
         m_imageLoaded = false;
         return;

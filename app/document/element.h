@@ -63,6 +63,8 @@ public:
     void loadImage(const QString &path);
     void loadCurrentImage();
     bool isImageLoaded() const { return m_imageLoaded; }
+    // Why the current image could not be read; empty when it was, or when there is none.
+    QString imageError() const { return m_imageError; }
     QImage image() const { return m_image; }
     QPixmap pixmap() const;
     QPixmap rowIcon() const;
@@ -102,6 +104,7 @@ private:
     QList<Fixture *> m_fixtures;
     QImage m_image;
     mutable QPixmap m_icon;
+    QString m_imageError;
     ElementListModel *const m_document;
     bool m_imageLoaded = false;
 };

@@ -11,9 +11,12 @@
 #include "undodeleteelement.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -94,12 +97,17 @@ bool ElementListModel::dropMimeData(const QMimeData *data, Qt::DropAction action
         return false;
     if (!data || !data->hasFormat(UriListFormat))
         return false;
-    const QStringList files = FileTools::expandFiles(DragDropHelper::filesFromMimeData(data),
-                                                                QStringList() << QStringLiteral("*.png")
-                                                                              << QStringLiteral("*.jpg")
-                                                                              << QStringLiteral("*.bmp"));
-    for (const QString &file : files)
-        addSpriteFromFile(file);
+    // A folder reached through a link and ".." is entered where it really is; named by the
+    // dropped text, its files would be looked for in another folder.
+    QStringList dropped = DragDropHelper::filesFromMimeData(data);
+    for (QString &path : dropped) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            path = info.canonicalFilePath();
+    }
+    addSpritesFromFiles(FileTools::expandFiles(dropped, QStringList() << QStringLiteral("*.png")
+                                                                      << QStringLiteral("*.jpg")
+                                                                      << QStringLiteral("*.bmp")));
     return true;
 }
 
@@ -201,10 +209,28 @@ Element *ElementListModel::elementAt(int row) const
     return static_cast<Element *>(it);
 }
 
-void ElementListModel::addSpriteFromFile(const QString &path)
+bool ElementListModel::addSpriteFromFile(const QString &path, QString *reason)
 {
-    auto *element = new Element(this, uniqueName(QFileInfo(path).baseName()), path);
-    pushCommand(new UndoAddElement(QStringLiteral("Add file"), this, element));
+    auto element = std::make_unique<Element>(this, uniqueName(QFileInfo(path).baseName()), path);
+    if (!element->isImageLoaded()) {
+        if (reason)
+            *reason = element->imageError();
+        return false;
+    }
+    pushCommand(new UndoAddElement(QStringLiteral("Add file"), this, element.release()));
+    return true;
+}
+
+void ElementListModel::addSpritesFromFiles(const QStringList &paths)
+{
+    QStringList skipped;
+    for (const QString &path : paths) {
+        QString reason;
+        if (!addSpriteFromFile(path, &reason))
+            skipped.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
+    }
+    if (!skipped.isEmpty())
+        emit spritesSkipped(skipped);
 }
 
 void ElementListModel::addElement(const QString &text, Element *element)

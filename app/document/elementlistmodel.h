@@ -55,7 +55,11 @@ public:
     QUndoStack *undoStack() { return &m_undoStack; }
 
     Element *elementAt(int row) const;
-    void addSpriteFromFile(const QString &path);
+    // Adds a body for an image file; a file that is not a readable image adds nothing and
+    // returns false with the reason.
+    bool addSpriteFromFile(const QString &path, QString *reason = nullptr);
+    // Adds a body per readable image; the files left out are announced through spritesSkipped.
+    void addSpritesFromFiles(const QStringList &paths);
     void addElement(const QString &text, Element *element);
     bool cloneElement(const QModelIndex &index);
     void deleteElement(Element *element);
@@ -78,6 +82,8 @@ signals:
     void redisplayElement(Element *element);
     void globalValueChanged();
     void modifiedChanged(bool modified);
+    // One line per file that was not added: its path and why.
+    void spritesSkipped(const QStringList &lines);
 
 private:
     void freeUnreachable();

@@ -4,9 +4,9 @@
 #include "elementlistmodel.h"
 #include "gfiledialog.h"
 #include "glistdialog.h"
+#include "imagefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QQueue>
 
@@ -71,7 +71,7 @@ void MissingSpriteResolver::collectMissingFiles(ElementListModel *document)
         if (!element)
             continue;
         for (const QString &entry : element->imageFileNames()) {
-            if (!QFile::exists(entry))
+            if (!ImageFile::isRegularFile(entry))
                 m_missing.append(normalisedPath(entry));
         }
     }
@@ -96,7 +96,7 @@ int MissingSpriteResolver::askUser()
 // that has come back while the dialog was open is left alone.
 bool MissingSpriteResolver::isMissing(const QString &entry) const
 {
-    return !QFile::exists(entry) && m_missing.contains(normalisedPath(entry));
+    return !ImageFile::isRegularFile(entry) && m_missing.contains(normalisedPath(entry));
 }
 
 void MissingSpriteResolver::removeMissingFiles(ElementListModel *document)
@@ -137,7 +137,7 @@ void MissingSpriteResolver::scanFolder(const QString &folder)
                 path.endsWith(QDir::separator()) ? path : path + QDir::separator();
             for (const QString &name : names)
                 queue.enqueue(prefix + name);
-        } else if (accepted.contains(info.suffix().toLower())) {
+        } else if (info.isFile() && accepted.contains(info.suffix().toLower())) {
             m_foundFiles.insert(info.fileName(), path);
         }
     }

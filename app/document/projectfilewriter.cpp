@@ -21,8 +21,11 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
 {
     QSaveFile file(fileName);
     FileTools::allowDirectWriteWhereNeeded(file);
-    if (!file.open(QIODevice::WriteOnly))
+    m_errorString.clear();
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_errorString = file.errorString();
         return false;
+    }
     m_stream.setDevice(&file);
     m_stream.setVersion(StreamVersion);
     m_stream.resetStatus();
@@ -31,11 +34,14 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
     const bool written = m_stream.status() == QDataStream::Ok;
     m_stream.setDevice(nullptr);
     if (!written) {
+        m_errorString = file.errorString();
         file.cancelWriting();
         return false;
     }
-    if (!file.commit())
+    if (!file.commit()) {
+        m_errorString = file.errorString();
         return false;
+    }
     document->setModified(false);
     return true;
 }

@@ -21,6 +21,8 @@ public:
     // Replaces the file only when everything was written; false (and the document stays
     // modified) otherwise.
     bool write(const QString &fileName, ElementListModel *document);
+    // The operating system's reason for the last failed write.
+    QString errorString() const { return m_errorString; }
     void writeToData(QByteArray &data, Fixture *fixture);
 
     void visitPolygon(FixturePolygon *polygon) override;
@@ -34,6 +36,7 @@ public:
 private:
     QDataStream m_stream;
     QDir m_projectFolder;
+    QString m_errorString;
 };
 
 #endif

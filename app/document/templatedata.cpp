@@ -4,13 +4,18 @@
 #include "element.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
+#include "error.h"
 #include "exporterparameter.h"
 #include "fixture.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
 
+#include <QCoreApplication>
+
 #include <charconv>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 QVariantMap pointToVariant(const QPointF &point)
@@ -44,6 +49,50 @@ QVariant publishedValue(const QVariant &value)
     const auto result = std::to_chars(text, text + sizeof(text) - 1, value.toFloat());
     *result.ptr = '\0';
     return QVariant(std::strtod(text, nullptr));
+}
+
+// The translation context of the messages below; lupdate finds them as TemplateData::tr.
+struct TemplateData
+{
+    Q_DECLARE_TR_FUNCTIONS(TemplateData)
+};
+
+bool isFinite(const QPointF &point)
+{
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+// Sizes and coordinates go into the game's data as they are: a body without a size or a
+// coordinate that is no number would be published as -1 or nan, so publishing stops instead.
+void checkPublishable(const Element &body)
+{
+    if (body.size().isEmpty()) {
+        const QString image = body.currentImageName();
+        const QString reason = body.imageError().isEmpty() ? TemplateData::tr("no image is loaded") : body.imageError();
+        throw Error(TemplateData::tr("Cannot publish body \"%1\": the image \"%2\" cannot be read (%3) and the project "
+                                     "stores no valid size for it.")
+                        .arg(body.name(), image, reason));
+    }
+    if (!isFinite(body.anchorPointAbs()))
+        throw Error(TemplateData::tr("Cannot publish body \"%1\": its anchor point is not a finite number.")
+                        .arg(body.name()));
+}
+
+void checkPublishable(const Fixture &fixture)
+{
+    bool finite = true;
+    if (const auto *circle = dynamic_cast<const FixtureCircle *>(&fixture)) {
+        finite = isFinite(circle->center()) && std::isfinite(circle->radius());
+    } else if (const auto *polygon = dynamic_cast<const FixturePolygon *>(&fixture)) {
+        const QPolygonF points = polygon->points();
+        finite = std::all_of(points.cbegin(), points.cend(), [](const QPointF &point) { return isFinite(point); });
+    }
+    if (finite)
+        return;
+    const Element *body = fixture.element();
+    throw Error(TemplateData::tr("Cannot publish body \"%1\", fixture %2: a coordinate is not a finite number.")
+                    .arg(body ? body->name() : QString())
+                    .arg(body ? body->fixtures().indexOf(const_cast<Fixture *>(&fixture)) + 1 : 0));
 }
 
 } // namespace
@@ -81,6 +130,7 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
 
 QVariantMap buildBodyData(const Element &body)
 {
+    checkPublishable(body);
     QVariantMap map;
     addParameterValues(map, body, body.exporter()->bodyParameters());
 
@@ -100,6 +150,7 @@ QVariantMap buildBodyData(const Element &body)
 
 QVariantMap buildFixtureData(const Fixture &fixture)
 {
+    checkPublishable(fixture);
     QVariantMap map;
     addParameterValues(map, fixture, fixture.exporter()->fixtureParameters());
 

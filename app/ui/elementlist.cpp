@@ -119,10 +119,10 @@ void ElementList::openSprite()
     const QString start = settings.value(QLatin1String(LastImportKey)).toString();
     const QStringList files = GFileDialog::getOpenFileNames(this, tr("Open Image"), start,
                                                             tr("Image Files (*.png *.jpg *.bmp)"));
-    for (const QString &file : files) {
-        m_model->addSpriteFromFile(file);
-        settings.setValue(QLatin1String(LastImportKey), file);
-    }
+    if (files.isEmpty())
+        return;
+    settings.setValue(QLatin1String(LastImportKey), files.last());
+    m_model->addSpritesFromFiles(files);
 }
 
 void ElementList::deleteSprite()

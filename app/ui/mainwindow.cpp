@@ -28,6 +28,7 @@
 #include "widgethelpers.h"
 #include "zoomwidget.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,7 +64,19 @@ QString choosePublishFile(QWidget *parent, const QString &caption, const QString
 {
     GFileFilterSpec types;
     types.addType(suffix, description);
-    return GFileDialog::getSaveFileName(parent, caption, start, types, false, false);
+    // The window asks before replacing, once the exporter's suffix is on the name.
+    return GFileDialog::getSaveFileName(parent, caption, start, types, false, false,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+bool confirmReplace(QWidget *parent, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Publish file"),
+                    QCoreApplication::translate("MainWindow", "%1 already exists.\nDo you want to replace it?")
+                        .arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString choosePublishFolder(QWidget *parent, const QString &caption, const QString &start)
@@ -104,6 +117,7 @@ MainWindow::MainWindow()
     : GMainWindow(nullptr)
     , m_choosePublishFile(choosePublishFile)
     , m_choosePublishFolder(choosePublishFolder)
+    , m_confirmReplace(confirmReplace)
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("mainWindowSplitter"));
@@ -253,6 +267,7 @@ void MainWindow::setModel(ElementListModel *m)
 {
     std::unique_ptr<ElementListModel> previous = std::move(m_model);
     m_model.reset(m);
+    m_lastPublishFailed = false;
 
     m_sideBar->exportSettings()->setModel(m);
     m_bodyList->setModel(m);
@@ -267,10 +282,18 @@ void MainWindow::setModel(ElementListModel *m)
                 Qt::QueuedConnection);
         connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
                 &GenericSettingsField::refreshData);
+        connect(m, &ElementListModel::spritesSkipped, this, &MainWindow::reportSkippedSprites);
     }
     // The old project's undo and redo actions leave the Edit menu with it.
     previous.reset();
     updateModifiedMarker();
+}
+
+void MainWindow::reportSkippedSprites(const QStringList &lines)
+{
+    reportError(this, QMessageBox::Warning, tr("Sprites not added"),
+                tr("These files were not added because they cannot be read as images:") + QStringLiteral("\n\n")
+                    + lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::elementChanged(Element *e)
@@ -352,7 +375,11 @@ bool MainWindow::loadDocument(const QString &fileName)
 
 bool MainWindow::writeDocument(const QString &fileName)
 {
-    return ProjectFileWriter().write(fileName, m_model.get());
+    ProjectFileWriter writer;
+    if (writer.write(fileName, m_model.get()))
+        return true;
+    // The frame shows the text of an Error as the reason of "Save failed".
+    throw Error(tr("Failed to write %1: %2").arg(QDir::toNativeSeparators(fileName), writer.errorString()));
 }
 
 bool MainWindow::isModified() const
@@ -388,7 +415,7 @@ void MainWindow::publishProjectFile(bool mayAsk)
     const QString exportFileName = m_model->exportFileName();
     // Without an exporter there is nothing to ask for: the publisher names what is missing.
     if (m_currentExporter) {
-        const bool unusable = exportFileName.isEmpty()
+        const bool unusable = exportFileName.isEmpty() || m_lastPublishFailed
                               || (m_currentExporter->multiFileMode() ? !QFileInfo(exportFileName).isDir()
                                                                      : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
         if (unusable && mayAsk) {
@@ -401,10 +428,41 @@ void MainWindow::publishProjectFile(bool mayAsk)
         WorkProgress progress(this, tr("Publishing..."));
         publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); });
     } catch (const Error &error) {
+        m_lastPublishFailed = true;
         reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
         return;
     }
+    m_lastPublishFailed = false;
     statusBar()->showMessage(QStringLiteral("Data written to \"%1\"").arg(exportFileName), 3000);
+}
+
+// The project's own export name; else, for a saved project, its own folder and base name, so
+// that another project's file is never offered; only an unsaved project starts at the name
+// chosen last in any window. A folder chooser is never handed a file name.
+QString MainWindow::publishStartName() const
+{
+    const bool multiFile = m_currentExporter->multiFileMode();
+    const QString stored = m_model->exportFileName();
+    const QFileInfo storedInfo(stored);
+    if (!stored.isEmpty() && (multiFile ? storedInfo.isDir() : !storedInfo.isDir()))
+        return stored;
+
+    const QString project = currentFile();
+    if (!project.isEmpty()) {
+        const QFileInfo projectInfo(project);
+        if (multiFile)
+            return projectInfo.absolutePath();
+        return projectInfo.absoluteDir().filePath(projectInfo.completeBaseName() + m_currentExporter->fileSuffix());
+    }
+
+    GlobalSettings settings;
+    const QString remembered =
+        settings.value(QStringLiteral("lastExportFileName"), settings.value(QStringLiteral("lastExportName")))
+            .toString();
+    const QString start = remembered.isEmpty() ? stored : remembered;
+    if (multiFile && !start.isEmpty() && !QFileInfo(start).isDir())
+        return QFileInfo(start).absolutePath();
+    return start;
 }
 
 void MainWindow::publishAs()
@@ -413,13 +471,7 @@ void MainWindow::publishAs()
         publish();
         return;
     }
-    QString start = m_model->exportFileName();
-    GlobalSettings settings;
-    const QString remembered =
-        settings.value(QStringLiteral("lastExportFileName"), settings.value(QStringLiteral("lastExportName")))
-            .toString();
-    if (start.isEmpty() && !remembered.isEmpty())
-        start = remembered;
+    QString start = publishStartName();
 
     QString chosen;
     const QString caption = tr("Publish file");
@@ -427,15 +479,21 @@ void MainWindow::publishAs()
     if (m_currentExporter->multiFileMode()) {
         chosen = m_choosePublishFolder(this, caption, start);
     } else {
-        chosen = m_choosePublishFile(this, caption, start, suffix, m_currentExporter->displayName());
-        if (!chosen.isEmpty() && !chosen.endsWith(suffix))
-            chosen += suffix;
+        for (;;) {
+            chosen = m_choosePublishFile(this, caption, start, suffix, m_currentExporter->displayName());
+            if (!chosen.isEmpty() && !chosen.endsWith(suffix))
+                chosen += suffix;
+            if (chosen.isEmpty() || !QFileInfo::exists(chosen) || m_confirmReplace(this, chosen))
+                break;
+            start = chosen;
+        }
     }
     if (chosen.isEmpty())
         return;
 
     m_model->setExportFileName(chosen);
-    settings.setValue(QStringLiteral("lastExportFileName"), chosen);
+    GlobalSettings().setValue(QStringLiteral("lastExportFileName"), chosen);
+    m_lastPublishFailed = false;
     // The name was just chosen for this exporter: publishing goes ahead with it even where the
     // folder does not exist yet, instead of asking again.
     publishProjectFile(false);

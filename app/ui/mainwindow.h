@@ -34,6 +34,8 @@ public:
                                                      const QString &description)>;
     using PublishFolderChooser = std::function<QString(QWidget *parent, const QString &caption,
                                                        const QString &start)>;
+    // Asked before "Publish As" replaces an existing file; true replaces it. Tests replace it.
+    using ReplaceConfirmer = std::function<bool(QWidget *parent, const QString &path)>;
     // Shows a failure to the user; tests replace it so that no box blocks them.
     using ErrorReporter = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
 
@@ -62,6 +64,7 @@ public:
 
     void setPublishFileChooser(const PublishFileChooser &chooser) { m_choosePublishFile = chooser; }
     void setPublishFolderChooser(const PublishFolderChooser &chooser) { m_choosePublishFolder = chooser; }
+    void setReplaceConfirmer(const ReplaceConfirmer &confirmer) { m_confirmReplace = confirmer; }
     static void setErrorReporter(const ErrorReporter &reporter);
 
 public slots:
@@ -84,6 +87,8 @@ private:
     void showElement(Element *e);
     // mayAsk: an unusable export file name opens Publish As instead of being published.
     void publishProjectFile(bool mayAsk);
+    QString publishStartName() const;
+    void reportSkippedSprites(const QStringList &lines);
 
     std::unique_ptr<ElementListModel> m_model;
     Fixture *m_currentFixture = nullptr;
@@ -110,6 +115,9 @@ private:
 
     PublishFileChooser m_choosePublishFile;
     PublishFolderChooser m_choosePublishFolder;
+    ReplaceConfirmer m_confirmReplace;
+    // A failed publish makes the next "&Publish" ask for the name instead of failing again.
+    bool m_lastPublishFailed = false;
 };
 
 #endif

@@ -1,10 +1,17 @@
 #include "projectfilewriter.h"
 #include "testsupportpublish.h"
 
+#include <QPolygonF>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace publish;
 
@@ -24,6 +31,8 @@ private slots:
     void processWarnsAboutCrossingOutline();
     void processErrors_data();
     void processErrors();
+    void processRefusesWrongData_data();
+    void processRefusesWrongData();
 
 private:
     struct Result
@@ -270,6 +279,104 @@ void TestCommandLine::processErrors()
     QVERIFY2(result.err.startsWith("ERROR: " + message), qPrintable(result.err));
     QVERIFY(result.err.endsWith("\n"));
     QVERIFY(!QFile::exists(work.filePath("never.txt")));
+}
+
+void TestCommandLine::processRefusesWrongData_data()
+{
+    QTest::addColumn<QString>("image"); // "text", "empty", "pipe" or "" for none
+    QTest::addColumn<bool>("storedSize");
+    QTest::addColumn<QPolygonF>("extraPolygon");
+    QTest::addColumn<QString>("message"); // empty: published
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QPolygonF square({{10, 10}, {20, 10}, {20, 20}, {10, 20}});
+    const QString noSize = "ERROR: Cannot publish body \"crate\": the image \"";
+    QTest::newRow("text named .png") << "text" << false << QPolygonF() << noSize;
+    QTest::newRow("empty file") << "empty" << false << QPolygonF() << noSize;
+    QTest::newRow("named pipe") << "pipe" << false << QPolygonF() << noSize;
+    QTest::newRow("no image") << "" << false << QPolygonF() << noSize;
+    QTest::newRow("unreadable image, stored size") << "text" << true << QPolygonF() << QString();
+    QTest::newRow("nan vertex") << "" << true << QPolygonF({{10, 10}, {nan, 10}, {20, 20}})
+                                << "ERROR: Cannot publish body \"crate\", fixture 3: a coordinate is not a finite number.";
+    QTest::newRow("infinite vertex") << "" << true << QPolygonF({{10, 10}, {20, 10}, {20, inf}})
+                                     << "ERROR: Cannot publish body \"crate\", fixture 3: a coordinate is not a finite number.";
+    QTest::newRow("finite square") << "" << true << square << QString();
+}
+
+// A body that would be published with a size of -1 or a coordinate that is no number stops the
+// publish with an error naming it; the file published before stays as it was.
+void TestCommandLine::processRefusesWrongData()
+{
+    QFETCH(QString, image);
+    QFETCH(bool, storedSize);
+    QFETCH(QPolygonF, extraPolygon);
+    QFETCH(QString, message);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "console";
+    spec.templateText = "{% for body in bodies %}{{ body.size.width }}x{{ body.size.height }}{% endfor %}\n";
+    const QString exporters = work.filePath("exporters");
+    const auto exporter = loadExporter(exporters, spec);
+    setCustomExporterPath(home, exporters);
+
+    QString imagePath;
+    if (!image.isEmpty()) {
+        imagePath = work.filePath("crate.png");
+        if (image == "pipe") {
+#ifdef Q_OS_UNIX
+            QVERIFY(::mkfifo(QFile::encodeName(imagePath).constData(), 0600) == 0);
+#else
+            QSKIP("named pipes are a Unix matter");
+#endif
+        } else {
+            QFile file(imagePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (image == "text")
+                file.write("not an image\n");
+        }
+    }
+
+    const QString output = work.filePath("out.txt");
+    {
+        QFile before(output);
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("published before\n");
+    }
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(output);
+    auto *body = new Element(&document);
+    body->setNameDirect("crate");
+    if (storedSize)
+        body->setSizeDirect(QSize(100, 50));
+    body->setAnchorPointAbs(QPointF(50, 25));
+    if (!imagePath.isEmpty()) {
+        body->addImageFileDirect(imagePath);
+        body->setCurrentImageNameDirect(imagePath);
+    }
+    document.appendRow(body);
+    addPolygon(body, QPolygonF({{40, 30}, {60, 30}, {60, 40}}));
+    addCircle(body, QPointF(50, 25), 12.5);
+    if (!extraPolygon.isEmpty())
+        addPolygon(body, extraPolygon);
+    const QString project = work.filePath("project.okr");
+    QVERIFY(ProjectFileWriter().write(project, &document));
+
+    const Result result = run(home, {"--process", project});
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    if (message.isEmpty()) {
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(published.readAll(), QByteArray("100x50\n"));
+        return;
+    }
+    QCOMPARE(result.exitCode, 10);
+    QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 
 QTEST_MAIN(TestCommandLine)

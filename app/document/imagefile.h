@@ -1,0 +1,17 @@
+#ifndef IMAGEFILE_H
+#define IMAGEFILE_H
+
+#include <QImage>
+#include <QString>
+
+// Reads sprite images from disk. Only regular files are opened: the image reader waits forever on
+// a named pipe or a device, so anything that is not a regular file counts as missing.
+namespace ImageFile {
+
+bool isRegularFile(const QString &path);
+// A null image when the file cannot be read; the reason, for the user, goes to reason.
+QImage read(const QString &path, QString *reason = nullptr);
+
+} // namespace ImageFile
+
+#endif
