@@ -196,6 +196,24 @@ void TestDesktopIntegration::desktopOpensProjects()
     QVERIFY2(exitCode == 0, qPrintable(opened));
     QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("level.okr"), m_editor.processId()).isEmpty(), 30000);
     QCOMPARE(m_editor.state(), QProcess::Running);
+
+    // With no editor running (the killed one left its socket behind) the desktop starts one for
+    // the project.
+    m_editor.kill();
+    QVERIFY(m_editor.waitForFinished(5000));
+    const QString reopened = run(QStringLiteral("gio"), {QStringLiteral("open"), project}, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(reopened));
+    QString started;
+    QTRY_VERIFY_WITH_TIMEOUT(!(started = run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("level.okr"),
+                                              QStringLiteral("getwindowpid")})
+                                       .trimmed())
+                                      .isEmpty(),
+                             30000);
+    const qint64 pid = started.section(QLatin1Char('\n'), 0, 0).toLongLong();
+    QVERIFY2(pid > 0, qPrintable(started));
+    // The editor the desktop started is this test's to end.
+    QVERIFY(QProcess::execute(QStringLiteral("kill"), {QString::number(pid)}) == 0);
 }
 
 QTEST_MAIN(TestDesktopIntegration)
