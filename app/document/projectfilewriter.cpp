@@ -96,10 +96,6 @@ void ProjectFileWriter::writeFixtureHeader(Fixture *fixture, QChar kind)
 
 void ProjectFileWriter::writeRelativePaths(const QString &key, QVariantHash &values) const
 {
-    // A body without images has no list; written as a relative "" it would read back as the
-    // project's folder, listed as an image.
-    if (!values.contains(key) && key != QLatin1String("exportFileName"))
-        return;
     QVariant &value = values[key];
     if (value.typeId() == QMetaType::QStringList) {
         QStringList paths = value.toStringList();
