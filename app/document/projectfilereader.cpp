@@ -194,7 +194,13 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         break;
     case 5: {
         QVariantHash values = readValueHash();
-        resolvePaths(QStringLiteral("imageFileNames"), values);
+        // A body without images (written as an empty name by earlier versions) has no list: an
+        // empty name would turn into the folder's path, listed as a missing image.
+        const QString listKey = QStringLiteral("imageFileNames");
+        if (values.value(listKey).toStringList().join(QString()).isEmpty())
+            values.remove(listKey);
+        else
+            resolvePaths(listKey, values);
         // An empty current name means no current image and must not turn into the folder's path.
         const QString currentKey = QStringLiteral("currentImageName");
         if (!values.value(currentKey).toString().isEmpty())

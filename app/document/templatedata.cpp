@@ -3,8 +3,8 @@
 #include "convexdecomposition.h"
 #include "element.h"
 #include "elementlistmodel.h"
-#include "exporter.h"
 #include "error.h"
+#include "exporter.h"
 #include "exporterparameter.h"
 #include "fixture.h"
 #include "fixturecircle.h"
@@ -13,8 +13,8 @@
 
 #include <QCoreApplication>
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 

@@ -45,6 +45,9 @@ private:
     Result run(const QTemporaryDir &home, const QStringList &arguments) const;
     static QString settingsPath(const QTemporaryDir &home);
     static void setCustomExporterPath(const QTemporaryDir &home, const QString &path);
+    // An exporter "console" with the given template, in work and known to the child's settings.
+    static std::unique_ptr<Exporter> consoleExporter(const QTemporaryDir &home, const QTemporaryDir &work,
+                                                     const QByteArray &templateText);
     // A body "crate" with a triangle and a circle, and the extra polygon when one is given.
     QString writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
                          const QString &exportFileName,
@@ -93,6 +96,18 @@ void TestCommandLine::setCustomExporterPath(const QTemporaryDir &home, const QSt
 {
     QSettings settings(settingsPath(home), QSettings::IniFormat);
     settings.setValue("customExporterPath", path);
+}
+
+std::unique_ptr<Exporter> TestCommandLine::consoleExporter(const QTemporaryDir &home, const QTemporaryDir &work,
+                                                          const QByteArray &templateText)
+{
+    ExporterFolder spec;
+    spec.name = "console";
+    spec.templateText = templateText;
+    const QString exporters = work.filePath("exporters");
+    auto exporter = loadExporter(exporters, spec);
+    setCustomExporterPath(home, exporters);
+    return exporter;
 }
 
 QString TestCommandLine::writeProject(const QString &folder, const std::unique_ptr<Exporter> &exporter,
@@ -172,13 +187,10 @@ void TestCommandLine::processCustomExporter()
 {
     QTemporaryDir home;
     QTemporaryDir work;
-    ExporterFolder spec;
-    spec.name = "console";
-    spec.templateText = "{% for body in bodies %}{{ body.name }} {{ body.size.width }}x{{ body.size.height }}"
-                        "{% for f in body.fixtures %} {{ f.type }}{% endfor %}{% endfor %}\n";
-    const QString exporters = work.filePath("exporters");
-    const auto exporter = loadExporter(exporters, spec);
-    setCustomExporterPath(home, exporters);
+    const auto exporter = consoleExporter(home, work,
+                                          "{% for body in bodies %}{{ body.name }} {{ body.size.width }}x"
+                                          "{{ body.size.height }}{% for f in body.fixtures %} {{ f.type }}"
+                                          "{% endfor %}{% endfor %}\n");
 
     const QString output = work.filePath("out/result.txt");
     const QString project = writeProject(work.path(), exporter, output);
@@ -214,12 +226,7 @@ void TestCommandLine::processWarnsAboutCrossingOutline()
 {
     QTemporaryDir home;
     QTemporaryDir work;
-    ExporterFolder spec;
-    spec.name = "console";
-    spec.templateText = "{% for body in bodies %}{% for f in body.fixtures %} {{ f.type }}{% endfor %}{% endfor %}\n";
-    const QString exporters = work.filePath("exporters");
-    const auto exporter = loadExporter(exporters, spec);
-    setCustomExporterPath(home, exporters);
+    const auto exporter = consoleExporter(home, work, "{% for body in bodies %}{% for f in body.fixtures %} {{ f.type }}{% endfor %}{% endfor %}\n");
 
     // A figure eight: its two loops cross in the middle.
     const QPolygonF eight({{10, 10}, {30, 30}, {30, 10}, {10, 30}});
@@ -315,12 +322,7 @@ void TestCommandLine::processRefusesWrongData()
 
     QTemporaryDir home;
     QTemporaryDir work;
-    ExporterFolder spec;
-    spec.name = "console";
-    spec.templateText = "{% for body in bodies %}{{ body.size.width }}x{{ body.size.height }}{% endfor %}\n";
-    const QString exporters = work.filePath("exporters");
-    const auto exporter = loadExporter(exporters, spec);
-    setCustomExporterPath(home, exporters);
+    const auto exporter = consoleExporter(home, work, "{% for body in bodies %}{{ body.size.width }}x{{ body.size.height }}{% endfor %}\n");
 
     QString imagePath;
     if (!image.isEmpty()) {

@@ -3,11 +3,18 @@
 #include "testsupportbodies.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 #include <QUrl>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace bodies;
 
@@ -24,6 +31,8 @@ private slots:
     void cloneWithoutCurrentImageIsOneStep();
     void dropFolderAddsImagesOnly();
     void dropEdgeCases();
+    void dropSkipsFilesThatAreNoImages();
+    void dropFolderThroughLinkAndParent();
     void flags();
     void modifiedFlagRules();
     void globalValues();
@@ -180,6 +189,78 @@ void TestElementListModel::dropEdgeCases()
     QVERIFY(!model.dropMimeData(&text, Qt::CopyAction, 0, 0, QModelIndex()));
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(!model.isModified());
+}
+
+// Files named like images that are none, and a named pipe that the image reader would wait on
+// forever, add no body; one notice lists each of them with its reason.
+void TestElementListModel::dropSkipsFilesThatAreNoImages()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("drop"));
+    QVERIFY(writeImage(dir.filePath("drop/good.png"), 6, 4));
+    QFile text(dir.filePath("drop/text.png"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is not an image\n");
+    text.close();
+    QFile empty(dir.filePath("drop/empty.png"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QStringList bad = {dir.filePath("drop/empty.png"), dir.filePath("drop/text.png")};
+#ifdef Q_OS_UNIX
+    // Listing a folder leaves pipes out; dropped by name, one reaches the model.
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600) == 0);
+    bad.append(dir.filePath("pipe.png"));
+#endif
+
+    ElementListModel model;
+    QSignalSpy skipped(&model, &ElementListModel::spritesSkipped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath("drop")), QUrl::fromLocalFile(dir.filePath("pipe.png"))});
+    QVERIFY(model.dropMimeData(&data, Qt::CopyAction, -1, 0, QModelIndex()));
+
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.elementAt(0)->name(), QString("good"));
+    QCOMPARE(model.elementAt(0)->size(), QSize(6, 4));
+    QCOMPARE(model.undoStack()->count(), 1);
+    QCOMPARE(skipped.count(), 1);
+    const QStringList lines = skipped.first().at(0).toStringList();
+    QCOMPARE(lines.size(), bad.size());
+    for (const QString &path : bad) {
+        const auto line = std::find_if(lines.cbegin(), lines.cend(), [&path](const QString &l) {
+            return l.startsWith(QDir::toNativeSeparators(path) + ": ");
+        });
+        QVERIFY2(line != lines.cend(), qPrintable(path));
+        QVERIFY(line->size() > path.size() + 2);
+    }
+
+    // Adding one such file by name says why as well.
+    QString reason;
+    QVERIFY(!model.addSpriteFromFile(dir.filePath("drop/text.png"), &reason));
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(model.rowCount(), 1);
+}
+
+// A folder dropped as root/loop/.., where loop links elsewhere, is the folder the system enters;
+// its files are named where they really are, so their images load.
+void TestElementListModel::dropFolderThroughLinkAndParent()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("real/inner"));
+    QVERIFY(QDir(dir.path()).mkdir("root"));
+    QVERIFY(writeImage(dir.filePath("real/b.png"), 4, 4));
+    if (!QFile::link(dir.filePath("real/inner"), dir.filePath("root/loop")))
+        QSKIP("symbolic links cannot be made here");
+
+    ElementListModel model;
+    QSignalSpy skipped(&model, &ElementListModel::spritesSkipped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath("root/loop/.."))});
+    QVERIFY(model.dropMimeData(&data, Qt::CopyAction, -1, 0, QModelIndex()));
+    QCOMPARE(skipped.count(), 0);
+    QCOMPARE(model.rowCount(), 1);
+    const Element *body = model.elementAt(0);
+    QCOMPARE(body->currentImageName(), QFileInfo(dir.filePath("real/b.png")).canonicalFilePath());
+    QVERIFY(body->isImageLoaded());
 }
 
 void TestElementListModel::flags()

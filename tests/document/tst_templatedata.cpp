@@ -1,10 +1,13 @@
 #include "templatedata.h"
 #include "testsupportpublish.h"
 
+#include "error.h"
 #include "exporterparameter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace publish;
 
@@ -25,6 +28,8 @@ private slots:
     void circle();
     void convexPieces();
     void variantHelpers();
+    void unpublishableBodies_data();
+    void unpublishableBodies();
 
 private:
     QTemporaryDir m_dir;
@@ -344,4 +349,63 @@ void TestTemplateData::variantHelpers()
 }
 
 QTEST_MAIN(TestTemplateData)
+void TestTemplateData::unpublishableBodies_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPointF>("anchor");
+    QTest::addColumn<QPointF>("circleCenter");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<QPointF>("vertex");
+    QTest::addColumn<QString>("message"); // empty: published
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QSize size(80, 40);
+    const QPointF a(40, 20);
+    const QPointF c(10, 10);
+    const QPointF v(30, 30);
+    QTest::newRow("sound") << size << a << c << 5.0 << v << QString();
+    QTest::newRow("no size") << QSize() << a << c << 5.0 << v << "Cannot publish body \"crate\": the image";
+    QTest::newRow("zero size") << QSize(0, 40) << a << c << 5.0 << v << "Cannot publish body \"crate\": the image";
+    QTest::newRow("anchor nan") << size << QPointF(nan, 20) << c << 5.0 << v
+                                << "Cannot publish body \"crate\": its anchor point";
+    QTest::newRow("circle centre infinite") << size << a << QPointF(10, inf) << 5.0 << v
+                                            << "Cannot publish body \"crate\", fixture 1:";
+    QTest::newRow("radius nan") << size << a << c << nan << v << "Cannot publish body \"crate\", fixture 1:";
+    QTest::newRow("vertex nan") << size << a << c << 5.0 << QPointF(nan, 30)
+                                << "Cannot publish body \"crate\", fixture 2:";
+    QTest::newRow("vertex -inf") << size << a << c << 5.0 << QPointF(30, -inf)
+                                 << "Cannot publish body \"crate\", fixture 2:";
+}
+
+// What would reach the game's data as -1 or nan stops the publish with the body and fixture named.
+void TestTemplateData::unpublishableBodies()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPointF, anchor);
+    QFETCH(QPointF, circleCenter);
+    QFETCH(double, radius);
+    QFETCH(QPointF, vertex);
+    QFETCH(QString, message);
+
+    const auto exporter = loadExporter(m_dir.path(), ExporterFolder());
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "crate", size, anchor);
+    addCircle(body, circleCenter, radius);
+    addPolygon(body, QPolygonF({{10, 10}, {60, 10}, vertex}));
+
+    QString thrown;
+    try {
+        const QVariantMap data = buildTemplateData(document);
+        QCOMPARE(data.value("bodies").toList().size(), 1);
+    } catch (const Error &error) {
+        thrown = error.text();
+    }
+    if (message.isEmpty())
+        QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
+    else
+        QVERIFY2(thrown.startsWith(message), qPrintable(thrown));
+}
+
 #include "tst_templatedata.moc"

@@ -1,5 +1,6 @@
 #include "../document/testsupportpublish.h"
 #include "testsupportpanels.h"
+#include "modaldialogdriver.h"
 
 #include "commandline.h"
 #include "element.h"
@@ -37,6 +38,8 @@
 #include <QListView>
 #include <QScopeGuard>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
@@ -45,8 +48,15 @@
 #include <QHelpEvent>
 #include <QTest>
 #include <QWindow>
+#include <QUndoStack>
+#include <QUrl>
 
+#include <limits>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace publish;
 
@@ -114,6 +124,13 @@ private slots:
     void publishAsWithSameNameLeavesProjectUntouched();
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
+    void publishAsStartsInTheProjectsOwnPlace_data();
+    void publishAsStartsInTheProjectsOwnPlace();
+    void publishAsAsksBeforeReplacing();
+    void publishStopsOnBodyThatCannotBePublished_data();
+    void publishStopsOnBodyThatCannotBePublished();
+    void droppedFilesThatAreNoImagesAreReported();
+    void saveFailedGivesTheReason();
     void publishShortcutsWorkFromAnyPanel();
     void titleMarksUnsavedChanges();
     void captureLightAndDark();
@@ -133,6 +150,8 @@ private:
     int m_folderChooserCalls = 0;
     QString m_chooserStart;
     QString m_chosen;
+    QStringList m_replaceAsked;
+    bool m_replaceAnswer = true;
 };
 
 void TestMainWindow::initTestCase()
@@ -179,6 +198,8 @@ void TestMainWindow::init()
     m_folderChooserCalls = 0;
     m_chooserStart.clear();
     m_chosen.clear();
+    m_replaceAsked.clear();
+    m_replaceAnswer = true;
 }
 
 void TestMainWindow::cleanup()
@@ -202,8 +223,16 @@ std::unique_ptr<MainWindow> TestMainWindow::openWindow(const QString &project)
         m_chooserStart = start;
         return m_chosen;
     });
-    if (!project.isEmpty() && !window->loadDocument(project))
-        return nullptr;
+    window->setReplaceConfirmer([this](QWidget *, const QString &path) {
+        m_replaceAsked.append(path);
+        return m_replaceAnswer;
+    });
+    if (!project.isEmpty()) {
+        // As the application opens a file: load, then the window takes the file's name.
+        if (!window->loadDocument(project))
+            return nullptr;
+        window->setCurrentFile(project);
+    }
     return window;
 }
 
@@ -473,6 +502,8 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     window->publish();
     QCOMPARE(m_folderChooserCalls, 1);
     QCOMPARE(m_fileChooserCalls, 0);
+    // The folder chooser is never handed a file name.
+    QCOMPARE(m_chooserStart, dir.path());
     QCOMPARE(window->model()->exportFileName(), folder);
     QCOMPARE(readAll(folder + QStringLiteral("/crate.txt")), QByteArray("sprite crate"));
 
@@ -502,14 +533,247 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(readAll(output), QByteArray("published before\n"));
     QCOMPARE(window->model()->exportFileName(), output);
+    QCOMPARE(m_fileChooserCalls, 0);
+
+    // After a failure the next "&Publish" asks for the name, starting at the failing one,
+    // instead of failing again at the same place.
+    window->publish();
+    QCOMPARE(m_fileChooserCalls, 1);
+    QCOMPARE(m_chooserStart, output);
+    QCOMPARE(m_reported.size(), 1);
 
     // A target that cannot be written is reported the same way.
     QVERIFY(writeText(dir.filePath(QStringLiteral("blocker")), "a file, not a folder"));
-    window->model()->setExportFileName(dir.filePath(QStringLiteral("blocker/level.txt")));
+    m_chosen = dir.filePath(QStringLiteral("blocker/level.txt"));
     window->publish();
+    QCOMPARE(m_fileChooserCalls, 2);
     QCOMPARE(m_reported.size(), 2);
     QCOMPARE(m_reported.last().title, QStringLiteral("Publish failed"));
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+}
+
+void TestMainWindow::publishAsStartsInTheProjectsOwnPlace_data()
+{
+    QTest::addColumn<QString>("exporter");
+    QTest::addColumn<QString>("stored"); // in the project's folder; empty: none
+    QTest::addColumn<QString>("start");  // in the project's folder; "." the folder itself
+
+    QTest::newRow("single file, saved without a name") << "box2d-json" << "" << "level.json";
+    QTest::newRow("single file, stored name") << "box2d-json" << "kept.json" << "kept.json";
+    QTest::newRow("several files, saved without a name") << "multi-txt" << "" << ".";
+    QTest::newRow("several files, stored file name") << "multi-txt" << "game.json" << ".";
+    QTest::newRow("several files, stored folder") << "multi-txt" << "out" << "out";
+}
+
+// The dialog of a saved project never starts at the name another project chose last.
+void TestMainWindow::publishAsStartsInTheProjectsOwnPlace()
+{
+    QFETCH(QString, exporter);
+    QFETCH(QString, stored);
+    QFETCH(QString, start);
+
+    QTemporaryDir other;
+    const QString othersFile = other.filePath(QStringLiteral("game.json"));
+    QVERIFY(writeText(othersFile, "another project's data\n"));
+    GlobalSettings().setValue(QStringLiteral("lastExportFileName"), othersFile);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    auto window = openWindow(writeProject(dir, exporter, stored.isEmpty() ? QString() : dir.filePath(stored)));
+    QVERIFY(window);
+    window->publishAs();
+    QCOMPARE(m_fileChooserCalls + m_folderChooserCalls, 1);
+    QCOMPARE(m_chooserStart, start == "." ? dir.path() : dir.filePath(start));
+    QCOMPARE(readAll(othersFile), QByteArray("another project's data\n"));
+}
+
+void TestMainWindow::publishAsAsksBeforeReplacing()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("level.json"));
+    QVERIFY(writeText(existing, "keep me\n"));
+    auto window = openWindow(writeProject(dir, QStringLiteral("box2d-json")));
+    QVERIFY(window);
+    QStringList answers = {dir.filePath(QStringLiteral("level")), QString()};
+    QStringList starts;
+    window->setPublishFileChooser([&](QWidget *, const QString &, const QString &start, const QString &,
+                                      const QString &) {
+        starts.append(start);
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+
+    // The suffix makes the typed name an existing file: declined, the dialog comes back there.
+    m_replaceAnswer = false;
+    window->publish();
+    QCOMPARE(m_replaceAsked, QStringList{existing});
+    QCOMPARE(starts, (QStringList{existing, existing}));
+    QCOMPARE(readAll(existing), QByteArray("keep me\n"));
+    QVERIFY(!window->isModified());
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+
+    // Confirmed, the file is replaced and the name stored.
+    answers = {existing};
+    m_replaceAnswer = true;
+    window->publish();
+    QCOMPARE(m_replaceAsked.size(), 2);
+    QVERIFY(readAll(existing).contains("\"crate\""));
+    QCOMPARE(window->model()->exportFileName(), existing);
+
+    // A new name is not asked about.
+    answers = {dir.filePath(QStringLiteral("fresh.json"))};
+    window->publishAs();
+    QCOMPARE(m_replaceAsked.size(), 2);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.json"))));
+}
+
+void TestMainWindow::publishStopsOnBodyThatCannotBePublished_data()
+{
+    QTest::addColumn<QString>("image"); // "text", "pipe" or "nan"
+
+    QTest::newRow("image is text") << "text";
+#ifdef Q_OS_UNIX
+    QTest::newRow("image is a named pipe") << "pipe";
+#endif
+    QTest::newRow("coordinate not a number") << "nan";
+}
+
+// Opening does not hang on the image, and "&Publish" refuses to write -1 or nan for the body.
+void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
+{
+    QFETCH(QString, image);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.json"));
+    QVERIFY(writeText(output, "published before\n"));
+    const QString imagePath = dir.filePath(QStringLiteral("crate.png"));
+    if (image == "text")
+        QVERIFY(writeText(imagePath, "no image\n"));
+#ifdef Q_OS_UNIX
+    if (image == "pipe")
+        QVERIFY(::mkfifo(QFile::encodeName(imagePath).constData(), 0600) == 0);
+#endif
+    {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+        project.setExportFileName(output);
+        auto *body = new Element(&project);
+        body->setNameDirect(QStringLiteral("crate"));
+        if (image == "nan") {
+            body->setSizeDirect(QSize(64, 48));
+        } else {
+            body->addImageFileDirect(imagePath);
+            body->setCurrentImageNameDirect(imagePath);
+        }
+        project.appendRow(body);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        addPolygon(body, QPolygonF({{4, 4}, {60, 4}, {60, 44}, {4, 44}}));
+        addPolygon(body, QPolygonF({{4, 4}, {image == "nan" ? nan : 60.0, 4}, {60, 44}}));
+        QVERIFY(ProjectFileWriter().write(dir.filePath(QStringLiteral("level.okr")), &project));
+    }
+
+    // A pipe counts as a missing image: the window asks about it instead of waiting on it.
+    auto askedAboutMissing = std::make_shared<bool>(false);
+    if (image == "pipe") {
+        actOnNextModal([askedAboutMissing](QWidget *modal) {
+            *askedAboutMissing = true;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+    }
+    auto window = openWindow(dir.filePath(QStringLiteral("level.okr")));
+    QVERIFY(window);
+    QCOMPARE(*askedAboutMissing, image == "pipe");
+    QVERIFY(!window->model()->elementAt(0)->isImageLoaded() || image == "nan");
+
+    window->publish();
+    QCOMPARE(m_fileChooserCalls, 0);
+    QCOMPARE(m_reported.size(), 1);
+    QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
+    QVERIFY2(m_reported.first().text.contains(QStringLiteral("\"crate\"")), qPrintable(m_reported.first().text));
+    if (image == "nan")
+        QVERIFY(m_reported.first().text.contains(QStringLiteral("fixture 2")));
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+}
+
+// Files dropped on the sprite list that are no images are named in one notice; the readable
+// one becomes a body that is saved with the project.
+void TestMainWindow::droppedFilesThatAreNoImagesAreReported()
+{
+    QTemporaryDir dir;
+    auto window = openWindow(QString());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString good = panels::writePng(dir, QStringLiteral("good.png"), 8, 6);
+    const QString text = dir.filePath(QStringLiteral("text.png"));
+    QVERIFY(writeText(text, "not an image\n"));
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    QVERIFY(writeText(empty, ""));
+    QList<QUrl> urls = {QUrl::fromLocalFile(text), QUrl::fromLocalFile(good), QUrl::fromLocalFile(empty)};
+    QStringList bad = {text, empty};
+#ifdef Q_OS_UNIX
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    urls.append(QUrl::fromLocalFile(pipe));
+    bad.append(pipe);
+#endif
+
+    auto *view = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    QWidget *viewport = view->viewport();
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+
+    QCOMPARE(window->model()->rowCount(), 1);
+    QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("good"));
+    QCOMPARE(window->model()->undoStack()->count(), 1);
+    QCOMPARE(m_reported.size(), 1);
+    QCOMPARE(m_reported.first().title, QStringLiteral("Sprites not added"));
+    for (const QString &path : bad)
+        QVERIFY2(m_reported.first().text.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+                 qPrintable(m_reported.first().text));
+    QVERIFY(!m_reported.first().text.contains(QDir::toNativeSeparators(good)));
+
+    const QString saved = dir.filePath(QStringLiteral("dropped.okr"));
+    QVERIFY(window->writeDocument(saved));
+    auto reopened = openWindow(saved);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->model()->rowCount(), 1);
+    QCOMPARE(reopened->model()->elementAt(0)->size(), QSize(8, 6));
+}
+
+void TestMainWindow::saveFailedGivesTheReason()
+{
+    QTemporaryDir dir;
+    const QString project = writeProject(dir, QStringLiteral("box2d-json"));
+    auto window = openWindow(project);
+    QVERIFY(window);
+    QVERIFY(writeText(dir.filePath(QStringLiteral("blocker")), "a file, not a folder"));
+    const QString failing = dir.filePath(QStringLiteral("blocker/level.okr"));
+    QStringList chosen = {failing};
+    window->setSaveFileChooser([&chosen](QWidget *, const QString &, const QString &, const GFileTypeList &) {
+        return chosen.isEmpty() ? QString() : chosen.takeFirst();
+    });
+    QString shown;
+    actOnNextModal([&shown](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box && box->windowTitle() == QStringLiteral("Save failed"))
+            shown = box->text();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->accept();
+    });
+    window->saveAs();
+    const QString prefix = QStringLiteral("Failed to write %1: ").arg(QDir::toNativeSeparators(failing));
+    QVERIFY2(shown.startsWith(prefix), qPrintable(shown));
+    QVERIFY2(shown.size() > prefix.size(), qPrintable(shown));
+    QCOMPARE(window->currentFile(), project);
 }
 
 void TestMainWindow::publishShortcutsWorkFromAnyPanel()
