@@ -28,7 +28,6 @@
 #include "theme.h"
 
 #include <QApplication>
-#include <QGraphicsView>
 #include <QUndoStack>
 #include <QComboBox>
 #include <QDir>
