@@ -11,7 +11,9 @@
 #include "undomoveanchorpoint.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QUndoCommand>
+#include <QUndoStack>
 
 namespace {
 const QString NameKey = QStringLiteral("name");
@@ -195,9 +197,16 @@ void Element::removeImageFile(const QString &path)
     if (!list.contains(path))
         return;
     list.removeAll(path);
+    // The list and the current image change together, so one undo brings both back.
+    QUndoStack *stack = m_document && undoEnabled() ? m_document->undoStack() : nullptr;
+    if (stack)
+        stack->beginMacro(QCoreApplication::translate("UndoGenericValueChange", "value change (%1)")
+                              .arg(ImageFileNamesKey));
     storeImageList(list, true);
     if (currentImageName() == path)
         setCurrentImageName(list.isEmpty() ? QString() : list.first());
+    if (stack)
+        stack->endMacro();
     notifyObservers();
     emitDataChanged();
 }

@@ -42,14 +42,42 @@ ImageDetails::~ImageDetails()
 
 void ImageDetails::observableChanged(Observable *)
 {
+    updateImageList();
     updateAnchorPoint();
+}
+
+void ImageDetails::updateImageList()
+{
+    if (!m_element)
+        return;
+    QComboBox *files = m_ui->imageFileNameComboBox;
+    const QStringList paths = m_element->imageFileNames();
+    QStringList shown;
+    for (int i = 0; i < files->count(); ++i)
+        shown << files->itemData(i).toString();
+    // An undo or redo changes the list behind the panel's back; it shows what the body holds.
+    if (shown == paths && files->currentData().toString() == m_element->currentImageName()
+        && m_ui->width->text() == QString::number(m_element->size().width())
+        && m_ui->height->text() == QString::number(m_element->size().height()))
+        return;
+    m_loading = true;
+    files->clear();
+    const QStringList names = FileTools::uniqueDisplayNames(paths);
+    for (int i = 0; i < paths.size(); ++i)
+        files->addItem(names.value(i), paths.at(i));
+    files->setCurrentIndex(paths.indexOf(m_element->currentImageName()));
+    m_loading = false;
+    m_ui->width->setText(QString::number(m_element->size().width()));
+    m_ui->height->setText(QString::number(m_element->size().height()));
 }
 
 void ImageDetails::setElement(Element *e)
 {
     setEnabled(e != nullptr);
-    if (e == m_element)
+    if (e == m_element) {
+        updateImageList();
         return;
+    }
     if (m_element)
         m_element->removeObserver(this);
     m_element = e;
@@ -57,19 +85,11 @@ void ImageDetails::setElement(Element *e)
     if (!e)
         return;
 
-    m_loading = true;
     m_ui->imageFileNameComboBox->clear();
-    const QStringList paths = e->imageFileNames();
-    const QStringList names = FileTools::uniqueDisplayNames(paths);
-    for (int i = 0; i < paths.size(); ++i)
-        m_ui->imageFileNameComboBox->addItem(names.value(i), paths.at(i));
-    m_ui->imageFileNameComboBox->setCurrentIndex(paths.indexOf(e->currentImageName()));
-    m_loading = false;
-
+    m_ui->width->clear();
     e->addObserver(this);
+    updateImageList();
     updateAnchorPoint();
-    m_ui->width->setText(QString::number(e->size().width()));
-    m_ui->height->setText(QString::number(e->size().height()));
 }
 
 void ImageDetails::showElementAfresh()

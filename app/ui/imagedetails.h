@@ -35,6 +35,7 @@ signals:
 public slots:
     void setElement(Element *e);
     void updateAnchorPoint();
+    void updateImageList();
     void exporterChanged(Exporter *exporter);
 
 protected:

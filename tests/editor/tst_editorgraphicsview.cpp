@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QEnterEvent>
+#include <QVBoxLayout>
+#include <QPushButton>
 #include <QWheelEvent>
 
 namespace {
@@ -132,6 +135,30 @@ private slots:
         QCOMPARE(scene.resizes.last(), view.viewport()->size());
     }
 
+    // A tiny sprite fits at the control's largest zoom, which the field shows and steps from.
+    void fitStaysWithinTheZoomRange()
+    {
+        RecordingScene scene;
+        scene.setSceneRect(0, 0, 6, 4);
+        EditorGraphicsView view;
+        ZoomWidget zoom;
+        view.setZoomWidget(&zoom);
+        view.resize(504, 304);
+        view.setFlipY(true);
+        view.setScene(&scene);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        zoom.zoomFit();
+        view.grab();
+        QCOMPARE(view.transform().m11(), 10.0);
+        QCOMPARE(view.zoom(), 10.0);
+        QCOMPARE(zoom.entry()->lineEdit()->text(), QStringLiteral("1000 %"));
+        // The view stays on the sprite, and the next step out is the one below.
+        QVERIFY(view.viewport()->rect().contains(view.mapFromScene(QPointF(3, 2))));
+        zoom.zoomOut();
+        QCOMPARE(view.zoom(), 9.0);
+    }
+
     void wheel()
     {
         RecordingScene scene;
@@ -181,6 +208,50 @@ private slots:
         QCOMPARE(view.interactionMode(), EditorGraphicsView::EditMode);
         QCOMPARE(view.dragMode(), QGraphicsView::NoDrag);
         QVERIFY(view.isInteractive());
+    }
+
+    // Space pans whenever the pointer is over the view, wherever the keyboard focus is, except
+    // in a field that takes text.
+    void spacePansUnderThePointer()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new QPushButton(QStringLiteral("b"), &window);
+        auto *field = new QLineEdit(&window);
+        auto *view = new EditorGraphicsView(&window);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        layout->addWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy clicks(button, &QPushButton::clicked);
+        button->setFocus();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+
+        // Not over the view: the button takes the key as usual.
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), view->viewport()->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QTest::keyPress(button, Qt::Key_Space);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
+        QCOMPARE(view->dragMode(), QGraphicsView::ScrollHandDrag);
+        // Leaving the view during the pan: the release still ends it.
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        QTest::keyRelease(button, Qt::Key_Space);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
+        QCOMPARE(clicks.count(), 1);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicks.count(), 2);
+
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(field->text(), QStringLiteral(" "));
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
     }
 
     void selectMode()

@@ -390,6 +390,56 @@ private slots:
         QCOMPARE(anchor->pos(), QPointF(20.5, 10.25));
     }
 
+    void anchorDragMovesTheAnchorAlone_data()
+    {
+        QTest::addColumn<bool>("circle");
+        QTest::newRow("vertex selected") << false;
+        QTest::newRow("radius handle selected") << true;
+    }
+
+    // Qt drags every selected movable item along; the anchor marker must move alone.
+    void anchorDragMovesTheAnchorAlone()
+    {
+        QFETCH(bool, circle);
+        QTemporaryDir exporters;
+        std::unique_ptr<Exporter> with = makeExporter(exporters, true);
+        QVERIFY(with);
+        Document document;
+        FixturePolygon *polygon = document.addPolygon(square());
+        FixtureCircle *disc = document.addCircle(QPointF(70, 25), 10);
+        document.element->setAnchorPointAbs(QPointF(40, 40));
+        FixtureEditorScene scene(with.get(), document.element);
+        scene.setCurrentShape(scene.shapes().at(circle ? 1 : 0));
+        ShapeHandle *handle = scene.currentShape()->handleItems().at(circle ? 0 : 2);
+        handle->setSelected(true);
+        const QPointF handleAt = handle->pos();
+
+        SceneMouse mouse(&scene);
+        mouse.drag(QPointF(40, 40), QPointF(47.5, 33.25));
+        QCoreApplication::processEvents();
+        QCOMPARE(document.element->anchorPointAbs(), QPointF(47.5, 33.25));
+        QCOMPARE(handle->pos(), handleAt);
+        QVERIFY(handle->isSelected());
+        QVERIFY(samePoints(polygon->points(), square()));
+        QCOMPARE(disc->radius(), 10.0);
+        QCOMPARE(document.stackTexts(), QStringList{QStringLiteral("move anchorpoint")});
+
+        // The selected handle's next move is its own, from where it was.
+        sendKey(&scene, Qt::Key_Right);
+        if (circle)
+            QCOMPARE(disc->radius(), 11.0);
+        else
+            QCOMPARE(polygon->points().at(2), QPointF(11, 10));
+
+        std::unique_ptr<ElementListModel> reopened = document.saveAndReopen();
+        QVERIFY(reopened);
+        Element *body = reopened->elementAt(0);
+        QCOMPARE(body->anchorPointAbs(), QPointF(47.5, 33.25));
+        QCOMPARE(dynamic_cast<FixturePolygon *>(body->fixtures().at(0))->points().at(2),
+                 circle ? QPointF(10, 10) : QPointF(11, 10));
+        QCOMPARE(dynamic_cast<FixtureCircle *>(body->fixtures().at(1))->radius(), circle ? 11.0 : 10.0);
+    }
+
     void handleSignalsAndFlushes()
     {
         Document document;

@@ -143,13 +143,20 @@ private slots:
         QTest::addColumn<QPointF>("point");
         QTest::addColumn<int>("gesture");
         QTest::addColumn<int>("index");
+        QTest::addColumn<QPointF>("travel");
         // gesture 0: double-click, 1: Ctrl+click
-        QTest::newRow("double-click near bottom edge") << QPointF(5, 1) << 0 << 1;
-        QTest::newRow("ctrl-click near bottom edge") << QPointF(5, 1) << 1 << 1;
-        QTest::newRow("double-click far above picks top edge") << QPointF(5, 100) << 0 << 3;
-        QTest::newRow("ctrl-click on the scene beside") << QPointF(-30, 4) << 1 << 0;
-        QTest::newRow("diagonally outside a corner") << QPointF(15, 15) << 0 << -1;
-        QTest::newRow("foot on a vertex") << QPointF(10, -5) << 1 << -1;
+        const QPointF still;
+        const QPointF shaky(3.2, 2.4);
+        QTest::newRow("double-click near bottom edge") << QPointF(5, 1) << 0 << 1 << still;
+        QTest::newRow("ctrl-click near bottom edge") << QPointF(5, 1) << 1 << 1 << still;
+        QTest::newRow("double-click far above picks top edge") << QPointF(5, 100) << 0 << 3 << still;
+        QTest::newRow("ctrl-click on the scene beside") << QPointF(-30, 4) << 1 << 0 << still;
+        QTest::newRow("diagonally outside a corner") << QPointF(15, 15) << 0 << -1 << still;
+        QTest::newRow("foot on a vertex") << QPointF(10, -5) << 1 << -1 << still;
+        // The mouse travels a little before the release: the insertion moves nothing else.
+        QTest::newRow("ctrl-click on the outline, travel") << QPointF(5, 1) << 1 << 1 << shaky;
+        QTest::newRow("double-click on the outline, travel") << QPointF(5, 1) << 0 << 1 << shaky;
+        QTest::newRow("ctrl-click on the scene, travel") << QPointF(-30, 4) << 1 << 0 << shaky;
     }
 
     void insertVertex()
@@ -157,13 +164,20 @@ private slots:
         QFETCH(QPointF, point);
         QFETCH(int, gesture);
         QFETCH(int, index);
+        QFETCH(QPointF, travel);
         Setup setup(square());
         SceneMouse mouse(setup.scene.get());
-        if (gesture == 0)
-            mouse.doubleClick(point);
-        else
-            mouse.click(point, Qt::ControlModifier);
+        if (gesture == 0) {
+            mouse.click(point);
+            mouse.secondPress(point);
+        } else {
+            mouse.press(point, Qt::ControlModifier);
+        }
+        mouse.move(point + travel / 2);
+        mouse.move(point + travel);
+        mouse.release(point + travel);
         QCoreApplication::processEvents();
+        QCOMPARE(setup.shape()->graphicsItem()->pos(), QPointF(0, 0));
         if (index < 0) {
             QVERIFY(samePoints(setup.fixture->points(), square()));
             QCOMPARE(setup.document.stack()->count(), 0);
@@ -171,10 +185,30 @@ private slots:
         }
         QPolygonF expected = square();
         expected.insert(index, point);
-        QVERIFY(samePoints(setup.fixture->points(), expected));
-        QCOMPARE(setup.document.stack()->count(), 1);
-        QCOMPARE(setup.document.lastText(), QStringLiteral("add vertex"));
+        QVERIFY2(samePoints(setup.fixture->points(), expected), qPrintable(QDebug::toString(setup.fixture->points())));
+        QCOMPARE(setup.document.stackTexts(), QStringList{QStringLiteral("add vertex")});
+        std::unique_ptr<ElementListModel> reopened = setup.document.saveAndReopen();
+        QVERIFY(reopened);
+        QVERIFY(samePoints(dynamic_cast<FixturePolygon *>(reopened->elementAt(0)->fixtures().at(0))->points(),
+                           expected));
         checkUndoRedo(setup, square(), expected);
+    }
+
+    // Dragging the outline with one of its vertices selected moves that vertex once, with the rest.
+    void dragOutlineWithASelectedVertex()
+    {
+        Setup setup(square());
+        setup.handle(1)->setSelected(true);
+        SceneMouse mouse(setup.scene.get());
+        mouse.drag(QPointF(5, 5), QPointF(8, 3));
+        const QPolygonF after({QPointF(3, -2), QPointF(13, -2), QPointF(13, 8), QPointF(3, 8)});
+        QVERIFY2(samePoints(setup.fixture->points(), after), qPrintable(QDebug::toString(setup.fixture->points())));
+        QCOMPARE(setup.document.stackTexts(), QStringList{QStringLiteral("move shape")});
+        QCoreApplication::processEvents();
+        QPolygonF shown;
+        for (const ShapeHandle *handle : setup.shape()->handles())
+            shown << handle->pos();
+        QVERIFY(samePoints(shown, after));
     }
 
     void removeVertexByGesture_data()

@@ -1,7 +1,11 @@
 #include "gcombobox.h"
 #include "gdoublespinbox.h"
 #include "glineedit.h"
+#include "projectfilereader.h"
+#include "projectfilewriter.h"
 #include "testsupportpanels.h"
+
+#include <QAbstractButton>
 
 #include <QApplication>
 #include <QTest>
@@ -23,6 +27,7 @@ private slots:
     void editsMadeElsewhereShowAtOnce();
     void imageListTellsFilesApart();
     void removingLastImage();
+    void undoOfRemovingTheOnlyImage();
     void exporterWithoutAnchorHidesRows();
 };
 
@@ -181,6 +186,49 @@ void TestImageDetails::removingLastImage()
     QVERIFY(project.body->imageFileNames().isEmpty());
     QVERIFY(project.body->currentImageName().isEmpty());
     QCOMPARE(child<GComboBox>(details, "imageFileNameComboBox")->count(), 0);
+}
+
+// The whole chain as the window runs it: the button, the body, the undo stack, the panel after
+// the document's redisplay, and the file saved and read back.
+void TestImageDetails::undoOfRemovingTheOnlyImage()
+{
+    panels::Project project(QStringLiteral("box2d-json"));
+    const QString path = project.body->currentImageName();
+    const QSize size = project.body->size();
+    ImageDetails details;
+    details.exporterChanged(project.model.exporter());
+    details.setElement(project.body);
+    qRegisterMetaType<Element *>();
+    QObject::connect(&project.model, &ElementListModel::redisplayElement, &details,
+                     [&details](Element *element) { details.setElement(element); }, Qt::QueuedConnection);
+    auto *files = child<GComboBox>(details, "imageFileNameComboBox");
+    QUndoStack *stack = project.model.undoStack();
+
+    QTest::mouseClick(child<QAbstractButton>(details, "removeImageButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(files->count(), 0);
+    QVERIFY(project.body->currentImageName().isEmpty());
+    QCOMPARE(stack->count(), 1);
+
+    stack->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(project.body->imageFileNames(), QStringList{path});
+    QCOMPARE(project.body->currentImageName(), path);
+    QVERIFY(project.body->isImageLoaded());
+    QCOMPARE(project.body->size(), size);
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->currentData().toString(), path);
+
+    const QString file = project.dir.filePath(QStringLiteral("project.okr"));
+    QVERIFY(ProjectFileWriter().write(file, &project.model));
+    std::unique_ptr<ElementListModel> reopened = ProjectFileReader().load(file);
+    QCOMPARE(reopened->elementAt(0)->imageFileNames(), QStringList{path});
+    QCOMPARE(reopened->elementAt(0)->currentImageName(), path);
+
+    stack->redo();
+    QCoreApplication::processEvents();
+    QVERIFY(project.body->imageFileNames().isEmpty());
+    QCOMPARE(files->count(), 0);
 }
 
 void TestImageDetails::exporterWithoutAnchorHidesRows()

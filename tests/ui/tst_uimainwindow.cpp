@@ -3,6 +3,7 @@
 #include "modaldialogdriver.h"
 
 #include "commandline.h"
+#include "editorgraphicsview.h"
 #include "element.h"
 #include "elementlist.h"
 #include "elementlistmodel.h"
@@ -30,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QUndoStack>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -115,6 +117,7 @@ private slots:
     void newWindowHasEmptyProjectAndUnboundPanels();
     void panelsShowLoadedProject();
     void editedValueSurvivesSaveAndReopen();
+    void vertexEditsSurviveSaveAndReopen();
     void failedLoadKeepsTheWindowsProject();
     void exporterChoiceRebuildsPanelsAndIsRemembered();
     void publishWritesWhatProcessWrites();
@@ -346,6 +349,64 @@ void TestMainWindow::editedValueSurvivesSaveAndReopen()
         names << reopened->model()->elementAt(row)->name() + QString::number(reopened->model()->elementAt(row)->fixtures().size());
     names.sort();
     QCOMPARE(names, (QStringList{"barrel1", "crate2"}));
+}
+
+// A vertex clicked in the view, a typed x and three arrow presses: every step reaches the
+// project through the window's own redisplay chain, and the saved file holds the result.
+void TestMainWindow::vertexEditsSurviveSaveAndReopen()
+{
+    QTemporaryDir dir;
+    auto window = openWindow(writeProject(dir, QStringLiteral("box2d-json")));
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
+            list->setCurrentIndex(list->model()->index(row, 0));
+    }
+    QCoreApplication::processEvents();
+    ShapeEditor *editor = window->shapeEditor();
+    FixtureEditorScene *scene = editor->scene();
+    QVERIFY(scene);
+    auto *polygon = dynamic_cast<FixturePolygon *>(window->currentElement()->fixtures().first());
+    QVERIFY(polygon);
+    scene->selectFirstFixture();
+    QGraphicsView *view = editor->view();
+    const QPoint corner = view->mapFromScene(QPointF(60, 44));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, corner);
+    QVERIFY(editor->currentHandle());
+
+    auto *x = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("50"));
+    QTest::keyClick(x, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(polygon->points().at(2), QPointF(50, 44));
+    view->setFocus();
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(view, Qt::Key_Right);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(polygon->points().at(2), QPointF(53, 44));
+    QCOMPARE(x->text(), QStringLiteral("53"));
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 4);
+    for (int i = 0; i < stack->count(); ++i)
+        QCOMPARE(stack->text(i), QStringLiteral("move vertex"));
+    QVERIFY(window->isModified());
+
+    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
+    QVERIFY(window->writeDocument(saved));
+    window.reset();
+    auto reopened = openWindow(saved);
+    QVERIFY(reopened);
+    for (int row = 0; row < reopened->model()->rowCount(); ++row) {
+        Element *body = reopened->model()->elementAt(row);
+        if (body->name() == QLatin1String("crate"))
+            QCOMPARE(dynamic_cast<FixturePolygon *>(body->fixtures().first())->points().at(2), QPointF(53, 44));
+    }
 }
 
 void TestMainWindow::failedLoadKeepsTheWindowsProject()
