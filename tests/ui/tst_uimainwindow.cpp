@@ -509,6 +509,12 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
 
 void TestMainWindow::titleMarksUnsavedChanges()
 {
+    auto untitled = openWindow(QString());
+    untitled->show();
+    QVERIFY(QTest::qWaitForWindowExposed(untitled.get()));
+    QCOMPARE(untitled->windowTitle(), QStringLiteral("untitled document[*]"));
+    QCOMPARE(untitled->windowHandle()->title(), QStringLiteral("untitled document \u2014 Ostrel"));
+
     QTemporaryDir dir;
     const QString path = writeProject(dir, QStringLiteral("box2d-json"));
     auto window = openWindow(path);
