@@ -133,6 +133,9 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
 GApplication::~GApplication()
 {
     removeNativeEventFilter(this);
+    // Requests still held are never opened now; their second starts open the files themselves.
+    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
+        handler->setRequestGate([] { return false; });
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     GApplicationHooks::reset();
     delete m_windowMenu;
@@ -528,7 +531,16 @@ void GApplication::removeWindow(GMainWindow *window)
     // The menu must not keep entries that lead to a deleted window.
     updateWindowMenu();
     if (m_quitWhenLastWindowCloses && m_windows.isEmpty())
+        endEventLoop();
+}
+
+void GApplication::endEventLoop()
+{
+    // exit() also ends the event loops of dialogs still to come, so it is kept for a failed start.
+    if (m_exitCode != 0)
         exit(m_exitCode);
+    else
+        quit();
 }
 
 void GApplication::rememberOpenFiles()
@@ -553,7 +565,7 @@ bool GApplication::closeAllWindowsAndQuit()
     }
     m_quitWhenLastWindowCloses = true;
     if (m_windows.isEmpty())
-        exit(m_exitCode);
+        endEventLoop();
     return true;
 }
 

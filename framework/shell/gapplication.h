@@ -159,6 +159,7 @@ private:
     void installOnlineHooks();
     void openHelpLink(HelpLink link);
     void openFilesAfterModal();
+    void endEventLoop();
 
     QStringList m_openFileQueue;
     QString m_startFolder;

@@ -360,7 +360,9 @@ void TestApplication_::actions()
     QCOMPARE(application.at(1)->menuRole(), QAction::PreferencesRole);
     QCOMPARE(application.at(2)->text(), QString("E&xit"));
     QCOMPARE(application.at(2)->menuRole(), QAction::QuitRole);
-    QCOMPARE(application.at(2)->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+    // The platform's keys for Exit, and Ctrl+Q beside them: some platform themes map none.
+    QCOMPARE(application.at(2)->shortcuts(),
+             QKeySequence::keyBindings(QKeySequence::Quit) + QList<QKeySequence>{QKeySequence("Ctrl+Q")});
 
     const QList<QAction *> file = m_app->fileMenuActions();
     QCOMPARE(file, (QList<QAction *>{m_app->newProjectAction(), m_app->openProjectAction()}));

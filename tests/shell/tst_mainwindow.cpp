@@ -46,6 +46,8 @@ private slots:
     void unknownTypeStaysOutOfRecentFiles();
     void applicationActionsInMenus();
     void aboutIntoEmptyHelpMenu();
+    void usualKeysBesideThePlatformKeys();
+    void quitPromptsNameEachProjectOnItsWindow();
     void recentFileMenu();
     void resizeAndCenter();
     void centralContentFrame();
@@ -406,6 +408,73 @@ void TestMainWindow::applicationActionsInMenus()
     QCOMPARE(window.saveAsAction()->text(), QString("Save &As..."));
     QCOMPARE(window.closeAction()->text(), QString("Close"));
     QCOMPARE(window.closeAction()->statusTip(), QString("Close project"));
+}
+
+void TestMainWindow::usualKeysBesideThePlatformKeys()
+{
+    const QString path = writeTextDocument(m_dir.filePath("keys/a.txd"), "a");
+    QPointer<TextWindow> window = openWindow(path);
+    QVERIFY(window);
+    QMenu *file = window->menuBar()->addMenu("&File");
+    QMenu *help = window->menuBar()->addMenu("&Help");
+    file->addAction(window->closeAction());
+    window->addApplicationActions(file, help);
+    QAction *exit = file->actions().last();
+    QCOMPARE(exit->menuRole(), QAction::QuitRole);
+    // Themes that map the standard keys elsewhere (Close to Ctrl+F4) keep them; the usual key
+    // works beside them.
+    const QList<QKeySequence> closeKeys = window->closeAction()->shortcuts();
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close))
+        QVERIFY(closeKeys.contains(key));
+    QVERIFY(closeKeys.contains(QKeySequence("Ctrl+W")));
+    const QList<QKeySequence> exitKeys = exit->shortcuts();
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Quit))
+        QVERIFY(exitKeys.contains(key));
+    QVERIFY(exitKeys.contains(QKeySequence("Ctrl+Q")));
+    QCOMPARE(exitKeys.count(QKeySequence("Ctrl+Q")), 1);
+
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    flush();
+    QVERIFY(window.isNull());
+    QCOMPARE(GApplication::instance()->windowCount(), 0);
+}
+
+void TestMainWindow::quitPromptsNameEachProjectOnItsWindow()
+{
+    QPointer<TextWindow> first = openWindow(writeTextDocument(m_dir.filePath("quit/first.txd"), "1"));
+    QPointer<TextWindow> second = openWindow(writeTextDocument(m_dir.filePath("quit/second.txd"), "2"));
+    QVERIFY(first && second);
+    first->modify("changed 1");
+    second->modify("changed 2");
+    // The second window is in front; the first question is about the first project, whose
+    // window comes to the front for it.
+    QApplication::setActiveWindow(second);
+    QStringList asked;
+    QList<QWidget *> inFront;
+    std::function<void(QWidget *)> answer = [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        asked.append(box->text());
+        inFront.append(box->parentWidget());
+        if (asked.size() == 1) {
+            box->button(QMessageBox::Discard)->click();
+            actOnNextModal(answer);
+        } else {
+            box->button(QMessageBox::Cancel)->click();
+        }
+    };
+    actOnNextModal(answer);
+    QVERIFY(!GApplication::instance()->closeAllWindowsAndQuit());
+    QCOMPARE(asked, (QStringList{"The project \"first.txd\" has been modified.",
+                                 "The project \"second.txd\" has been modified."}));
+    QCOMPARE(inFront, (QList<QWidget *>{first.data(), second.data()}));
+    flush();
+    QVERIFY(first.isNull());
+    QVERIFY(second);
+    QVERIFY(second->isModified());
+    QVERIFY(!GApplication::instance()->isQuitting());
 }
 
 void TestMainWindow::aboutIntoEmptyHelpMenu()

@@ -248,10 +248,13 @@ void TestRecentFiles::startPageFollowsTheList()
     m_provider->addFile(older);
     m_provider->addFile(shown);
     GRecentFileWidget widget(nullptr, QColor());
+    // The links shown: the header and the replaced links (hidden until deleted) left out.
     const auto links = [&widget] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QList<QLabel *> labels = widget.findChildren<QLabel *>();
-        labels.removeFirst();
+        QList<QLabel *> labels;
+        for (QLabel *label : widget.findChildren<QLabel *>()) {
+            if (!label->isHidden() && label->text().startsWith("<a "))
+                labels.append(label);
+        }
         return labels;
     };
     QCOMPARE(links().size(), 2);

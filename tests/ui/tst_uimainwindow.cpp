@@ -859,6 +859,12 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
 
 void TestMainWindow::titleMarksUnsavedChanges()
 {
+    auto untitled = openWindow(QString());
+    untitled->show();
+    QVERIFY(QTest::qWaitForWindowExposed(untitled.get()));
+    QCOMPARE(untitled->windowTitle(), QStringLiteral("untitled document[*]"));
+    QVERIFY(untitled->windowHandle()->title().startsWith(QStringLiteral("untitled document")));
+
     QTemporaryDir dir;
     const QString path = writeProject(dir, QStringLiteral("box2d-json"));
     auto window = openWindow(path);
