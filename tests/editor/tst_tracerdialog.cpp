@@ -118,9 +118,14 @@ private slots:
         if (mode == 1) {
             QVERIFY2(sameRing(polygon, rectangleOutline(opaque)), qPrintable(QDebug::toString(polygon)));
         } else {
-            QEXPECT_FAIL("natural, exact", "tracer fault mended on another branch", Continue);
-            QEXPECT_FAIL("natural, simplified", "tracer fault mended on another branch", Continue);
-            QCOMPARE(polygon.boundingRect(), QRectF(10, 10, 20, 15));
+            // Natural cuts the corners by half a pixel; simplifying may keep either cut point.
+            const QRectF known(10, 10, 20, 15);
+            const QRectF box = polygon.boundingRect();
+            if (tolerance == 0)
+                QCOMPARE(box, known);
+            else
+                QVERIFY2(known.contains(box) && box.contains(known.adjusted(0.5, 0.5, -0.5, -0.5)),
+                         qPrintable(QDebug::toString(box)));
         }
     }
 
