@@ -16,7 +16,7 @@ bool makePrivateCrashDumpFolder(const QString &folder);
 
 // The most of a dump that a crash report reads and carries. The handler's own dumps are below
 // one kilobyte; a larger file in the folder is read only this far.
-constexpr qint64 maxCrashDumpBytes = 8 * 1024;
+constexpr qint64 maxCrashDumpBytes = 64 * 1024;
 
 // A dump as the crash report carries it: its first maxCrashDumpBytes, compressed with qCompress
 // at the default level, then Base64 with padding.
