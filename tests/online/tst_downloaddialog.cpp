@@ -41,6 +41,7 @@ private slots:
     void earlierAttemptsAreRemoved();
     void failedDownloads_data();
     void failedDownloads();
+    void temporaryFolderMissing();
     void redirectKeepsFirstName();
     void endlessRedirectsStop();
     void cancelledDownload();
@@ -324,6 +325,21 @@ void TestDownloadDialog::failedDownloads()
     QVERIFY(m_started.isEmpty());
     QCOMPARE(savedFiles(), QStringList{"local.run"});
     QCOMPARE(folders(), QStringList());
+}
+
+void TestDownloadDialog::temporaryFolderMissing()
+{
+    qputenv("TMPDIR", m_tempDir->filePath("missing/folder").toLocal8Bit());
+    m_server->setResponse("/dl/a.run", {200, m_installer});
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->texts(), QStringList{"Failed to save update"});
+    // The windows stay open and nothing runs.
+    QCOMPARE(m_closeRequests, 0);
+    QVERIFY(m_started.isEmpty());
+    // A missing temporary folder reads as an empty path: nothing goes to the root folder instead.
+    QVERIFY(QDir::root().entryList({QCoreApplication::applicationName().toLower() + "-update-*"}, QDir::Dirs).isEmpty());
 }
 
 void TestDownloadDialog::redirectKeepsFirstName()
