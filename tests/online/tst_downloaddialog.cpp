@@ -36,6 +36,7 @@ private slots:
     void fileNames_data();
     void fileNames();
     void verifiedDownloadIsSavedAndStarted();
+    void largeDownloadIsWrittenAsItArrives();
     void savedNames_data();
     void savedNames();
     void earlierAttemptsAreRemoved();
@@ -57,6 +58,7 @@ private:
 
     QByteArray m_installer;
     QString m_publicKey;
+    QString m_privateKey;
     QString m_signature;
     QTemporaryDir *m_tempDir = nullptr;
     QTemporaryDir *m_settingsDir = nullptr;
@@ -73,10 +75,9 @@ private:
 
 void TestDownloadDialog::initTestCase()
 {
-    QString privateKey;
-    createSignatureKeyPair(m_publicKey, privateKey);
+    createSignatureKeyPair(m_publicKey, m_privateKey);
     m_installer = QByteArray("#!/bin/sh\necho installing\n") + QByteArray(200000, 'x');
-    m_signature = signMessage(m_installer, m_publicKey, privateKey);
+    m_signature = signMessage(m_installer, m_publicKey, m_privateKey);
 }
 
 void TestDownloadDialog::init()
@@ -200,6 +201,23 @@ void TestDownloadDialog::verifiedDownloadIsSavedAndStarted()
     QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther
                                      | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
+}
+
+void TestDownloadDialog::largeDownloadIsWrittenAsItArrives()
+{
+    // Many times what the network layer may buffer, in bytes that differ everywhere.
+    QByteArray installer;
+    for (int i = 0; installer.size() < 5 * 1024 * 1024; ++i)
+        installer += QByteArray::number(i * 7919) + '\n';
+    m_server->setResponse("/dl/big.run", {200, installer});
+    m_updater->setDownloadSizeLimit(installer.size());
+    QVERIFY(startDownload("/dl/big.run", signMessage(installer, m_publicKey, m_privateKey)));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Accepted));
+    QCOMPARE(m_started.size(), 1);
+    QFile saved(m_started[0].program);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == installer);
 }
 
 void TestDownloadDialog::savedNames_data()
