@@ -34,5 +34,5 @@ bool makePrivateCrashDumpFolder(const QString &folder)
 
 QString encodeCrashDump(QIODevice *device)
 {
-    return QString::fromLatin1(qCompress(device->readAll()).toBase64());
+    return QString::fromLatin1(qCompress(device->read(maxCrashDumpBytes)).toBase64());
 }

@@ -14,7 +14,12 @@ QString crashDumpFolder();
 // returns false) when the path is a link or a folder of another user.
 bool makePrivateCrashDumpFolder(const QString &folder);
 
-// A dump as the crash report carries it: qCompress at the default level, then Base64 with padding.
+// The most of a dump that a crash report reads and carries. The handler's own dumps are below
+// one kilobyte; a larger file in the folder is read only this far.
+constexpr qint64 maxCrashDumpBytes = 64 * 1024;
+
+// A dump as the crash report carries it: its first maxCrashDumpBytes, compressed with qCompress
+// at the default level, then Base64 with padding.
 QString encodeCrashDump(QIODevice *device);
 
 #endif

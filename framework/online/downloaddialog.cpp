@@ -35,6 +35,8 @@ QString updateFolderPrefix()
 // until the next attempt.
 void removeEarlierUpdateFolders()
 {
+    if (QDir::tempPath().isEmpty())
+        return;
     const QDir temp(QDir::tempPath());
     const QStringList names = temp.entryList({updateFolderPrefix() + QStringLiteral("??????")},
                                              QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
@@ -91,14 +93,19 @@ QString DownloadDialog::installerFileName(const QString &downloadUrl)
 
 QString DownloadDialog::updateFolderTemplate()
 {
-    return QDir::tempPath() + QLatin1Char('/') + updateFolderPrefix() + QStringLiteral("XXXXXX");
+    // A temporary folder that does not exist reads as an empty path, which must not become the
+    // root folder.
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty())
+        return QString();
+    return temp + QLatin1Char('/') + updateFolderPrefix() + QStringLiteral("XXXXXX");
 }
 
 bool DownloadDialog::isUpdateFolder(const QString &path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid()
+    return !QDir::tempPath().isEmpty() && info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid()
             && name.startsWith(updateFolderPrefix()) && name.size() == updateFolderPrefix().size() + 6
             && QDir(info.absolutePath()).canonicalPath() == QDir(QDir::tempPath()).canonicalPath();
 }
@@ -138,8 +145,24 @@ void DownloadDialog::checkAnnouncedSize(QNetworkReply *reply)
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_sizeLimit)
-        failTransfer(tr("The update is larger than %1.")
-                             .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+        refuseTooLarge();
+}
+
+void DownloadDialog::refuseTooLarge()
+{
+    failTransfer(tr("The update is larger than %1.")
+                         .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+}
+
+bool DownloadDialog::openPartialFile()
+{
+    if (!m_folder && !updateFolderTemplate().isEmpty())
+        m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
+    if (!m_folder)
+        return false;
+    m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
+    return m_folder->isValid()
+            && m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void DownloadDialog::readAvailable(QNetworkReply *reply)
@@ -151,20 +174,14 @@ void DownloadDialog::readAvailable(QNetworkReply *reply)
         return;
     m_received += data.size();
     if (m_received > m_sizeLimit) {
-        failTransfer(tr("The update is larger than %1.")
-                             .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+        refuseTooLarge();
         return;
     }
     m_verifier->add(data.constData(), data.size());
     if (m_writeFailed)
         return;
-    if (!m_file) {
-        if (!m_folder)
-            m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
-        m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
-        m_writeFailed = !m_folder->isValid()
-                || !m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    if (!m_file)
+        m_writeFailed = !openPartialFile();
     m_writeFailed = m_writeFailed || m_file->write(data) != data.size();
 }
 
@@ -284,17 +301,18 @@ void DownloadDialog::finishDownload()
         return;
     }
 
-    if (!m_folder)
-        m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
+    // An empty installer sent no bytes, so nothing made its file yet.
+    if (!m_file)
+        m_writeFailed = !openPartialFile();
     const QString name = installerFileName(m_downloadUrl);
-    const QString path = QDir(m_folder->path()).filePath(name);
-    if (!m_file && m_folder->isValid()) {
-        // An empty installer sent no bytes to write.
-        m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
-        m_writeFailed = !m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    if (!m_folder) {
+        failSave(name);
+        return;
     }
-    const bool saved = m_folder->isValid() && !m_writeFailed && !name.isEmpty() && m_file->flush()
-            && (m_file->close(), m_file->error() == QFileDevice::NoError) && m_file->rename(path)
+    const QString path = QDir(m_folder->path()).filePath(name);
+    bool saved = m_folder->isValid() && !m_writeFailed && !name.isEmpty() && m_file->flush();
+    m_file->close();
+    saved = saved && m_file->error() == QFileDevice::NoError && m_file->rename(path)
             && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!saved) {
         failSave(path);

@@ -60,6 +60,8 @@ private:
     void restartFile();
     void readAvailable(QNetworkReply *reply);
     void checkAnnouncedSize(QNetworkReply *reply);
+    void refuseTooLarge();
+    bool openPartialFile();
     void failTransfer(const QString &text);
     void failSave(const QString &path);
     void discard();

@@ -1,5 +1,6 @@
 #include "updatefeed.h"
 
+#include "boundedreplybody.h"
 #include "gapplicationhooks.h"
 #include "glogstream.h"
 #include "gsettings.h"
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -29,6 +31,25 @@ QList<int> versionParts(const QString &version)
         parts.append(ok ? value : 0);
     }
     return parts;
+}
+
+// Checked with a streaming reader before the document is built, whose time grows with the
+// square of the nesting depth.
+bool readableFeed(const QByteArray &data)
+{
+    if (data.size() > UpdateFeed::maxFeedBytes)
+        return false;
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > UpdateFeed::maxFeedDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return !reader.hasError();
 }
 
 } // namespace
@@ -62,13 +83,15 @@ void UpdateFeed::check(bool silent)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(interactiveAttribute, !silent);
     request.setTransferTimeout(transferTimeoutMs);
-    m_network->post(request, QByteArray());
+    // One byte more than a feed may have, so that a longer one is refused, not cut.
+    new BoundedReplyBody(m_network->post(request, QByteArray()), maxFeedBytes + 1);
 }
 
 void UpdateFeed::replyFinished(QNetworkReply *reply)
 {
     const bool interactive = reply->request().attribute(interactiveAttribute, false).toBool();
-    const QByteArray data = reply->readAll();
+    BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    const QByteArray data = body ? body->take() : reply->read(maxFeedBytes + 1);
     reply->deleteLater();
     parseXML(data, interactive);
 }
@@ -76,7 +99,7 @@ void UpdateFeed::replyFinished(QNetworkReply *reply)
 void UpdateFeed::parseXML(const QByteArray &data, bool interactiveMode)
 {
     QDomDocument document;
-    if (!document.setContent(data, false)) {
+    if (!readableFeed(data) || !document.setContent(data, false)) {
         if (interactiveMode) {
             showCriticalMessage(tr("Update check failed"), tr("Can't read app cast feed. (No XML)"));
             G_WARN(Q_FUNC_INFO) << "Update check failed, can't parse XML:" << data;

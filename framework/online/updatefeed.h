@@ -32,6 +32,10 @@ public:
 
     // An update check that has not finished by then counts as failed.
     static constexpr int transferTimeoutMs = 30000;
+    // Feeds larger or deeper than this are refused as unreadable; real ones are a few
+    // kilobytes and five levels deep.
+    static constexpr qint64 maxFeedBytes = 1024 * 1024;
+    static constexpr int maxFeedDepth = 32;
 
 signals:
     void updateAvailable(bool interactiveMode);

@@ -1,5 +1,6 @@
 #include "updaterdialog.h"
 
+#include "boundedreplybody.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "stylesheets.h"
@@ -11,11 +12,34 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
-// Release notes are a page of text; more than this is not shown.
-const qint64 maxReleaseNotesBytes = 4 * 1024 * 1024;
+// Release notes are a page of text. Laying out rich text costs time that grows with the square
+// of its nesting, on the GUI thread, so longer notes are shown cut there and as plain text.
+const qint64 maxReleaseNotesBytes = 64 * 1024;
+// Laying out nested tables takes twice as long for every level (18 levels take seconds), and
+// deep lists and blocks add up too; notes nested deeper than this are shown as plain text.
+const int maxTableNesting = 8;
+const int maxBlockNesting = 64;
+
+bool nestingFitsRichText(const QString &notes)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*(table|div|ul|ol|dl|blockquote)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int tables = 0;
+    int blocks = 0;
+    for (const QRegularExpressionMatch &match : tag.globalMatch(notes)) {
+        const int step = match.capturedView(1).isEmpty() ? 1 : -1;
+        if (match.capturedView(2).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0)
+            tables = qMax(0, tables + step);
+        blocks = qMax(0, blocks + step);
+        if (tables > maxTableNesting || blocks > maxBlockNesting)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -36,7 +60,7 @@ UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(UpdateFeed::transferTimeoutMs);
-    m_network->post(request, QByteArray());
+    new BoundedReplyBody(m_network->post(request, QByteArray()), maxReleaseNotesBytes);
 
     const QPixmap icon = GApplicationHooks::instance().currentApplicationIcon();
     if (!icon.isNull())
@@ -60,8 +84,12 @@ UpdaterDialog::~UpdaterDialog()
 void UpdaterDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QByteArray notes = reply->read(maxReleaseNotesBytes);
-    m_ui->textBrowser->setText(QString::fromUtf8(notes));
+    BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    const QString notes = QString::fromUtf8(body ? body->take() : reply->read(maxReleaseNotesBytes));
+    if ((body && body->exceeded()) || !nestingFitsRichText(notes))
+        m_ui->textBrowser->setPlainText(notes);
+    else
+        m_ui->textBrowser->setText(notes);
 }
 
 void UpdaterDialog::onSkipVersionButtonClicked()

@@ -22,6 +22,7 @@ private slots:
     void encodingIsCompressedBase64();
     void dumpsSinceInNameOrder();
     void everyLookIsRecorded();
+    void largeDumpIsReadOnlyInPart();
     void privateFolder();
 
 private:
@@ -114,6 +115,20 @@ void TestCrashLogCollector::everyLookIsRecorded()
     recorded = GSettings().crashLoggerLastCheck();
     QVERIFY(recorded >= before);
     QVERIFY(collector.newCrashDumps().isEmpty());
+}
+
+void TestCrashLogCollector::largeDumpIsReadOnlyInPart()
+{
+    const QDateTime since = QDateTime::currentDateTime().addSecs(-100);
+    QByteArray content;
+    for (int i = 0; content.size() < 4 * 1024 * 1024; ++i)
+        content += QByteArray::number(i) + ' ';
+    writeDump(QStringLiteral("huge.dmp"), content, since.addSecs(1));
+    writeDump(QStringLiteral("small.dmp"), "small", since.addSecs(2));
+    const QStringList dumps = GCrashLogCollector().crashDumpsSince(since);
+    QCOMPARE(dumps.size(), 2);
+    QCOMPARE(decoded(dumps.at(0)), content.left(maxCrashDumpBytes));
+    QCOMPARE(decoded(dumps.at(1)), QByteArray("small"));
 }
 
 void TestCrashLogCollector::privateFolder()

@@ -36,11 +36,13 @@ private slots:
     void fileNames_data();
     void fileNames();
     void verifiedDownloadIsSavedAndStarted();
+    void largeDownloadIsWrittenAsItArrives();
     void savedNames_data();
     void savedNames();
     void earlierAttemptsAreRemoved();
     void failedDownloads_data();
     void failedDownloads();
+    void temporaryFolderMissing();
     void redirectKeepsFirstName();
     void endlessRedirectsStop();
     void cancelledDownload();
@@ -56,6 +58,7 @@ private:
 
     QByteArray m_installer;
     QString m_publicKey;
+    QString m_privateKey;
     QString m_signature;
     QTemporaryDir *m_tempDir = nullptr;
     QTemporaryDir *m_settingsDir = nullptr;
@@ -72,10 +75,9 @@ private:
 
 void TestDownloadDialog::initTestCase()
 {
-    QString privateKey;
-    createSignatureKeyPair(m_publicKey, privateKey);
+    createSignatureKeyPair(m_publicKey, m_privateKey);
     m_installer = QByteArray("#!/bin/sh\necho installing\n") + QByteArray(200000, 'x');
-    m_signature = signMessage(m_installer, m_publicKey, privateKey);
+    m_signature = signMessage(m_installer, m_publicKey, m_privateKey);
 }
 
 void TestDownloadDialog::init()
@@ -201,6 +203,23 @@ void TestDownloadDialog::verifiedDownloadIsSavedAndStarted()
              QFile::Permissions());
 }
 
+void TestDownloadDialog::largeDownloadIsWrittenAsItArrives()
+{
+    // Many times what the network layer may buffer, in bytes that differ everywhere.
+    QByteArray installer;
+    for (int i = 0; installer.size() < 5 * 1024 * 1024; ++i)
+        installer += QByteArray::number(i * 7919) + '\n';
+    m_server->setResponse("/dl/big.run", {200, installer});
+    m_updater->setDownloadSizeLimit(installer.size());
+    QVERIFY(startDownload("/dl/big.run", signMessage(installer, m_publicKey, m_privateKey)));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Accepted));
+    QCOMPARE(m_started.size(), 1);
+    QFile saved(m_started[0].program);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == installer);
+}
+
 void TestDownloadDialog::savedNames_data()
 {
     QTest::addColumn<QString>("path");
@@ -324,6 +343,21 @@ void TestDownloadDialog::failedDownloads()
     QVERIFY(m_started.isEmpty());
     QCOMPARE(savedFiles(), QStringList{"local.run"});
     QCOMPARE(folders(), QStringList());
+}
+
+void TestDownloadDialog::temporaryFolderMissing()
+{
+    qputenv("TMPDIR", m_tempDir->filePath("missing/folder").toLocal8Bit());
+    m_server->setResponse("/dl/a.run", {200, m_installer});
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->texts(), QStringList{"Failed to save update"});
+    // The windows stay open and nothing runs.
+    QCOMPARE(m_closeRequests, 0);
+    QVERIFY(m_started.isEmpty());
+    // A missing temporary folder reads as an empty path: nothing goes to the root folder instead.
+    QVERIFY(QDir::root().entryList({QCoreApplication::applicationName().toLower() + "-update-*"}, QDir::Dirs).isEmpty());
 }
 
 void TestDownloadDialog::redirectKeepsFirstName()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,11 @@ QByteArray item(const QString &version, const QString &tag = QString())
                    "sparkle:edSignature=\"sig-%1%2\" length=\"1\" type=\"application/octet-stream\"/></item>")
             .arg(version, tag)
             .toUtf8();
+}
+
+QByteArray nested(const QByteArray &tag, int depth, const QByteArray &inner = QByteArray())
+{
+    return QByteArray("<" + tag + ">").repeated(depth) + inner + QByteArray("</" + tag + ">").repeated(depth);
 }
 
 QByteArray feed(const QByteArray &items)
@@ -55,6 +61,9 @@ private slots:
     void interactiveCheckWithoutUpdate();
     void newerVersionOpensDialog();
     void brokenFeedFromServer();
+    void oversizedFeedFromServer();
+    void longReleaseNotes_data();
+    void longReleaseNotes();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -148,6 +157,20 @@ void TestUpdateFeed::parsing_data()
     QTest::newRow("not xml") << QByteArray("<html><body>502 Bad Gateway") << false << "" << "" << failed;
     QTest::newRow("not rss") << QByteArray("<feed><channel/></feed>") << false << "" << "" << failed;
     QTest::newRow("no channel") << QByteArray("<rss><item/></rss>") << false << "" << "" << failed;
+    // rss, channel and item are three levels.
+    QTest::newRow("as deep as allowed") << feed(item("2.3.0").replace("<title>", nested("d", 29) + "<title>")) << true
+                                        << "2.3.0" << "http://127.0.0.1:1/ostrel-2.3.0.run" << none;
+    QTest::newRow("one level deeper") << feed(item("2.3.0").replace("<title>", nested("d", 30) + "<title>")) << false
+                                      << "" << "" << failed;
+    QTest::newRow("deep") << feed(item("2.3.0") + nested("x", 100000)) << false << "" << "" << failed;
+    const QByteArray filler = "<item><title>padding</title></item>";
+    const QByteArray full = feed(item("2.3.0"));
+    QByteArray atLimit = feed(item("2.3.0") + QByteArray(UpdateFeed::maxFeedBytes - full.size(), ' '));
+    QTest::newRow("as large as allowed") << atLimit << true << "2.3.0" << "http://127.0.0.1:1/ostrel-2.3.0.run" << none;
+    QTest::newRow("one byte larger") << atLimit.insert(atLimit.indexOf("</channel>"), ' ') << false << "" << ""
+                                     << failed;
+    QTest::newRow("oversized") << feed(item("2.3.0") + filler.repeated(2 * UpdateFeed::maxFeedBytes / filler.size()))
+                               << false << "" << "" << failed;
 }
 
 void TestUpdateFeed::parsing()
@@ -263,6 +286,7 @@ void TestUpdateFeed::newerVersionOpensDialog()
              QString("Ostrel 2.3.0 is now available - you have 2.1.0. Would you like to download it now?"));
     auto *browser = dialog->findChild<QTextBrowser *>("textBrowser");
     QVERIFY(waitUntil([&]() { return browser->toPlainText().contains("Faster tracing."); }));
+    QVERIFY(!browser->toPlainText().contains("<h1>"));
     QCOMPARE(m_server->requests().last().method, QByteArray("POST"));
     QCOMPARE(m_server->requests().last().target, QByteArray("/notes"));
 
@@ -295,6 +319,63 @@ void TestUpdateFeed::brokenFeedFromServer()
     QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
     QCOMPARE(boxes.boxes[0].text, QString("Update check failed"));
     QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
+}
+
+void TestUpdateFeed::oversizedFeedFromServer()
+{
+    PreparedResponse response(200, feed(item("2.3.0") + QByteArray(4 * UpdateFeed::maxFeedBytes, ' ')));
+    response.unannounced = true;
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", response);
+    MessageBoxRecorder boxes;
+    AutoUpdater updater("");
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes[0].text, QString("Update check failed"));
+    QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
+    QCOMPARE(updater.feed().version(), QString());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<UpdaterDialog *>(widget));
+}
+
+void TestUpdateFeed::longReleaseNotes_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<bool>("rich");
+    QTest::addColumn<bool>("cut");
+    const QByteArray table = "<table><tr><td>";
+    QTest::newRow("short html") << QByteArray("<h1>What's new</h1><p>Faster tracing.</p>") << true << false;
+    QTest::newRow("long nested tables") << table.repeated(150 * 1024 / table.size()) << false << true;
+    QTest::newRow("long nested divs") << nested("div", 250 * 1024 / 11) << false << true;
+    QTest::newRow("tables 8 deep") << table.repeated(8) + "cell" << true << false;
+    QTest::newRow("tables 9 deep") << table.repeated(9) + "cell" << false << false;
+    QTest::newRow("short nested tables") << table.repeated(1024 / table.size()) << false << false;
+    QTest::newRow("tables one after another") << QByteArray("<table><tr><td>a</td></tr></table>").repeated(20) << true
+                                              << false;
+    QTest::newRow("lists 64 deep") << QByteArray("<ul><li>").repeated(64) + "item" << true << false;
+    QTest::newRow("lists 65 deep") << QByteArray("<UL><li>").repeated(65) + "item" << false << false;
+}
+
+void TestUpdateFeed::longReleaseNotes()
+{
+    QFETCH(QByteArray, notes);
+    QFETCH(bool, rich);
+    QFETCH(bool, cut);
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    m_server->setResponse("/notes", {200, notes});
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return !browser->document()->isEmpty(); }));
+    const QString shown = browser->toPlainText();
+    // Plain text shows the tags themselves.
+    QCOMPARE(shown.startsWith(QString::fromUtf8(notes.left(20))), !rich);
+    if (notes.startsWith("<h1>"))
+        QCOMPARE(shown, QString("What's new\nFaster tracing."));
+    if (cut)
+        QCOMPARE(shown, QString::fromUtf8(notes.left(64 * 1024)));
+    else if (!rich)
+        QCOMPARE(shown, QString::fromUtf8(notes));
 }
 
 QTEST_MAIN(TestUpdateFeed)
