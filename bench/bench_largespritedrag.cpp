@@ -8,6 +8,7 @@
 #include "shapehandle.h"
 #include "shapepolygon.h"
 
+#include "scenemouse.h"
 #include "widgetbenchmarkmain.h"
 
 #include <QApplication>
@@ -25,19 +26,6 @@
 namespace {
 
 constexpr int MovesPerDrag = 50;
-
-void sendMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos, const QPointF &down,
-               Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setScreenPos(pos.toPoint());
-    event.setButtonDownScenePos(Qt::LeftButton, down);
-    event.setButtonDownScreenPos(Qt::LeftButton, down.toPoint());
-    event.setButton(button);
-    event.setButtons(buttons);
-    QCoreApplication::sendEvent(&scene, &event);
-}
 
 // A body over a square sprite of the given edge with a 200-vertex polygon, shown fitted in an
 // editor view with an exporter that uses anchor points; one vertex handle is selected.

@@ -5,6 +5,7 @@
 #include "shapehandle.h"
 #include "shapepolygon.h"
 
+#include "scenemouse.h"
 #include "widgetbenchmarkmain.h"
 
 #include <QApplication>
@@ -15,19 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-void sendMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos, const QPointF &down,
-               Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setScreenPos(pos.toPoint());
-    event.setButtonDownScenePos(Qt::LeftButton, down);
-    event.setButtonDownScreenPos(Qt::LeftButton, down.toPoint());
-    event.setButton(button);
-    event.setButtons(buttons);
-    QCoreApplication::sendEvent(&scene, &event);
-}
 
 // One vertex of a 2000-vertex polygon dragged through 100 mouse moves, each followed by the
 // outline flush a real event loop would run before painting, then released (one commit).

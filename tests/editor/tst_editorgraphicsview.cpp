@@ -39,6 +39,29 @@ void sendWheel(QWidget *viewport, const QPoint &delta, Qt::KeyboardModifiers mod
                       Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, device);
     QCoreApplication::sendEvent(viewport, &event);
 }
+// A flipped 504 x 304 view of a scene with the given rectangle, with a zoom control, fitted.
+struct FittedView
+{
+    explicit FittedView(const QRectF &sceneRect)
+    {
+        scene.setSceneRect(sceneRect);
+        view.setZoomWidget(&zoom);
+        view.resize(504, 304);
+        view.setFlipY(true);
+        view.setScene(&scene);
+    }
+    bool fit()
+    {
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        zoom.zoomFit();
+        return true;
+    }
+    RecordingScene scene;
+    EditorGraphicsView view;
+    ZoomWidget zoom;
+};
 } // namespace
 
 class TestEditorGraphicsView : public QObject
@@ -112,17 +135,11 @@ private slots:
 
     void fitReachesTheZoomControl()
     {
-        RecordingScene scene;
-        scene.setSceneRect(0, 0, 1000, 500);
-        EditorGraphicsView view;
-        ZoomWidget zoom;
-        view.setZoomWidget(&zoom);
-        view.resize(504, 304);
-        view.setFlipY(true);
-        view.setScene(&scene);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        zoom.zoomFit();
+        FittedView fixture(QRectF(0, 0, 1000, 500));
+        QVERIFY(fixture.fit());
+        RecordingScene &scene = fixture.scene;
+        EditorGraphicsView &view = fixture.view;
+        ZoomWidget &zoom = fixture.zoom;
         QCOMPARE(view.transform().m22() < 0, true);
         QTRY_VERIFY(view.zoom() != 1.0);
         const double fitted = view.transform().m11();
@@ -138,17 +155,10 @@ private slots:
     // A tiny sprite fits at the control's largest zoom, which the field shows and steps from.
     void fitStaysWithinTheZoomRange()
     {
-        RecordingScene scene;
-        scene.setSceneRect(0, 0, 6, 4);
-        EditorGraphicsView view;
-        ZoomWidget zoom;
-        view.setZoomWidget(&zoom);
-        view.resize(504, 304);
-        view.setFlipY(true);
-        view.setScene(&scene);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        zoom.zoomFit();
+        FittedView fixture(QRectF(0, 0, 6, 4));
+        QVERIFY(fixture.fit());
+        EditorGraphicsView &view = fixture.view;
+        ZoomWidget &zoom = fixture.zoom;
         view.grab();
         QCOMPARE(view.transform().m11(), 10.0);
         QCOMPARE(view.zoom(), 10.0);
