@@ -178,12 +178,12 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
 {
-    QList<TriangleF> result;
-    result.reserve(count);
+    QList<TriangleF> result(count);
+    TriangleF *out = result.data();
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
-        result.append(TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
-                                QPointF(t.x(2), t.y(2))));
+        out[i] = TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
+                           QPointF(t.x(2), t.y(2)));
     }
     return result;
 }
@@ -199,8 +199,12 @@ std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles)
     return result;
 }
 
-int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon *polygons,
-                         int capacity)
+namespace {
+
+// The merge itself; every finished piece of 3 or more vertices goes to store (x, y, count), which
+// returns whether it took it.
+template<typename Store>
+int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
 {
     if (count < 1)
         return 0;
@@ -388,10 +392,24 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
         candidates.clear();
 
         const int kept = withoutStraightVertices(x, y, n);
-        if (kept >= 3 && pieces < capacity)
-            polygons[pieces++] = FloatPolygon(x, y, kept);
+        if (kept >= 3 && store(x, y, kept))
+            ++pieces;
     }
     return pieces;
+}
+
+} // namespace
+
+int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon *polygons,
+                         int capacity)
+{
+    int stored = 0;
+    return mergeTriangles(triangles, count, [&](const float *x, const float *y, int n) {
+        if (stored >= capacity)
+            return false;
+        polygons[stored++] = FloatPolygon(x, y, n);
+        return true;
+    });
 }
 
 QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
@@ -415,13 +433,13 @@ QList<QPolygonF> decomposeConvex(const QPolygonF &polygon)
     if (refined.isEmpty())
         return {};
     const std::vector<FloatTriangle> triangles = listToTriangles(refined);
-    const int count = int(triangles.size());
-    std::vector<FloatPolygon> pieces(static_cast<size_t>(count));
-    const int made = mergeTrianglesConvex(triangles.data(), count, pieces.data(), count);
     QList<QPolygonF> result;
-    result.reserve(made);
-    for (int i = 0; i < made; ++i)
-        result.append(polygonFromArrays(pieces[i].xData(), pieces[i].yData(), pieces[i].count()));
+    // Pieces go straight into the result: small outlines spend much of their time allocating.
+    mergeTriangles(triangles.data(), int(triangles.size()),
+                   [&](const float *x, const float *y, int n) {
+                       result.append(polygonFromArrays(x, y, n));
+                       return true;
+                   });
     return result;
 }
 

@@ -727,11 +727,11 @@ QList<TriangleType> BasicTriangleMesh<TriangleType>::triangles() const
 {
     if (m_keyed)
         return m_keyed->triangles();
-    QList<TriangleType> result;
-    result.reserve(qsizetype(m_corners.size() / 3));
+    QList<TriangleType> result(qsizetype(m_corners.size() / 3));
+    TriangleType *out = result.data();
     for (size_t t = 0; t < m_corners.size(); t += 3)
-        result.append(TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
-                                   m_points[m_corners[t + 2]]));
+        out[t / 3] = TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
+                                  m_points[m_corners[t + 2]]);
     return result;
 }
 
