@@ -654,42 +654,86 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
         return;
     }
 
-    // Number the distinct points in point order.
-    struct Corner
-    {
-        Point point;
-        int index;
-    };
-    std::vector<Corner> corners(size_t(count) * 3);
+    // Number the distinct points in point order. Plain points are equal exactly when their bits
+    // are, so a hash finds the distinct ones and only those are sorted.
+    const size_t cornerCount = size_t(count) * 3;
+    std::vector<Point> corners(cornerCount);
     for (int t = 0; t < count; ++t) {
         const TriangleType &triangle = triangles.at(t);
-        corners[size_t(t) * 3] = {triangle.a(), t * 3};
-        corners[size_t(t) * 3 + 1] = {triangle.b(), t * 3 + 1};
-        corners[size_t(t) * 3 + 2] = {triangle.c(), t * 3 + 2};
+        corners[size_t(t) * 3] = triangle.a();
+        corners[size_t(t) * 3 + 1] = triangle.b();
+        corners[size_t(t) * 3 + 2] = triangle.c();
     }
-    std::sort(corners.begin(), corners.end(),
-              [](const Corner &l, const Corner &r) { return pointLess(l.point, r.point); });
-    m_corners.resize(corners.size());
-    m_points.reserve(corners.size() / 2 + 2);
-    for (const Corner &corner : corners) {
-        if (m_points.empty() || pointLess(m_points.back(), corner.point))
-            m_points.push_back(corner.point);
-        m_corners[corner.index] = int(m_points.size()) - 1;
+    size_t tableSize = 16;
+    while (tableSize < cornerCount * 2)
+        tableSize *= 2;
+    std::vector<int> slotPoint(tableSize, -1);
+    std::vector<int> distinctOf(cornerCount);
+    std::vector<Point> distinct;
+    distinct.reserve(cornerCount / 2 + 2);
+    for (size_t c = 0; c < cornerCount; ++c) {
+        const Point &p = corners[c];
+        size_t slot = size_t(bucketHash(hashPoint(0, p))) & (tableSize - 1);
+        while (slotPoint[slot] >= 0 && !sameBits(distinct[slotPoint[slot]], p))
+            slot = (slot + 1) & (tableSize - 1);
+        if (slotPoint[slot] < 0) {
+            slotPoint[slot] = int(distinct.size());
+            distinct.push_back(p);
+        }
+        distinctOf[c] = slotPoint[slot];
     }
+    std::vector<int> order(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&](int l, int r) { return pointLess(distinct[l], distinct[r]); });
+    std::vector<int> numberOf(distinct.size());
+    m_points.resize(distinct.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        numberOf[order[k]] = int(k);
+        m_points[k] = distinct[order[k]];
+    }
+    m_corners.resize(cornerCount);
+    for (size_t c = 0; c < cornerCount; ++c)
+        m_corners[c] = numberOf[distinctOf[c]];
     for (int t = 0; t < count; ++t)
         m_hash.triangles += hashCorners(t, &m_corners[size_t(t) * 3]);
 
     // Every edge of every triangle, sorted by edge and then by the order of recording: the
-    // triangles of an edge in list order.
-    std::vector<std::pair<quint64, int>> records(size_t(count) * 3);
+    // triangles of an edge in list order. Records are spread by their lower vertex, in recording
+    // order, and each vertex's few are sorted by the other one.
+    const int pointCount = int(m_points.size());
+    std::vector<int> firstOf(size_t(pointCount) + 1, 0);
     for (int t = 0; t < count; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            records[size_t(t) * 3 + e] = {edgeKey(m_corners[size_t(t) * 3 + e],
-                                                  m_corners[size_t(t) * 3 + (e + 1) % 3]),
-                                          t * 3 + e};
+        for (int e = 0; e < 3; ++e)
+            ++firstOf[size_t(std::min(m_corners[size_t(t) * 3 + e],
+                                      m_corners[size_t(t) * 3 + (e + 1) % 3])) + 1];
+    }
+    for (int p = 0; p < pointCount; ++p)
+        firstOf[size_t(p) + 1] += firstOf[size_t(p)];
+    std::vector<std::pair<quint64, int>> records(cornerCount);
+    {
+        std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
+        for (int t = 0; t < count; ++t) {
+            for (int e = 0; e < 3; ++e) {
+                const int u = m_corners[size_t(t) * 3 + e];
+                const int v = m_corners[size_t(t) * 3 + (e + 1) % 3];
+                records[size_t(fill[size_t(std::min(u, v))]++)] = {edgeKey(u, v), t * 3 + e};
+            }
         }
     }
-    std::sort(records.begin(), records.end());
+    for (int p = 0; p < pointCount; ++p) {
+        // Insertion sort keeps equal keys in recording order, which the spreading preserved.
+        for (int i = firstOf[size_t(p)] + 1; i < firstOf[size_t(p) + 1]; ++i) {
+            const std::pair<quint64, int> record = records[size_t(i)];
+            int j = i;
+            while (j > firstOf[size_t(p)] && records[size_t(j) - 1].first > record.first) {
+                records[size_t(j)] = records[size_t(j) - 1];
+                --j;
+            }
+            records[size_t(j)] = record;
+        }
+    }
     m_edges.reserve(records.size() / 2 + 16);
     for (size_t i = 0; i < records.size();) {
         size_t j = i + 1;
