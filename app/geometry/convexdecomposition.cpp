@@ -212,11 +212,15 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
     // A triangle can only join a piece that holds at least two of its corners, so each piece
     // tries just the free triangles with two corners on it, in the same order as two passes over
     // the whole list would: a triangle that becomes such a candidate below the current position
-    // is reached in the next pass, as it would be by the full scan. Places are numbered once:
-    // the corners of the usable triangles sorted by position, each place a run of triangles.
+    // is reached in the next pass, as it would be by the full scan. Places are numbered once,
+    // through a hash of the position, as they first come up.
     std::vector<char> taken(count, 0);
-    std::vector<std::pair<quint64, int>> corners;
-    corners.reserve(size_t(count) * 3);
+    std::vector<int> placeOf(size_t(count) * 3, -1);
+    size_t tableSize = 16;
+    while (tableSize < size_t(count) * 6)
+        tableSize *= 2;
+    std::vector<std::pair<quint64, int>> table(tableSize, {0, -1});
+    int places = 0;
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
         if (isDegenerate(t)) {
@@ -224,39 +228,61 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!std::isnan(t.x(k)) && !std::isnan(t.y(k)))
-                corners.emplace_back(positionKey(t.x(k), t.y(k)), i * 3 + k);
+            if (std::isnan(t.x(k)) || std::isnan(t.y(k)))
+                continue;
+            const quint64 key = positionKey(t.x(k), t.y(k));
+            size_t slot = qHash(key, 0) & (tableSize - 1);
+            while (table[slot].second >= 0 && table[slot].first != key)
+                slot = (slot + 1) & (tableSize - 1);
+            if (table[slot].second < 0)
+                table[slot] = {key, places++};
+            placeOf[size_t(i) * 3 + k] = table[slot].second;
         }
     }
-    std::sort(corners.begin(), corners.end());
-    std::vector<int> placeOf(size_t(count) * 3, -1);
-    std::vector<int> placeStart;
-    std::vector<int> atPlace(corners.size());
-    placeStart.reserve(corners.size() + 1);
-    for (size_t c = 0; c < corners.size(); ++c) {
-        if (c == 0 || corners[c].first != corners[c - 1].first)
-            placeStart.push_back(int(c));
-        atPlace[c] = corners[c].second / 3;
-        placeOf[corners[c].second] = int(placeStart.size()) - 1;
-    }
-    placeStart.push_back(int(corners.size()));
 
-    // The usable triangles by pairs of their places, so that the triangles with two corners on
-    // a piece are found without going through every triangle at a much shared place.
-    std::vector<std::pair<quint64, int>> pairs;
-    pairs.reserve(corners.size());
+    // Each place's usable triangles, and its neighbouring places each with the triangle whose
+    // edge joins them, so that the triangles with two corners on a piece are found without going
+    // through every triangle at a much shared place.
+    std::vector<int> placeStart(size_t(places) + 1, 0);
+    std::vector<int> neighbourStart(size_t(places) + 1, 0);
     for (int i = 0; i < count; ++i) {
         if (taken[i])
             continue;
         for (int k = 0; k < 3; ++k) {
             const int p = placeOf[size_t(i) * 3 + k];
             const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
-            if (p >= 0 && q >= 0)
-                pairs.emplace_back(quint64(quint32(std::min(p, q))) << 32 | quint32(std::max(p, q)),
-                                   i);
+            if (p >= 0)
+                ++placeStart[size_t(p) + 1];
+            if (p >= 0 && q >= 0) {
+                ++neighbourStart[size_t(p) + 1];
+                ++neighbourStart[size_t(q) + 1];
+            }
         }
     }
-    std::sort(pairs.begin(), pairs.end());
+    for (int p = 0; p < places; ++p) {
+        placeStart[size_t(p) + 1] += placeStart[size_t(p)];
+        neighbourStart[size_t(p) + 1] += neighbourStart[size_t(p)];
+    }
+    std::vector<int> atPlace(placeStart.back());
+    std::vector<std::pair<int, int>> neighbours(neighbourStart.back());
+    {
+        std::vector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
+        std::vector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
+        for (int i = 0; i < count; ++i) {
+            if (taken[i])
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int p = placeOf[size_t(i) * 3 + k];
+                const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
+                if (p >= 0)
+                    atPlace[size_t(placeFill[size_t(p)]++)] = i;
+                if (p >= 0 && q >= 0) {
+                    neighbours[size_t(neighbourFill[size_t(p)]++)] = {q, i};
+                    neighbours[size_t(neighbourFill[size_t(q)]++)] = {p, i};
+                }
+            }
+        }
+    }
 
     // The candidates of a piece are the free triangles with at least two corners on places of
     // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
@@ -280,11 +306,10 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
                     list(atPlace[c]);
                 continue;
             }
-            const quint64 key = quint64(quint32(std::min(place, other))) << 32
-                                | quint32(std::max(place, other));
-            for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0));
-                 it != pairs.end() && it->first == key; ++it)
-                list(it->second);
+            for (int c = neighbourStart[place]; c < neighbourStart[place + 1]; ++c) {
+                if (neighbours[size_t(c)].first == other)
+                    list(neighbours[size_t(c)].second);
+            }
         }
         piecePlaces.push_back(place);
     };
