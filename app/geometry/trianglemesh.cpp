@@ -875,31 +875,6 @@ int BasicTriangleMesh<TriangleType>::opposite(int triangle, int u, int v) const
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle, bool add)
-{
-    const int *corners = &m_corners[size_t(triangle) * 3];
-    for (int e = 0; e < 3; ++e) {
-        const int edge = findOrInsert(edgeKey(corners[e], corners[(e + 1) % 3]));
-        EdgeTriangles value = m_edges[edge].triangles;
-        if (add)
-            value.add(triangle);
-        else
-            value.remove(triangle);
-        setEdge(edge, value);
-    }
-}
-
-template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::queueEdge(int u, int v)
-{
-    const int edge = findOrInsert(edgeKey(u, v));
-    const Edge &entry = m_edges[edge];
-    if (entry.triangles.first < 0 || entry.triangles.second < 0 || entry.queued)
-        return;
-    pushQueue(edge);
-}
-
-template<typename TriangleType>
 void BasicTriangleMesh<TriangleType>::pushQueue(int edge)
 {
     m_queue.push_back(edge);
@@ -942,20 +917,36 @@ void BasicTriangleMesh<TriangleType>::processFrontEdge()
         return;
     ++m_flips;
 
-    registerTriangle(t1, false);
-    registerTriangle(t2, false);
+    // Taking both triangles off their edges and putting the new ones on again changes only the
+    // four outer edges, each losing one triangle and gaining one, so each is set once.
+    const int o1p1 = findOrInsert(edgeKey(o1, p1));
+    const int o1p2 = findOrInsert(edgeKey(o1, p2));
+    const int o2p1 = findOrInsert(edgeKey(o2, p1));
+    const int o2p2 = findOrInsert(edgeKey(o2, p2));
+    const auto moved = [this](int outer, int from, int to) {
+        EdgeTriangles value = m_edges[outer].triangles;
+        value.remove(from);
+        value.add(to);
+        setEdge(outer, value);
+    };
+    moved(o1p1, t1, t1);
+    moved(o1p2, t1, t2);
+    moved(o2p1, t2, t1);
+    moved(o2p2, t2, t2);
     // The flipped edge leaves the table: an entry without triangles is as good as none.
     setEdge(edge, EdgeTriangles());
     setCorners(t1, o1, o2, p1);
     setCorners(t2, o1, o2, p2);
-    setEdge(findOrInsert(edgeKey(o1, o2)), EdgeTriangles());
-    registerTriangle(t1, true);
-    registerTriangle(t2, true);
-    queueEdge(o1, o2);
-    queueEdge(o1, p1);
-    queueEdge(o2, p1);
-    queueEdge(o1, p2);
-    queueEdge(o2, p2);
+    const int diagonal = findOrInsert(edgeKey(o1, o2));
+    EdgeTriangles across;
+    across.add(t1);
+    across.add(t2);
+    setEdge(diagonal, across);
+    for (int queued : {diagonal, o1p1, o2p1, o1p2, o2p2}) {
+        const Edge &entry = m_edges[queued];
+        if (entry.triangles.first >= 0 && entry.triangles.second >= 0 && !entry.queued)
+            pushQueue(queued);
+    }
 }
 
 template<typename TriangleType>
