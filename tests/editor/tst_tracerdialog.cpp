@@ -90,9 +90,17 @@ private slots:
         QCOMPARE(dialog.vertexDots().size(), expected.size());
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("vertexLineEdit"))->text(),
                  QString::number(expected.size()));
-        // y up: the rectangle's top edge (row 5) lies at y = 30 - 5.
-        if (mode == 1)
-            QCOMPARE(expected.boundingRect(), QRectF(10, 10, 20, 15));
+        // Both modes trace on the sprite's own pixels, y up: the rectangle's top edge (row 5)
+        // lies at y = 30 - 5, and every vertex sits on the rectangle's border.
+        const QRectF border(10, 10, 20, 15);
+        if (tolerance == 0.0 || mode == 1)
+            QCOMPARE(expected.boundingRect(), border);
+        for (const QPointF &p : expected) {
+            QVERIFY2(border.contains(p)
+                         && (p.x() == border.left() || p.x() == border.right()
+                             || p.y() == border.top() || p.y() == border.bottom()),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+        }
         QVERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
