@@ -243,46 +243,41 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
     // Each place's usable triangles, and its neighbouring places each with the triangle whose
     // edge joins them, so that the triangles with two corners on a piece are found without going
     // through every triangle at a much shared place.
+    // Each usable triangle's corners with the place of the next corner: counted once, then filed.
+    const auto eachCorner = [&](auto visit) {
+        for (int i = 0; i < count; ++i) {
+            if (taken[i])
+                continue;
+            for (int k = 0; k < 3; ++k)
+                visit(i, placeOf[size_t(i) * 3 + k], placeOf[size_t(i) * 3 + (k + 1) % 3]);
+        }
+    };
     std::vector<int> placeStart(size_t(places) + 1, 0);
     std::vector<int> neighbourStart(size_t(places) + 1, 0);
-    for (int i = 0; i < count; ++i) {
-        if (taken[i])
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int p = placeOf[size_t(i) * 3 + k];
-            const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
-            if (p >= 0)
-                ++placeStart[size_t(p) + 1];
-            if (p >= 0 && q >= 0) {
-                ++neighbourStart[size_t(p) + 1];
-                ++neighbourStart[size_t(q) + 1];
-            }
+    eachCorner([&](int, int p, int q) {
+        if (p >= 0)
+            ++placeStart[size_t(p) + 1];
+        if (p >= 0 && q >= 0) {
+            ++neighbourStart[size_t(p) + 1];
+            ++neighbourStart[size_t(q) + 1];
         }
-    }
+    });
     for (int p = 0; p < places; ++p) {
         placeStart[size_t(p) + 1] += placeStart[size_t(p)];
         neighbourStart[size_t(p) + 1] += neighbourStart[size_t(p)];
     }
     std::vector<int> atPlace(placeStart.back());
     std::vector<std::pair<int, int>> neighbours(neighbourStart.back());
-    {
-        std::vector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
-        std::vector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
-        for (int i = 0; i < count; ++i) {
-            if (taken[i])
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const int p = placeOf[size_t(i) * 3 + k];
-                const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
-                if (p >= 0)
-                    atPlace[size_t(placeFill[size_t(p)]++)] = i;
-                if (p >= 0 && q >= 0) {
-                    neighbours[size_t(neighbourFill[size_t(p)]++)] = {q, i};
-                    neighbours[size_t(neighbourFill[size_t(q)]++)] = {p, i};
-                }
-            }
+    std::vector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
+    std::vector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
+    eachCorner([&](int i, int p, int q) {
+        if (p >= 0)
+            atPlace[size_t(placeFill[size_t(p)]++)] = i;
+        if (p >= 0 && q >= 0) {
+            neighbours[size_t(neighbourFill[size_t(p)]++)] = {q, i};
+            neighbours[size_t(neighbourFill[size_t(q)]++)] = {p, i};
         }
-    }
+    });
 
     // The candidates of a piece are the free triangles with at least two corners on places of
     // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
