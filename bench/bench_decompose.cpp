@@ -217,7 +217,7 @@ void hertelMehlhorn(benchmark::State &state, Generator generator)
 
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
-    for (int n : {50, 200, 1000, 5000, 20000})
+    for (int n : {50, 100, 200, 1000, 5000, 20000})
         benchmark->Arg(n);
     benchmark->Unit(benchmark::kMillisecond);
 }

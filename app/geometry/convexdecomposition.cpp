@@ -178,12 +178,12 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
 {
-    QList<TriangleF> result;
-    result.reserve(count);
+    QList<TriangleF> result(count);
+    TriangleF *out = result.data();
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
-        result.append(TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
-                                QPointF(t.x(2), t.y(2))));
+        out[i] = TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
+                           QPointF(t.x(2), t.y(2)));
     }
     return result;
 }
@@ -199,8 +199,12 @@ std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles)
     return result;
 }
 
-int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon *polygons,
-                         int capacity)
+namespace {
+
+// The merge itself; every finished piece of 3 or more vertices goes to store (x, y, count), which
+// returns whether it took it.
+template<typename Store>
+int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
 {
     if (count < 1)
         return 0;
@@ -208,11 +212,15 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
     // A triangle can only join a piece that holds at least two of its corners, so each piece
     // tries just the free triangles with two corners on it, in the same order as two passes over
     // the whole list would: a triangle that becomes such a candidate below the current position
-    // is reached in the next pass, as it would be by the full scan. Places are numbered once:
-    // the corners of the usable triangles sorted by position, each place a run of triangles.
+    // is reached in the next pass, as it would be by the full scan. Places are numbered once,
+    // through a hash of the position, as they first come up.
     std::vector<char> taken(count, 0);
-    std::vector<std::pair<quint64, int>> corners;
-    corners.reserve(size_t(count) * 3);
+    std::vector<int> placeOf(size_t(count) * 3, -1);
+    size_t tableSize = 16;
+    while (tableSize < size_t(count) * 6)
+        tableSize *= 2;
+    std::vector<std::pair<quint64, int>> table(tableSize, {0, -1});
+    int places = 0;
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
         if (isDegenerate(t)) {
@@ -220,39 +228,56 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            if (!std::isnan(t.x(k)) && !std::isnan(t.y(k)))
-                corners.emplace_back(positionKey(t.x(k), t.y(k)), i * 3 + k);
+            if (std::isnan(t.x(k)) || std::isnan(t.y(k)))
+                continue;
+            const quint64 key = positionKey(t.x(k), t.y(k));
+            size_t slot = qHash(key, 0) & (tableSize - 1);
+            while (table[slot].second >= 0 && table[slot].first != key)
+                slot = (slot + 1) & (tableSize - 1);
+            if (table[slot].second < 0)
+                table[slot] = {key, places++};
+            placeOf[size_t(i) * 3 + k] = table[slot].second;
         }
     }
-    std::sort(corners.begin(), corners.end());
-    std::vector<int> placeOf(size_t(count) * 3, -1);
-    std::vector<int> placeStart;
-    std::vector<int> atPlace(corners.size());
-    placeStart.reserve(corners.size() + 1);
-    for (size_t c = 0; c < corners.size(); ++c) {
-        if (c == 0 || corners[c].first != corners[c - 1].first)
-            placeStart.push_back(int(c));
-        atPlace[c] = corners[c].second / 3;
-        placeOf[corners[c].second] = int(placeStart.size()) - 1;
-    }
-    placeStart.push_back(int(corners.size()));
 
-    // The usable triangles by pairs of their places, so that the triangles with two corners on
-    // a piece are found without going through every triangle at a much shared place.
-    std::vector<std::pair<quint64, int>> pairs;
-    pairs.reserve(corners.size());
-    for (int i = 0; i < count; ++i) {
-        if (taken[i])
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int p = placeOf[size_t(i) * 3 + k];
-            const int q = placeOf[size_t(i) * 3 + (k + 1) % 3];
-            if (p >= 0 && q >= 0)
-                pairs.emplace_back(quint64(quint32(std::min(p, q))) << 32 | quint32(std::max(p, q)),
-                                   i);
+    // Each place's usable triangles, and its neighbouring places each with the triangle whose
+    // edge joins them, so that the triangles with two corners on a piece are found without going
+    // through every triangle at a much shared place.
+    // Each usable triangle's corners with the place of the next corner: counted once, then filed.
+    const auto eachCorner = [&](auto visit) {
+        for (int i = 0; i < count; ++i) {
+            if (taken[i])
+                continue;
+            for (int k = 0; k < 3; ++k)
+                visit(i, placeOf[size_t(i) * 3 + k], placeOf[size_t(i) * 3 + (k + 1) % 3]);
         }
+    };
+    std::vector<int> placeStart(size_t(places) + 1, 0);
+    std::vector<int> neighbourStart(size_t(places) + 1, 0);
+    eachCorner([&](int, int p, int q) {
+        if (p >= 0)
+            ++placeStart[size_t(p) + 1];
+        if (p >= 0 && q >= 0) {
+            ++neighbourStart[size_t(p) + 1];
+            ++neighbourStart[size_t(q) + 1];
+        }
+    });
+    for (int p = 0; p < places; ++p) {
+        placeStart[size_t(p) + 1] += placeStart[size_t(p)];
+        neighbourStart[size_t(p) + 1] += neighbourStart[size_t(p)];
     }
-    std::sort(pairs.begin(), pairs.end());
+    std::vector<int> atPlace(placeStart.back());
+    std::vector<std::pair<int, int>> neighbours(neighbourStart.back());
+    std::vector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
+    std::vector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
+    eachCorner([&](int i, int p, int q) {
+        if (p >= 0)
+            atPlace[size_t(placeFill[size_t(p)]++)] = i;
+        if (p >= 0 && q >= 0) {
+            neighbours[size_t(neighbourFill[size_t(p)]++)] = {q, i};
+            neighbours[size_t(neighbourFill[size_t(q)]++)] = {p, i};
+        }
+    });
 
     // The candidates of a piece are the free triangles with at least two corners on places of
     // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
@@ -276,11 +301,10 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
                     list(atPlace[c]);
                 continue;
             }
-            const quint64 key = quint64(quint32(std::min(place, other))) << 32
-                                | quint32(std::max(place, other));
-            for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(key, 0));
-                 it != pairs.end() && it->first == key; ++it)
-                list(it->second);
+            for (int c = neighbourStart[place]; c < neighbourStart[place + 1]; ++c) {
+                if (neighbours[size_t(c)].first == other)
+                    list(neighbours[size_t(c)].second);
+            }
         }
         piecePlaces.push_back(place);
     };
@@ -388,10 +412,24 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
         candidates.clear();
 
         const int kept = withoutStraightVertices(x, y, n);
-        if (kept >= 3 && pieces < capacity)
-            polygons[pieces++] = FloatPolygon(x, y, kept);
+        if (kept >= 3 && store(x, y, kept))
+            ++pieces;
     }
     return pieces;
+}
+
+} // namespace
+
+int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon *polygons,
+                         int capacity)
+{
+    int stored = 0;
+    return mergeTriangles(triangles, count, [&](const float *x, const float *y, int n) {
+        if (stored >= capacity)
+            return false;
+        polygons[stored++] = FloatPolygon(x, y, n);
+        return true;
+    });
 }
 
 QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
@@ -415,13 +453,13 @@ QList<QPolygonF> decomposeConvex(const QPolygonF &polygon)
     if (refined.isEmpty())
         return {};
     const std::vector<FloatTriangle> triangles = listToTriangles(refined);
-    const int count = int(triangles.size());
-    std::vector<FloatPolygon> pieces(static_cast<size_t>(count));
-    const int made = mergeTrianglesConvex(triangles.data(), count, pieces.data(), count);
     QList<QPolygonF> result;
-    result.reserve(made);
-    for (int i = 0; i < made; ++i)
-        result.append(polygonFromArrays(pieces[i].xData(), pieces[i].yData(), pieces[i].count()));
+    // Pieces go straight into the result: small outlines spend much of their time allocating.
+    mergeTriangles(triangles.data(), int(triangles.size()),
+                   [&](const float *x, const float *y, int n) {
+                       result.append(polygonFromArrays(x, y, n));
+                       return true;
+                   });
     return result;
 }
 

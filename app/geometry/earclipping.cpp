@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -236,6 +235,71 @@ void exactTriangleRegion(const FloatTriangle &t, double spanX, double spanY,
     }
 }
 
+// The candidate ears, best measure first and the lower index on a tie. A heap whose entries go
+// stale when their vertex leaves or comes back, instead of a tree that allocates per insertion:
+// small outlines spent much of their clipping time in the allocator.
+class EarQueue
+{
+public:
+    explicit EarQueue(int n) : m_stamp(n, 0), m_member(n, 0) { m_heap.reserve(size_t(n) * 2); }
+
+    void insert(float measure, int vertex)
+    {
+        m_member[vertex] = 1;
+        m_heap.push_back({measure, vertex, ++m_stamp[vertex]});
+        std::push_heap(m_heap.begin(), m_heap.end(), after);
+    }
+    void erase(int vertex) { m_member[vertex] = 0; }
+    bool empty()
+    {
+        dropStale();
+        return m_heap.empty();
+    }
+    // Only when not empty.
+    int best()
+    {
+        dropStale();
+        return m_heap.front().vertex;
+    }
+    void eraseBest()
+    {
+        dropStale();
+        m_member[m_heap.front().vertex] = 0;
+        std::pop_heap(m_heap.begin(), m_heap.end(), after);
+        m_heap.pop_back();
+    }
+
+private:
+    struct Entry
+    {
+        float measure;
+        int vertex;
+        quint32 stamp;
+    };
+    // Whether a comes after b: the heap's front is the entry nothing comes before.
+    struct After
+    {
+        bool operator()(const Entry &a, const Entry &b) const
+        {
+            return a.measure < b.measure || (a.measure == b.measure && a.vertex > b.vertex);
+        }
+    };
+    static constexpr After after{};
+    void dropStale()
+    {
+        while (!m_heap.empty()
+               && (!m_member[m_heap.front().vertex]
+                   || m_heap.front().stamp != m_stamp[m_heap.front().vertex])) {
+            std::pop_heap(m_heap.begin(), m_heap.end(), after);
+            m_heap.pop_back();
+        }
+    }
+
+    std::vector<Entry> m_heap;
+    std::vector<quint32> m_stamp;
+    std::vector<char> m_member;
+};
+
 // Ear clipping of one polygon without pinch points. Instead of testing every vertex in every
 // round, it keeps each vertex's ear state and refreshes only what a cut can change: the two
 // neighbours of the cut vertex, and the vertices whose ear triangle the cut vertex was blocking
@@ -259,14 +323,6 @@ public:
 private:
     // A convex corner is Unchecked until its triangle has been searched for a vertex inside.
     enum class State { Reflex, Unchecked, Blocked, Ear };
-
-    struct EarOrder
-    {
-        bool operator()(const std::pair<float, int> &a, const std::pair<float, int> &b) const
-        {
-            return a.first > b.first || (a.first == b.first && a.second < b.second);
-        }
-    };
 
     void evaluate(int i);
     bool isEarNow(int i);
@@ -295,7 +351,7 @@ private:
     std::vector<int> m_blockedHead;
     std::vector<int> m_blockedVertex;
     std::vector<int> m_blockedNext;
-    std::set<std::pair<float, int>, EarOrder> m_ears;
+    EarQueue m_ears;
     bool m_exact = false;
 
     bool m_useGrid = false;
@@ -322,7 +378,7 @@ private:
 
 EarClipper::EarClipper(const float *x, const float *y, int n)
     : m_x(x), m_y(y), m_n(n), m_prev(n), m_next(n), m_alive(n, 1), m_state(n, State::Reflex),
-      m_witness(n, -1), m_measure(n, 0.0f), m_confirm(n, 0), m_blockedHead(n, -1)
+      m_witness(n, -1), m_measure(n, 0.0f), m_confirm(n, 0), m_blockedHead(n, -1), m_ears(n)
 {
     for (int i = 0; i < n; ++i) {
         m_prev[i] = i == 0 ? n - 1 : i - 1;
@@ -534,7 +590,7 @@ int EarClipper::findBlocker(const FloatTriangle &triangle, int i, int prev, int 
 void EarClipper::evaluate(int i)
 {
     if ((m_state[i] == State::Ear || m_state[i] == State::Unchecked) && !std::isnan(m_measure[i]))
-        m_ears.erase({m_measure[i], i});
+        m_ears.erase(i);
     const int prev = m_prev[i];
     const int next = m_next[i];
     const auto finite = [this](int k) { return std::isfinite(m_x[k]) && std::isfinite(m_y[k]); };
@@ -566,7 +622,7 @@ void EarClipper::evaluate(int i)
     // Ears whose measure is not a number are never chosen, so they are not candidates at all.
     m_measure[i] = earMeasure(m_x, m_y, prev, i, next);
     if (!std::isnan(m_measure[i]))
-        m_ears.insert({m_measure[i], i});
+        m_ears.insert(m_measure[i], i);
 }
 
 bool EarClipper::isEarNow(int i)
@@ -578,7 +634,7 @@ bool EarClipper::isEarNow(int i)
     const FloatTriangle triangle(m_x[i], m_y[i], m_x[next], m_y[next], m_x[prev], m_y[prev]);
     const int blocker = findBlocker(triangle, i, prev, next, m_confirm[i]);
     if (blocker >= 0) {
-        m_ears.erase({m_measure[i], i});
+        m_ears.erase(i);
         m_state[i] = State::Blocked;
         m_witness[i] = blocker;
         addBlocked(blocker, i);
@@ -619,11 +675,11 @@ int EarClipper::run(FloatTriangle *triangles)
                 return count > 0 ? count : -1;
             if (m_ears.empty())
                 continue;
-            const int candidate = m_ears.begin()->second;
+            const int candidate = m_ears.best();
             if (isEarNow(candidate))
                 best = candidate;
         }
-        m_ears.erase(m_ears.begin());
+        m_ears.eraseBest();
         const int prev = m_prev[best];
         const int next = m_next[best];
         triangles[count++] = FloatTriangle(m_x[best], m_y[best], m_x[next], m_y[next], m_x[prev],

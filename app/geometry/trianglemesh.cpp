@@ -654,42 +654,86 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
         return;
     }
 
-    // Number the distinct points in point order.
-    struct Corner
-    {
-        Point point;
-        int index;
-    };
-    std::vector<Corner> corners(size_t(count) * 3);
+    // Number the distinct points in point order. Plain points are equal exactly when their bits
+    // are, so a hash finds the distinct ones and only those are sorted.
+    const size_t cornerCount = size_t(count) * 3;
+    std::vector<Point> corners(cornerCount);
     for (int t = 0; t < count; ++t) {
         const TriangleType &triangle = triangles.at(t);
-        corners[size_t(t) * 3] = {triangle.a(), t * 3};
-        corners[size_t(t) * 3 + 1] = {triangle.b(), t * 3 + 1};
-        corners[size_t(t) * 3 + 2] = {triangle.c(), t * 3 + 2};
+        corners[size_t(t) * 3] = triangle.a();
+        corners[size_t(t) * 3 + 1] = triangle.b();
+        corners[size_t(t) * 3 + 2] = triangle.c();
     }
-    std::sort(corners.begin(), corners.end(),
-              [](const Corner &l, const Corner &r) { return pointLess(l.point, r.point); });
-    m_corners.resize(corners.size());
-    m_points.reserve(corners.size() / 2 + 2);
-    for (const Corner &corner : corners) {
-        if (m_points.empty() || pointLess(m_points.back(), corner.point))
-            m_points.push_back(corner.point);
-        m_corners[corner.index] = int(m_points.size()) - 1;
+    size_t tableSize = 16;
+    while (tableSize < cornerCount * 2)
+        tableSize *= 2;
+    std::vector<int> slotPoint(tableSize, -1);
+    std::vector<int> distinctOf(cornerCount);
+    std::vector<Point> distinct;
+    distinct.reserve(cornerCount / 2 + 2);
+    for (size_t c = 0; c < cornerCount; ++c) {
+        const Point &p = corners[c];
+        size_t slot = size_t(bucketHash(hashPoint(0, p))) & (tableSize - 1);
+        while (slotPoint[slot] >= 0 && !sameBits(distinct[slotPoint[slot]], p))
+            slot = (slot + 1) & (tableSize - 1);
+        if (slotPoint[slot] < 0) {
+            slotPoint[slot] = int(distinct.size());
+            distinct.push_back(p);
+        }
+        distinctOf[c] = slotPoint[slot];
     }
+    std::vector<int> order(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&](int l, int r) { return pointLess(distinct[l], distinct[r]); });
+    std::vector<int> numberOf(distinct.size());
+    m_points.resize(distinct.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        numberOf[order[k]] = int(k);
+        m_points[k] = distinct[order[k]];
+    }
+    m_corners.resize(cornerCount);
+    for (size_t c = 0; c < cornerCount; ++c)
+        m_corners[c] = numberOf[distinctOf[c]];
     for (int t = 0; t < count; ++t)
         m_hash.triangles += hashCorners(t, &m_corners[size_t(t) * 3]);
 
     // Every edge of every triangle, sorted by edge and then by the order of recording: the
-    // triangles of an edge in list order.
-    std::vector<std::pair<quint64, int>> records(size_t(count) * 3);
+    // triangles of an edge in list order. Records are spread by their lower vertex, in recording
+    // order, and each vertex's few are sorted by the other one.
+    const int pointCount = int(m_points.size());
+    std::vector<int> firstOf(size_t(pointCount) + 1, 0);
     for (int t = 0; t < count; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            records[size_t(t) * 3 + e] = {edgeKey(m_corners[size_t(t) * 3 + e],
-                                                  m_corners[size_t(t) * 3 + (e + 1) % 3]),
-                                          t * 3 + e};
+        for (int e = 0; e < 3; ++e)
+            ++firstOf[size_t(std::min(m_corners[size_t(t) * 3 + e],
+                                      m_corners[size_t(t) * 3 + (e + 1) % 3])) + 1];
+    }
+    for (int p = 0; p < pointCount; ++p)
+        firstOf[size_t(p) + 1] += firstOf[size_t(p)];
+    std::vector<std::pair<quint64, int>> records(cornerCount);
+    {
+        std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
+        for (int t = 0; t < count; ++t) {
+            for (int e = 0; e < 3; ++e) {
+                const int u = m_corners[size_t(t) * 3 + e];
+                const int v = m_corners[size_t(t) * 3 + (e + 1) % 3];
+                records[size_t(fill[size_t(std::min(u, v))]++)] = {edgeKey(u, v), t * 3 + e};
+            }
         }
     }
-    std::sort(records.begin(), records.end());
+    for (int p = 0; p < pointCount; ++p) {
+        // Insertion sort keeps equal keys in recording order, which the spreading preserved.
+        for (int i = firstOf[size_t(p)] + 1; i < firstOf[size_t(p) + 1]; ++i) {
+            const std::pair<quint64, int> record = records[size_t(i)];
+            int j = i;
+            while (j > firstOf[size_t(p)] && records[size_t(j) - 1].first > record.first) {
+                records[size_t(j)] = records[size_t(j) - 1];
+                --j;
+            }
+            records[size_t(j)] = record;
+        }
+    }
     m_edges.reserve(records.size() / 2 + 16);
     for (size_t i = 0; i < records.size();) {
         size_t j = i + 1;
@@ -727,11 +771,11 @@ QList<TriangleType> BasicTriangleMesh<TriangleType>::triangles() const
 {
     if (m_keyed)
         return m_keyed->triangles();
-    QList<TriangleType> result;
-    result.reserve(qsizetype(m_corners.size() / 3));
+    QList<TriangleType> result(qsizetype(m_corners.size() / 3));
+    TriangleType *out = result.data();
     for (size_t t = 0; t < m_corners.size(); t += 3)
-        result.append(TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
-                                   m_points[m_corners[t + 2]]));
+        out[t / 3] = TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
+                                  m_points[m_corners[t + 2]]);
     return result;
 }
 
@@ -831,31 +875,6 @@ int BasicTriangleMesh<TriangleType>::opposite(int triangle, int u, int v) const
 }
 
 template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::registerTriangle(int triangle, bool add)
-{
-    const int *corners = &m_corners[size_t(triangle) * 3];
-    for (int e = 0; e < 3; ++e) {
-        const int edge = findOrInsert(edgeKey(corners[e], corners[(e + 1) % 3]));
-        EdgeTriangles value = m_edges[edge].triangles;
-        if (add)
-            value.add(triangle);
-        else
-            value.remove(triangle);
-        setEdge(edge, value);
-    }
-}
-
-template<typename TriangleType>
-void BasicTriangleMesh<TriangleType>::queueEdge(int u, int v)
-{
-    const int edge = findOrInsert(edgeKey(u, v));
-    const Edge &entry = m_edges[edge];
-    if (entry.triangles.first < 0 || entry.triangles.second < 0 || entry.queued)
-        return;
-    pushQueue(edge);
-}
-
-template<typename TriangleType>
 void BasicTriangleMesh<TriangleType>::pushQueue(int edge)
 {
     m_queue.push_back(edge);
@@ -898,20 +917,36 @@ void BasicTriangleMesh<TriangleType>::processFrontEdge()
         return;
     ++m_flips;
 
-    registerTriangle(t1, false);
-    registerTriangle(t2, false);
+    // Taking both triangles off their edges and putting the new ones on again changes only the
+    // four outer edges, each losing one triangle and gaining one, so each is set once.
+    const int o1p1 = findOrInsert(edgeKey(o1, p1));
+    const int o1p2 = findOrInsert(edgeKey(o1, p2));
+    const int o2p1 = findOrInsert(edgeKey(o2, p1));
+    const int o2p2 = findOrInsert(edgeKey(o2, p2));
+    const auto moved = [this](int outer, int from, int to) {
+        EdgeTriangles value = m_edges[outer].triangles;
+        value.remove(from);
+        value.add(to);
+        setEdge(outer, value);
+    };
+    moved(o1p1, t1, t1);
+    moved(o1p2, t1, t2);
+    moved(o2p1, t2, t1);
+    moved(o2p2, t2, t2);
     // The flipped edge leaves the table: an entry without triangles is as good as none.
     setEdge(edge, EdgeTriangles());
     setCorners(t1, o1, o2, p1);
     setCorners(t2, o1, o2, p2);
-    setEdge(findOrInsert(edgeKey(o1, o2)), EdgeTriangles());
-    registerTriangle(t1, true);
-    registerTriangle(t2, true);
-    queueEdge(o1, o2);
-    queueEdge(o1, p1);
-    queueEdge(o2, p1);
-    queueEdge(o1, p2);
-    queueEdge(o2, p2);
+    const int diagonal = findOrInsert(edgeKey(o1, o2));
+    EdgeTriangles across;
+    across.add(t1);
+    across.add(t2);
+    setEdge(diagonal, across);
+    for (int queued : {diagonal, o1p1, o2p1, o1p2, o2p2}) {
+        const Edge &entry = m_edges[queued];
+        if (entry.triangles.first >= 0 && entry.triangles.second >= 0 && !entry.queued)
+            pushQueue(queued);
+    }
 }
 
 template<typename TriangleType>

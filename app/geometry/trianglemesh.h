@@ -112,8 +112,6 @@ private:
     static quint64 edgeKey(int u, int v);
     int findOrInsert(quint64 key);
     void insertIndex(int edge);
-    void registerTriangle(int triangle, bool add);
-    void queueEdge(int u, int v);
     void pushQueue(int edge);
     int popQueue();
     void setEdge(int edge, const EdgeTriangles &value);

@@ -114,18 +114,18 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("vertexLineEdit"))->text(),
                  QString::number(polygon.size()));
         QVERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
-        // y up: the rectangle's top edge (row 5) lies at y = 30 - 5.
-        if (mode == 1) {
+        // Both modes trace on the sprite's own pixels, y up: the rectangle's top edge (row 5)
+        // lies at y = 30 - 5, and every vertex sits on the rectangle's border.
+        const QRectF border(10, 10, 20, 15);
+        if (mode == 1)
             QVERIFY2(sameRing(polygon, rectangleOutline(opaque)), qPrintable(QDebug::toString(polygon)));
-        } else {
-            // Natural cuts the corners by half a pixel; simplifying may keep either cut point.
-            const QRectF known(10, 10, 20, 15);
-            const QRectF box = polygon.boundingRect();
-            if (tolerance == 0)
-                QCOMPARE(box, known);
-            else
-                QVERIFY2(known.contains(box) && box.contains(known.adjusted(0.5, 0.5, -0.5, -0.5)),
-                         qPrintable(QDebug::toString(box)));
+        else if (tolerance == 0.0)
+            QCOMPARE(polygon.boundingRect(), border);
+        for (const QPointF &p : polygon) {
+            QVERIFY2(border.contains(p)
+                         && (p.x() == border.left() || p.x() == border.right()
+                             || p.y() == border.top() || p.y() == border.bottom()),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
         }
     }
 
