@@ -198,6 +198,21 @@ void TestOstrelApplication::start()
 
 namespace {
 
+// An argc/argv pair that lives as long as the application built from it.
+struct CommandLine
+{
+    explicit CommandLine(std::vector<QByteArray> words) : storage(std::move(words))
+    {
+        for (QByteArray &word : storage)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        count = int(storage.size());
+    }
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+    int count = 0;
+};
+
 // The child of start(): the program's own start-up with the given command line; it reports each
 // message box it closes and, once launched, each window's file, then quits.
 int startScenario(char *programPath, const char *exporters, const char *name)
@@ -206,13 +221,8 @@ int startScenario(char *programPath, const char *exporters, const char *name)
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     if (QByteArray(exporters) == "exporters")
         GlobalSettings().setValue(QStringLiteral("customExporterPath"), QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
-    std::vector<QByteArray> storage{QByteArray(programPath), "--gui", QByteArray(name)};
-    std::vector<char *> arguments;
-    for (QByteArray &argument : storage)
-        arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
-    int count = int(storage.size());
-    OstrelApplication application(count, arguments.data());
+    CommandLine commandLine({QByteArray(programPath), "--gui", QByteArray(name)});
+    OstrelApplication application(commandLine.count, commandLine.pointers.data());
     QTimer watch;
     bool reported = false;
     QObject::connect(&watch, &QTimer::timeout, &application, [&] {
@@ -253,13 +263,8 @@ int main(int argc, char **argv)
     GlobalSettings().setValue(QStringLiteral("customExporterPath"),
                               QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
 
-    std::vector<QByteArray> storage{QByteArray(argv[0]), "--gui", projectPath.toLocal8Bit()};
-    std::vector<char *> arguments;
-    for (QByteArray &argument : storage)
-        arguments.push_back(argument.data());
-    arguments.push_back(nullptr);
-    int count = int(storage.size());
-    OstrelApplication application(count, arguments.data());
+    CommandLine commandLine({QByteArray(argv[0]), "--gui", projectPath.toLocal8Bit()});
+    OstrelApplication application(commandLine.count, commandLine.pointers.data());
     {
         ExporterRegistry::loadAll();
         ElementListModel project;
