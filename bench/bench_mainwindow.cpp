@@ -323,6 +323,58 @@ void BM_SelectBodyWith50Fixtures(benchmark::State &state)
     }
 }
 
+// Two bodies on 4096 x 4096 sprites, each with one polygon: a sprite sheet's large backgrounds.
+const QString &largeSpriteProject()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        prepareProcess();
+        QDir().mkpath(dir.filePath(QStringLiteral("sprites")));
+        ElementListModel model;
+        model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+        for (int b = 0; b < 2; ++b) {
+            const QString sprite =
+                writeSprite(dir.filePath(QStringLiteral("sprites/large%1.png").arg(b + 1)), 4096, b);
+            auto *body = new Element(&model, QStringLiteral("large %1").arg(b + 1), sprite);
+            model.appendRow(body);
+            addPolygon(body, star(QPointF(2048, 2048), 1600, 7, 0.2 * b));
+        }
+        const QString project = dir.filePath(QStringLiteral("large.okr"));
+        if (!ProjectFileWriter().write(project, &model))
+            qFatal("cannot write %s", qPrintable(project));
+        return project;
+    }();
+    return path;
+}
+
+// A click on the other body of two with 4096 x 4096 sprites, until the editor has painted it;
+// both bodies have been shown once before the first measured click.
+void BM_SelectBodyWithLargeSprite(benchmark::State &state)
+{
+    std::unique_ptr<MainWindow> window = openWindow(largeSpriteProject());
+    if (!window) {
+        state.SkipWithError("window did not open");
+        return;
+    }
+    PaintCounter paints(editorView(window.get())->viewport());
+    int row = 1;
+    for (int visit = 0; visit < 2; ++visit) {
+        clickRowAndSettle(window.get(), row, paints);
+        row = 1 - row;
+    }
+    for (auto _ : state) {
+        if (!clickRowAndSettle(window.get(), row, paints)) {
+            state.SkipWithError("editor did not paint");
+            break;
+        }
+        state.PauseTiming();
+        if (!window->currentElement() || window->currentElement()->size() != QSize(4096, 4096))
+            state.SkipWithError("the click chose no body with a large sprite");
+        row = 1 - row;
+        state.ResumeTiming();
+    }
+}
+
 void sendMouse(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
@@ -502,6 +554,7 @@ void BM_PublishFromWindow(benchmark::State &state, const QString &exporterName, 
 
 BENCHMARK(BM_OpenProjectAndShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectBodyWith50Fixtures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectBodyWithLargeSprite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DragVertexOf2000PerMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropVertexOf2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PublishFromWindow, box2d, QStringLiteral("box2d-json"), QStringLiteral("out.json"))

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSpinBox>
@@ -14,6 +16,14 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The dialog reads and writes its settings; a run never touches the user's own.
+struct IsolatedSettings
+{
+    IsolatedSettings() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path())); }
+    QTemporaryDir home;
+};
+const IsolatedSettings isolatedSettings;
 
 // Re-tracing a 1024 x 1024 sprite after one control change, as the dialog does on every change:
 // trace, simplify, outline, vertex dots and background.
@@ -54,7 +64,46 @@ void retrace(benchmark::State &state, bool threshold)
 void BM_RetraceAfterTolerance(benchmark::State &state) { retrace(state, false); }
 void BM_RetraceAfterThreshold(benchmark::State &state) { retrace(state, true); }
 
+// Opening the dialog on a body with a 4096 x 4096 sprite that the editor shows already: building
+// it (which traces in the stored frame mode) and its first paint, fitted.
+void BM_OpenOnLargeSprite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/large.png");
+    QImage image(4096, 4096, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(60, 120, 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(300, 500, 3500, 3000));
+    }
+    image.save(path);
+    ElementListModel model;
+    auto *element = new Element(&model, QStringLiteral("large"), path);
+    model.appendRow(element);
+    // The editor has made the sprite's pixmap when it showed the body.
+    element->pixmap();
+    double vertices = 0;
+    double building = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TracerDialog dialog(element);
+        building += double(timer.nsecsElapsed()) / 1e6;
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.repaint();
+        vertices = double(dialog.polygon().size());
+    }
+    state.counters["vertices"] = vertices;
+    state.counters["build_ms"] = benchmark::Counter(building, benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
+
+BENCHMARK(BM_OpenOnLargeSprite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Argument: frame mode (0 single frame, 1 combined frames).
 BENCHMARK(BM_RetraceAfterTolerance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,8 @@
 #include "exporter.h"
 #include "fixture.h"
 #include "gsvgpixmap.h"
-#include "imagefile.h"
 #include "projectvisitor.h"
+#include "spriteimagecache.h"
 #include "undocurrentimagechange.h"
 #include "undofixturelistchange.h"
 #include "undomoveanchorpoint.h"
@@ -151,14 +151,15 @@ QString Element::imageFileName(int index) const
 
 QPixmap Element::imagePixmap(int index) const
 {
+    return SpriteImageCache::instance().pixmap(imageFrame(index));
+}
+
+QImage Element::imageFrame(int index) const
+{
     const QString path = imageFileName(index);
     if (path.isEmpty())
-        return QPixmap();
-    QImage image = ImageFile::read(path);
-    if (image.isNull())
-        return QPixmap();
-    image.setDevicePixelRatio(1.0);
-    return QPixmap::fromImage(image);
+        return QImage();
+    return SpriteImageCache::instance().image(path);
 }
 
 void Element::storeImageList(const QStringList &list, bool undoable)
@@ -264,17 +265,17 @@ void Element::loadImage(const QString &path)
 {
     if (!m_image.isNull() && currentImageName() == path)
         return;
-    m_image = path.isEmpty() ? QImage() : ImageFile::read(path, &m_imageError);
+    m_image = path.isEmpty() ? QImage() : SpriteImageCache::instance().image(path, &m_imageError);
     if (path.isEmpty())
         m_imageError.clear();
+    // The row icon shows what is loaded now, also when that is nothing.
+    m_icon = QPixmap();
     if (m_image.isNull()) {
         m_imageLoaded = false;
         return;
     }
-    m_image.setDevicePixelRatio(1.0);
     setValueDirect(SizeKey, m_image.size());
     m_imageLoaded = true;
-    m_icon = QPixmap();
 }
 
 void Element::loadCurrentImage()
@@ -290,7 +291,7 @@ void Element::loadCurrentImage()
 
 QPixmap Element::pixmap() const
 {
-    return QPixmap::fromImage(m_image);
+    return SpriteImageCache::instance().pixmap(m_image);
 }
 
 QPixmap Element::rowIcon() const

@@ -53,6 +53,8 @@ public:
     int imageCount() const;
     QString imageFileName(int index) const;
     QPixmap imagePixmap(int index) const;
+    // The decoded image of one of the files, shared with every other user of that file.
+    QImage imageFrame(int index) const;
     void addImageFile(const QString &path);
     void addImageFileDirect(const QString &path);
     void removeImageFile(const QString &path);

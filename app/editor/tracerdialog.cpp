@@ -250,7 +250,7 @@ QImage TracerDialog::combinedImage(int frameMode, int threshold) const
         return combined;
     combined.fill(intersection ? 0xFFFFFF00u : 0x00FFFF00u);
     for (int k = 0; k < m_element->imageCount(); ++k) {
-        const QImage frame = m_element->imagePixmap(k).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage frame = m_element->imageFrame(k).convertToFormat(QImage::Format_ARGB32);
         const int width = qMin(frame.width(), combined.width());
         const int height = qMin(frame.height(), combined.height());
         for (int y = 0; y < height; ++y) {

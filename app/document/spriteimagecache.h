@@ -1,0 +1,52 @@
+#ifndef SPRITEIMAGECACHE_H
+#define SPRITEIMAGECACHE_H
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+// The decoded sprite images of the process, so that showing, tracing or switching to a body does
+// not decode or convert its image again: each file is read once per change of its modification
+// time or size, and its screen pixmap is made once. Process-wide, GUI thread only; bounded by the
+// bytes it holds, the least recently used files going first.
+class SpriteImageCache
+{
+public:
+    static SpriteImageCache &instance();
+
+    // The image of the file as ImageFile::read gives it (device pixel ratio 1); a null image with
+    // the reason when it cannot be read. Unreadable files are not remembered.
+    QImage image(const QString &path, QString *reason = nullptr);
+    // The pixmap of an image this cache gave out, made once; any other image is converted afresh.
+    QPixmap pixmap(const QImage &image);
+
+    qint64 byteLimit() const { return m_byteLimit; }
+    void setByteLimit(qint64 bytes);
+    qint64 bytesHeld() const { return m_bytes; }
+    // How many files were decoded, for telling a reuse from a fresh read.
+    int decodeCount() const { return m_decodes; }
+    void clear();
+
+private:
+    struct Entry
+    {
+        QDateTime modified;
+        qint64 fileSize = 0;
+        QImage image;
+        QPixmap pixmap;
+        quint64 lastUse = 0;
+    };
+
+    static qint64 bytesOf(const Entry &entry);
+    void trim();
+
+    QHash<QString, Entry> m_entries;
+    qint64 m_byteLimit = qint64(512) * 1024 * 1024;
+    qint64 m_bytes = 0;
+    quint64 m_useCounter = 0;
+    int m_decodes = 0;
+};
+
+#endif
