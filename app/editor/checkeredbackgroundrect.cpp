@@ -1,6 +1,23 @@
 #include "checkeredbackgroundrect.h"
 
+#include <QPaintDevice>
 #include <QPainter>
+
+#include <cmath>
+
+namespace {
+int roundedCoordinate(double value)
+{
+    return int(std::lround(value));
+}
+
+// The positive remainder, so tiles line up left of and above the anchor too.
+int wrapped(int value, int period)
+{
+    const int r = value % period;
+    return r < 0 ? r + period : r;
+}
+} // namespace
 
 CheckeredBackgroundRect::CheckeredBackgroundRect(const QSize &size, int tileSize, QGraphicsItem *parent)
     : QGraphicsItem(parent)
@@ -56,14 +73,52 @@ void CheckeredBackgroundRect::paint(QPainter *painter, const QStyleOptionGraphic
                              Qt::BevelJoin));
         painter->drawRect(rect);
     }
-    painter->save();
-    painter->scale(t, t);
-    painter->fillRect(QRectF(rect.topLeft() / t, QSizeF(rect.width() / t, rect.height() / t)), QBrush(m_tile));
-    painter->restore();
+    if (!fillOnScreen(painter, rect)) {
+        painter->save();
+        painter->scale(t, t);
+        painter->fillRect(QRectF(rect.topLeft() / t, QSizeF(rect.width() / t, rect.height() / t)), QBrush(m_tile));
+        painter->restore();
+    }
     if (m_frameVisible && m_frameWidth == 0) {
         painter->setClipping(false);
         painter->setPen(QPen(m_frameColor, 0));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect);
     }
+}
+
+bool CheckeredBackgroundRect::fillOnScreen(QPainter *painter, const QRectF &rect)
+{
+    // Scaled and moved only, as the editor's views show it: the squares are copied in screen
+    // pixels from a tile made once, instead of sampling a scaled texture on every repaint.
+    const QTransform world = painter->worldTransform();
+    if (world.type() > QTransform::TxScale || !painter->device())
+        return false;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const int square = qMax(1, roundedCoordinate(m_tileSize * ratio));
+    if (m_screenTile.isNull() || m_screenTile.width() != 2 * square || m_screenTileColors != qMakePair(m_color1, m_color2)) {
+        QImage tile(2 * square, 2 * square, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(m_color1);
+        QPainter tilePainter(&tile);
+        tilePainter.fillRect(square, 0, square, square, m_color2);
+        tilePainter.fillRect(0, square, square, square, m_color2);
+        tilePainter.end();
+        m_screenTile = QPixmap::fromImage(tile);
+        m_screenTileColors = qMakePair(m_color1, m_color2);
+    }
+    const QRectF mapped = world.mapRect(rect);
+    const QRect device(QPoint(roundedCoordinate(mapped.left() * ratio), roundedCoordinate(mapped.top() * ratio)),
+                       QPoint(roundedCoordinate(mapped.right() * ratio) - 1,
+                              roundedCoordinate(mapped.bottom() * ratio) - 1));
+    // The first square of the tile lies at the item's origin, growing along the item's axes; an
+    // axis that runs backwards on screen starts one square over.
+    const QPointF origin = world.map(QPointF(0, 0)) * ratio;
+    const int anchorX = roundedCoordinate(origin.x()) + (world.m11() < 0 ? square : 0);
+    const int anchorY = roundedCoordinate(origin.y()) + (world.m22() < 0 ? square : 0);
+    const QPoint offset(wrapped(device.left() - anchorX, 2 * square), wrapped(device.top() - anchorY, 2 * square));
+    painter->save();
+    painter->setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter->drawTiledPixmap(device, m_screenTile, offset);
+    painter->restore();
+    return true;
 }

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QGraphicsItem>
 #include <QImage>
+#include <QPair>
+#include <QPixmap>
 #include <QSize>
 
 // The checkerboard under a sprite image, so that transparent pixels show; its squares keep their
@@ -25,6 +27,7 @@ public:
 
 private:
     void fillTile();
+    bool fillOnScreen(QPainter *painter, const QRectF &rect);
 
     QSize m_size;
     double m_tileSize;
@@ -34,6 +37,8 @@ private:
     QColor m_color1 = Qt::white;
     QColor m_color2 = Qt::lightGray;
     QImage m_tile;
+    QPixmap m_screenTile;
+    QPair<QColor, QColor> m_screenTileColors;
 };
 
 #endif

@@ -3,8 +3,8 @@
 #include "checkeredbackgroundrect.h"
 #include "element.h"
 #include "globalsettings.h"
+#include "spriteimageitem.h"
 
-#include <QGraphicsPixmapItem>
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ void ShapeEditorScene::updateImage()
     delete m_imageItem;
     delete m_background;
 
-    m_imageItem = new QGraphicsPixmapItem(pixmap);
+    m_imageItem = new SpriteImageItem(pixmap);
     m_imageItem->setData(0, QStringLiteral("Image: ") + m_element->currentImageName());
     m_imageItem->setZValue(-10000);
     m_imageItem->setTransform(QTransform::fromScale(1, -1));
