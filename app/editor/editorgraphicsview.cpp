@@ -2,7 +2,11 @@
 
 #include "editorscene.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QGestureEvent>
 #include <QGraphicsItem>
@@ -114,13 +118,15 @@ void EditorGraphicsView::fitInView()
     if (!m_scene)
         return;
     QGraphicsView::fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
-    // The zoom control can show and step from its own range only; a tiny sprite would otherwise
-    // fit at a zoom the control neither shows nor steps from.
+    // A large sprite fits at whatever zoom it needs, down to what the zoom control can show, and
+    // the control follows it there; a tiny sprite stops at the control's largest step.
     if (m_zoomWidget && !m_zoomWidget->zoomSteps().isEmpty()) {
         const double fitted = transform().m11();
-        const double bounded = qBound(m_zoomWidget->zoomSteps().first(), fitted, m_zoomWidget->zoomSteps().last());
+        const double bounded = qBound(ZoomWidget::LowestZoom, fitted, m_zoomWidget->zoomSteps().last());
         if (bounded != fitted)
             zoomTo(bounded, ZoomWidget::ZoomAtCenter);
+        else
+            m_zoomWidget->setZoom(fitted);
     }
 }
 
@@ -427,8 +433,18 @@ bool EditorGraphicsView::takesSpaceFrom(QObject *receiver) const
     if (receiver == this || receiver == viewport() || !receiver->isWidgetType())
         return false;
     const auto *widget = static_cast<const QWidget *>(receiver);
-    // Fields that take text keep their spaces.
-    return widget->window() == window() && !widget->testAttribute(Qt::WA_InputMethodEnabled);
+    if (widget->window() != window())
+        return false;
+    // The focused widget keeps a Space it acts on: it types, presses, toggles, opens or selects.
+    const QWidget *focus = QApplication::focusWidget();
+    return !(focus && usesSpace(focus));
+}
+
+bool EditorGraphicsView::usesSpace(const QWidget *widget)
+{
+    return widget->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QAbstractButton *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractItemView *>(widget)
+        || qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
 bool EditorGraphicsView::eventFilter(QObject *watched, QEvent *event)

@@ -75,6 +75,7 @@ private:
     void endSelection();
     bool autoFitInForce() const { return m_autoFitAllowed && m_autoFit; }
     bool takesSpaceFrom(QObject *receiver) const;
+    static bool usesSpace(const QWidget *widget);
     void followSpaceKey(bool follow);
 
     EditorScene *m_scene = nullptr;
@@ -93,7 +94,7 @@ private:
     QSet<QGraphicsItem *> m_preselection;
     QPointer<ZoomWidget> m_zoomWidget;
     // While the pointer is over the viewport, or a pan begun there is under way, Space pans
-    // wherever the keyboard focus is.
+    // unless the widget with the keyboard focus acts on it.
     bool m_pointerInside = false;
     bool m_followingSpace = false;
 };

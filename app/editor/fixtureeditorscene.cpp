@@ -20,6 +20,18 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+// New shapes land on whole pixels wherever the view's centre happens to lie, so a shape made on
+// whole pixels stays on them.
+QPointF wholePixels(const QPointF &point)
+{
+    return QPointF(std::round(point.x()), std::round(point.y()));
+}
+} // namespace
+
 FixtureEditorScene::FixtureEditorScene(Exporter *exporter, Element *element, QObject *parent)
     : ShapeEditorScene(element, parent)
     , m_anchorItem(new AnchorPoint(0, 0))
@@ -95,7 +107,7 @@ void FixtureEditorScene::addPolygon(const QPolygonF &polygon, bool centerOnView)
     element()->addFixtureUndoable(fixture);
     QPolygonF points = polygon;
     if (centerOnView)
-        points.translate(viewCenter() - polygon.boundingRect().center());
+        points.translate(wholePixels(viewCenter() - polygon.boundingRect().center()));
     fixture->setPoints(points);
     auto *shape = new ShapePolygon(this, fixture);
     appendShape(shape);
@@ -106,7 +118,7 @@ void FixtureEditorScene::addCircle()
 {
     auto *fixture = new FixtureCircle(element());
     element()->addFixtureUndoable(fixture);
-    fixture->setCircle(GCircle(viewCenter(), 20));
+    fixture->setCircle(GCircle(wholePixels(viewCenter()), 20));
     auto *shape = new ShapeCircle(this, fixture);
     appendShape(shape);
     setCurrentShape(shape);
@@ -193,13 +205,21 @@ void FixtureEditorScene::rebuildShapes()
         remembered = m_currentShape->fixture();
         m_currentShape = nullptr;
     }
-    // The user keeps working on the same vertices after an edit, an undo or a redo.
-    QHash<Fixture *, QList<int>> selection;
+    // The user keeps working on the same vertices after an edit, an undo or a redo. A vertex is
+    // found again where it stood: an undone deletion or insertion shifts the indexes of the others.
+    struct Selected
+    {
+        QPointF position;
+        int index;
+    };
+    QHash<Fixture *, QList<Selected>> selection;
+    QHash<Fixture *, qsizetype> vertexCounts;
     for (Shape *shape : std::as_const(m_shapes)) {
         const QList<ShapeHandle *> handles = shape->handleItems();
+        vertexCounts.insert(shape->fixture(), handles.size());
         for (int i = 0; i < handles.size(); ++i) {
             if (handles.at(i)->isSelected())
-                selection[shape->fixture()].append(i);
+                selection[shape->fixture()].append({handles.at(i)->pos(), i});
         }
     }
 
@@ -231,9 +251,18 @@ void FixtureEditorScene::rebuildShapes()
     setCurrentShape(noted);
     for (Shape *shape : std::as_const(m_shapes)) {
         const QList<ShapeHandle *> handles = shape->handleItems();
-        for (int index : selection.value(shape->fixture())) {
-            if (index < handles.size())
-                handles.at(index)->setSelected(true);
+        // With as many vertices as before each vertex kept its index, though an undone move or
+        // flip put it elsewhere; otherwise the index says only which of equal points it was.
+        const bool sameCount = vertexCounts.value(shape->fixture(), -1) == handles.size();
+        for (const Selected &selected : selection.value(shape->fixture())) {
+            int found = sameCount ? selected.index : -1;
+            for (int i = 0; !sameCount && i < handles.size(); ++i) {
+                if (handles.at(i)->pos() == selected.position
+                    && (found < 0 || std::abs(i - selected.index) < std::abs(found - selected.index)))
+                    found = i;
+            }
+            if (found >= 0 && found < handles.size())
+                handles.at(found)->setSelected(true);
         }
     }
 }

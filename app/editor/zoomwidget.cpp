@@ -45,6 +45,8 @@ ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
     } else {
         m_entry->setScale(GSliderScale(int(m_zoomSteps.first() * 100), 100, int(m_zoomSteps.last() * 100)));
     }
+    m_lowestZoom = m_zoomSteps.first();
+    m_entryMaximum = int(m_zoomSteps.last() * 100);
     m_entry->setMaximumWidth(300);
     // The number editor's narrow field cuts off three- and four-digit percentages.
     const int widest = m_entry->lineEdit()->fontMetrics().horizontalAdvance(
@@ -146,7 +148,28 @@ void ZoomWidget::showZoom(double zoomValue)
 
 void ZoomWidget::setZoom(double zoomValue)
 {
+    // A fit may need less than the lowest step: the control then shows that zoom and steps
+    // down to it.
+    const double lowest = qMax(zoomValue, LowestZoom);
+    if (lowest < m_lowestZoom) {
+        m_lowestZoom = lowest;
+        m_entry->setScale(GSliderScale(qMax(1, int(lowest * 100)), 100, m_entryMaximum));
+    }
     showZoom(zoomValue);
+}
+
+QList<double> ZoomWidget::reachableSteps() const
+{
+    QList<double> steps = m_zoomSteps;
+    if (m_lowestZoom < steps.first())
+        steps.prepend(m_lowestZoom);
+    return steps;
+}
+
+double ZoomWidget::shownZoom() const
+{
+    // Below the steps the whole percent shown can lie under the zoom itself.
+    return m_zoom < m_zoomSteps.first() ? m_zoom : m_entry->value() / 100.0;
 }
 
 void ZoomWidget::setAutoFit(bool enabled)
@@ -172,9 +195,9 @@ void ZoomWidget::zoom100()
 
 void ZoomWidget::zoomIn()
 {
-    const double current = m_entry->value() / 100.0;
+    const double current = shownZoom();
     stopAutoFit();
-    for (double step : std::as_const(m_zoomSteps)) {
+    for (double step : reachableSteps()) {
         if (step > current) {
             showZoom(step);
             emit zoomScaleChanged(step, ZoomAtCenter);
@@ -185,10 +208,11 @@ void ZoomWidget::zoomIn()
 
 void ZoomWidget::zoomOut()
 {
-    const double current = m_entry->value() / 100.0;
-    double candidate = m_zoomSteps.first();
+    const double current = shownZoom();
+    const QList<double> steps = reachableSteps();
+    double candidate = steps.first();
     stopAutoFit();
-    for (double step : std::as_const(m_zoomSteps)) {
+    for (double step : steps) {
         if (!(current > step))
             break;
         candidate = step;
@@ -208,7 +232,7 @@ void ZoomWidget::mouseZoom(int delta)
     const double f = delta / 800.0;
     double zoom = delta > 0 ? m_zoom * (1 + f) : m_zoom / (1 - f);
     zoom = qMin(zoom, m_zoomSteps.last());
-    zoom = qMax(zoom, m_zoomSteps.first());
+    zoom = qMax(zoom, m_lowestZoom);
     if ((m_zoom < 1 && zoom > 1) || (m_zoom > 1 && zoom < 1))
         zoom = 1.0;
     showZoom(zoom);

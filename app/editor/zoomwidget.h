@@ -20,6 +20,9 @@ public:
     enum ZoomOrigin { ZoomAtCursor = 0, ZoomAtCenter = 1 };
     Q_ENUM(ZoomOrigin)
 
+    // The smallest zoom the percent entry can show, and so the smallest a fit reaches.
+    static constexpr double LowestZoom = 0.01;
+
     explicit ZoomWidget(QWidget *parent = nullptr, bool largeZoom = false);
     ~ZoomWidget() override;
 
@@ -27,6 +30,8 @@ public:
     double zoom() const { return m_zoom; }
     void setAutoFitVisible(bool visible);
     const QList<double> &zoomSteps() const { return m_zoomSteps; }
+    // The steps, below them the lowest zoom shown so far when a fit went under them.
+    QList<double> reachableSteps() const;
     GIntEdit *entry() const { return m_entry; }
     QList<QAction *> zoomActions() const;
 
@@ -53,9 +58,12 @@ private:
     void applyToolTip();
     void stopAutoFit();
     void showZoom(double zoomValue);
+    double shownZoom() const;
 
     QList<double> m_zoomSteps;
     double m_zoom = 1.0;
+    double m_lowestZoom = 0.1;
+    int m_entryMaximum = 1000;
     bool m_updating = false;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;

@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QGraphicsRectItem>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -169,6 +171,28 @@ private slots:
         QCOMPARE(view.zoom(), 9.0);
     }
 
+    // A huge sprite fits at the small zoom it needs, which the field shows; zooming out stays
+    // there, zooming in goes on from it.
+    void fitGoesBelowTheSteps()
+    {
+        FittedView fixture(QRectF(0, 0, 20000, 10000));
+        QVERIFY(fixture.fit());
+        EditorGraphicsView &view = fixture.view;
+        ZoomWidget &zoom = fixture.zoom;
+        view.grab();
+        const double fitted = view.zoom();
+        QVERIFY2(fitted > 0.02 && fitted < 0.03, qPrintable(QString::number(fitted)));
+        QCOMPARE(view.transform().m11(), fitted);
+        QCOMPARE(zoom.entry()->lineEdit()->text(), QStringLiteral("2 %"));
+        // Whole in view once the scroll bars it no longer needs have gone.
+        QTRY_VERIFY(view.viewport()->rect().adjusted(-1, -1, 1, 1).contains(
+            view.mapFromScene(QRectF(0, 0, 20000, 10000)).boundingRect()));
+        zoom.zoomOut();
+        QCOMPARE(view.zoom(), fitted);
+        zoom.zoomIn();
+        QCOMPARE(view.zoom(), 0.1);
+    }
+
     void wheel()
     {
         RecordingScene scene;
@@ -220,47 +244,62 @@ private slots:
         QVERIFY(view.isInteractive());
     }
 
-    // Space pans whenever the pointer is over the view, wherever the keyboard focus is, except
-    // in a field that takes text.
-    void spacePansUnderThePointer()
+    // With the pointer over the view Space pans, unless the focused widget acts on Space itself:
+    // a button presses, a check box toggles, a list selects, a text field types.
+    void spaceOverTheView_data()
     {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<bool>("pans");
+        QTest::newRow("push button") << "button" << false;
+        QTest::newRow("check box") << "checkbox" << false;
+        QTest::newRow("list") << "list" << false;
+        QTest::newRow("text field") << "field" << false;
+        QTest::newRow("slider") << "slider" << true;
+    }
+
+    void spaceOverTheView()
+    {
+        QFETCH(QString, focused);
+        QFETCH(bool, pans);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *button = new QPushButton(QStringLiteral("b"), &window);
+        auto *box = new QCheckBox(QStringLiteral("c"), &window);
+        auto *list = new QListWidget(&window);
+        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
         auto *field = new QLineEdit(&window);
+        auto *slider = new QSlider(Qt::Horizontal, &window);
+        slider->setFocusPolicy(Qt::StrongFocus);
         auto *view = new EditorGraphicsView(&window);
-        layout->addWidget(button);
-        layout->addWidget(field);
-        layout->addWidget(view);
+        for (QWidget *widget : std::initializer_list<QWidget *>{button, box, list, field, slider, view})
+            layout->addWidget(widget);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QHash<QString, QWidget *> widgets{{QStringLiteral("button"), button}, {QStringLiteral("checkbox"), box},
+                                                {QStringLiteral("list"), list}, {QStringLiteral("field"), field},
+                                                {QStringLiteral("slider"), slider}};
+        QWidget *target = widgets.value(focused);
+        target->setFocus();
+        list->setCurrentRow(1, QItemSelectionModel::NoUpdate);
         QSignalSpy clicks(button, &QPushButton::clicked);
-        button->setFocus();
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(view->viewport(), &leave);
-
-        // Not over the view: the button takes the key as usual.
-        QTest::keyClick(button, Qt::Key_Space);
-        QCOMPARE(clicks.count(), 1);
-        QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
 
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), view->viewport()->mapToGlobal(QPointF(5, 5)));
         QCoreApplication::sendEvent(view->viewport(), &enter);
-        QTest::keyPress(button, Qt::Key_Space);
-        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
-        QCOMPARE(view->dragMode(), QGraphicsView::ScrollHandDrag);
-        // Leaving the view during the pan: the release still ends it.
+        QTest::keyPress(target, Qt::Key_Space);
+        QCOMPARE(view->interactionMode(), pans ? EditorGraphicsView::PanMode : EditorGraphicsView::RubberBandMode);
+        // Leaving the view during a pan: the release still ends it.
+        QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(view->viewport(), &leave);
-        QTest::keyRelease(button, Qt::Key_Space);
+        QTest::keyRelease(target, Qt::Key_Space);
         QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
-        QCOMPARE(clicks.count(), 1);
-        QTest::keyClick(button, Qt::Key_Space);
-        QCOMPARE(clicks.count(), 2);
 
-        QCoreApplication::sendEvent(view->viewport(), &enter);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Space);
-        QCOMPARE(field->text(), QStringLiteral(" "));
+        QCOMPARE(clicks.count(), focused == QLatin1String("button") && !pans ? 1 : 0);
+        QCOMPARE(box->isChecked(), focused == QLatin1String("checkbox"));
+        QCOMPARE(list->item(1)->isSelected(), focused == QLatin1String("list"));
+        QCOMPARE(field->text(), focused == QLatin1String("field") ? QStringLiteral(" ") : QString());
+
+        // Away from the view every widget has its Space as usual.
+        QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
     }
 

@@ -4,6 +4,7 @@
 #include "shapeeditor.h"
 #include "testsupporteditor.h"
 #include "tracerdialog.h"
+#include "gintedit.h"
 #include "zoomwidget.h"
 
 #include <QComboBox>
@@ -255,6 +256,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<double>("zoom");
         QTest::newRow("large") << QSize(4096, 2048) << 0.0;
+        QTest::newRow("below a tenth") << QSize(4096, 4096) << 0.0;
         QTest::newRow("tiny, at the largest zoom") << QSize(6, 4) << 10.0;
     }
 
@@ -282,6 +284,8 @@ private slots:
         }
         // The zoom control shows the zoom the view is at.
         QCOMPARE(dialog.zoomWidget()->zoom(), dialog.view()->zoom());
+        QCOMPARE(dialog.zoomWidget()->entry()->lineEdit()->text(),
+                 QStringLiteral("%1 %").arg(int(dialog.view()->zoom() * 100)));
     }
 
     // Keys and the wheel move the frame slider as a drag does, and the preview follows.

@@ -58,7 +58,9 @@ private slots:
         QTest::newRow("one") << 1.0 << "100 %";
         QTest::newRow("a third of ten") << 3.333 << "333 %";
         QTest::newRow("just below 115") << 1.15 << "114 %";
-        QTest::newRow("below the scale") << 0.05 << "10 %";
+        // A fit below the steps: the entry shows that zoom, down to the smallest whole percent.
+        QTest::newRow("below the steps") << 0.05 << "5 %";
+        QTest::newRow("below a whole percent") << 0.004 << "1 %";
     }
 
     void shownPercentIsTruncated()
@@ -82,7 +84,8 @@ private slots:
         QTest::newRow("out from 33") << 0.33 << false << 0.25;
         QTest::newRow("in at the top") << 10.0 << true << -1.0;
         QTest::newRow("out at the bottom") << 0.1 << false << 0.1;
-        QTest::newRow("in from a fit below the scale") << 0.05 << true << 0.2;
+        QTest::newRow("in from a fit below the steps") << 0.05 << true << 0.1;
+        QTest::newRow("out from a fit below the steps") << 0.05 << false << 0.05;
         QTest::newRow("in from 1.15") << 1.15 << true << 1.5;
     }
 
@@ -108,6 +111,25 @@ private slots:
         QCOMPARE(widget.zoom(), expected);
     }
 
+    // After a fit below the steps, zooming out from higher up comes down to the fitted zoom.
+    void stepsReachAFitBelowThem()
+    {
+        ZoomWidget widget;
+        widget.setZoom(0.057);
+        widget.setZoom(0.25);
+        QSignalSpy requests(&widget, &ZoomWidget::zoomScaleChanged);
+        for (int i = 0; i < 4; ++i)
+            widget.zoomOut();
+        QCOMPARE(requests.count(), 4);
+        QList<double> zooms;
+        for (const QList<QVariant> &request : std::as_const(requests))
+            zooms << request.at(0).toDouble();
+        QCOMPARE(zooms, QList<double>({0.2, 0.1, 0.057, 0.057}));
+        QCOMPARE(text(widget), QStringLiteral("5 %"));
+        widget.zoomIn();
+        QCOMPARE(requested(requests), 0.1);
+    }
+
     void mouseZoom_data()
     {
         QTest::addColumn<double>("start");
@@ -119,7 +141,8 @@ private slots:
         QTest::newRow("crossing 1 upwards") << 0.9 << 120 << 1.0 << "100 %";
         QTest::newRow("crossing 1 downwards") << 1.1 << -120 << 1.0 << "100 %";
         QTest::newRow("clamped at the top") << 10.0 << 120 << 10.0 << "1000 %";
-        QTest::newRow("clamped at the bottom") << 0.05 << -120 << 0.1 << "10 %";
+        QTest::newRow("clamped at the bottom") << 0.1 << -120 << 0.1 << "10 %";
+        QTest::newRow("clamped at a fit below the steps") << 0.05 << -120 << 0.05 << "5 %";
     }
 
     void mouseZoom()
