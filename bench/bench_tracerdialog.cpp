@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace {
 
 // The dialog reads and writes its settings; a run never touches the user's own.
@@ -25,23 +27,30 @@ struct IsolatedSettings
 };
 const IsolatedSettings isolatedSettings;
 
+// A square sprite on a transparent ground, painted antialiased without outlines.
+QString writeSprite(const QString &path, int edge, const std::function<void(QPainter &)> &paint)
+{
+    QImage image(edge, edge, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    paint(painter);
+    painter.end();
+    image.save(path);
+    return path;
+}
+
 // Re-tracing a 1024 x 1024 sprite after one control change, as the dialog does on every change:
 // trace, simplify, outline, vertex dots and background.
 void retrace(benchmark::State &state, bool threshold)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/sprite.png");
-    QImage image(1024, 1024, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+    const QString path = writeSprite(dir.path() + QStringLiteral("/sprite.png"), 1024, [](QPainter &painter) {
         painter.setBrush(QColor(200, 120, 40));
-        painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(80, 120, 860, 700));
         painter.drawRect(QRectF(300, 40, 200, 900));
-    }
-    image.save(path);
+    });
     ElementListModel model;
     auto *element = new Element(&model, QStringLiteral("sprite"), path);
     model.appendRow(element);
@@ -69,17 +78,10 @@ void BM_RetraceAfterThreshold(benchmark::State &state) { retrace(state, true); }
 void BM_OpenOnLargeSprite(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/large.png");
-    QImage image(4096, 4096, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+    const QString path = writeSprite(dir.path() + QStringLiteral("/large.png"), 4096, [](QPainter &painter) {
         painter.setBrush(QColor(60, 120, 200));
-        painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(300, 500, 3500, 3000));
-    }
-    image.save(path);
+    });
     ElementListModel model;
     auto *element = new Element(&model, QStringLiteral("large"), path);
     model.appendRow(element);
