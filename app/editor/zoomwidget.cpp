@@ -39,14 +39,11 @@ ZoomWidget::ZoomWidget(QWidget *parent, bool largeZoom)
     layout->addWidget(m_autoFit);
 
     m_zoomSteps = {0.1, 0.2, 0.25, 0.33, 0.5, 0.75, 1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    if (largeZoom) {
+    if (largeZoom)
         m_zoomSteps << 15 << 20 << 25 << 30 << 40 << 50;
-        m_entry->setScale(GSliderScale(10, 5000, 4, 20, 25, 50, 100));
-    } else {
-        m_entry->setScale(GSliderScale(int(m_zoomSteps.first() * 100), 100, int(m_zoomSteps.last() * 100)));
-    }
+    m_largeZoom = largeZoom;
     m_lowestZoom = m_zoomSteps.first();
-    m_entryMaximum = int(m_zoomSteps.last() * 100);
+    m_entry->setScale(entryScale(int(m_lowestZoom * 100)));
     m_entry->setMaximumWidth(300);
     // The number editor's narrow field cuts off three- and four-digit percentages.
     const int widest = m_entry->lineEdit()->fontMetrics().horizontalAdvance(
@@ -153,9 +150,16 @@ void ZoomWidget::setZoom(double zoomValue)
     const double lowest = qMax(zoomValue, LowestZoom);
     if (lowest < m_lowestZoom) {
         m_lowestZoom = lowest;
-        m_entry->setScale(GSliderScale(qMax(1, int(lowest * 100)), 100, m_entryMaximum));
+        m_entry->setScale(entryScale(qMax(1, int(lowest * 100))));
     }
     showZoom(zoomValue);
+}
+
+GSliderScale ZoomWidget::entryScale(int lowestPercent) const
+{
+    if (m_largeZoom)
+        return GSliderScale(lowestPercent, 5000, 4, 20, 25, 50, 100);
+    return GSliderScale(lowestPercent, 100, int(m_zoomSteps.last() * 100));
 }
 
 QList<double> ZoomWidget::reachableSteps() const

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QWidget>
 
+class GSliderScale;
 class QAction;
 class QCheckBox;
 class QPushButton;
@@ -59,11 +60,12 @@ private:
     void stopAutoFit();
     void showZoom(double zoomValue);
     double shownZoom() const;
+    GSliderScale entryScale(int lowestPercent) const;
 
     QList<double> m_zoomSteps;
     double m_zoom = 1.0;
     double m_lowestZoom = 0.1;
-    int m_entryMaximum = 1000;
+    bool m_largeZoom = false;
     bool m_updating = false;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;
