@@ -8,6 +8,7 @@
 #include "error.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -190,9 +191,9 @@ void checkCoordinates(const QPolygonF &polygon)
                               "ConvexDecomposition",
                               "The vertex (%1, %2) lies too far out: the convex decomposition takes "
                               "coordinates up to %3 pixels from the origin.")
-                              .arg(p.x())
-                              .arg(p.y())
-                              .arg(largestCoordinate));
+                              .arg(p.x(), 0, 'g', QLocale::FloatingPointShortest)
+                              .arg(p.y(), 0, 'g', QLocale::FloatingPointShortest)
+                              .arg(largestCoordinate, 0, 'f', 0));
     }
 }
 
