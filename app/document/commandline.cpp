@@ -7,8 +7,10 @@
 #include "exporterregistry.h"
 #include "fixturepolygon.h"
 #include "projectfilereader.h"
+#include "publishedpieces.h"
 #include "publisher.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
@@ -16,11 +18,10 @@
 
 namespace {
 
-// Outlines that cross themselves are published all the same; the user learns which ones miss
-// parts of their collision shape.
-void warnAboutUncoveredOutlines(const ElementListModel &document)
+// Outlines that cross themselves, and outlines too flat for any piece, are published all the
+// same; the user learns which ones miss parts of their collision shape.
+void warnAboutUncoveredOutlines(const ElementListModel &document, QTextStream &err)
 {
-    QTextStream err(stderr);
     for (int row = 0; row < document.rowCount(); ++row) {
         const Element *body = document.elementAt(row);
         if (!body)
@@ -28,9 +29,17 @@ void warnAboutUncoveredOutlines(const ElementListModel &document)
         const QList<Fixture *> fixtures = body->fixtures();
         for (int index = 0; index < fixtures.size(); ++index) {
             const auto *polygon = dynamic_cast<const FixturePolygon *>(fixtures.at(index));
-            if (polygon && !decompositionCoversOutline(polygon->points()))
+            if (!polygon)
+                continue;
+            if (!decompositionCoversOutline(polygon->points()))
                 err << "WARNING: body \"" << body->name() << "\", fixture " << index + 1
                     << ": the convex pieces do not cover the outline (does it cross itself?)"
+                    << Qt::endl;
+            else if (publishedPieces(*polygon).isEmpty())
+                err << "WARNING: body \"" << body->name() << "\", fixture " << index + 1 << ": "
+                    << QCoreApplication::translate("CommandLine",
+                                                   "the outline is flat or too thin for the physics "
+                                                   "engine; it is published without convex pieces")
                     << Qt::endl;
         }
     }
@@ -41,6 +50,12 @@ void warnAboutUncoveredOutlines(const ElementListModel &document)
 int processProjectFile(const QString &path)
 {
     QTextStream out(stdout);
+    QTextStream err(stderr);
+    return processProjectFile(path, out, err);
+}
+
+int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
+{
     try {
         out << "Processing " << path << Qt::endl;
         // The reader finds the project's exporter in the registry, so it is filled first.
@@ -48,10 +63,9 @@ int processProjectFile(const QString &path)
         std::unique_ptr<ElementListModel> document = ProjectFileReader().load(path);
         out << "   writing: " << document->exportFileName() << Qt::endl;
         publishProject(document->exportFileName(), *document);
-        warnAboutUncoveredOutlines(*document);
+        warnAboutUncoveredOutlines(*document, err);
         return 0;
     } catch (const Error &error) {
-        QTextStream err(stderr);
         err << "ERROR: " << error.text() << Qt::endl;
         return 10;
     }

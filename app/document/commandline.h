@@ -6,8 +6,12 @@
 // The console roads of the program entry: publishing one project file without a window, and
 // the usage text. Both run on the main thread inside main and return the process exit code.
 
+class QTextStream;
+
 // 0 when the project was published, 10 after printing "ERROR: " and the message.
 int processProjectFile(const QString &path);
+// The same with the output and the error lines on the given streams.
+int processProjectFile(const QString &path, QTextStream &out, QTextStream &err);
 void printUsage();
 
 #endif

@@ -78,6 +78,7 @@ bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &
     bool ok = false;
     try {
         std::unique_ptr<Fixture> fixture = readFixture(element);
+        checkNotPastEnd();
         element->addFixture(fixture.release());
         ok = true;
     } catch (const Error &) {
@@ -131,6 +132,7 @@ void ProjectFileReader::readHeader()
         readBodies();
         break;
     }
+    checkNotPastEnd();
 }
 
 void ProjectFileReader::readExporter()
@@ -245,6 +247,7 @@ std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
 
     QChar kind;
     m_stream >> kind;
+    checkNotPastEnd();
     if (version == 4) {
         const QVariantHash values = readValueHash();
         std::unique_ptr<Fixture> fixture;
@@ -340,10 +343,12 @@ qint32 ProjectFileReader::readSectionVersion(qint32 tag)
 {
     qint32 first = 0;
     m_stream >> first;
+    checkNotPastEnd();
     if (first != tag)
         return first;
     qint32 version = 0;
     m_stream >> version;
+    checkNotPastEnd();
     return version;
 }
 
@@ -410,6 +415,14 @@ void ProjectFileReader::checkFits(qint64 count, qint64 itemSize)
 {
     if (count * itemSize > m_stream.device()->bytesAvailable())
         throwCorrupt();
+}
+
+// A field read beyond the end of the data reads as zero; a count read there would silently
+// stand for nothing, and a version for a section the file does not have.
+void ProjectFileReader::checkNotPastEnd() const
+{
+    if (m_stream.status() == QDataStream::ReadPastEnd)
+        throw Error(tr("Can't read file: Unexpected end of file"));
 }
 
 void ProjectFileReader::throwCorrupt() const

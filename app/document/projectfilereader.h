@@ -52,6 +52,7 @@ private:
     QStringList readStringList();
     qint32 readCount(qint64 minimumItemSize);
     void checkFits(qint64 count, qint64 itemSize);
+    void checkNotPastEnd() const;
     [[noreturn]] void throwCorrupt() const;
 
     QDir m_projectFolder;

@@ -1,6 +1,5 @@
 #include "templatedata.h"
 
-#include "convexdecomposition.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -10,6 +9,7 @@
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
+#include "publishedpieces.h"
 
 #include <QCoreApplication>
 
@@ -169,7 +169,7 @@ QVariantMap buildFixtureData(const Fixture &fixture)
         const QPolygonF outline = polygon->points();
         // Decomposition works in internal coordinates; only its pieces are mapped for export.
         QVariantList pieces;
-        for (const QPolygonF &piece : decomposeConvex(outline))
+        for (const QPolygonF &piece : publishedPieces(*polygon))
             pieces.append(QVariant(polygonToVariant(polygon->exportPolygon(anchor, piece))));
         map.insert(QStringLiteral("type"), QStringLiteral("POLYGON"));
         map.insert(QStringLiteral("polygons"), pieces);

@@ -5,6 +5,11 @@
 #include "polygonhelpers.h"
 #include "trianglemesh.h"
 
+#include "error.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -89,6 +94,107 @@ int withoutStraightVertices(float *x, float *y, int n)
         ++kept;
     }
     return kept;
+}
+
+// What an engine can take of a finished piece, in place; returns the number of vertices kept, or 0
+// when nothing usable is left. Engines weld vertices that are close together, drop those on the
+// line of their neighbours and reject pieces without area, so a piece loses every vertex at most
+// the weld distance from one kept before it, then every vertex on the line of its neighbours, and
+// goes when it is no wider than the weld distance. Dropping vertices keeps a piece convex.
+int engineReadyVertices(float *x, float *y, int n, double weldDistance)
+{
+    const double weldSquared = weldDistance * weldDistance;
+    int kept = 0;
+    for (int l = 0; l < n; ++l) {
+        bool apart = true;
+        for (int k = 0; k < kept && apart; ++k) {
+            const double dx = double(x[l]) - x[k];
+            const double dy = double(y[l]) - y[k];
+            apart = dx * dx + dy * dy > weldSquared;
+        }
+        if (apart) {
+            x[kept] = x[l];
+            y[kept] = y[l];
+            ++kept;
+        }
+    }
+    for (int l = 0; kept >= 3 && l < kept;) {
+        const int prev = l == 0 ? kept - 1 : l - 1;
+        const int next = l == kept - 1 ? 0 : l + 1;
+        if (orientationSign(x[prev], y[prev], x[l], y[l], x[next], y[next]) != 0) {
+            ++l;
+            continue;
+        }
+        std::copy(x + l + 1, x + kept, x + l);
+        std::copy(y + l + 1, y + kept, y + l);
+        --kept;
+        l = 0;
+    }
+    if (kept < 3)
+        return 0;
+    if (weldDistance <= 0.0)
+        return kept;
+    // A convex polygon is narrowest across one of its edges.
+    double narrowest = INFINITY;
+    for (int e = 0; e < kept; ++e) {
+        const int f = e == kept - 1 ? 0 : e + 1;
+        const double ex = double(x[f]) - x[e];
+        const double ey = double(y[f]) - y[e];
+        const double length = std::hypot(ex, ey);
+        double farthest = 0.0;
+        for (int k = 0; k < kept; ++k)
+            farthest = std::max(farthest, std::fabs(ex * (double(y[k]) - y[e]) - ey * (double(x[k]) - x[e])));
+        narrowest = std::min(narrowest, farthest / length);
+    }
+    return narrowest > weldDistance ? kept : 0;
+}
+
+// Consecutive vertices at the same place, the last and the first included, make zero-length
+// edges, at which the clipper would cut triangles without area.
+FloatPolygon withoutZeroLengthEdges(FloatPolygon polygon)
+{
+    const int n = polygon.count();
+    const auto repeats = [&](int i) {
+        const int prev = i == 0 ? n - 1 : i - 1;
+        return samePlace(polygon.x(i), polygon.y(i), polygon.x(prev), polygon.y(prev));
+    };
+    int first = 0;
+    while (first < n && !repeats(first))
+        ++first;
+    if (first == n || n < 2)
+        return polygon;
+    std::vector<float> x;
+    std::vector<float> y;
+    x.reserve(n);
+    y.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (!repeats(i)) {
+            x.push_back(polygon.x(i));
+            y.push_back(polygon.y(i));
+        }
+    }
+    // All at one place: that place once.
+    if (x.empty()) {
+        x.push_back(polygon.x(0));
+        y.push_back(polygon.y(0));
+    }
+    polygon.setVertices(std::move(x), std::move(y));
+    return polygon;
+}
+
+void checkCoordinates(const QPolygonF &polygon)
+{
+    for (const QPointF &p : polygon) {
+        if (std::fabs(p.x()) <= largestCoordinate && std::fabs(p.y()) <= largestCoordinate)
+            continue;
+        throw TracerError(QCoreApplication::translate(
+                              "ConvexDecomposition",
+                              "The vertex (%1, %2) lies too far out: the convex decomposition takes "
+                              "coordinates up to %3 pixels from the origin.")
+                              .arg(p.x(), 0, 'g', QLocale::FloatingPointShortest)
+                              .arg(p.y(), 0, 'g', QLocale::FloatingPointShortest)
+                              .arg(largestCoordinate, 0, 'f', 0));
+    }
 }
 
 // Whether two edges of the polygon cross at a point inside both. Edges are sorted into a grid
@@ -202,7 +308,7 @@ std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles)
 namespace {
 
 // The merge itself; every finished piece of 3 or more vertices goes to store (x, y, count), which
-// returns whether it took it.
+// returns whether it took it; it may change the piece's arrays.
 template<typename Store>
 int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
 {
@@ -424,7 +530,7 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
                          int capacity)
 {
     int stored = 0;
-    return mergeTriangles(triangles, count, [&](const float *x, const float *y, int n) {
+    return mergeTriangles(triangles, count, [&](float *x, float *y, int n) {
         if (stored >= capacity)
             return false;
         polygons[stored++] = FloatPolygon(x, y, n);
@@ -436,8 +542,11 @@ QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
 {
     if (polygon.size() < 3)
         return {};
-    const FloatPolygon working = floatPolygonFromPolygon(polygon);
+    checkCoordinates(polygon);
+    const FloatPolygon working = withoutZeroLengthEdges(floatPolygonFromPolygon(polygon));
     const int n = working.count();
+    if (n < 3)
+        return {};
     std::vector<FloatTriangle> triangles(size_t(n - 2));
     const int found = earClipTriangulate(working.xData(), working.yData(), n, triangles.data());
     if (found <= 0)
@@ -447,7 +556,7 @@ QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
     return mesh.triangles();
 }
 
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon)
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance)
 {
     const QList<TriangleF> refined = triangulateDelaunay(polygon);
     if (refined.isEmpty())
@@ -456,8 +565,11 @@ QList<QPolygonF> decomposeConvex(const QPolygonF &polygon)
     QList<QPolygonF> result;
     // Pieces go straight into the result: small outlines spend much of their time allocating.
     mergeTriangles(triangles.data(), int(triangles.size()),
-                   [&](const float *x, const float *y, int n) {
-                       result.append(polygonFromArrays(x, y, n));
+                   [&](float *x, float *y, int n) {
+                       const int kept = engineReadyVertices(x, y, n, weldDistance);
+                       if (kept == 0)
+                           return false;
+                       result.append(polygonFromArrays(x, y, kept));
                        return true;
                    });
     return result;

@@ -15,9 +15,16 @@
 // straight vertices. Pure functions; every call works on its own temporaries.
 
 // The pieces in the order they were built, each turning positively. Empty when the polygon could
-// not be triangulated. Throws TracerError when the triangulation is broken.
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon);
+// not be triangulated. Every piece an engine can take: no two of its vertices at most the weld
+// distance (pixels) apart, none on the line of its neighbours, and wider than the weld distance;
+// a piece with nothing left is dropped. Throws TracerError when the triangulation is broken or a
+// coordinate lies beyond largestCoordinate.
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance = 0.0);
 
+// Pixels from the origin up to which single precision holds every vertex to 1/16 pixel.
+constexpr double largestCoordinate = 1048576.0;
+
+// Consecutive vertices at the same place count once.
 QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon);
 
 // Whether the pieces decomposeConvex makes of the polygon, before their nearly straight vertices

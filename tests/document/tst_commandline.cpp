@@ -1,10 +1,14 @@
+#include "commandline.h"
+#include "exporterregistry.h"
 #include "projectfilewriter.h"
 #include "testsupportpublish.h"
 
 #include <QPolygonF>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTest>
 
 #include <limits>
@@ -33,6 +37,7 @@ private slots:
     void processErrors();
     void processRefusesWrongData_data();
     void processRefusesWrongData();
+    void processRefusesEveryCutOfAProject();
 
 private:
     struct Result
@@ -309,6 +314,11 @@ void TestCommandLine::processRefusesWrongData_data()
     QTest::newRow("infinite vertex") << "" << true << QPolygonF({{10, 10}, {20, 10}, {20, inf}})
                                      << "ERROR: Cannot publish body \"crate\", fixture 3: a coordinate is not a finite number.";
     QTest::newRow("finite square") << "" << true << square << QString();
+    QTest::newRow("doubled vertex") << "" << true << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}})
+                                    << QString();
+    QTest::newRow("far-out vertex") << "" << true << QPolygonF({{10, 10}, {1e308, 10}, {20, 20}})
+                                    << "ERROR: Cannot publish body \"crate\", fixture 3: The vertex (1e+308, 10) lies "
+                                       "too far out";
 }
 
 // A body that would be published with a size of -1 or a coordinate that is no number stops the
@@ -379,6 +389,71 @@ void TestCommandLine::processRefusesWrongData()
     QCOMPARE(result.exitCode, 10);
     QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
+}
+
+// Every cut of a project stops the publish and leaves the file published before as it was. The
+// cuts go through the function --process calls, a few of them through the program itself.
+void TestCommandLine::processRefusesEveryCutOfAProject()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    QStandardPaths::setTestModeEnabled(true);
+    auto exporter = consoleExporter(home, work, "{% for body in bodies %}{{ body.name }}{% for f in body.fixtures %} "
+                                                "{{ f.type }}{% endfor %}{% endfor %}\n");
+    const QString output = work.filePath("out.txt");
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+    QFile file(project);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QVERIFY(whole.size() > 100);
+    const QString exporterName = exporter->name();
+    ExporterRegistry::instance().insert(exporterName, exporter.release());
+
+    const auto publishedBefore = [&output] {
+        QFile before(output);
+        return before.open(QIODevice::WriteOnly) && before.write("published before\n") > 0;
+    };
+    const auto published = [&output] {
+        QFile after(output);
+        return after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray();
+    };
+    const QString cut = work.filePath("cut.okr");
+    const auto writeCut = [&](qsizetype length) {
+        QFile target(cut);
+        return target.open(QIODevice::WriteOnly) && target.write(whole.left(length)) == length;
+    };
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QVERIFY(publishedBefore());
+    QCOMPARE(processProjectFile(project, outStream, errStream), 0);
+    QCOMPARE(published(), QByteArray("crate POLYGON CIRCLE\n"));
+
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        QVERIFY(publishedBefore());
+        QVERIFY(writeCut(length));
+        out.clear();
+        err.clear();
+        const int exitCode = processProjectFile(cut, outStream, errStream);
+        QVERIFY2(exitCode == 10, qPrintable(QStringLiteral("cut at %1 of %2: %3").arg(length).arg(whole.size()).arg(out)));
+        QVERIFY2(err.startsWith("ERROR: "), qPrintable(err));
+        QCOMPARE(published(), QByteArray("published before\n"));
+    }
+
+    // Cut inside the body count, inside the fixture count and before the last byte.
+    for (qsizetype length : {qsizetype(whole.indexOf("BODY") - 2), qsizetype(whole.indexOf("FIXT") - 2),
+                             whole.size() - 1}) {
+        QVERIFY(publishedBefore());
+        QVERIFY(writeCut(length));
+        const Result result = run(home, {"--process", cut});
+        QCOMPARE(result.exitCode, 10);
+        QCOMPARE(result.err, QString("ERROR: Can't read file: Unexpected end of file\n"));
+        QCOMPARE(published(), QByteArray("published before\n"));
+    }
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,4 +1,7 @@
+#include "commandline.h"
+#include "exporterregistry.h"
 #include "publisher.h"
+#include "projectfilewriter.h"
 #include "testsupportpublish.h"
 
 #include <box2d/box2d.h>
@@ -8,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <vector>
 
@@ -27,6 +32,8 @@ private slots:
     void chipmunk();
     void generic_data();
     void generic();
+    void degenerateOutlines_data();
+    void degenerateOutlines();
 
 private:
     std::unique_ptr<Exporter> builtIn(const QString &folder) const;
@@ -57,6 +64,64 @@ QPolygonF comb()
         polygon << QPointF(tooth * 20 + 20, 100) << QPointF(tooth * 20 + 10, 100)
                 << QPointF(tooth * 20 + 10, 30) << QPointF(tooth * 20, 30);
     return polygon;
+}
+
+std::vector<b2Vec2> box2dVertices(const QJsonArray &piece, double ptm)
+{
+    std::vector<b2Vec2> vertices;
+    for (const QJsonValue &point : piece)
+        vertices.emplace_back(float(point.toObject().value("x").toDouble() / ptm),
+                              float(point.toObject().value("y").toDouble() / ptm));
+    return vertices;
+}
+
+// Why Box2D's polygon set-up would not take the piece as published (a release build turns such a
+// piece into a 2 x 2 m box without a word): it welds vertices closer than half the linear slop,
+// keeps the convex hull and asserts on an area of b2_epsilon or less. The pieces must keep their
+// vertices a whole linear slop apart.
+QString box2dRefusal(const QJsonArray &piece, double ptm)
+{
+    const std::vector<b2Vec2> vertices = box2dVertices(piece, ptm);
+    const int count = int(vertices.size());
+    if (count < 3 || count > b2_maxPolygonVertices)
+        return QStringLiteral("%1 vertices").arg(count);
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            if (b2Distance(vertices[size_t(i)], vertices[size_t(j)]) < b2_linearSlop)
+                return QStringLiteral("vertices %1 and %2 within the linear slop").arg(i).arg(j);
+        }
+    }
+    b2PolygonShape shape;
+    shape.Set(vertices.data(), count);
+    if (shape.m_count != count || !shape.Validate())
+        return QStringLiteral("the hull keeps %1 of %2 vertices").arg(shape.m_count).arg(count);
+    b2MassData mass;
+    shape.ComputeMass(&mass, 1.0f);
+    if (!(mass.mass > b2_epsilon))
+        return QStringLiteral("area %1").arg(mass.mass);
+    return QString();
+}
+
+// The same for Chipmunk, which keeps the convex hull and takes its mass and centroid from the area.
+QString chipmunkRefusal(const QJsonArray &piece)
+{
+    std::vector<cpVect> vertices;
+    for (const QJsonValue &point : piece)
+        vertices.push_back(cpv(point.toObject().value("x").toDouble(), point.toObject().value("y").toDouble()));
+    const int count = int(vertices.size());
+    if (count < 3)
+        return QStringLiteral("%1 vertices").arg(count);
+    cpShape *shape = cpPolyShapeNew(nullptr, count, vertices.data(), cpTransformIdentity, 0);
+    const int kept = cpPolyShapeGetCount(shape);
+    cpShapeFree(shape);
+    if (kept != count)
+        return QStringLiteral("the hull keeps %1 of %2 vertices").arg(kept).arg(count);
+    // Published clockwise in the y-up frame.
+    const double area = cpAreaForPoly(count, vertices.data(), 0);
+    const cpVect centroid = cpCentroidForPoly(count, vertices.data());
+    if (!(area < 0) || !std::isfinite(centroid.x) || !std::isfinite(centroid.y))
+        return QStringLiteral("area %1").arg(area);
+    return QString();
 }
 
 } // namespace
@@ -300,6 +365,135 @@ void TestPhysicsEngines::generic()
     }
     QCOMPARE(names, QStringList({"box", "comb \"big\" <&>", "ball", "empty"}));
     QVERIFY(pieces >= 8);
+}
+
+void TestPhysicsEngines::degenerateOutlines_data()
+{
+    QTest::addColumn<QPolygonF>("outline");
+    QTest::addColumn<QString>("error");   // what --process stops with; empty when it publishes
+    QTest::addColumn<QString>("warning"); // what it warns about
+
+    const QString flat = "WARNING: body \"box\", fixture 2: the outline is flat or too thin for the physics engine; it "
+                         "is published without convex pieces\n";
+    QTest::newRow("doubled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}}) << QString()
+                                    << QString();
+    QTest::newRow("collinear run") << QPolygonF({{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}, {50, 50}, {10, 50}})
+                                   << QString() << QString();
+    QTest::newRow("zero-width spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51, 21.5}, {51, 9.5}, {0, 9.5}}) << QString()
+                                      << QString();
+    QTest::newRow("three collinear points") << QPolygonF({{0, 0}, {10, 0}, {20, 0}}) << QString() << flat;
+    QTest::newRow("far-out coordinate") << QPolygonF({{10, 10}, {1e308, 10}, {20, 20}})
+                                        << "ERROR: Cannot publish body \"box\", fixture 2: The vertex (1e+308, 10) lies "
+                                           "too far out"
+                                        << QString();
+}
+
+// Degenerate outlines published with --process for Box2D and for Chipmunk: every piece is one the
+// engine takes as it is, the bodies get their mass and the worlds step.
+void TestPhysicsEngines::degenerateOutlines()
+{
+    QFETCH(QPolygonF, outline);
+    QFETCH(QString, error);
+    QFETCH(QString, warning);
+    QStandardPaths::setTestModeEnabled(true);
+
+    for (const QString folder : {"box2d-json", "chipmunk-json"}) {
+        std::unique_ptr<Exporter> exporter = builtIn(folder);
+        QVERIFY(exporter);
+        Exporter *registered = ExporterRegistry::instance().value(folder);
+        if (!registered) {
+            registered = exporter.release();
+            ExporterRegistry::instance().insert(folder, registered);
+        }
+        ElementListModel document;
+        document.setExporter(registered);
+        const QString output = m_dir.filePath("degenerate/" + folder + (folder.startsWith("box2d") ? ".json" : ""));
+        document.setExportFileName(output);
+        Element *body = addBody(document, "box", QSize(64, 64), QPointF(32, 32));
+        addPolygon(body, QPolygonF({{0, 0}, {64, 0}, {64, 8}, {0, 8}}));
+        addPolygon(body, outline);
+        const QString project = m_dir.filePath("degenerate/" + folder + ".okr");
+        QVERIFY(QDir().mkpath(m_dir.filePath("degenerate")));
+        QVERIFY(ProjectFileWriter().write(project, &document));
+
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        const int exitCode = processProjectFile(project, outStream, errStream);
+        if (!error.isEmpty()) {
+            QCOMPARE(exitCode, 10);
+            QVERIFY2(err.startsWith(error), qPrintable(err));
+            continue;
+        }
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(err, warning);
+
+        QJsonArray pieces;
+        int published = 0;
+        if (folder.startsWith("box2d")) {
+            const QJsonObject root = readJson(output);
+            const double ptm = root.value("ptmRatio").toDouble();
+            const QJsonArray fixtures = root.value("bodies").toArray().at(0).toObject().value("fixtures").toArray();
+            QCOMPARE(fixtures.size(), 2);
+            b2World world(b2Vec2(0, -10));
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            b2Body *created = world.CreateBody(&definition);
+            for (const QJsonValue &fixture : fixtures) {
+                for (const QJsonValue &piece : fixture.toObject().value("polygons").toArray()) {
+                    QCOMPARE(box2dRefusal(piece.toArray(), ptm), QString());
+                    const std::vector<b2Vec2> vertices = box2dVertices(piece.toArray(), ptm);
+                    b2PolygonShape shape;
+                    shape.Set(vertices.data(), int32(vertices.size()));
+                    created->CreateFixture(&shape, 1.0f);
+                    ++published;
+                }
+            }
+            for (int step = 0; step < 30; ++step)
+                world.Step(1.0f / 60.0f, 8, 3);
+            QVERIFY(created->GetMass() > 0);
+            QVERIFY(std::isfinite(created->GetPosition().x) && created->GetPosition().y < 0);
+            pieces = fixtures.at(1).toObject().value("polygons").toArray();
+        } else {
+            const QJsonObject index = readJson(output + "/index.json");
+            const QJsonObject bodyFile =
+                readJson(output + "/" + index.value("bodies").toArray().at(0).toObject().value("file").toString());
+            const QJsonArray shapes = bodyFile.value("shapes").toArray();
+            QCOMPARE(shapes.size(), 2);
+            cpSpace *space = cpSpaceNew();
+            cpSpaceSetGravity(space, cpv(0, -100));
+            cpBody *created = cpSpaceAddBody(space, cpBodyNew(0, 0));
+            std::vector<cpShape *> made;
+            for (const QJsonValue &shape : shapes) {
+                for (const QJsonValue &piece : shape.toObject().value("polygons").toArray()) {
+                    QCOMPARE(chipmunkRefusal(piece.toArray()), QString());
+                    std::vector<cpVect> vertices;
+                    for (const QJsonValue &point : piece.toArray())
+                        vertices.push_back(cpv(point.toObject().value("x").toDouble(), point.toObject().value("y").toDouble()));
+                    cpShape *poly = cpPolyShapeNew(created, int(vertices.size()), vertices.data(), cpTransformIdentity, 0);
+                    cpShapeSetDensity(poly, 1.0);
+                    cpSpaceAddShape(space, poly);
+                    made.push_back(poly);
+                    ++published;
+                }
+            }
+            for (int step = 0; step < 30; ++step)
+                cpSpaceStep(space, 1.0 / 60.0);
+            QVERIFY(cpBodyGetMass(created) > 0);
+            QVERIFY(std::isfinite(cpBodyGetPosition(created).x) && cpBodyGetPosition(created).y < 0);
+            pieces = shapes.at(1).toObject().value("polygons").toArray();
+            for (cpShape *shape : made) {
+                cpSpaceRemoveShape(space, shape);
+                cpShapeFree(shape);
+            }
+            cpSpaceRemoveBody(space, created);
+            cpBodyFree(created);
+            cpSpaceFree(space);
+        }
+        QVERIFY(published >= 1);
+        QCOMPARE(pieces.isEmpty(), !warning.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestPhysicsEngines)

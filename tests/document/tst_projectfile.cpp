@@ -58,7 +58,8 @@ private slots:
     void sectionErrors();
     void valueCompatibility();
     void nullKeyAfterInvalidValueInCurrentFile();
-    void cutOffHashReadsEmpty();
+    void dataEndingEarlyIsRefused_data();
+    void dataEndingEarlyIsRefused();
     void repeatedKeyKeepsLater();
     void pathResolution();
     void unknownExporter();
@@ -443,13 +444,34 @@ void TestProjectFile::nullKeyAfterInvalidValueInCurrentFile()
     QCOMPARE(model->exportFileName(), m_dir->filePath("x.json"));
 }
 
-void TestProjectFile::cutOffHashReadsEmpty()
+// Each of these read as a smaller project (no bodies, a body without fixtures, a polygon without
+// vertices, a body without values) before the reader looked at the end of the data.
+void TestProjectFile::dataEndingEarlyIsRefused_data()
 {
-    auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(3).str("name").vString("hero").str("size"));
-    QCOMPARE(model->rowCount(), 1);
-    const QVariantHash values = model->elementAt(0)->values();
-    QVERIFY(!values.contains("name"));
-    QVERIFY(!values.contains("size"));
+    QTest::addColumn<QByteArray>("data");
+    const Builder v5 = header(5).str("testexporter").str("").u32(0);
+    const Builder body = Builder().tag("BODY").i32(5).u32(0);
+    QTest::newRow("body count") << v5.data();
+    QTest::newRow("fixture count") << Builder(v5).i32(1).raw(body).data();
+    QTest::newRow("vertex count") << Builder(v5).i32(1).raw(body).i32(1).tag("FIXT").i32(4).chr('P').u32(0)
+                                         .tag("POLY").i32(1).data();
+    QTest::newRow("hash") << header(1).i32(1).tag("BODY").i32(5).u32(3).str("name").vString("hero").str("size").data();
+    QTest::newRow("section version") << header(1).i32(1).tag("BODY").data();
+    QTest::newRow("fixture kind") << Builder(v5).i32(1).raw(body).i32(1).tag("FIXT").i32(4).data();
+    QTest::newRow("circle") << Builder(v5).i32(1).raw(body).i32(1).tag("FIXT").i32(4).chr('C').u32(0)
+                                   .tag("CIRC").i32(1).dbl(3).data();
+    QTest::newRow("bit names") << header(2).i32(0).data();
+}
+
+void TestProjectFile::dataEndingEarlyIsRefused()
+{
+    QFETCH(QByteArray, data);
+    try {
+        load(data);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), QString("Can't read file: Unexpected end of file"));
+    }
 }
 
 void TestProjectFile::repeatedKeyKeepsLater()

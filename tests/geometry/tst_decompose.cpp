@@ -1,7 +1,10 @@
 #include "convexdecomposition.h"
+#include "error.h"
+#include "outlinetracer.h"
 #include "polygonhelpers.h"
 #include "testsupportreference.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -68,6 +71,56 @@ QString violations(const QPolygonF &polygon, const QList<QPolygonF> &pieces)
     return QString();
 }
 
+// What the engines ask of a published piece, as their polygon set-up checks it: 3 to 8 vertices,
+// none within the weld distance of another, none on the line of its neighbours, turning one way,
+// and wider than the weld distance.
+QString engineViolations(const QList<QPolygonF> &pieces, double weld)
+{
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QPolygonF &piece = pieces[i];
+        const int n = int(piece.size());
+        if (n < 3 || n > 8)
+            return QStringLiteral("piece %1 has %2 vertices").arg(i).arg(n);
+        double narrowest = INFINITY;
+        for (int k = 0; k < n; ++k) {
+            const QPointF &prev = piece[(k + n - 1) % n];
+            const QPointF &here = piece[k];
+            const QPointF &next = piece[(k + 1) % n];
+            for (int l = k + 1; l < n; ++l) {
+                if (QLineF(here, piece[l]).length() <= weld || here == piece[l])
+                    return QStringLiteral("piece %1 welds vertices %2 and %3").arg(i).arg(k).arg(l);
+            }
+            const double turn = (here.x() - prev.x()) * (next.y() - here.y()) - (here.y() - prev.y()) * (next.x() - here.x());
+            if (turn <= 0)
+                return QStringLiteral("piece %1 is flat or turns back at %2").arg(i).arg(k);
+            const QLineF edge(here, next);
+            double farthest = 0;
+            for (const QPointF &p : piece)
+                farthest = std::max(farthest, std::fabs((next.x() - here.x()) * (p.y() - here.y())
+                                                        - (next.y() - here.y()) * (p.x() - here.x()))
+                                                  / edge.length());
+            narrowest = std::min(narrowest, farthest);
+        }
+        if (narrowest <= weld)
+            return QStringLiteral("piece %1 is only %2 wide").arg(i).arg(narrowest);
+    }
+    return QString();
+}
+
+// Two crossing strokes of the given width at the angle, painted without antialiasing.
+QImage diagonalSprite(int size, double angle, double width)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, width));
+    painter.translate(size / 2.0, size / 2.0);
+    painter.rotate(angle);
+    painter.drawLine(QPointF(-size * 0.4, 0), QPointF(size * 0.4, 0));
+    painter.drawLine(QPointF(0, -size * 0.3), QPointF(size * 0.1, size * 0.3));
+    return image;
+}
+
 } // namespace
 
 class TestDecompose : public QObject
@@ -87,6 +140,12 @@ private slots:
     void matchesReference();
     void coversOutline_data();
     void coversOutline();
+    void degenerateOutlines_data();
+    void degenerateOutlines();
+    void tracedDiagonals_data();
+    void tracedDiagonals();
+    void farOutCoordinates_data();
+    void farOutCoordinates();
 };
 
 void TestDecompose::examples_data()
@@ -270,6 +329,105 @@ void TestDecompose::coversOutline()
     QFETCH(bool, covered);
     QCOMPARE(decompositionCoversOutline(polygon), covered);
     QCOMPARE(decompositionCoversOutline(reversedPolygonF(polygon)), covered);
+}
+
+void TestDecompose::degenerateOutlines_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<double>("weld");
+    QTest::addColumn<int>("pieceCount"); // -1: any number
+    QTest::addColumn<double>("coveredArea");
+
+    QTest::newRow("doubled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}}) << 0.0 << 1
+                                    << 1600.0;
+    QTest::newRow("doubled vertex, weld") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}})
+                                          << 0.16 << 1 << 1600.0;
+    QTest::newRow("start repeated at the end") << QPolygonF({{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}})
+                                               << 0.0 << 1 << 1600.0;
+    QTest::newRow("tripled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 50}, {50, 50}, {50, 50}, {10, 50}})
+                                    << 0.16 << 1 << 1600.0;
+    QTest::newRow("three collinear points") << QPolygonF({{0, 0}, {10, 0}, {20, 0}}) << 0.0 << 0 << 0.0;
+    QTest::newRow("collinear run") << QPolygonF({{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}, {50, 50}, {10, 50}})
+                                   << 0.16 << -1 << 1600.0;
+    QTest::newRow("zero-width spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51, 21.5}, {51, 9.5}, {0, 9.5}}) << 0.0
+                                      << -1 << 459.0;
+    QTest::newRow("hair-wide spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51.01, 21.5}, {51, 9.5}, {0, 9.5}})
+                                     << 0.16 << -1 << 459.0;
+    QTest::newRow("sliver, no weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << 0.0 << 1 << 5.0;
+    QTest::newRow("sliver thinner than the weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << 0.16 << 0 << 0.0;
+    QTest::newRow("vertex within the weld") << QPolygonF({{10, 10}, {50, 10}, {50.05, 10.02}, {50, 50}, {10, 50}})
+                                            << 0.16 << 1 << 1600.0;
+}
+
+void TestDecompose::degenerateOutlines()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(double, weld);
+    QFETCH(int, pieceCount);
+    QFETCH(double, coveredArea);
+    for (const QPolygonF &outline : {polygon, reversedPolygonF(polygon)}) {
+        const QList<QPolygonF> pieces = decomposeConvex(outline, weld);
+        QCOMPARE(engineViolations(pieces, weld), QString());
+        if (pieceCount >= 0)
+            QCOMPARE(pieces.size(), pieceCount);
+        QVERIFY2(std::fabs(totalArea(pieces) - coveredArea) <= 0.01 * coveredArea + 0.05,
+                 qPrintable(QStringLiteral("%1 instead of %2").arg(totalArea(pieces)).arg(coveredArea)));
+    }
+}
+
+void TestDecompose::tracedDiagonals_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("straight") << int(OutlineTracer::Straight);
+    QTest::newRow("natural") << int(OutlineTracer::Natural);
+}
+
+// Straight traces of thin diagonal sprites have one-pixel columns that simplify to spikes of no
+// width; at the weld distance of 32 pixels per meter no piece of theirs may be flat.
+void TestDecompose::tracedDiagonals()
+{
+    QFETCH(int, mode);
+    int pieces = 0;
+    for (int angle = 5; angle < 180; angle += 10) {
+        for (double width : {1.0, 2.5, 6.0}) {
+            OutlineTracer tracer;
+            tracer.trace(diagonalSprite(96, angle, width), 0, mode);
+            const QPolygonF outline = tracer.simplifiedOutline(1.0f);
+            const QList<QPolygonF> result = decomposeConvex(outline, 0.16);
+            const QString violations = engineViolations(result, 0.16);
+            QVERIFY2(violations.isEmpty(), qPrintable(QStringLiteral("angle %1, width %2: %3")
+                                                          .arg(angle).arg(width).arg(violations)));
+            pieces += int(result.size());
+        }
+    }
+    QVERIFY(pieces > 100);
+}
+
+void TestDecompose::farOutCoordinates_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<bool>("accepted");
+    const QPolygonF star = Shapes::star(20, 11);
+    QTest::newRow("vertex at 1e308") << QPolygonF({{0, 0}, {1e308, 0}, {0, 10}}) << false;
+    QTest::newRow("star moved far out") << star.translated(3e7, -2e7) << false;
+    QTest::newRow("star just beyond the limit") << star.translated(largestCoordinate, 0) << false;
+    QTest::newRow("star within the limit") << star.translated(largestCoordinate - 1000, -(largestCoordinate - 1000))
+                                           << true;
+}
+
+void TestDecompose::farOutCoordinates()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(bool, accepted);
+    try {
+        const QList<QPolygonF> pieces = decomposeConvex(polygon, 0.16);
+        QVERIFY(accepted);
+        QCOMPARE(engineViolations(pieces, 0.16), QString());
+        QVERIFY(!pieces.isEmpty());
+    } catch (const TracerError &error) {
+        QVERIFY2(!accepted, qPrintable(error.text()));
+        QVERIFY2(error.text().contains("too far out"), qPrintable(error.text()));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestDecompose)

@@ -6,6 +6,8 @@
 #include "gmainwindow.h"
 #include "mainwindow.h"
 #include "ostrelapplication.h"
+#include "element.h"
+#include "fixturepolygon.h"
 #include "projectfilewriter.h"
 
 #include <QApplication>
@@ -47,6 +49,7 @@ private slots:
     void projectTypeRegisteredWithDesktop();
     void exporterNameFallsBackToLastChosen();
     void handedOverMissingFileIsReported();
+    void truncatedProjectIsRefused();
     void start_data();
     void start();
 };
@@ -140,6 +143,46 @@ void TestOstrelApplication::handedOverMissingFileIsReported()
     QVERIFY2(shown.contains(QStringLiteral("Failed to open file")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("not there.okr")));
     QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
+}
+
+// A project whose data ends early once opened as a smaller project without a word; the user
+// now gets the reader's reason in the box and no window for the file.
+void TestOstrelApplication::truncatedProjectIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.okr"));
+    {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::instance().begin().value());
+        auto *body = new Element(&project);
+        body->setNameDirect(QStringLiteral("crate"));
+        body->setSizeDirect(QSize(64, 32));
+        project.appendRow(body);
+        auto *polygon = new FixturePolygon(body);
+        polygon->setPoints(QPolygonF({{0, 0}, {64, 0}, {64, 32}}));
+        body->addFixture(polygon);
+        QVERIFY(ProjectFileWriter().write(path, &project));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    // The file ends before the vertex count of the polygon: it read as a polygon without vertices.
+    QVERIFY(file.resize(whole.size() - 4 - 3 * 16));
+    file.close();
+
+    const int windows = GApplication::instance()->windowCount();
+    QString shown;
+    actOnNextModal([&shown](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            shown = box->text();
+        modal->close();
+    });
+    GApplication::instance()->openFile(path);
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown, QStringLiteral("Can't read file: Unexpected end of file"));
+    QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
+    for (GMainWindow *window : GApplication::instance()->windows())
+        QVERIFY(window->currentFile() != path);
 }
 
 void TestOstrelApplication::start_data()
