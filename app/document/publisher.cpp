@@ -6,6 +6,7 @@
 #include "filetools.h"
 #include "multifileoutput.h"
 #include "templatedata.h"
+#include "templatepoint.h"
 
 #include <grantlee_templates.h>
 
@@ -96,6 +97,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     if (!exporter)
         throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
 
+    TemplatePoint::registerWithTemplates();
     Grantlee::Engine engine;
     auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
     loader->setTemplateDirs({exporter->folder()});

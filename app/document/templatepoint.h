@@ -9,10 +9,6 @@
 // prints. Small enough to live inside its QVariant, so a polygon of points costs one list.
 class TemplatePoint
 {
-    Q_GADGET
-    Q_PROPERTY(QString x READ x)
-    Q_PROPERTY(QString y READ y)
-
 public:
     TemplatePoint() = default;
     explicit TemplatePoint(const QPointF &point) : m_x(point.x()), m_y(point.y()) {}
@@ -20,6 +16,9 @@ public:
     QString x() const;
     QString y() const;
     QPointF point() const { return QPointF(m_x, m_y); }
+
+    // Makes x and y known to the template engine; publishing calls it before it renders.
+    static void registerWithTemplates();
 
 private:
     double m_x = 0.0;

@@ -1,4 +1,5 @@
 #include "templatedata.h"
+#include "templatepoint.h"
 #include "testsupportpublish.h"
 
 #include "error.h"
@@ -336,6 +337,7 @@ void TestTemplateData::convexPieces()
 void TestTemplateData::variantHelpers()
 {
     // A template looks x and y up as it looks up any member, and finds the text it prints.
+    TemplatePoint::registerWithTemplates();
     const QVariant point = pointToVariant(QPointF(0.1, -2.75));
     QCOMPARE(Grantlee::MetaType::lookup(point, "x"), QVariant(QString("0.1")));
     QCOMPARE(Grantlee::MetaType::lookup(point, "y"), QVariant(QString("-2.75")));
