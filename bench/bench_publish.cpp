@@ -1,19 +1,39 @@
+#include "convexdecomposition.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
 #include "fixturepolygon.h"
 #include "heapsettings.h"
+#include "polygonhelpers.h"
+#include "projectfilewriter.h"
+#include "publishednumber.h"
 #include "publisher.h"
 #include "templatedata.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +97,233 @@ void BM_TemplateDataOnly(benchmark::State &state)
         benchmark::DoNotOptimize(buildTemplateData(*project.document));
 }
 BENCHMARK(BM_TemplateDataOnly)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// --process of a project file on disk: N bodies on 256 by 256 sprites, 5 polygons of 50 vertices each.
+constexpr int processFixtures = 5;
+constexpr int processTips = 25;
+constexpr int spriteCount = 8;
+
+QPolygonF processPolygon(int body, int fixture)
+{
+    return star(60 + 30 * fixture, 80 + 20 * (fixture % 3), 40 + (body % 9), processTips, 0.05 * fixture + 0.01 * (body % 5));
+}
+
+struct ProcessProject
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    QString projectFile;
+    QString output;
+};
+
+ProcessProject writeProcessProject(int bodies)
+{
+    ProcessProject project;
+    project.dir = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(project.dir->filePath(QStringLiteral("home/.config")));
+    QStringList sprites;
+    for (int i = 0; i < spriteCount; ++i) {
+        QImage image(256, 256, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setBrush(QColor::fromHsv(i * 40, 200, 200));
+        painter.drawEllipse(QRect(8 + i, 8, 240 - 2 * i, 240));
+        painter.end();
+        sprites << project.dir->filePath(QStringLiteral("sprite%1.png").arg(i));
+        image.save(sprites.last());
+    }
+    const auto exporter = Exporter::load(exporterFolder);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    project.output = project.dir->filePath(QStringLiteral("bodies.json"));
+    document.setValueDirect(QStringLiteral("exportFileName"), project.output);
+    for (int b = 0; b < bodies; ++b) {
+        auto *body = new Element(&document);
+        body->setNameDirect(QStringLiteral("sprite %1").arg(b));
+        const QString sprite = sprites.at(b % spriteCount);
+        // Stored as the reader finds them, without decoding the sprite here.
+        body->setValueDirect(QStringLiteral("imageFileNames"), QStringList({sprite}));
+        body->setValueDirect(QStringLiteral("currentImageName"), sprite);
+        body->setSizeDirect(QSize(256, 256));
+        body->setAnchorPointAbs(QPointF(128, 128));
+        document.appendRow(body);
+        for (int f = 0; f < processFixtures; ++f) {
+            auto *fixture = new FixturePolygon(body);
+            fixture->setPoints(processPolygon(b, f));
+            body->addFixture(fixture);
+        }
+    }
+    project.projectFile = project.dir->filePath(QStringLiteral("project.okr"));
+    ProjectFileWriter().write(project.projectFile, &document);
+    return project;
+}
+
+struct ChildRun
+{
+    int exitCode = -1;
+    double seconds = 0.0;
+    long peakKilobytes = -1; // VmHWM of the child, read from its /proc/<pid>/status as it exits
+};
+
+long vmHwmKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Runs the program as a traced child that stops once more when it exits, while its memory is
+// still there to be read.
+ChildRun runTraced(const std::vector<std::string> &arguments, const std::string &home)
+{
+    ChildRun run;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        unsetenv("TOV_LOG_FILE");
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0); // stopped at the exec
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    for (;;) {
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        if (!WIFSTOPPED(status))
+            continue;
+        int signal = WSTOPSIG(status);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            run.peakKilobytes = vmHwmKilobytes(pid);
+            signal = 0;
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(intptr_t(signal == SIGTRAP ? 0 : signal)));
+    }
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return run;
+}
+
+void BM_ProcessBox2d(benchmark::State &state)
+{
+    const ProcessProject project = writeProcessProject(int(state.range(0)));
+    const std::string home = QFile::encodeName(project.dir->filePath(QStringLiteral("home"))).toStdString();
+    const std::vector<std::string> arguments = {OSTREL_BINARY, "--process",
+                                                QFile::encodeName(project.projectFile).toStdString()};
+    long peak = 0;
+    for (auto _ : state) {
+        const ChildRun run = runTraced(arguments, home);
+        if (run.exitCode != 0) {
+            state.SkipWithError("ostrel --process failed");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakKilobytes);
+    }
+    state.counters["VmHWM_MB"] = peak / 1024.0;
+    state.counters["bytes"] = double(QFileInfo(project.output).size());
+}
+BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What any program must do for the same file: decompose the same polygons with our own
+// decomposition and write the same JSON, numbers through std::to_chars.
+class JsonWriter
+{
+public:
+    explicit JsonWriter(const QString &path) : m_file(std::fopen(QFile::encodeName(path).constData(), "wb")) {}
+    ~JsonWriter() { std::fclose(m_file); }
+    void text(const char *text) { std::fputs(text, m_file); }
+    void number(double value)
+    {
+        char buffer[PublishedNumber::maxLength];
+        std::fwrite(buffer, 1, size_t(PublishedNumber::format(value, buffer)), m_file);
+    }
+
+private:
+    std::FILE *m_file;
+};
+
+void writeBaselineJson(const QString &path, int bodies)
+{
+    JsonWriter out(path);
+    out.text("\n{\n    \"format\": \"ostrel-box2d\",\n    \"version\": 1,\n    \"ptmRatio\": 32,\n"
+             "    \"collisionBits\": [],\n    \"bodies\": [\n");
+    const QPointF anchor(128, 128);
+    for (int b = 0; b < bodies; ++b) {
+        out.text("        {\n            \"name\": \"sprite ");
+        out.number(b);
+        out.text("\",\n            \"type\": \"dynamic\",\n            \"fixedRotation\": false,\n"
+                 "            \"bullet\": false,\n            \"allowSleep\": true,\n"
+                 "            \"linearDamping\": 0,\n            \"angularDamping\": 0,\n"
+                 "            \"gravityScale\": 1,\n"
+                 "            \"size\": { \"width\": 256, \"height\": 256 },\n"
+                 "            \"anchorPoint\": { \"x\": 128, \"y\": 128 },\n"
+                 "            \"anchorPointRel\": { \"x\": 0.5, \"y\": 0.5 },\n            \"fixtures\": [\n");
+        for (int f = 0; f < processFixtures; ++f) {
+            out.text("                {\n                    \"density\": 1,\n                    \"friction\": 0.2,\n"
+                     "                    \"restitution\": 0,\n                    \"isSensor\": false,\n"
+                     "                    \"userData\": \"\",\n"
+                     "                    \"filter\": { \"categoryBits\": 1, \"maskBits\": 65535, \"groupIndex\": 0 },\n"
+                     "                    \"shape\": \"polygon\",\n                    \"polygons\": [\n");
+            const QList<QPolygonF> pieces = decomposeConvex(processPolygon(b, f));
+            for (int p = 0; p < pieces.size(); ++p) {
+                const QPolygonF piece = ensureCounterClockwise(pieces.at(p)).translated(-anchor);
+                out.text("                        [");
+                for (int v = 0; v < piece.size(); ++v) {
+                    out.text(v == 0 ? "{ \"x\": " : ", { \"x\": ");
+                    out.number(piece.at(v).x());
+                    out.text(", \"y\": ");
+                    out.number(piece.at(v).y());
+                    out.text(" }");
+                }
+                out.text(p + 1 < pieces.size() ? "],\n" : "]\n");
+            }
+            out.text(f + 1 < processFixtures ? "                    ]\n                },\n"
+                                             : "                    ]\n                }\n");
+        }
+        out.text(b + 1 < bodies ? "            ]\n        },\n" : "            ]\n        }\n");
+    }
+    out.text("    ]\n}\n");
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BM_ProcessBaseline(benchmark::State &state)
+{
+    const int bodies = int(state.range(0));
+    const ProcessProject project = writeProcessProject(bodies);
+    const QString output = project.dir->filePath(QStringLiteral("baseline.json"));
+    for (auto _ : state)
+        writeBaselineJson(output, bodies);
+    // The comparison is fair only while both write the same bytes.
+    runTraced({OSTREL_BINARY, "--process", QFile::encodeName(project.projectFile).toStdString()},
+              QFile::encodeName(project.dir->filePath(QStringLiteral("home"))).toStdString());
+    if (fileBytes(output) != fileBytes(project.output))
+        state.SkipWithError("the baseline does not write what the program publishes");
+    state.counters["bytes"] = double(QFileInfo(output).size());
+}
+BENCHMARK(BM_ProcessBaseline)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -60,7 +60,10 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         out << "Processing " << path << Qt::endl;
         // The reader finds the project's exporter in the registry, so it is filled first.
         ExporterRegistry::loadAll();
-        std::unique_ptr<ElementListModel> document = ProjectFileReader().load(path);
+        // Publishing needs each sprite's size, not its pixels.
+        ProjectFileReader reader;
+        reader.setImageContent(Element::ImageContent::SizeOnly);
+        std::unique_ptr<ElementListModel> document = reader.load(path);
         out << "   writing: " << document->exportFileName() << Qt::endl;
         publishProject(document->exportFileName(), *document);
         warnAboutUncoveredOutlines(*document, err);

@@ -261,10 +261,22 @@ void Element::setCurrentImageNameDirect(const QString &path)
     emitDataChanged();
 }
 
-void Element::loadImage(const QString &path)
+void Element::loadImage(const QString &path, ImageContent content)
 {
     if (!m_image.isNull() && currentImageName() == path)
         return;
+    if (content == ImageContent::SizeOnly) {
+        m_image = QImage();
+        const QSize size = path.isEmpty() ? QSize() : ImageFile::readSize(path, &m_imageError);
+        if (path.isEmpty())
+            m_imageError.clear();
+        m_imageLoaded = size.isValid();
+        if (m_imageLoaded) {
+            setValueDirect(SizeKey, size);
+            m_icon = QPixmap();
+        }
+        return;
+    }
     m_image = path.isEmpty() ? QImage() : SpriteImageCache::instance().image(path, &m_imageError);
     if (path.isEmpty())
         m_imageError.clear();
@@ -278,15 +290,18 @@ void Element::loadImage(const QString &path)
     m_imageLoaded = true;
 }
 
-void Element::loadCurrentImage()
+void Element::loadCurrentImage(ImageContent content)
 {
     QString name = value(CurrentImageNameKey).toString();
     const QStringList list = imageFileNames();
     if (name.isNull() && !list.isEmpty()) {
         name = list.first();
-        setCurrentImageName(name);
+        if (content == ImageContent::SizeOnly)
+            setValueDirect(CurrentImageNameKey, name);
+        else
+            setCurrentImageName(name);
     }
-    loadImage(name);
+    loadImage(name, content);
 }
 
 QPixmap Element::pixmap() const

@@ -62,8 +62,11 @@ public:
     QString currentImageName() const;
     void setCurrentImageName(const QString &path);
     void setCurrentImageNameDirect(const QString &path);
-    void loadImage(const QString &path);
-    void loadCurrentImage();
+    // What a load takes from the image file: its pixels, or only its size where nothing will be
+    // drawn (publishing from the command line).
+    enum class ImageContent { Pixels, SizeOnly };
+    void loadImage(const QString &path, ImageContent content = ImageContent::Pixels);
+    void loadCurrentImage(ImageContent content = ImageContent::Pixels);
     bool isImageLoaded() const { return m_imageLoaded; }
     // Why the current image could not be read; empty when it was, or when there is none.
     QString imageError() const { return m_imageError; }

@@ -22,25 +22,58 @@ bool isRegularFile(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+namespace {
+
+// Whether path names a regular file; otherwise the reason goes to reason.
+bool checkFile(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    QString text;
+    if (path.isEmpty() || !info.exists())
+        text = ImageFileTexts::tr("the file does not exist");
+    else if (!info.isFile())
+        text = ImageFileTexts::tr("it is not a regular file");
+    if (reason)
+        *reason = text;
+    return text.isEmpty();
+}
+
+QString unreadable(const QImageReader &reader)
+{
+    return ImageFileTexts::tr("it is not a readable image (%1)").arg(reader.errorString());
+}
+
+} // namespace
+
 QImage read(const QString &path, QString *reason)
 {
-    const auto fail = [reason](const QString &text) {
-        if (reason)
-            *reason = text;
+    if (!checkFile(path, reason))
         return QImage();
-    };
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return fail(ImageFileTexts::tr("the file does not exist"));
-    if (!info.isFile())
-        return fail(ImageFileTexts::tr("it is not a regular file"));
     QImageReader reader(path);
     QImage image = reader.read();
-    if (image.isNull())
-        return fail(ImageFileTexts::tr("it is not a readable image (%1)").arg(reader.errorString()));
-    if (reason)
-        reason->clear();
+    if (image.isNull() && reason)
+        *reason = unreadable(reader);
     return image;
+}
+
+QSize readSize(const QString &path, QString *reason)
+{
+    if (!checkFile(path, reason))
+        return QSize();
+    QImageReader reader(path);
+    QSize size;
+    if (reader.canRead()) {
+        size = reader.size();
+        // A format that tells its size only by decoding is decoded, and the pixels let go.
+        if (!size.isValid())
+            size = reader.read().size();
+    }
+    if (size.isEmpty()) {
+        if (reason)
+            *reason = unreadable(reader);
+        return QSize();
+    }
+    return size;
 }
 
 } // namespace ImageFile

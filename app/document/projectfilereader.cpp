@@ -208,7 +208,7 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (!values.value(currentKey).toString().isEmpty())
             resolvePaths(currentKey, values);
         body->setValues(values);
-        body->loadCurrentImage();
+        body->loadCurrentImage(m_imageContent);
         break;
     }
     default:
@@ -236,7 +236,7 @@ void ProjectFileReader::readBodyV4(Element *element)
     element->setValues(values);
     if (hasImage)
         element->addImageFile(imageFileName);
-    element->loadCurrentImage();
+    element->loadCurrentImage(m_imageContent);
 }
 
 std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)

@@ -2,6 +2,7 @@
 #define PROJECTFILEREADER_H
 
 #include "compatdatastream.h"
+#include "element.h"
 
 #include <QDir>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class Element;
 class ElementListModel;
 class Fixture;
 class FixtureCircle;
@@ -32,6 +32,8 @@ public:
     // Appends the fixture of one FIXT section at the start of data; false when it cannot be read.
     bool readFixtureFromData(Element *element, const QByteArray &data);
     void setProgress(const Progress &progress) { m_progress = progress; }
+    // What the bodies take from their current image; its pixels unless told otherwise.
+    void setImageContent(Element::ImageContent content) { m_imageContent = content; }
 
     int readFileVersion();
     void readHeader();
@@ -60,6 +62,7 @@ private:
     CompatDataStream m_stream;
     ElementListModel *m_document = nullptr;
     Progress m_progress;
+    Element::ImageContent m_imageContent = Element::ImageContent::Pixels;
 };
 
 #endif

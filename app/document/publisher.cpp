@@ -4,13 +4,15 @@
 #include "error.h"
 #include "exporter.h"
 #include "filetools.h"
+#include "multifileoutput.h"
 #include "templatedata.h"
+#include "templatepoint.h"
 
 #include <grantlee_templates.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -21,41 +23,69 @@ struct Publisher
     Q_DECLARE_TR_FUNCTIONS(Publisher)
 };
 
-const QRegularExpression &markerExpression()
+QString renderFailure(const QString &outputPath, const Grantlee::Template &compiled)
 {
-    static const QRegularExpression expression(QStringLiteral("^--- (.+) ---$"));
-    return expression;
+    return Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString());
 }
 
-// Leading line breaks, and the trailing ones beyond the first.
-const QRegularExpression &trimExpression()
+// Renders straight into device as UTF-8, without the whole text in memory.
+void render(const Grantlee::Template &compiled, Grantlee::Context &context, QIODevice *device,
+            const QString &outputPath)
 {
-    static const QRegularExpression expression(QStringLiteral("^\\n*|(?<=\\n)\\n*$"));
-    return expression;
+    QTextStream stream(device);
+    Grantlee::OutputStream output(&stream);
+    compiled->render(&output, &context);
+    stream.flush();
+    if (compiled->error())
+        throw Error(renderFailure(outputPath, compiled));
 }
 
-// Marker names come from the template, which carries body names from the project: a name
-// must stay inside the output folder.
-bool staysInsideFolder(const QString &name)
+Error fileFailure(const QString &path, const QIODevice &device)
 {
-    if (QDir::isAbsolutePath(name))
-        return false;
-    const QString cleaned = QDir::cleanPath(name);
-    return cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"));
+    return Error(QCoreApplication::translate("FileTools", "Failed to write %1: %2").arg(path, device.errorString()));
 }
 
-void checkMarkerNames(const QString &folder, const QStringList &parts)
+void publishSingleFile(const QString &outputPath, const Grantlee::Template &compiled, Grantlee::Context &context)
 {
-    for (const QString &part : parts) {
-        const QRegularExpressionMatch match = markerExpression().match(part);
-        if (!match.hasMatch())
-            continue;
-        const QString name = match.captured(1);
-        if (!staysInsideFolder(name))
-            throw Error(Publisher::tr("Failed to write %1: %2")
-                            .arg(folder + QLatin1Char('/') + name,
-                                 Publisher::tr("the file name leaves the output folder")));
+    QSaveFile file(outputPath);
+    FileTools::allowDirectWriteWhereNeeded(file);
+    if (file.directWriteFallback()) {
+        // Written in place: rendering must succeed before the file is touched.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        render(compiled, context, &buffer, outputPath);
+        FileTools::writeFile(outputPath, buffer.data(), true);
+        return;
     }
+    OutputFolders folders;
+    folders.makeParentOf(outputPath);
+    try {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+            throw fileFailure(outputPath, file);
+        render(compiled, context, &file, outputPath);
+        if (file.error() != QFileDevice::NoError || !file.commit())
+            throw fileFailure(outputPath, file);
+    } catch (const Error &) {
+        file.cancelWriting();
+        folders.removeMade();
+        throw;
+    }
+}
+
+void checkOutputFolder(const QString &folder)
+{
+    // Without a folder every name would be joined to "/" and land at the filesystem root.
+    if (folder.isEmpty())
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
+}
+
+void publishMultiFile(const QString &folder, const Grantlee::Template &compiled, Grantlee::Context &context)
+{
+    checkOutputFolder(folder);
+    MultiFileOutput output(folder);
+    render(compiled, context, &output, folder);
+    output.finish();
+    output.commit();
 }
 
 } // namespace
@@ -67,6 +97,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     if (!exporter)
         throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
 
+    TemplatePoint::registerWithTemplates();
     Grantlee::Engine engine;
     auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
     loader->setTemplateDirs({exporter->folder()});
@@ -81,7 +112,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
 
     Grantlee::Template compiled = engine.loadByName(exporter->templateName());
     if (compiled->error())
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
+        throw Error(renderFailure(outputPath, compiled));
 
     // Rendering and writing count as one more step after the bodies.
     const auto bodyDone = [&progress](int done, int total) {
@@ -93,56 +124,19 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     context.insert(QStringLiteral("global"), data);
     context.insert(QStringLiteral("bodies"), data.value(QStringLiteral("bodies")));
 
-    QString text;
-    {
-        QTextStream stream(&text, QIODevice::ReadWrite);
-        Grantlee::OutputStream output(&stream);
-        compiled->render(&output, &context);
-        stream.flush();
-    }
-    if (compiled->error())
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString()));
-
     if (exporter->multiFileMode())
-        writeMultiFileOutput(outputPath, text);
+        publishMultiFile(outputPath, compiled, context);
     else
-        FileTools::writeFile(outputPath, text.toUtf8(), true);
+        publishSingleFile(outputPath, compiled, context);
     if (progress)
         progress(document.rowCount() + 1, document.rowCount() + 1);
 }
 
 void writeMultiFileOutput(const QString &folder, const QString &text)
 {
-    // Without a folder every name would be joined to "/" and land at the filesystem root.
-    if (folder.isEmpty())
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    checkMarkerNames(folder, parts);
-
-    QString currentFile;
-    QStringList buffer;
-    auto finish = [&]() {
-        if (currentFile.isEmpty())
-            return;
-        QString content = buffer.join(QLatin1Char('\n'));
-        content.remove(trimExpression());
-        FileTools::writeFile(currentFile, content.toUtf8(), true);
-    };
-
-    const int last = parts.size() - 1;
-    for (int i = 0; i < last; ++i) {
-        const QString &part = parts.at(i);
-        const QRegularExpressionMatch match = markerExpression().match(part);
-        if (match.hasMatch()) {
-            finish();
-            currentFile = folder + QLatin1Char('/') + match.captured(1);
-            buffer.clear();
-        } else {
-            buffer.append(part);
-        }
-    }
-    const QString &tail = parts.at(last);
-    if (!tail.isEmpty() && !markerExpression().match(tail).hasMatch())
-        buffer.append(tail);
-    finish();
+    checkOutputFolder(folder);
+    MultiFileOutput output(folder);
+    output.write(text.toUtf8());
+    output.finish();
+    output.commit();
 }

@@ -10,6 +10,7 @@
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
 #include "publishedpieces.h"
+#include "templatepoint.h"
 
 #include <QCoreApplication>
 
@@ -18,9 +19,9 @@
 #include <cmath>
 #include <cstdlib>
 
-QVariantMap pointToVariant(const QPointF &point)
+QVariant pointToVariant(const QPointF &point)
 {
-    return {{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
+    return QVariant::fromValue(TemplatePoint(point));
 }
 
 QVariantList polygonToVariant(const QPolygonF &polygon)

@@ -32,7 +32,8 @@ QVariantMap buildFixtureData(const Fixture &fixture);
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
                         const QList<ExporterParameter *> &parameters);
 
-QVariantMap pointToVariant(const QPointF &point);
+// A TemplatePoint.
+QVariant pointToVariant(const QPointF &point);
 QVariantList polygonToVariant(const QPolygonF &polygon);
 QVariantMap sizeToVariant(const QSize &size);
 

@@ -6,6 +6,7 @@
 #include "exporter.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
+#include "templatepoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,15 +90,23 @@ inline FixtureCircle *addCircle(Element *body, const QPointF &center, double rad
     return fixture;
 }
 
+// A point of the template data, or an {x, y} map read back from a published file.
+inline QPointF pointOf(const QVariant &value)
+{
+    if (value.canConvert<TemplatePoint>())
+        return value.value<TemplatePoint>().point();
+    const QVariantMap map = value.toMap();
+    return QPointF(map.value("x").toDouble(), map.value("y").toDouble());
+}
+
 // Twice the shoelace sum; positive for counter-clockwise vertices in a y-up frame.
 inline double doubleArea(const QVariantList &points)
 {
     double sum = 0;
     for (int i = 0; i < points.size(); ++i) {
-        const QVariantMap a = points.at(i).toMap();
-        const QVariantMap b = points.at((i + 1) % points.size()).toMap();
-        sum += a.value("x").toDouble() * b.value("y").toDouble()
-            - b.value("x").toDouble() * a.value("y").toDouble();
+        const QPointF a = pointOf(points.at(i));
+        const QPointF b = pointOf(points.at((i + 1) % points.size()));
+        sum += a.x() * b.y() - b.x() * a.y();
     }
     return sum;
 }

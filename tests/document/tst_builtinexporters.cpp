@@ -5,13 +5,19 @@
 
 #include <grantlee_templates.h>
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDomDocument>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 // Renders each shipped template over data shaped like a real publish, so a template that a
 // game could not load (broken JSON, unescaped names, wrong file markers) fails here.
@@ -24,6 +30,8 @@ private slots:
     void render();
     void publishedWinding_data();
     void publishedWinding();
+    void publishedBytes_data();
+    void publishedBytes();
 };
 
 namespace {
@@ -107,6 +115,97 @@ QMap<QString, QString> splitFiles(const QString &text)
             files[current] += line + '\n';
     }
     return files;
+}
+
+// Stored values for every parameter, by its type, so each exporter publishes values of its own
+// kinds: doubles and floats with long, tiny, huge and negative texts, negative and large integers,
+// both booleans, text that needs escaping, the last enum entry.
+void storeValues(GenericDataProvider &store, const QList<ExporterParameter *> &parameters, int seed)
+{
+    static const QVariantList numbers = {QVariant(0.1f), 1.0 / 3.0, -2.75, 1e-7, 1.5e20, 123456789.125,
+                                         QVariant(37.5f), 0.0, 1e16, -0.004};
+    int index = seed;
+    for (const ExporterParameter *parameter : parameters) {
+        ++index;
+        const QString &type = parameter->type;
+        if (index % 5 == 4)
+            continue; // left at the default
+        if (type == QLatin1String("float"))
+            store.setValueDirect(parameter->name, numbers.at(index % numbers.size()));
+        else if (type == QLatin1String("int"))
+            store.setValueDirect(parameter->name, -3 - index);
+        else if (type == QLatin1String("uint"))
+            store.setValueDirect(parameter->name, 4000000000u + uint(index));
+        else if (type == QLatin1String("uint16"))
+            store.setValueDirect(parameter->name, 0x8001 + index);
+        else if (type == QLatin1String("bool"))
+            store.setValueDirect(parameter->name, index % 2 == 0);
+        else if (type == QLatin1String("string"))
+            store.setValueDirect(parameter->name, QStringLiteral("say \"hi\" <%1> & \\ \u00e9\n").arg(index));
+        else if (type == QLatin1String("enum") && !parameter->enumValues.isEmpty())
+            store.setValueDirect(parameter->name, parameter->enumValues.last().first);
+        else if (type == QLatin1String("bitfield"))
+            store.setValueDirect(parameter->name, QStringList({"ground", "h\u00e9ro \"1\"", "<wall>"}));
+    }
+}
+
+QString paintedImage(const QString &path, const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setBrush(color);
+    painter.drawEllipse(QRect(QPoint(1, 1), size - QSize(2, 2)));
+    painter.end();
+    image.save(path);
+    return path;
+}
+
+// Ordinary shapes in every form a project holds: bodies on PNG, BMP and JPG sprites (one with two
+// images), one without an image, concave and convex polygons with fractional vertices, circles,
+// parameter values at all three levels.
+void fillProject(ElementListModel &document, const QString &imageFolder)
+{
+    const Exporter &exporter = *document.exporter();
+    storeValues(document, exporter.globalParameters() + exporter.bitfieldParameters(), 0);
+
+    auto *hero = new Element(&document, QStringLiteral("hero \"one\" <&> \u00fc\u7cbe"),
+                             paintedImage(imageFolder + "/hero-a.png", QSize(64, 48), Qt::red));
+    hero->addImageFileDirect(paintedImage(imageFolder + "/hero-b.png", QSize(70, 50), Qt::blue));
+    hero->setAnchorPointAbs(QPointF(21.5, 17.125));
+    document.appendRow(hero);
+    auto *crate = new Element(&document, QStringLiteral("Crate_02 - big"),
+                              paintedImage(imageFolder + "/crate.bmp", QSize(33, 90), Qt::green));
+    document.appendRow(crate);
+    auto *rock = new Element(&document, QStringLiteral("rock"),
+                             paintedImage(imageFolder + "/rock.jpg", QSize(40, 41), Qt::gray));
+    rock->setAnchorPointAbs(QPointF(13.3333, 40.9));
+    document.appendRow(rock);
+    Element *empty = publish::addBody(document, QStringLiteral("no image"), QSize(10, 7), QPointF(5, 3.5));
+
+    int seed = 1;
+    const auto values = [&](GenericDataProvider &store, const QList<ExporterParameter *> &parameters) {
+        storeValues(store, parameters, seed++);
+    };
+    for (Element *body : {hero, crate, rock, empty})
+        values(*body, exporter.bodyParameters());
+    for (Element *body : {hero, crate}) {
+        values(*publish::addPolygon(body, QPolygonF({{0.5, 0.25}, {30.75, 0.25}, {30.75, 10.1}, {10.3, 10.1},
+                                                     {10.3, 40.6}, {0.5, 40.6}})),
+               exporter.fixtureParameters());
+        values(*publish::addCircle(body, QPointF(12.25, 30.5), 7.125), exporter.fixtureParameters());
+        values(*publish::addPolygon(body, QPolygonF({{40, 2}, {60.2, 8.9}, {52.5, 30}, {46, 12.7}, {33.1, 25}})),
+               exporter.fixtureParameters());
+    }
+    // A star of 14 vertices needs several pieces; a circle barely larger than a point.
+    QPolygonF star;
+    for (int i = 0; i < 14; ++i) {
+        const double radius = i % 2 == 0 ? 19.5 : 8.25;
+        star << QPointF(20 + radius * std::cos(i * M_PI / 7), 20.5 + radius * std::sin(i * M_PI / 7));
+    }
+    values(*publish::addPolygon(rock, star), exporter.fixtureParameters());
+    values(*publish::addCircle(rock, QPointF(-3, 0), 0.001), exporter.fixtureParameters());
+    values(*publish::addPolygon(empty, QPolygonF({{1, 1}, {9, 1}, {9, 6}})), exporter.fixtureParameters());
 }
 
 } // namespace
@@ -255,6 +354,56 @@ void TestBuiltInExporters::publishedWinding()
     QVERIFY(pieces.size() >= 2);
     for (const QVariantList &piece : pieces)
         QCOMPARE(publish::doubleArea(piece) > 0, positive);
+}
+
+void TestBuiltInExporters::publishedBytes_data()
+{
+    // Recorded from the publisher as it stood when the test was written: any change of the
+    // published bytes, a digit, a blank or an escape, shows here.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("hash");
+    QTest::newRow("box2d-json") << "box2d-json"
+                          << QByteArray("c9ea7c82c6026ba1b4544ef9f8c608930e6d6b1dd1c991682de1eb53cdbd0c2a");
+    QTest::newRow("chipmunk-json") << "chipmunk-json"
+                          << QByteArray("a868f0a53db602f52cc8a983a384ac66ca433c199c46da1d1b9028bc3f8f13b5");
+    QTest::newRow("generic-json") << "generic-json"
+                          << QByteArray("2cf269e15f3822a7d3c5c95c9d225468b949ce4eb4226bd0f62962d98f4208b7");
+    QTest::newRow("generic-xml") << "generic-xml"
+                          << QByteArray("3d7f354eaa7a37ab39e6e80139b4ba00b6e74f6c529f4716c2605055966dc2f7");
+}
+
+void TestBuiltInExporters::publishedBytes()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, hash);
+
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/") + folder);
+    QTemporaryDir dir;
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    fillProject(document, dir.path());
+
+    const QString output = dir.filePath(exporter->multiFileMode() ? "out" : "out" + exporter->fileSuffix());
+    publishProject(output, document);
+
+    // Every published file, its name and its bytes, in name order.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QStringList files;
+    if (exporter->multiFileMode()) {
+        QDirIterator it(output, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+    } else {
+        files << output;
+    }
+    for (const QString &path : files) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        digest.addData(QDir(dir.path()).relativeFilePath(path).toUtf8() + '\n');
+        digest.addData(file.readAll());
+    }
+    QCOMPARE(digest.result().toHex(), hash);
 }
 
 QTEST_GUILESS_MAIN(TestBuiltInExporters)

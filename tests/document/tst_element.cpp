@@ -42,6 +42,8 @@ private slots:
     void removingCurrentImageLoadsNext();
     void removingLastImageLeavesRedRow();
     void failedLoadKeepsSize();
+    void sizeOnlyLoadMatchesPixelLoad_data();
+    void sizeOnlyLoadMatchesPixelLoad();
     void currentImageUndoReloadsImage_data();
     void currentImageUndoReloadsImage();
 
@@ -315,6 +317,48 @@ void TestElement::failedLoadKeepsSize()
     QVERIFY(!body.isImageLoaded());
     QCOMPARE(body.size(), QSize(10, 20));
     QCOMPARE(body.currentImageName(), m_dir->filePath("missing.png"));
+}
+
+void TestElement::sizeOnlyLoadMatchesPixelLoad_data()
+{
+    QTest::addColumn<QString>("file"); // "image", "text", "empty", "folder" or "missing"
+    QTest::newRow("image") << "image";
+    QTest::newRow("text named .png") << "text";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+}
+
+// A load for publishing takes the size and tells the same failures as a full load, without
+// keeping any pixels.
+void TestElement::sizeOnlyLoadMatchesPixelLoad()
+{
+    QFETCH(QString, file);
+    const QString path = m_dir->filePath("sprite.png");
+    if (file == "image") {
+        writeImage(path, 30, 17);
+    } else if (file == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (file != "missing") {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        if (file == "text")
+            text.write("not an image\n");
+    }
+
+    ElementListModel model;
+    Element full(&model);
+    full.setSizeDirect(QSize(4, 5));
+    full.loadImage(path);
+    Element sizeOnly(&model);
+    sizeOnly.setSizeDirect(QSize(4, 5));
+    sizeOnly.loadImage(path, Element::ImageContent::SizeOnly);
+
+    QCOMPARE(sizeOnly.isImageLoaded(), full.isImageLoaded());
+    QCOMPARE(sizeOnly.size(), full.size());
+    QCOMPARE(sizeOnly.imageError(), full.imageError());
+    QCOMPARE(sizeOnly.size(), file == "image" ? QSize(30, 17) : QSize(4, 5));
+    QVERIFY(sizeOnly.image().isNull());
 }
 
 void TestElement::setDataOnlyRenamesForEditRole()

@@ -22,6 +22,8 @@ private slots:
     void multiFileSplit_data();
     void multiFileSplit();
     void multiFileThroughTemplate();
+    void multiFileReplacesAllOrNothing_data();
+    void multiFileReplacesAllOrNothing();
     void unsafeMarkerNames_data();
     void unsafeMarkerNames();
     void failures_data();
@@ -188,6 +190,58 @@ void TestPublisher::multiFileThroughTemplate()
     const QString folder = m_dir.filePath("multi-out");
     publishProject(folder, document);
     QCOMPARE(filesBelow(folder), FileMap({{"left.txt", "w=3\n"}, {"right.txt", "w=7\n"}}));
+}
+
+void TestPublisher::multiFileReplacesAllOrNothing_data()
+{
+    QTest::addColumn<bool>("folderInTheWay");
+    QTest::newRow("a folder where a file goes") << true;
+    QTest::newRow("every file writable") << false;
+}
+
+void TestPublisher::multiFileReplacesAllOrNothing()
+{
+    QFETCH(bool, folderInTheWay);
+
+    ExporterFolder spec;
+    spec.name = QString("all-or-nothing-%1").arg(folderInTheWay);
+    spec.multiFile = true;
+    spec.templateText = "--- index.txt ---\nnew index\n{% for body in bodies %}\n"
+                        "--- bodies/{{ forloop.counter }}-{{ body.name }}.json ---\nnew {{ body.name }}\n{% endfor %}\n";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    for (const char *name : {"a", "b", "c"})
+        addBody(document, name, QSize(1, 1), QPointF());
+
+    // The files of an earlier publish; the second body's file cannot be replaced.
+    const QString folder = m_dir.filePath(QString("all-or-nothing-out-%1").arg(folderInTheWay));
+    const FileMap before({{"index.txt", "old index"}, {"bodies/1-a.json", "old a"}, {"bodies/3-c.json", "old c"}});
+    QVERIFY(QDir().mkpath(folder + "/bodies"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile file(folder + "/" + it.key());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value().toUtf8());
+    }
+    if (folderInTheWay)
+        QVERIFY(QDir().mkpath(folder + "/bodies/2-b.json/inside"));
+
+    if (!folderInTheWay) {
+        publishProject(folder, document);
+        QCOMPARE(filesBelow(folder), FileMap({{"index.txt", "new index"}, {"bodies/1-a.json", "new a"},
+                                              {"bodies/2-b.json", "new b"}, {"bodies/3-c.json", "new c"}}));
+        return;
+    }
+    try {
+        publishProject(folder, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/bodies/2-b.json: "), qPrintable(error.text()));
+    }
+    // Every old file keeps its bytes and no temporary file is left beside them.
+    QCOMPARE(filesBelow(folder), before);
+    QCOMPARE(QDir(folder + "/bodies").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"1-a.json", "2-b.json", "3-c.json"}));
 }
 
 void TestPublisher::unsafeMarkerNames_data()

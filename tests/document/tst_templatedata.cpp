@@ -1,8 +1,11 @@
 #include "templatedata.h"
+#include "templatepoint.h"
 #include "testsupportpublish.h"
 
 #include "error.h"
 #include "exporterparameter.h"
+
+#include <grantlee/metatype.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,17 +59,11 @@ const QString parameterGroups = QStringLiteral(
     "<parameter><name>mask</name><type>uint16</type><bitfield>true</bitfield><default>7</default></parameter>"
     "</collision>");
 
-QPointF toPoint(const QVariant &value)
-{
-    const QVariantMap map = value.toMap();
-    return QPointF(map.value("x").toDouble(), map.value("y").toDouble());
-}
-
 QList<QPointF> toPoints(const QVariant &value)
 {
     QList<QPointF> points;
     for (const QVariant &point : value.toList())
-        points << toPoint(point);
+        points << pointOf(point);
     return points;
 }
 
@@ -220,8 +217,8 @@ void TestTemplateData::coordinates()
     addCircle(body, QPointF(20, 10), 12.5);
 
     const QVariantMap data = buildBodyData(*body);
-    QCOMPARE(toPoint(data.value("anchorPointAbs")), anchorAbs);
-    QCOMPARE(toPoint(data.value("anchorPointRel")), anchorRel);
+    QCOMPARE(pointOf(data.value("anchorPointAbs")), anchorAbs);
+    QCOMPARE(pointOf(data.value("anchorPointRel")), anchorRel);
 
     const QVariantList fixtures = data.value("fixtures").toList();
     const QVariantMap polygon = fixtures.at(0).toMap();
@@ -233,7 +230,7 @@ void TestTemplateData::coordinates()
     QVERIFY(toPoints(pieces.at(0)).contains(vertex));
 
     const QVariantMap circle = fixtures.at(1).toMap();
-    QCOMPARE(toPoint(circle.value("center")), center);
+    QCOMPARE(pointOf(circle.value("center")), center);
     QCOMPARE(circle.value("radius").toDouble(), 12.5);
 }
 
@@ -297,7 +294,7 @@ void TestTemplateData::circle()
     const QVariantMap circle = buildBodyData(*body).value("fixtures").toList().at(0).toMap();
     QCOMPARE(circle.value("radius").toDouble(), 12.5);
     // Origin (20, 0) internal is (20, 40) exported; the centre (30, 10) becomes (30, 30).
-    QCOMPARE(toPoint(circle.value("center")), QPointF(10, -10));
+    QCOMPARE(pointOf(circle.value("center")), QPointF(10, -10));
     QVERIFY(!circle.contains("polygons"));
     QVERIFY(!circle.contains("hull"));
 }
@@ -339,12 +336,16 @@ void TestTemplateData::convexPieces()
 
 void TestTemplateData::variantHelpers()
 {
-    QCOMPARE(pointToVariant(QPointF(0.1, -2.75)), QVariantMap({{"x", 0.1}, {"y", -2.75}}));
-    QCOMPARE(pointToVariant(QPointF(1, 2)).value("x").typeId(), QMetaType::Double);
+    // A template looks x and y up as it looks up any member, and finds the text it prints.
+    TemplatePoint::registerWithTemplates();
+    const QVariant point = pointToVariant(QPointF(0.1, -2.75));
+    QCOMPARE(Grantlee::MetaType::lookup(point, "x"), QVariant(QString("0.1")));
+    QCOMPARE(Grantlee::MetaType::lookup(point, "y"), QVariant(QString("-2.75")));
+    QCOMPARE(pointOf(point), QPointF(0.1, -2.75));
     QCOMPARE(sizeToVariant(QSize(3, 4)), QVariantMap({{"width", 3}, {"height", 4}}));
     QCOMPARE(sizeToVariant(QSize(3, 4)).value("width").typeId(), QMetaType::Int);
     const QVariantList list = polygonToVariant(QPolygonF({{1, 2}, {3, 4}}));
-    QCOMPARE(list, QVariantList({QVariantMap({{"x", 1.0}, {"y", 2.0}}), QVariantMap({{"x", 3.0}, {"y", 4.0}})}));
+    QCOMPARE(toPoints(list), QList<QPointF>({{1, 2}, {3, 4}}));
     QVERIFY(polygonToVariant(QPolygonF()).isEmpty());
 }
 

@@ -1,0 +1,83 @@
+#ifndef MULTIFILEOUTPUT_H
+#define MULTIFILEOUTPUT_H
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+
+// Folders made for published files, so that a publish that fails can take away what it made.
+class OutputFolders
+{
+public:
+    // Makes the folder that will hold filePath, with the missing folders above it.
+    void makeParentOf(const QString &filePath);
+    // Removes the folders made, deepest first, as far as they are empty.
+    void removeMade();
+
+private:
+    QStringList m_made;
+};
+
+// The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
+// folder as it arrives. Every file goes to a temporary file beside its target; commit replaces
+// the targets only once all of them are written, and a failure, or destruction without commit,
+// removes the temporary files and replaces nothing.
+class MultiFileOutput : public QIODevice
+{
+public:
+    explicit MultiFileOutput(const QString &folder);
+    ~MultiFileOutput() override;
+
+    // Ends the last line and the last file; false after any failure.
+    bool finish();
+    // The first failure, when there was one.
+    const std::optional<Error> &failure() const { return m_failure; }
+    // Replaces the targets; throws Error when one cannot be replaced.
+    void commit();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    struct StagedFile
+    {
+        QString target;
+        QString key;       // the cleaned target, so that two spellings of one file are one file
+        QString temporary;
+        bool inPlace = false; // no temporary file beside the target: copied into it at commit
+    };
+    enum class Line { Start, Candidate, Content };
+
+    void endLine();
+    void contentLineStarts();
+    void marker(const QString &name);
+    void feed(const char *data, qint64 size);
+    void startFile(const QString &name);
+    void finishFile();
+    void fail(const QString &path, const QString &reason);
+    void discard();
+
+    QString m_folder;
+    Line m_line = Line::Start;
+    QByteArray m_candidate;
+    bool m_separatorPending = false;
+    std::unique_ptr<QFile> m_file;
+    bool m_started = false;   // the current file has content beyond its leading line breaks
+    qint64 m_pendingBreaks = 0;
+    QList<StagedFile> m_staged;
+    OutputFolders m_folders;
+    std::optional<Error> m_failure;
+    bool m_committed = false;
+};
+
+#endif
