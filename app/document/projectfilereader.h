@@ -53,6 +53,8 @@ private:
     qint32 readCount(qint64 minimumItemSize);
     void checkFits(qint64 count, qint64 itemSize);
     [[noreturn]] void throwCorrupt() const;
+    // A coordinate that is no finite number cannot be drawn or published; the file is refused.
+    void refuseNonFiniteGeometry(const Element &body) const;
 
     QDir m_projectFolder;
     QString m_fileName;
