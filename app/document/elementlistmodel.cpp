@@ -74,11 +74,14 @@ ElementListModel::ElementListModel()
 {
     qRegisterMetaType<Element *>();
     setHorizontalHeaderLabels(QStringList() << QStringLiteral("Bodies"));
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &ElementListModel::updateModified);
 }
 
 ElementListModel::~ElementListModel()
 {
-    // Commands hold plain pointers into the document, so they go first.
+    // Commands hold plain pointers into the document, so they go first; the views following
+    // the modified state are not told about a document on its way out.
+    disconnect(&m_undoStack, nullptr, this, nullptr);
     m_undoStack.clear();
     freeUnreachable();
 }
@@ -143,13 +146,21 @@ void ElementListModel::notifyChanged()
 
 void ElementListModel::pushCommand(QUndoCommand *command)
 {
-    setModified(true);
     m_undoStack.push(command);
     freeUnreachable();
 }
 
 void ElementListModel::setModified(bool modified)
 {
+    m_changedOutsideHistory = modified;
+    if (!modified)
+        m_undoStack.setClean();
+    updateModified();
+}
+
+void ElementListModel::updateModified()
+{
+    const bool modified = m_changedOutsideHistory || !m_undoStack.isClean();
     if (m_modified == modified)
         return;
     m_modified = modified;
@@ -197,8 +208,11 @@ QAction *ElementListModel::createRedoAction()
 
 void ElementListModel::clearUndoStack()
 {
+    // Without its history the document cannot return to the saved state: unsaved changes stay so.
+    m_changedOutsideHistory = m_modified;
     m_undoStack.clear();
     freeUnreachable();
+    updateModified();
 }
 
 Element *ElementListModel::elementAt(int row) const

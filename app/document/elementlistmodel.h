@@ -16,7 +16,7 @@ class ProjectVisitor;
 class QAction;
 
 // The project document: its bodies as rows, its global values, the current exporter, the
-// modified flag and the undo history. Owned by the document window; it owns its rows, and frees
+// modified state and the undo history. Owned by the document window; it owns its rows, and frees
 // the bodies and fixtures that only discarded undo steps still referred to.
 class ElementListModel : public QStandardItemModel, public GenericDataProvider
 {
@@ -47,7 +47,10 @@ public:
     void setExportFileName(const QString &path);
     QString text() const { return m_text; }
 
+    // Modified while the undo history stands away from the saved state, or after a change that
+    // the history cannot take back (a repaired image path, another exporter) until the next save.
     bool isModified() const { return m_modified; }
+    // False marks the present state as saved; true keeps the project modified until then.
     void setModified(bool modified);
     QAction *createUndoAction();
     QAction *createRedoAction();
@@ -87,11 +90,13 @@ signals:
 
 private:
     void freeUnreachable();
+    void updateModified();
 
     QUndoStack m_undoStack;
     QString m_text;
     Exporter *m_exporter = nullptr;
     bool m_modified = false;
+    bool m_changedOutsideHistory = false;
     QHash<Element *, int> m_elementHolds;
     QHash<Fixture *, int> m_fixtureHolds;
     QSet<Element *> m_releasedElements;

@@ -21,6 +21,9 @@ public:
     void pushCommand(QUndoCommand *command) override;
     QVariant defaultValue(const QString &key) const override;
     virtual void accept(ProjectVisitor &visitor) = 0;
+    // False when a coordinate or the radius is no finite number (a damaged file): such a shape
+    // can be neither drawn nor published.
+    virtual bool hasFiniteGeometry() const = 0;
 
     Element *element() const { return m_element; }
     Exporter *exporter() const;

@@ -4,6 +4,8 @@
 #include "projectvisitor.h"
 #include "undocirclechange.h"
 
+#include <cmath>
+
 FixtureCircle::FixtureCircle(Element *element)
     : Fixture(element)
 {
@@ -15,6 +17,12 @@ FixtureCircle::~FixtureCircle() = default;
 void FixtureCircle::accept(ProjectVisitor &visitor)
 {
     visitor.visitCircle(this);
+}
+
+bool FixtureCircle::hasFiniteGeometry() const
+{
+    const QPointF centre = m_circle.center();
+    return std::isfinite(centre.x()) && std::isfinite(centre.y()) && std::isfinite(m_circle.radius());
 }
 
 void FixtureCircle::changeCircle(const QString &text, const GCircle &circle)

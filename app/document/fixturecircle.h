@@ -12,6 +12,7 @@ public:
     ~FixtureCircle() override;
 
     void accept(ProjectVisitor &visitor) override;
+    bool hasFiniteGeometry() const override;
 
     GCircle circle() const { return m_circle; }
     QPointF center() const { return m_circle.center(); }

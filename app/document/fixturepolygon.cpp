@@ -6,6 +6,9 @@
 #include "projectvisitor.h"
 #include "undopolygonchange.h"
 
+#include <algorithm>
+#include <cmath>
+
 FixturePolygon::FixturePolygon(Element *element)
     : Fixture(element)
 {
@@ -17,6 +20,12 @@ FixturePolygon::~FixturePolygon() = default;
 void FixturePolygon::accept(ProjectVisitor &visitor)
 {
     visitor.visitPolygon(this);
+}
+
+bool FixturePolygon::hasFiniteGeometry() const
+{
+    return std::all_of(m_polygon.cbegin(), m_polygon.cend(),
+                       [](const QPointF &point) { return std::isfinite(point.x()) && std::isfinite(point.y()); });
 }
 
 void FixturePolygon::changePoints(const QString &text, const QPolygonF &polygon)

@@ -13,6 +13,7 @@ public:
     ~FixturePolygon() override;
 
     void accept(ProjectVisitor &visitor) override;
+    bool hasFiniteGeometry() const override;
 
     QPolygonF points() const { return m_polygon; }
     void setPoints(const QPolygonF &polygon) { m_polygon = polygon; }

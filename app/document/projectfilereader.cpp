@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <new>
 
 using namespace ProjectFileFormat;
@@ -220,6 +221,7 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         std::unique_ptr<Fixture> fixture = readFixture(body.get());
         body->addFixture(fixture.release());
     }
+    refuseNonFiniteGeometry(*body);
     return body;
 }
 
@@ -428,4 +430,19 @@ void ProjectFileReader::checkNotPastEnd() const
 void ProjectFileReader::throwCorrupt() const
 {
     throw Error(tr("Unknown file format in %1").arg(m_fileName));
+}
+
+void ProjectFileReader::refuseNonFiniteGeometry(const Element &body) const
+{
+    const QPointF anchor = body.anchorPointAbs();
+    if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y()))
+        throw Error(tr("Failed to open file %1: body \"%2\": the anchor point is not a finite number.")
+                        .arg(m_fileName, body.name()));
+    const QList<Fixture *> fixtures = body.fixtures();
+    for (qsizetype i = 0; i < fixtures.size(); ++i) {
+        if (!fixtures.at(i)->hasFiniteGeometry())
+            throw Error(tr("Failed to open file %1: body \"%2\", fixture %3: a coordinate is not a finite number.")
+                            .arg(m_fileName, body.name())
+                            .arg(i + 1));
+    }
 }

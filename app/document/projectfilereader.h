@@ -56,6 +56,8 @@ private:
     void checkFits(qint64 count, qint64 itemSize);
     void checkNotPastEnd() const;
     [[noreturn]] void throwCorrupt() const;
+    // A coordinate that is no finite number cannot be drawn or published; the file is refused.
+    void refuseNonFiniteGeometry(const Element &body) const;
 
     QDir m_projectFolder;
     QString m_fileName;

@@ -172,6 +172,8 @@ void ShapeEditor::setElement(Element *element)
         updateButtons();
         return;
     }
+    // A value typed for the body being left belongs to that body.
+    commitPendingEdit();
     m_element = element;
     m_view->setScene(nullptr);
     delete m_scene;
@@ -357,6 +359,12 @@ bool ShapeEditor::applyTypedValue(QLineEdit *edit)
     return true;
 }
 
+void ShapeEditor::commitPendingEdit()
+{
+    if (m_typingEdit)
+        commitTypedValue(m_typingEdit);
+}
+
 void ShapeEditor::commitTypedValue(QLineEdit *edit)
 {
     if (m_typingEdit != edit)
@@ -365,10 +373,14 @@ void ShapeEditor::commitTypedValue(QLineEdit *edit)
     ShapeHandle *handle = m_currentHandle;
     if (!handle)
         return;
-    // The typed value becomes one undo step, as the end of a drag does.
-    if (applyTypedValue(edit)) {
-        if (Shape *shape = handle->ownerShape())
+    // The typed value becomes one undo step, as the end of a drag does. A text that is no
+    // number may have moved the handle on the way ("1e40" of "1e400"): the shape goes back to
+    // what the document holds, so the view never shows what the file will not.
+    if (Shape *shape = handle->ownerShape()) {
+        if (applyTypedValue(edit))
             shape->handleReleased(handle);
+        else
+            shape->updateFromFixture();
     }
     if (m_currentHandle == handle)
         writeVertexEdits(reportedPosition(handle), false);

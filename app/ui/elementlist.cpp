@@ -70,7 +70,7 @@ void ElementList::setModel(ElementListModel *model)
     m_ui->filterLineEdit->clear();
 
     const QModelIndex first = m_proxy->index(0, 0);
-    emit didSelectElement(elementAt(first));
+    announceChoice(elementAt(first));
 
     QItemSelectionModel *selection = m_ui->elementList->selectionModel();
     selection->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
@@ -84,16 +84,27 @@ Element *ElementList::elementAt(const QModelIndex &proxyIndex) const
     return dynamic_cast<Element *>(m_model->itemFromIndex(source));
 }
 
+void ElementList::announceChoice(Element *element)
+{
+    emit didSelectElement(element);
+    // Counted after the window has taken the body: what the window committed on the way out of
+    // the previous one is older than this choice.
+    ++m_choices;
+}
+
 void ElementList::currentChanged(const QModelIndex &current, const QModelIndex &)
 {
     Element *element = elementAt(current);
     m_ui->elementList->setFocus();
-    emit didSelectElement(element);
+    if (m_redisplaying)
+        emit didSelectElement(element);
+    else
+        announceChoice(element);
 }
 
 void ElementList::on_elementList_clicked(const QModelIndex &index)
 {
-    emit didSelectElement(elementAt(index));
+    announceChoice(elementAt(index));
 }
 
 void ElementList::redisplayElement(Element *e)
@@ -102,8 +113,22 @@ void ElementList::redisplayElement(Element *e)
     // The body may have left the list (deleted) by the time the queued call arrives.
     if (e && m_model && e->QStandardItem::model() == m_model)
         source = m_model->indexFromItem(e);
+    m_redisplaying = true;
     m_ui->elementList->setCurrentIndex(m_proxy->mapFromSource(source));
+    m_redisplaying = false;
     emit didSelectElement(e);
+}
+
+void ElementList::scheduleRedisplay(Element *e)
+{
+    const int choices = m_choices;
+    QMetaObject::invokeMethod(
+        this,
+        [this, e, choices] {
+            if (choices == m_choices)
+                redisplayElement(e);
+        },
+        Qt::QueuedConnection);
 }
 
 void ElementList::on_filterLineEdit_textChanged(const QString &text)

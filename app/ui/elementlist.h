@@ -30,6 +30,10 @@ signals:
 
 public slots:
     void redisplayElement(Element *e);
+    // Runs redisplayElement once the current event is done, unless the user has chosen a body
+    // in the meantime: an edit finished by that very choice (a typed value committed when the
+    // field loses the focus) must not take the user back to the body left.
+    void scheduleRedisplay(Element *e);
     void currentChanged(const QModelIndex &current, const QModelIndex &previous);
     void openSprite();
     void deleteSprite();
@@ -44,10 +48,14 @@ private slots:
 
 private:
     Element *elementAt(const QModelIndex &proxyIndex) const;
+    // Hands a body chosen by the user, or the first of a new project, to the window.
+    void announceChoice(Element *element);
 
     Ui::ElementList *m_ui;
     ElementListModel *m_model = nullptr;
     NumberAwareSortModel *m_proxy = nullptr;
+    int m_choices = 0;
+    bool m_redisplaying = false;
 };
 
 #endif

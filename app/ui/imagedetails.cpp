@@ -78,10 +78,11 @@ void ImageDetails::setElement(Element *e)
         updateImageList();
         return;
     }
+    // An anchor typed for the body being left is that body's undo step.
+    finishAnchorEdit();
     if (m_element)
         m_element->removeObserver(this);
     m_element = e;
-    m_editStart.reset();
     if (!e)
         return;
 
@@ -168,6 +169,11 @@ void ImageDetails::beginAnchorEdit()
 {
     if (!m_editStart)
         m_editStart = m_element->anchorPointAbs();
+}
+
+void ImageDetails::commitPendingEdit()
+{
+    finishAnchorEdit();
 }
 
 void ImageDetails::finishAnchorEdit()

@@ -27,6 +27,8 @@ public:
     ~ImageDetails() override;
 
     void observableChanged(Observable *observable) override;
+    // Records an anchor value still being typed as its undo step.
+    void commitPendingEdit();
 
 signals:
     void didChangeImage(const QString &fileName);

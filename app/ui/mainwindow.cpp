@@ -195,12 +195,18 @@ void MainWindow::createActions()
     m_removeSpriteAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/remove-sprite.svg")),
                                        tr("Remove sprite"), this);
     m_removeSpriteAction->setStatusTip(tr("Remove selected sprites"));
-    connect(m_removeSpriteAction, &QAction::triggered, m_bodyList, &ElementList::deleteSprite);
+    connect(m_removeSpriteAction, &QAction::triggered, this, [this] {
+        commitPendingEdits();
+        m_bodyList->deleteSprite();
+    });
 
     m_cloneSpriteAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/clone-sprite.svg")),
                                       tr("Clone sprite"), this);
     m_cloneSpriteAction->setStatusTip(tr("Duplicate selected sprites"));
-    connect(m_cloneSpriteAction, &QAction::triggered, m_bodyList, &ElementList::cloneSprite);
+    connect(m_cloneSpriteAction, &QAction::triggered, this, [this] {
+        commitPendingEdits();
+        m_bodyList->cloneSprite();
+    });
 
     // The shortcuts work wherever the focus is inside the window.
     addAction(m_publishAction);
@@ -227,6 +233,8 @@ void MainWindow::createMenus()
 
     m_editMenu = menuBar()->addMenu(tr("&Edit"));
     m_editMenu->addAction(m_addSpritesAction);
+    // Opening a menu leaves a field's typing unfinished; Undo then takes back the typed value.
+    connect(m_editMenu, &QMenu::aboutToShow, this, &MainWindow::commitPendingEdits);
 
     m_viewMenu = menuBar()->addMenu(tr("&View"));
     m_zoomWidget->addActionsTo(m_viewMenu);
@@ -268,6 +276,7 @@ void MainWindow::setModel(ElementListModel *m)
     std::unique_ptr<ElementListModel> previous = std::move(m_model);
     m_model.reset(m);
     m_lastPublishFailed = false;
+    m_failedPublishName.clear();
 
     m_sideBar->exportSettings()->setModel(m);
     m_bodyList->setModel(m);
@@ -278,8 +287,7 @@ void MainWindow::setModel(ElementListModel *m)
         redo->setShortcuts(GAction::keysWith(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
         m_editMenu->addAction(redo);
         connect(m, &ElementListModel::modifiedChanged, this, &MainWindow::updateModifiedMarker);
-        connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::redisplayElement,
-                Qt::QueuedConnection);
+        connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::scheduleRedisplay);
         connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
                 &GenericSettingsField::refreshData);
         connect(m, &ElementListModel::spritesSkipped, this, &MainWindow::reportSkippedSprites);
@@ -387,6 +395,12 @@ bool MainWindow::isModified() const
     return m_model && m_model->isModified();
 }
 
+void MainWindow::commitPendingEdits()
+{
+    m_shapeEditor->commitPendingEdit();
+    m_sideBar->imageDetails()->commitPendingEdit();
+}
+
 void MainWindow::saveExtraWindowSettings(GSettings &)
 {
 }
@@ -402,17 +416,17 @@ void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 
 void MainWindow::publish()
 {
-    publishProjectFile(true);
+    commitPendingEdits();
+    publishProjectFile(m_model->exportFileName(), true);
 }
 
-void MainWindow::publishProjectFile(bool mayAsk)
+bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
 {
     Exporter *projectExporter = m_model->exporter();
     Metrics::track(QStringLiteral("vk publish"),
                    {{QStringLiteral("exporter"), projectExporter ? projectExporter->name() : QString()},
                     {QStringLiteral("number of sprites"), m_model->rowCount()}});
 
-    const QString exportFileName = m_model->exportFileName();
     // Without an exporter there is nothing to ask for: the publisher names what is missing.
     if (m_currentExporter) {
         const bool unusable = exportFileName.isEmpty() || m_lastPublishFailed
@@ -420,7 +434,7 @@ void MainWindow::publishProjectFile(bool mayAsk)
                                                                      : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
         if (unusable && mayAsk) {
             publishAs();
-            return;
+            return false;
         }
     }
 
@@ -429,30 +443,52 @@ void MainWindow::publishProjectFile(bool mayAsk)
         publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); });
     } catch (const Error &error) {
         m_lastPublishFailed = true;
+        m_failedPublishName = exportFileName;
         reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
-        return;
+        return false;
     }
     m_lastPublishFailed = false;
+    m_failedPublishName.clear();
     statusBar()->showMessage(QStringLiteral("Data written to \"%1\"").arg(exportFileName), 3000);
+    return true;
 }
 
-// The project's own export name; else, for a saved project, its own folder and base name, so
-// that another project's file is never offered; only an unsaved project starts at the name
-// chosen last in any window. A folder chooser is never handed a file name.
+namespace {
+
+// The name with the exporter's suffix in place of its own last one: a name chosen for another
+// exporter keeps its base name.
+QString withSuffix(const QString &name, const QString &suffix)
+{
+    if (name.isEmpty() || name.endsWith(suffix))
+        return name;
+    const QString ownSuffix = QFileInfo(name).suffix();
+    const QString base = ownSuffix.isEmpty() ? name : name.chopped(ownSuffix.size() + 1);
+    return base + suffix;
+}
+
+} // namespace
+
+// The name that failed last; else the project's own export name; else, for a saved project, its
+// own folder and base name, so that another project's file is never offered; only an unsaved
+// project starts at the name chosen last in any window. A folder chooser is never handed a file
+// name, a file chooser only one with the current exporter's suffix.
 QString MainWindow::publishStartName() const
 {
     const bool multiFile = m_currentExporter->multiFileMode();
-    const QString stored = m_model->exportFileName();
+    const QString suffix = m_currentExporter->fileSuffix();
+    const auto offered = [multiFile, &suffix](const QString &name) { return multiFile ? name : withSuffix(name, suffix); };
+    const QString stored = m_lastPublishFailed && !m_failedPublishName.isEmpty() ? m_failedPublishName
+                                                                                   : m_model->exportFileName();
     const QFileInfo storedInfo(stored);
     if (!stored.isEmpty() && (multiFile ? storedInfo.isDir() : !storedInfo.isDir()))
-        return stored;
+        return offered(stored);
 
     const QString project = currentFile();
     if (!project.isEmpty()) {
         const QFileInfo projectInfo(project);
         if (multiFile)
             return projectInfo.absolutePath();
-        return projectInfo.absoluteDir().filePath(projectInfo.completeBaseName() + m_currentExporter->fileSuffix());
+        return projectInfo.absoluteDir().filePath(projectInfo.completeBaseName() + suffix);
     }
 
     GlobalSettings settings;
@@ -462,11 +498,12 @@ QString MainWindow::publishStartName() const
     const QString start = remembered.isEmpty() ? stored : remembered;
     if (multiFile && !start.isEmpty() && !QFileInfo(start).isDir())
         return QFileInfo(start).absolutePath();
-    return start;
+    return offered(start);
 }
 
 void MainWindow::publishAs()
 {
+    commitPendingEdits();
     if (!m_currentExporter) {
         publish();
         return;
@@ -491,10 +528,12 @@ void MainWindow::publishAs()
     if (chosen.isEmpty())
         return;
 
-    m_model->setExportFileName(chosen);
-    GlobalSettings().setValue(QStringLiteral("lastExportFileName"), chosen);
     m_lastPublishFailed = false;
     // The name was just chosen for this exporter: publishing goes ahead with it even where the
-    // folder does not exist yet, instead of asking again.
-    publishProjectFile(false);
+    // folder does not exist yet, instead of asking again. The project and the remembered name
+    // take it once the files are written; a failed publish leaves the project as it was.
+    if (!publishProjectFile(chosen, false))
+        return;
+    m_model->setExportFileName(chosen);
+    GlobalSettings().setValue(QStringLiteral("lastExportFileName"), chosen);
 }

@@ -46,6 +46,7 @@ public:
     bool loadDocument(const QString &fileName) override;
     bool writeDocument(const QString &fileName) override;
     bool isModified() const override;
+    void commitPendingEdits() override;
 
     ElementListModel *model() const { return m_model.get(); }
     Exporter *currentExporter() const { return m_currentExporter; }
@@ -86,7 +87,8 @@ private:
     void createToolBar();
     void showElement(Element *e);
     // mayAsk: an unusable export file name opens Publish As instead of being published.
-    void publishProjectFile(bool mayAsk);
+    // True when the files were written.
+    bool publishProjectFile(const QString &exportFileName, bool mayAsk);
     QString publishStartName() const;
     void reportSkippedSprites(const QStringList &lines);
 
@@ -116,8 +118,10 @@ private:
     PublishFileChooser m_choosePublishFile;
     PublishFolderChooser m_choosePublishFolder;
     ReplaceConfirmer m_confirmReplace;
-    // A failed publish makes the next "&Publish" ask for the name instead of failing again.
+    // A failed publish makes the next "&Publish" ask for the name instead of failing again,
+    // starting at the name that failed.
     bool m_lastPublishFailed = false;
+    QString m_failedPublishName;
 };
 
 #endif

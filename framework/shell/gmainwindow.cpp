@@ -37,7 +37,8 @@ GMainWindow::GMainWindow(QWidget *parent)
     connect(m_saveAction, &QAction::triggered, this, [this]() { save(); });
 
     m_saveAsAction = new GAction(saveIcon, tr("Save &As..."), this);
-    m_saveAsAction->setShortcuts(QKeySequence::SaveAs);
+    // Not every platform theme knows a Save As key; Ctrl+Shift+S is the one users expect.
+    m_saveAsAction->setShortcuts(GAction::keysWith(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     m_saveAsAction->setStatusTip(tr("Save the project under a new name"));
     connect(m_saveAsAction, &QAction::triggered, this, [this]() { saveAs(); });
 
@@ -192,6 +193,10 @@ void GMainWindow::aboutToClose()
 {
 }
 
+void GMainWindow::commitPendingEdits()
+{
+}
+
 bool GMainWindow::writeAndReport(const QString &fileName)
 {
     QString reason;
@@ -213,6 +218,7 @@ bool GMainWindow::writeAndReport(const QString &fileName)
 
 void GMainWindow::save()
 {
+    commitPendingEdits();
     if (m_currentFile.isEmpty()) {
         saveAs();
         return;
@@ -224,6 +230,7 @@ void GMainWindow::save()
 
 void GMainWindow::saveAs()
 {
+    commitPendingEdits();
     QString start = m_currentFile;
     if (start.isEmpty()) {
         const QString newest = GRecentFileProvider::instance()->newestFile();
@@ -248,6 +255,7 @@ void GMainWindow::saveAs()
 
 bool GMainWindow::maybeSave()
 {
+    commitPendingEdits();
     if (!isModified())
         return true;
     // Quitting asks window after window: the user sees which project the question is about.

@@ -52,6 +52,9 @@ public:
     // the window shows the failure.
     virtual bool writeDocument(const QString &fileName) = 0;
     virtual bool isModified() const = 0;
+    // Hands the document what the user has typed but not yet confirmed, so that saving, closing
+    // and whatever else reads the document sees what the window shows.
+    virtual void commitPendingEdits();
 
     // The settings group of a file: its name without anything but letters and digits.
     static QString settingsKeyFor(const QString &fileName);

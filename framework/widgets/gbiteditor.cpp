@@ -81,6 +81,9 @@ void GBitEditor::createNameColumn(int valueColumns)
 
     for (int i = 0; i < m_bitCount; ++i) {
         auto *name = new QLineEdit(this);
+        // An unnamed bit shows its number as a hint, not as a name: the owner keeps only names
+        // the user gave.
+        name->setPlaceholderText(QStringLiteral("bit_%1").arg(i));
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_grid->addWidget(name, i + 1, 0);
         m_nameFields.append(name);
@@ -89,9 +92,6 @@ void GBitEditor::createNameColumn(int valueColumns)
 
     for (int n = 0; n < valueColumns; ++n)
         createColumn(n);
-
-    for (int i = 0; i < m_bitCount; ++i)
-        m_nameFields[i]->setText(QStringLiteral("bit_%1").arg(i));
 }
 
 void GBitEditor::createColumn(int column)
@@ -164,10 +164,10 @@ void GBitEditor::setColumnTitle(int column, const QString &text)
 void GBitEditor::setLabels(const QStringList &labels)
 {
     for (int i = 0; i < m_bitCount; ++i) {
-        if (i < labels.size())
-            m_nameFields[i]->setText(labels.at(i));
-        else
-            m_nameFields[i]->setText(QStringLiteral("bit_%1").arg(i));
+        const QString text = i < labels.size() ? labels.at(i) : QString();
+        // Reloading the names the user is typing must not move the cursor.
+        if (m_nameFields[i]->text() != text)
+            m_nameFields[i]->setText(text);
     }
 }
 
@@ -254,5 +254,7 @@ void GBitEditor::labelEdited()
     QStringList labels;
     for (const QLineEdit *name : std::as_const(m_nameFields))
         labels.append(name->text());
+    while (!labels.isEmpty() && labels.last().isEmpty())
+        labels.removeLast();
     emit labelsChanged(labels);
 }

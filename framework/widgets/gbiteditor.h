@@ -12,7 +12,8 @@ class QSignalMapper;
 
 // Editor of bit masks of 16 or 32 named bits: a column of bit names and one column of check
 // boxes, a hexadecimal field and set/clear/invert buttons per edited value. Its owner keeps the
-// values; the editor only reports changes.
+// values and the names; the editor only reports changes. A bit without a name shows its number
+// as a placeholder; the names reported reach up to the last named bit, empty for unnamed ones.
 class GBitEditor : public QWidget
 {
     Q_OBJECT

@@ -309,10 +309,10 @@ void TestCommandLine::processRefusesWrongData_data()
     QTest::newRow("named pipe") << "pipe" << false << QPolygonF() << noSize;
     QTest::newRow("no image") << "" << false << QPolygonF() << noSize;
     QTest::newRow("unreadable image, stored size") << "text" << true << QPolygonF() << QString();
-    QTest::newRow("nan vertex") << "" << true << QPolygonF({{10, 10}, {nan, 10}, {20, 20}})
-                                << "ERROR: Cannot publish body \"crate\", fixture 3: a coordinate is not a finite number.";
-    QTest::newRow("infinite vertex") << "" << true << QPolygonF({{10, 10}, {20, 10}, {20, inf}})
-                                     << "ERROR: Cannot publish body \"crate\", fixture 3: a coordinate is not a finite number.";
+    // Refused as the project is read ({project} stands for its path).
+    const QString notFinite = "ERROR: Failed to open file {project}: body \"crate\", fixture 3: a coordinate is not a finite number.";
+    QTest::newRow("nan vertex") << "" << true << QPolygonF({{10, 10}, {nan, 10}, {20, 20}}) << notFinite;
+    QTest::newRow("infinite vertex") << "" << true << QPolygonF({{10, 10}, {20, 10}, {20, inf}}) << notFinite;
     QTest::newRow("finite square") << "" << true << square << QString();
     QTest::newRow("doubled vertex") << "" << true << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}})
                                     << QString();
@@ -387,7 +387,7 @@ void TestCommandLine::processRefusesWrongData()
         return;
     }
     QCOMPARE(result.exitCode, 10);
-    QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    QVERIFY2(result.err.startsWith(QString(message).replace("{project}", project)), qPrintable(result.err));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 

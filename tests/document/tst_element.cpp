@@ -418,8 +418,10 @@ void TestElement::fixtureListUndoKeepsObjects()
     QVERIFY(model.isModified());
     model.undoStack()->undo();
     QVERIFY(body->fixtures().isEmpty());
-    QVERIFY(model.isModified());
+    // Back where the project started.
+    QVERIFY(!model.isModified());
     model.undoStack()->redo();
+    QVERIFY(model.isModified());
     QCOMPARE(body->fixtures(), QList<Fixture *>() << fixture);
     QCOMPARE(redisplay.count(), 3);
     body->addFixtureUndoable(fixture);

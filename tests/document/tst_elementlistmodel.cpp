@@ -272,25 +272,56 @@ void TestElementListModel::flags()
     QCOMPARE(int(model.flags(QModelIndex())), 8);
 }
 
+// The project is modified exactly while its history stands away from the saved state, or after a
+// change the history cannot take back, until the next save.
 void TestElementListModel::modifiedFlagRules()
 {
     ElementListModel model;
+    QSignalSpy changes(&model, &ElementListModel::modifiedChanged);
     Element *body = addBody(model, "a");
+    model.setModified(false);
     QVERIFY(!model.isModified());
+    changes.clear();
+
     model.setExportFileName("/out/data.json");
     QVERIFY(model.isModified());
     model.undoStack()->undo();
+    QVERIFY(!model.isModified());
+    model.undoStack()->redo();
     QVERIFY(model.isModified());
+    QCOMPARE(changes.size(), 3);
+
+    // Saved after the name: undoing it is an unsaved change, redoing it is the saved state again.
     model.setModified(false);
+    model.undoStack()->undo();
+    QVERIFY(model.isModified());
     model.undoStack()->redo();
     QVERIFY(!model.isModified());
-    model.undoStack()->undo();
+
+    // An unchanged value is no step and no change.
+    body->setName("a");
     QVERIFY(!model.isModified());
+    // A new step after undoing past the saved state leaves that state out of reach.
     body->setName("b");
+    model.setModified(false);
+    model.undoStack()->undo();
+    body->setName("c");
+    QVERIFY(model.isModified());
+    model.undoStack()->undo();
     QVERIFY(model.isModified());
     model.setModified(false);
-    body->setName("b");
+
+    // A change outside the history (a repaired image path, another exporter) stays unsaved
+    // whatever is undone, until the project is saved.
+    model.setModified(true);
+    body->setName("d");
+    model.undoStack()->undo();
+    QVERIFY(model.isModified());
+    model.clearUndoStack();
+    QVERIFY(model.isModified());
+    model.setModified(false);
     QVERIFY(!model.isModified());
+
     model.deleteElement(body);
     QVERIFY(model.isModified());
     QCOMPARE(model.rowCount(), 0);

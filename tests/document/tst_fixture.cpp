@@ -171,6 +171,9 @@ void TestFixture::polygonUndoRedo()
     model.setModified(false);
     model.undoStack()->redo();
     QCOMPARE(polygon->points(), second);
+    // Redone past the saved state.
+    QVERIFY(model.isModified());
+    model.undoStack()->undo();
     QVERIFY(!model.isModified());
 }
 

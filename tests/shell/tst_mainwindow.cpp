@@ -418,6 +418,7 @@ void TestMainWindow::usualKeysBesideThePlatformKeys()
     QMenu *file = window->menuBar()->addMenu("&File");
     QMenu *help = window->menuBar()->addMenu("&Help");
     file->addAction(window->closeAction());
+    file->addAction(window->saveAsAction());
     window->addApplicationActions(file, help);
     QAction *exit = file->actions().last();
     QCOMPARE(exit->menuRole(), QAction::QuitRole);
@@ -432,9 +433,21 @@ void TestMainWindow::usualKeysBesideThePlatformKeys()
         QVERIFY(exitKeys.contains(key));
     QVERIFY(exitKeys.contains(QKeySequence("Ctrl+Q")));
     QCOMPARE(exitKeys.count(QKeySequence("Ctrl+Q")), 1);
+    const QList<QKeySequence> saveAsKeys = window->saveAsAction()->shortcuts();
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::SaveAs))
+        QVERIFY(saveAsKeys.contains(key));
+    QCOMPARE(saveAsKeys.count(QKeySequence("Ctrl+Shift+S")), 1);
 
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
+    // Ctrl+Shift+S asks for a name even though the document has one.
+    QStringList asked;
+    window->setSaveFileChooser([&asked](QWidget *, const QString &, const QString &start, const GFileTypeList &) {
+        asked.append(start);
+        return QString();
+    });
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(asked, QStringList{path});
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     flush();
     QVERIFY(window.isNull());

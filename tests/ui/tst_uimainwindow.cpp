@@ -14,6 +14,7 @@
 #include "fixtureeditorscene.h"
 #include "fixturepolygon.h"
 #include "gaction.h"
+#include "gbiteditor.h"
 #include "gcombobox.h"
 #include "genericparameterwidgets.h"
 #include "genericsettingsfield.h"
@@ -30,6 +31,12 @@
 #include "theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QToolButton>
 #include <QApplication>
 #include <QUndoStack>
 #include <QComboBox>
@@ -95,6 +102,57 @@ QString writeProject(const QTemporaryDir &dir, const QString &exporterName, cons
     return path;
 }
 
+Element *bodyNamed(ElementListModel *model, const QString &name)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->elementAt(row)->name() == name)
+            return model->elementAt(row);
+    }
+    return nullptr;
+}
+
+// What the typing tests edit on the crate of writeProject: "x" the corner (60, 44), "r" the
+// circle's radius, "anchor" the anchor's x.
+double crateValue(ElementListModel *model, const QString &field)
+{
+    Element *crate = bodyNamed(model, QStringLiteral("crate"));
+    if (!crate || crate->fixtures().size() < 2)
+        return -1;
+    if (field == QLatin1String("x"))
+        return static_cast<FixturePolygon *>(crate->fixtures().at(0))->points().at(2).x();
+    if (field == QLatin1String("r"))
+        return static_cast<FixtureCircle *>(crate->fixtures().at(1))->radius();
+    return crate->anchorPointAbs().x();
+}
+
+// The same value in a published box2d-json file, whose points are relative to the anchor.
+double publishedCrateValue(const QByteArray &data, const QString &field)
+{
+    const QJsonArray bodies = QJsonDocument::fromJson(data).object().value(QStringLiteral("bodies")).toArray();
+    for (const QJsonValue &value : bodies) {
+        const QJsonObject body = value.toObject();
+        if (body.value(QStringLiteral("name")).toString() != QLatin1String("crate"))
+            continue;
+        const QJsonObject anchor = body.value(QStringLiteral("anchorPoint")).toObject();
+        const double ax = anchor.value(QStringLiteral("x")).toDouble();
+        const double ay = anchor.value(QStringLiteral("y")).toDouble();
+        const QJsonArray fixtures = body.value(QStringLiteral("fixtures")).toArray();
+        if (field == QLatin1String("anchor"))
+            return ax;
+        if (field == QLatin1String("r"))
+            return fixtures.at(1).toObject().value(QStringLiteral("radius")).toDouble();
+        for (const QJsonValue &piece : fixtures.at(0).toObject().value(QStringLiteral("polygons")).toArray()) {
+            for (const QJsonValue &pointValue : piece.toArray()) {
+                const QJsonObject point = pointValue.toObject();
+                const double x = point.value(QStringLiteral("x")).toDouble() + ax;
+                if (point.value(QStringLiteral("y")).toDouble() + ay == 44 && x > 10)
+                    return x;
+            }
+        }
+    }
+    return -1;
+}
+
 struct Reported
 {
     QString title;
@@ -136,6 +194,17 @@ private slots:
     void saveFailedGivesTheReason();
     void publishShortcutsWorkFromAnyPanel();
     void titleMarksUnsavedChanges();
+    void typedValueReachesTheFile_data();
+    void typedValueReachesTheFile();
+    void typedNonNumberChangesNothing_data();
+    void typedNonNumberChangesNothing();
+    void undoAfterSaveAsksBeforeClosing();
+    void nonFiniteCoordinateRefusesTheProject_data();
+    void nonFiniteCoordinateRefusesTheProject();
+    void exporterChangeOffersItsOwnSuffix_data();
+    void exporterChangeOffersItsOwnSuffix();
+    void bitNamesShownAreThePublishedNames_data();
+    void bitNamesShownAreThePublishedNames();
     void captureLightAndDark();
     void sideBarTextsAreNotCut_data();
     void sideBarTextsAreNotCut();
@@ -143,6 +212,8 @@ private slots:
 private:
     std::unique_ptr<MainWindow> openWindow(const QString &project);
     std::unique_ptr<MainWindow> showWithFixtureSelected(const QString &project);
+    std::unique_ptr<MainWindow> showActive(const QString &project);
+    QWidget *typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text);
     int publishEvents() const { return m_publishEvents; }
 
     QTemporaryDir m_settingsDir;
@@ -612,6 +683,16 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QCOMPARE(m_reported.last().title, QStringLiteral("Publish failed"));
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(readAll(output), QByteArray("published before\n"));
+    // The name that failed is stored nowhere: the project, its history, its title and the
+    // remembered name are as before; the next "&Publish" asks again, starting at it.
+    QCOMPARE(window->model()->exportFileName(), output);
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+    QVERIFY(!window->isWindowModified());
+    QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
+    m_chosen.clear();
+    window->publish();
+    QCOMPARE(m_fileChooserCalls, 3);
+    QCOMPARE(m_chooserStart, dir.filePath(QStringLiteral("blocker/level.txt")));
 }
 
 void TestMainWindow::publishAsStartsInTheProjectsOwnPlace_data()
@@ -690,16 +771,16 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
 
 void TestMainWindow::publishStopsOnBodyThatCannotBePublished_data()
 {
-    QTest::addColumn<QString>("image"); // "text", "pipe" or "nan"
+    QTest::addColumn<QString>("image"); // "text" or "pipe"
 
     QTest::newRow("image is text") << "text";
 #ifdef Q_OS_UNIX
     QTest::newRow("image is a named pipe") << "pipe";
 #endif
-    QTest::newRow("coordinate not a number") << "nan";
 }
 
-// Opening does not hang on the image, and "&Publish" refuses to write -1 or nan for the body.
+// Opening does not hang on the image, and "&Publish" refuses to write -1 for the body's size.
+// (A coordinate that is no number is refused when the project is opened.)
 void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
 {
     QFETCH(QString, image);
@@ -720,16 +801,11 @@ void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
         project.setExportFileName(output);
         auto *body = new Element(&project);
         body->setNameDirect(QStringLiteral("crate"));
-        if (image == "nan") {
-            body->setSizeDirect(QSize(64, 48));
-        } else {
-            body->addImageFileDirect(imagePath);
-            body->setCurrentImageNameDirect(imagePath);
-        }
+        body->addImageFileDirect(imagePath);
+        body->setCurrentImageNameDirect(imagePath);
         project.appendRow(body);
-        const double nan = std::numeric_limits<double>::quiet_NaN();
         addPolygon(body, QPolygonF({{4, 4}, {60, 4}, {60, 44}, {4, 44}}));
-        addPolygon(body, QPolygonF({{4, 4}, {image == "nan" ? nan : 60.0, 4}, {60, 44}}));
+        addPolygon(body, QPolygonF({{4, 4}, {60, 4}, {60, 44}}));
         QVERIFY(ProjectFileWriter().write(dir.filePath(QStringLiteral("level.okr")), &project));
     }
 
@@ -745,15 +821,13 @@ void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
     auto window = openWindow(dir.filePath(QStringLiteral("level.okr")));
     QVERIFY(window);
     QCOMPARE(*askedAboutMissing, image == "pipe");
-    QVERIFY(!window->model()->elementAt(0)->isImageLoaded() || image == "nan");
+    QVERIFY(!window->model()->elementAt(0)->isImageLoaded());
 
     window->publish();
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
     QVERIFY2(m_reported.first().text.contains(QStringLiteral("\"crate\"")), qPrintable(m_reported.first().text));
-    if (image == "nan")
-        QVERIFY(m_reported.first().text.contains(QStringLiteral("fixture 2")));
     QCOMPARE(readAll(output), QByteArray("published before\n"));
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
 }
@@ -881,12 +955,14 @@ void TestMainWindow::titleMarksUnsavedChanges()
     QVERIFY(window->isWindowModified());
     QVERIFY(window->windowHandle()->title().contains(QStringLiteral("level.okr*")));
 
-    // Undo leaves the project modified; Ctrl+Shift+Z redoes under every platform theme.
+    // Undo back to the saved state clears the marker; Ctrl+Shift+Z redoes under every platform
+    // theme and brings it back.
     window->model()->undoStack()->undo();
     QCOMPARE(window->model()->rowCount(), 2);
-    QVERIFY(window->isWindowModified());
+    QVERIFY(!window->isWindowModified());
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window->model()->rowCount(), 3);
+    QVERIFY(window->isWindowModified());
 
     window->save();
     QVERIFY(!window->isWindowModified());
@@ -895,6 +971,388 @@ void TestMainWindow::titleMarksUnsavedChanges()
     QVERIFY(reopened);
     QCOMPARE(reopened->model()->rowCount(), 3);
     QVERIFY(!reopened->isWindowModified());
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::showActive(const QString &project)
+{
+    auto window = openWindow(project);
+    if (!window)
+        return nullptr;
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+// Types into a field as the user does, without Return and without leaving it: "x" into the x
+// field of the crate's corner (60, 44), "r" into the radius field of its circle, "anchor" into
+// the anchor's x in the Image box. Returns the field, which keeps the focus.
+QWidget *TestMainWindow::typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text)
+{
+    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
+            list->setCurrentIndex(list->model()->index(row, 0));
+    }
+    QCoreApplication::processEvents();
+    ShapeEditor *editor = window->shapeEditor();
+    QWidget *target = nullptr;
+    if (field == QLatin1String("anchor")) {
+        target = window->sideBar()->imageDetails()->findChild<QAbstractSpinBox *>(QStringLiteral("anchorAbsX"));
+    } else {
+        FixtureEditorScene *scene = editor->scene();
+        // The circle lies inside the polygon: it is made current as a click on the list of
+        // shapes would, then its rim handle is clicked.
+        if (field == QLatin1String("r"))
+            scene->setCurrentShape(scene->shapes().at(1));
+        QGraphicsView *view = editor->view();
+        const QPointF handle = field == QLatin1String("r") ? QPointF(42, 24) : QPointF(60, 44);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->mapFromScene(handle));
+        if (!editor->currentHandle())
+            return nullptr;
+        target = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
+    }
+    target->setFocus();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(target))
+        spin->selectAll();
+    else
+        static_cast<QLineEdit *>(target)->selectAll();
+    QTest::keyClicks(target, text);
+    return target;
+}
+
+void TestMainWindow::typedValueReachesTheFile_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("action");
+    const struct {
+        const char *field;
+        double value;
+        const char *step;
+    } fields[] = {{"x", 50, "move vertex"}, {"r", 15, "resize circle"}, {"anchor", 20, "move anchorpoint"}};
+    for (const auto &f : fields) {
+        for (const char *action : {"Ctrl+S", "Publish", "Close", "switch body"})
+            QTest::addRow("%s, %s", f.field, action) << f.field << f.value << f.step << action;
+    }
+}
+
+// A value typed into a field and not yet confirmed is what the view shows; saving, publishing,
+// closing or going to another body first makes it one undo step, so the file holds it too.
+void TestMainWindow::typedValueReachesTheFile()
+{
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    QFETCH(QString, step);
+    QFETCH(QString, action);
+
+    QTemporaryDir dir;
+    const QString published = dir.filePath(QStringLiteral("level.json"));
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"), published);
+    auto window = showActive(path);
+    QVERIFY(window);
+    QWidget *typedInto = typeWithoutConfirming(window.get(), field, QString::number(value));
+    QVERIFY(typedInto);
+    QCOMPARE(QApplication::focusWidget(), typedInto);
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 0);
+
+    int prompts = 0;
+    if (action == QLatin1String("Ctrl+S")) {
+        QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
+    } else if (action == QLatin1String("Publish")) {
+        QTest::keyClick(typedInto, Qt::Key_P, Qt::ControlModifier);
+    } else if (action == QLatin1String("Close")) {
+        actOnNextModal([&prompts](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
+            ++prompts;
+            box->button(QMessageBox::Save)->click();
+        });
+        QTest::keyClick(typedInto, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(prompts, 1);
+        QVERIFY(!window->isVisible());
+    } else {
+        auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+        const QModelIndex barrel = list->model()->index(0, 0);
+        QCOMPARE(barrel.data().toString(), QStringLiteral("barrel"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(barrel).center());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // The list stays on the body the user chose.
+        QCOMPARE(window->currentElement()->name(), QStringLiteral("barrel"));
+        QCOMPARE(window->shapeEditor()->element(), window->currentElement());
+        QVERIFY(window->isWindowModified());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->text(0), step);
+    QCOMPARE(crateValue(window->model(), field), value);
+    if (action == QLatin1String("Publish")) {
+        QVERIFY(m_reported.isEmpty());
+        QCOMPARE(publishedCrateValue(readAll(published), field), value);
+        // Published, not saved.
+        QVERIFY(window->isWindowModified());
+        return;
+    }
+    QVERIFY(!window->isWindowModified());
+    auto reopened = openWindow(path);
+    QVERIFY(reopened);
+    QCOMPARE(crateValue(reopened->model(), field), value);
+}
+
+void TestMainWindow::typedNonNumberChangesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("stored");
+    for (const char *text : {"nan", "inf", "1e400"}) {
+        QTest::addRow("x, %s", text) << "x" << text << 60.0;
+        QTest::addRow("r, %s", text) << "r" << text << 10.0;
+    }
+    // The anchor's spin box refuses the letters themselves ("1e400" types as 1400, shown so).
+    for (const char *text : {"nan", "inf"})
+        QTest::addRow("anchor, %s", text) << "anchor" << text << -1.0;
+}
+
+// A text that is no finite number changes nothing, also where a part of it was one ("1e40" on
+// the way to "1e400"): after Ctrl+S the project, its file and the view hold the old value.
+void TestMainWindow::typedNonNumberChangesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, stored);
+
+    QTemporaryDir dir;
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"));
+    auto window = showActive(path);
+    QVERIFY(window);
+    if (stored < 0)
+        stored = crateValue(window->model(), field);
+    QWidget *typedInto = typeWithoutConfirming(window.get(), field, text);
+    QVERIFY(typedInto);
+    QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(crateValue(window->model(), field), stored);
+    ShapeEditor *editor = window->shapeEditor();
+    if (field == QLatin1String("x")) {
+        QCOMPARE(editor->currentHandle()->pos(), QPointF(60, 44));
+        QCOMPARE(static_cast<QLineEdit *>(typedInto)->text(), QStringLiteral("60"));
+    } else if (field == QLatin1String("r")) {
+        QCOMPARE(editor->currentHandle()->pos(), QPointF(10, 0));
+        QCOMPARE(static_cast<QLineEdit *>(typedInto)->text(), QStringLiteral("10"));
+    }
+    auto reopened = openWindow(path);
+    QVERIFY(reopened);
+    QCOMPARE(crateValue(reopened->model(), field), stored);
+}
+
+// Add polygon, save, undo: the title shows the unsaved change again and closing asks; the file
+// saved from the prompt no longer holds the polygon. Redo back to the saved state is clean.
+void TestMainWindow::undoAfterSaveAsksBeforeClosing()
+{
+    QTemporaryDir dir;
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"));
+    auto window = showActive(path);
+    QVERIFY(window);
+    Element *shown = window->currentElement();
+    QVERIFY(shown);
+    const int fixtures = int(shown->fixtures().size());
+    QTest::mouseClick(window->shapeEditor()->findChild<QToolButton *>(QStringLiteral("addPolygonButton")),
+                      Qt::LeftButton);
+    QCOMPARE(shown->fixtures().size(), fixtures + 1);
+    QVERIFY(window->isWindowModified());
+
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown->fixtures().size(), fixtures);
+    QVERIFY(window->isWindowModified());
+    QTRY_VERIFY(window->windowHandle()->title().contains(QLatin1Char('*')));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown->fixtures().size(), fixtures + 1);
+    QVERIFY(!window->isWindowModified());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(window->isWindowModified());
+
+    QString asked;
+    actOnNextModal([&asked](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        asked = box->text();
+        box->button(QMessageBox::Save)->click();
+    });
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(asked, QStringLiteral("The project \"level.okr\" has been modified."));
+    QVERIFY(!window->isVisible());
+    auto reopened = openWindow(path);
+    QVERIFY(reopened);
+    QCOMPARE(bodyNamed(reopened->model(), shown->name())->fixtures().size(), fixtures);
+}
+
+void TestMainWindow::nonFiniteCoordinateRefusesTheProject_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    const QString fixture = QStringLiteral("body \"crate\", fixture 2: a coordinate is not a finite number.");
+    QTest::newRow("vertex nan") << "vertex nan" << fixture;
+    QTest::newRow("vertex infinite") << "vertex infinite" << fixture;
+    QTest::newRow("circle centre nan") << "centre nan" << fixture;
+    QTest::newRow("radius infinite") << "radius infinite" << fixture;
+    QTest::newRow("anchor nan") << "anchor nan" << "body \"crate\": the anchor point is not a finite number.";
+}
+
+// A damaged project (or a script's output) with a coordinate that is no finite number cannot be
+// drawn: it is refused, naming where the number is, in the window and on the command line.
+void TestMainWindow::nonFiniteCoordinateRefusesTheProject()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString path = dir.filePath(QStringLiteral("damaged.okr"));
+    {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+        project.setExportFileName(dir.filePath(QStringLiteral("level.json")));
+        project.addSpriteFromFile(panels::writePng(dir, QStringLiteral("crate.png"), 64, 48));
+        Element *crate = project.elementAt(0);
+        addPolygon(crate, QPolygonF({{4, 4}, {60, 4}, {60, 44}}));
+        if (damage == "vertex nan")
+            addPolygon(crate, QPolygonF({{4, 4}, {nan, 4}, {60, 44}}));
+        else if (damage == "vertex infinite")
+            addPolygon(crate, QPolygonF({{4, 4}, {60, inf}, {60, 44}}));
+        else if (damage == "centre nan")
+            addCircle(crate, QPointF(nan, 20), 5);
+        else if (damage == "radius infinite")
+            addCircle(crate, QPointF(20, 20), inf);
+        else
+            crate->setAnchorPointAbs(QPointF(nan, 3));
+        QVERIFY(ProjectFileWriter().write(path, &project));
+    }
+
+    auto window = openWindow(path);
+    QVERIFY(!window);
+    QCOMPARE(m_reported.size(), 1);
+    QCOMPARE(m_reported.first().title, QStringLiteral("Error"));
+    QCOMPARE(m_reported.first().text, QStringLiteral("Failed to open file %1: %2").arg(path, reason));
+    QCOMPARE(processProjectFile(path), 10);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("level.json"))));
+}
+
+void TestMainWindow::exporterChangeOffersItsOwnSuffix_data()
+{
+    QTest::addColumn<QString>("typed"); // what the user leaves in the dialog; empty: the offer
+    QTest::addColumn<QString>("written");
+    QTest::newRow("offered name accepted") << "" << "level.xml";
+    QTest::newRow("typed without suffix") << "mylevel" << "mylevel.xml";
+}
+
+// After the project's exporter changed, "&Publish" offers the stored name with the new
+// exporter's suffix, and accepting the offer writes that file, not "level.json.xml".
+void TestMainWindow::exporterChangeOffersItsOwnSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    QTemporaryDir dir;
+    auto window = openWindow(writeProject(dir, QStringLiteral("box2d-json"), dir.filePath(QStringLiteral("level.json"))));
+    QVERIFY(window);
+    auto *combo = window->sideBar()->exportSettings()->findChild<QComboBox *>(QStringLiteral("exporterComboBox"));
+    const int index = combo->findText(ExporterRegistry::findByName(QStringLiteral("generic-xml"))->displayName());
+    QVERIFY(index >= 0);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QCOMPARE(window->currentExporter()->fileSuffix(), QStringLiteral(".xml"));
+
+    QStringList offered;
+    window->setPublishFileChooser([&](QWidget *, const QString &, const QString &start, const QString &,
+                                      const QString &) {
+        offered.append(start);
+        return typed.isEmpty() ? start : dir.filePath(typed);
+    });
+    window->publishAction()->trigger();
+    QCOMPARE(offered, QStringList{dir.filePath(QStringLiteral("level.xml"))});
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY(readAll(dir.filePath(written)).contains("crate"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("level.json.xml"))));
+    QCOMPARE(window->model()->exportFileName(), dir.filePath(written));
+}
+
+void TestMainWindow::bitNamesShownAreThePublishedNames_data()
+{
+    QTest::addColumn<QString>("exporter");
+    QTest::addColumn<QString>("file"); // the published file that lists the names
+    QTest::addColumn<QString>("key");
+    QTest::newRow("box2d") << "box2d-json" << "level.json" << "collisionBits";
+    QTest::newRow("chipmunk") << "chipmunk-json" << "out/index.json" << "layers";
+}
+
+// The fixture box's bit names are what the published file lists: none while no bit is named
+// (the numbers are only hints), then the typed name at its bit, and none again after undo.
+void TestMainWindow::bitNamesShownAreThePublishedNames()
+{
+    QFETCH(QString, exporter);
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const bool folder = file.startsWith(QLatin1String("out/"));
+    const QString target = dir.filePath(folder ? QStringLiteral("out") : file);
+    auto window = showWithFixtureSelected(writeProject(dir, exporter, target));
+    QVERIFY(window);
+    auto *bits = window->sideBar()->fixtureParameters()->findChild<GBitEditor *>();
+    QVERIFY(bits);
+    auto *grid = qobject_cast<QGridLayout *>(bits->layout());
+    const auto nameField = [grid](int bit) { return qobject_cast<QLineEdit *>(grid->itemAtPosition(bit + 1, 0)->widget()); };
+    const auto shown = [&] {
+        QStringList names;
+        for (int bit = 0; bit < bits->bitCount(); ++bit)
+            names.append(nameField(bit)->text());
+        while (!names.isEmpty() && names.last().isEmpty())
+            names.removeLast();
+        return names;
+    };
+    const auto published = [&] {
+        window->publish();
+        QStringList names;
+        const QJsonArray list = QJsonDocument::fromJson(readAll(dir.filePath(file))).object().value(key).toArray();
+        for (const QJsonValue &name : list)
+            names.append(name.toString());
+        return names;
+    };
+
+    QCOMPARE(shown(), QStringList());
+    QCOMPARE(nameField(3)->placeholderText(), QStringLiteral("bit_3"));
+    QCOMPARE(published(), QStringList());
+
+    nameField(2)->setFocus();
+    QTest::keyClicks(nameField(2), QStringLiteral("player"));
+    QCOMPARE(shown(), (QStringList{QString(), QString(), QStringLiteral("player")}));
+    QCOMPARE(published(), shown());
+    QVERIFY(m_reported.isEmpty());
+
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 6);
+    while (stack->canUndo())
+        stack->undo();
+    QCOMPARE(shown(), QStringList());
+    QCOMPARE(published(), QStringList());
 }
 
 // Writes the window in both palettes to OSTREL_GRAB_DIR when set, for a person to look at.

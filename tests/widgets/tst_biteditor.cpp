@@ -98,8 +98,10 @@ void TestBitEditor::buildsNameAndValueColumns()
     QCOMPARE(editor.columnCount(), 2);
     QCOMPARE(parts.lineEdits().size(), bits + 2);
     QCOMPARE(editor.findChildren<QCheckBox *>().size(), 2 * bits);
-    QCOMPARE(parts.nameField(0)->text(), QStringLiteral("bit_0"));
-    QCOMPARE(parts.nameField(bits - 1)->text(), QStringLiteral("bit_%1").arg(bits - 1));
+    // Unnamed bits show their number as a hint only.
+    QVERIFY(parts.nameField(0)->text().isEmpty());
+    QCOMPARE(parts.nameField(0)->placeholderText(), QStringLiteral("bit_0"));
+    QCOMPARE(parts.nameField(bits - 1)->placeholderText(), QStringLiteral("bit_%1").arg(bits - 1));
     QCOMPARE(parts.valueField(1)->maxLength(), maxLength);
     QVERIFY(parts.box(1, bits - 1));
     QVERIFY(parts.button(1, QStringLiteral("All")));
@@ -312,8 +314,9 @@ void TestBitEditor::labels()
     QCOMPARE(spy.size(), 0);
     QCOMPARE(parts.nameField(0)->text(), QStringLiteral("ground"));
     QCOMPARE(parts.nameField(2)->text(), QStringLiteral("enemy"));
-    QCOMPARE(parts.nameField(3)->text(), QStringLiteral("bit_3"));
-    QCOMPARE(parts.nameField(15)->text(), QStringLiteral("bit_15"));
+    QVERIFY(parts.nameField(3)->text().isEmpty());
+    QCOMPARE(parts.nameField(3)->placeholderText(), QStringLiteral("bit_3"));
+    QVERIFY(parts.nameField(15)->text().isEmpty());
 
     QStringList many;
     for (int i = 0; i < 20; ++i)
@@ -321,9 +324,17 @@ void TestBitEditor::labels()
     editor.setLabels(many);
     QCOMPARE(parts.nameField(15)->text(), QStringLiteral("n15"));
     editor.setLabels({});
-    QCOMPARE(parts.nameField(0)->text(), QStringLiteral("bit_0"));
+    QVERIFY(parts.nameField(0)->text().isEmpty());
+
+    // Reloading the names while one is being typed keeps the cursor where the user is.
+    editor.setLabels({QStringLiteral("ground"), QStringLiteral("plyer")});
+    parts.nameField(1)->setCursorPosition(2);
+    editor.setLabels({QStringLiteral("ground"), QStringLiteral("plyer")});
+    QCOMPARE(parts.nameField(1)->cursorPosition(), 2);
 }
 
+// The names reported are the names shown: up to the last named bit, empty for unnamed ones, and
+// none once the last name is cleared.
 void TestBitEditor::editingNameEmitsAllLabels()
 {
     GBitEditor editor(nullptr, 0, 16);
@@ -331,11 +342,15 @@ void TestBitEditor::editingNameEmitsAllLabels()
     QSignalSpy spy(&editor, &GBitEditor::labelsChanged);
     QTest::keyClicks(parts.nameField(1), QStringLiteral("x"));
     QCOMPARE(spy.size(), 1);
-    const QStringList labels = spy.at(0).at(0).toStringList();
+    QCOMPARE(spy.at(0).at(0).toStringList(), (QStringList{QString(), QStringLiteral("x")}));
+    QTest::keyClicks(parts.nameField(15), QStringLiteral("z"));
+    const QStringList labels = spy.last().at(0).toStringList();
     QCOMPARE(labels.size(), 16);
-    QCOMPARE(labels.at(0), QStringLiteral("bit_0"));
-    QCOMPARE(labels.at(1), QStringLiteral("bit_1x"));
-    QCOMPARE(labels.at(15), QStringLiteral("bit_15"));
+    QCOMPARE(labels.at(1), QStringLiteral("x"));
+    QCOMPARE(labels.at(15), QStringLiteral("z"));
+    QTest::keyClick(parts.nameField(15), Qt::Key_Backspace);
+    QTest::keyClick(parts.nameField(1), Qt::Key_Backspace);
+    QCOMPARE(spy.last().at(0).toStringList(), QStringList());
 }
 
 void TestBitEditor::addColumnAfterConstruction()
