@@ -79,7 +79,12 @@ void TestCrashHandler::crashWritesOneDumpAndRestarts()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker()).size() > 0, 10000);
     QFile restarted(marker());
     QVERIFY(restarted.open(QIODevice::ReadOnly));
-    QCOMPARE(restarted.readAll(), QByteArray("--report-crash"));
+    // Restarted under its own name, which is what process lists and window classes show.
+    const QList<QByteArray> arguments = restarted.readAll().split('\n');
+    QCOMPARE(arguments.size(), 2);
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(arguments[0])).canonicalFilePath(),
+             QFileInfo(QStringLiteral(CRASHCHILD_BINARY)).canonicalFilePath());
+    QCOMPARE(arguments[1], QByteArray("--report-crash"));
 
     struct stat status;
     QCOMPARE(::lstat(QFile::encodeName(folder()).constData(), &status), 0);
