@@ -81,10 +81,12 @@ void TestCrashHandler::crashWritesOneDumpAndRestarts()
     QVERIFY(restarted.open(QIODevice::ReadOnly));
     // Restarted under its own name, which is what process lists and window classes show.
     const QList<QByteArray> arguments = restarted.readAll().split('\n');
-    QCOMPARE(arguments.size(), 2);
+    QCOMPARE(arguments.size(), 3);
     QCOMPARE(QFileInfo(QString::fromLocal8Bit(arguments[0])).canonicalFilePath(),
              QFileInfo(QStringLiteral(CRASHCHILD_BINARY)).canonicalFilePath());
-    QCOMPARE(arguments[1], QByteArray("--report-crash"));
+    // Any argument but "--gui" would start the console mode instead of the report.
+    QCOMPARE(arguments[1], QByteArray("--gui"));
+    QCOMPARE(arguments[2], QByteArray("--report-crash"));
 
     struct stat status;
     QCOMPARE(::lstat(QFile::encodeName(folder()).constData(), &status), 0);
