@@ -1,16 +1,99 @@
 #include "boundedreplybody.h"
 
-#include <QNetworkReply>
+#include "redirectpolicy.h"
 
-BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit)
-    : QObject(reply), m_reply(reply), m_limit(limit)
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace {
+
+// What the network layer may hold before it has been read; a reply nobody reads waits there.
+const qint64 readBufferBytes = 256 * 1024;
+
+} // namespace
+
+BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs)
+    : QObject(reply), m_reply(reply), m_limit(limit), m_url(reply->url())
 {
+    reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReplyBody::read);
+    if (deadlineMs > 0)
+        QTimer::singleShot(deadlineMs, this, [this]() { fail(Failure::TimedOut); });
+}
+
+QNetworkReply *BoundedReplyBody::post(QNetworkAccessManager &network, QNetworkRequest request,
+                                      const QByteArray &data, qint64 limit, int deadlineMs)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // The count is kept here, so that the limit is met as a failure of its own.
+    request.setMaximumRedirectsAllowed(maxRedirects + 1);
+    QNetworkReply *reply = network.post(request, data);
+    (new BoundedReplyBody(reply, limit, deadlineMs))->verifyRedirects();
+    return reply;
 }
 
 BoundedReplyBody *BoundedReplyBody::of(QNetworkReply *reply)
 {
     return reply->findChild<BoundedReplyBody *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
+{
+    if (!m_stallTimer) {
+        m_stallTimer = new QTimer(this);
+        connect(m_stallTimer, &QTimer::timeout, this, &BoundedReplyBody::checkStall);
+    }
+    m_stallMinBytes = minBytes;
+    m_receivedAtLastLook = m_received;
+    m_stallTimer->start(windowMs);
+}
+
+void BoundedReplyBody::verifyRedirects()
+{
+    connect(m_reply, &QNetworkReply::redirected, this, &BoundedReplyBody::checkRedirect);
+}
+
+void BoundedReplyBody::checkRedirect(const QUrl &target)
+{
+    // The reply already names the target by now; the rule compares with where it came from.
+    const QUrl next = m_url.resolved(target);
+    if (++m_redirects > maxRedirects) {
+        fail(Failure::TooManyRedirects);
+        return;
+    }
+    if (!redirectAllowed(m_url, next)) {
+        m_refusedRedirect = next;
+        fail(Failure::RedirectRefused);
+        return;
+    }
+    m_url = next;
+    emit m_reply->redirectAllowed();
+}
+
+void BoundedReplyBody::checkStall()
+{
+    if (m_reply->isFinished())
+        return;
+    if (m_received - m_receivedAtLastLook < m_stallMinBytes) {
+        fail(Failure::Stalled);
+        return;
+    }
+    m_receivedAtLastLook = m_received;
+}
+
+void BoundedReplyBody::fail(Failure failure)
+{
+    if (m_failure != Failure::None || m_reply->isFinished())
+        return;
+    m_failure = failure;
+    if (m_stallTimer)
+        m_stallTimer->stop();
+    m_reply->abort();
+    // An aborted transfer may keep its connection open, still taking in what the server sends.
+    if (QNetworkAccessManager *network = m_reply->manager())
+        network->clearConnectionCache();
 }
 
 QByteArray BoundedReplyBody::take()
@@ -21,11 +104,64 @@ QByteArray BoundedReplyBody::take()
 
 void BoundedReplyBody::read()
 {
-    if (m_exceeded)
+    if (m_failure != Failure::None)
         return;
-    m_data += m_reply->read(m_limit - m_data.size());
-    if (m_reply->bytesAvailable() > 0) {
-        m_exceeded = true;
-        m_reply->abort();
+    // The body of a redirect is no part of what the owner reads, but it counts.
+    const bool redirect = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    while (m_reply->bytesAvailable() > 0) {
+        const qint64 room = m_limit - m_received;
+        if (room <= 0) {
+            fail(Failure::TooLarge);
+            return;
+        }
+        const QByteArray piece = m_reply->read(qMin(room, readBufferBytes));
+        if (piece.isEmpty())
+            return;
+        m_received += piece.size();
+        if (redirect)
+            continue;
+        if (m_sink)
+            m_sink(piece);
+        else
+            m_data += piece;
+        if (m_failure != Failure::None)
+            return;
     }
+}
+
+bool BoundedReplyBody::succeeded() const
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return m_failure == Failure::None && m_reply->error() == QNetworkReply::NoError
+            && !m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()
+            && (!status.isValid() || status.toInt() / 100 == 2);
+}
+
+QString BoundedReplyBody::failureText() const
+{
+    switch (m_failure) {
+    case Failure::TooLarge:
+        return tr("The answer is larger than %1.")
+                .arg(QLocale().formattedDataSize(m_limit, 2, QLocale::DataSizeIecFormat));
+    case Failure::TimedOut:
+        return tr("The server did not answer in time.");
+    case Failure::Stalled:
+        return tr("The transfer stalled.");
+    case Failure::RedirectRefused:
+        return tr("The request was redirected to an address that is not allowed: %1")
+                .arg(m_refusedRedirect.toString());
+    case Failure::TooManyRedirects:
+        return tr("Too many redirects");
+    case Failure::None:
+        break;
+    }
+    if (m_reply->error() != QNetworkReply::NoError)
+        return m_reply->errorString();
+    if (succeeded())
+        return QString();
+    // The network layer gives up on a chain of redirects by handing over the last one.
+    if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return tr("Too many redirects");
+    return tr("The server answered with status %1.")
+            .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }

@@ -3,34 +3,79 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QUrl>
 
+#include <functional>
+
+class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+class QTimer;
 
-// Collects the body of a reply as it arrives, up to a limit: a longer body is cut there and its
-// transfer aborted, so a server cannot make the program hold more than that. A child of its
-// reply, made right after the request is sent.
+// Holds one reply of the online services to its bounds: the network layer buffers little, the
+// body is kept (or handed to a sink) up to a limit, and the transfer is aborted as soon as the
+// body grows beyond the limit, the whole transfer outlasts its deadline, it stalls, or a
+// redirect leads where the online services may not go. A child of its reply, made right after
+// the request is sent, so its lifetime is the reply's; every reply the program reads has one.
 class BoundedReplyBody : public QObject
 {
     Q_OBJECT
 
 public:
-    BoundedReplyBody(QNetworkReply *reply, qint64 limit);
+    enum class Failure { None, TooLarge, TimedOut, Stalled, RedirectRefused, TooManyRedirects };
+    using Sink = std::function<void(const QByteArray &data)>;
 
-    // The one made for the reply, or none.
+    // A deadline of 0 leaves the transfer without one.
+    BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs);
+
+    // Posts the request with its redirects checked by redirectAllowed and holds the reply to
+    // the bounds; the reply's BoundedReplyBody has the body once it has finished.
+    static QNetworkReply *post(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &data,
+                               qint64 limit, int deadlineMs);
+    // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
+
+    static constexpr int maxRedirects = 10;
+
+    // Arriving pieces of the body go to the sink instead of being kept.
+    void setSink(const Sink &sink) { m_sink = sink; }
+    void setLimit(qint64 limit) { m_limit = limit; }
+    qint64 limit() const { return m_limit; }
+    // The transfer counts as stalled when fewer than minBytes arrive within a window.
+    void setStallLimit(int windowMs, qint64 minBytes);
+    // Aborts the transfer for that reason, unless it has already failed.
+    void fail(Failure failure);
 
     // What arrived, at most the limit; call once the reply has finished.
     QByteArray take();
-    // Whether the body was longer than the limit.
-    bool exceeded() const { return m_exceeded; }
+    // Whether the reply finished with a body of its own: no error, no bound met, no redirect
+    // left unfollowed.
+    bool succeeded() const;
+    bool exceeded() const { return m_failure == Failure::TooLarge; }
+    Failure failure() const { return m_failure; }
+    qint64 received() const { return m_received; }
+    // What went wrong, for the user: the bound that stopped the transfer, else the reply's
+    // error text; empty when nothing did.
+    QString failureText() const;
 
 private:
     void read();
+    void checkStall();
+    void checkRedirect(const QUrl &target);
+    void verifyRedirects();
 
     QNetworkReply *m_reply;
     qint64 m_limit;
     QByteArray m_data;
-    bool m_exceeded = false;
+    Sink m_sink;
+    qint64 m_received = 0;
+    qint64 m_receivedAtLastLook = 0;
+    qint64 m_stallMinBytes = 0;
+    QTimer *m_stallTimer = nullptr;
+    QUrl m_url;
+    int m_redirects = 0;
+    QUrl m_refusedRedirect;
+    Failure m_failure = Failure::None;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "downloaddialog.h"
 
+#include "boundedreplybody.h"
 #include "downloadsignature.h"
 #include "error.h"
 #include "gapplicationhooks.h"
@@ -8,10 +9,12 @@
 #include "redirectpolicy.h"
 #include "ui_downloaddialog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,18 +24,26 @@
 
 namespace {
 
-// The bytes arrive under this name; the leading dot keeps it apart from every installer name.
+// The bytes arrive under this name; the leading dot keeps it apart from every installer name,
+// and so does the lock's.
 const QString partialFileName = QStringLiteral(".download");
-// What the network layer may hold before the dialog has written it out.
-const qint64 readBufferBytes = 1024 * 1024;
+const QString lockFileName = QStringLiteral(".lock");
 
 QString updateFolderPrefix()
 {
     return QCoreApplication::applicationName().toLower() + QStringLiteral("-update-");
 }
 
-// Folders of earlier attempts: a started installer still reads its file, so its folder is left
-// until the next attempt.
+std::unique_ptr<QLockFile> folderLock(const QString &folder)
+{
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockFileName));
+    // Held for as long as its editor works in the folder, which may be longer than any age.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// Folders of earlier attempts, unless another editor works in one (it holds the lock) or one
+// changed lately: a started installer still reads its file after its editor quit.
 void removeEarlierUpdateFolders()
 {
     if (QDir::tempPath().isEmpty())
@@ -40,9 +51,14 @@ void removeEarlierUpdateFolders()
     const QDir temp(QDir::tempPath());
     const QStringList names = temp.entryList({updateFolderPrefix() + QStringLiteral("??????")},
                                              QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    const QDateTime keptSince = QDateTime::currentDateTime().addSecs(-3600 * DownloadDialog::keptFolderHours);
     for (const QString &name : names) {
-        if (DownloadDialog::isUpdateFolder(temp.filePath(name)))
-            QDir(temp.filePath(name)).removeRecursively();
+        const QString folder = temp.filePath(name);
+        if (!DownloadDialog::isUpdateFolder(folder) || QFileInfo(folder).lastModified() > keptSince)
+            continue;
+        const std::unique_ptr<QLockFile> lock = folderLock(folder);
+        if (lock->tryLock(0))
+            QDir(folder).removeRecursively();
     }
 }
 
@@ -73,11 +89,23 @@ DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &public
 
 DownloadDialog::~DownloadDialog()
 {
-    m_aborting = true;
-    if (m_currentReply)
-        m_currentReply->abort();
-    discard();
+    stop();
     delete m_ui;
+}
+
+void DownloadDialog::setSizeLimit(qint64 bytes)
+{
+    m_sizeLimit = bytes;
+    if (m_currentReply)
+        BoundedReplyBody::of(m_currentReply)->setLimit(bytes);
+}
+
+void DownloadDialog::setStallLimit(int windowMs, qint64 minBytes)
+{
+    m_stallWindowMs = windowMs;
+    m_stallMinBytes = minBytes;
+    if (m_currentReply)
+        BoundedReplyBody::of(m_currentReply)->setStallLimit(windowMs, minBytes);
 }
 
 QString DownloadDialog::installerFileName(const QString &downloadUrl)
@@ -119,17 +147,18 @@ void DownloadDialog::download(const QUrl &fileToLoad)
     // Redirects are followed here, so their number and their targets stay checked.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
-    reply->setReadBufferSize(readBufferBytes);
+    // A large installer may take long, so only a stall ends the transfer.
+    auto *body = new BoundedReplyBody(reply, m_sizeLimit, 0);
+    body->setStallLimit(m_stallWindowMs, m_stallMinBytes);
+    body->setSink([this](const QByteArray &data) { write(data); });
     m_currentReply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadDialog::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadDialog::error);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() { checkAnnouncedSize(reply); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { readAvailable(reply); });
 }
 
 void DownloadDialog::restartFile()
 {
-    m_received = 0;
     m_writeFailed = false;
     if (m_file) {
         m_file->remove();
@@ -145,19 +174,30 @@ void DownloadDialog::checkAnnouncedSize(QNetworkReply *reply)
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_sizeLimit)
-        refuseTooLarge();
+        fail(FailureBox::Transfer, tooLargeText());
 }
 
-void DownloadDialog::refuseTooLarge()
+QString DownloadDialog::tooLargeText() const
 {
-    failTransfer(tr("The update is larger than %1.")
-                         .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat)));
+    return tr("The update is larger than %1.")
+            .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat));
+}
+
+QString DownloadDialog::transferFailureText(QNetworkReply *reply) const
+{
+    const BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    return body->exceeded() ? tooLargeText() : body->failureText();
 }
 
 bool DownloadDialog::openPartialFile()
 {
-    if (!m_folder && !updateFolderTemplate().isEmpty())
+    if (!m_folder && !updateFolderTemplate().isEmpty()) {
         m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
+        if (m_folder->isValid()) {
+            m_lock = folderLock(m_folder->path());
+            m_lock->tryLock(0);
+        }
+    }
     if (!m_folder)
         return false;
     m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
@@ -165,18 +205,10 @@ bool DownloadDialog::openPartialFile()
             && m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-void DownloadDialog::readAvailable(QNetworkReply *reply)
+void DownloadDialog::write(const QByteArray &data)
 {
-    if (reply != m_currentReply.data() || m_aborting)
+    if (m_aborting)
         return;
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
-    m_received += data.size();
-    if (m_received > m_sizeLimit) {
-        refuseTooLarge();
-        return;
-    }
     m_verifier->add(data.constData(), data.size());
     if (m_writeFailed)
         return;
@@ -200,38 +232,40 @@ void DownloadDialog::downloadProgress(qint64 received, qint64 total)
 
 void DownloadDialog::error(QNetworkReply::NetworkError)
 {
-    // The user's own abort needs no report.
+    // The user's own abort and the dialog's own failures are reported already.
     if (m_aborting || sender() != m_currentReply.data())
         return;
-    discard();
-    QMessageBox box(QMessageBox::Critical, tr("Download failed"),
-                    m_currentReply ? m_currentReply->errorString() : QString(), QMessageBox::Ok);
-    runMessageBox(box);
-    QDialog::reject();
+    fail(FailureBox::Transfer, transferFailureText(m_currentReply));
 }
 
-void DownloadDialog::failTransfer(const QString &text)
+void DownloadDialog::stop()
 {
     m_aborting = true;
     if (m_currentReply)
         m_currentReply->abort();
     discard();
-    QMessageBox box(QMessageBox::Critical, tr("Download failed"), text, QMessageBox::Ok);
-    runMessageBox(box);
-    QDialog::reject();
 }
 
-void DownloadDialog::failSave(const QString &path)
+void DownloadDialog::fail(FailureBox box, const QString &message, const QString &details)
 {
-    discard();
-    showCriticalMessage(tr("Failed to save update"),
-                        tr("Failed to write update to %1").arg(QDir::toNativeSeparators(path)));
-    QDialog::reject();
+    // Stopped before the box: its loop delivers the reply's finished and anything else queued,
+    // which must find nothing left to do, and the dialog may be gone when the box closes.
+    stop();
+    QPointer<DownloadDialog> alive(this);
+    if (box == FailureBox::Transfer) {
+        QMessageBox transferBox(QMessageBox::Critical, tr("Download failed"), message, QMessageBox::Ok);
+        runMessageBox(transferBox);
+    } else {
+        showCriticalMessage(message, details);
+    }
+    if (alive)
+        QDialog::reject();
 }
 
 void DownloadDialog::discard()
 {
     m_file.reset();
+    m_lock.reset();
     m_folder.reset();
 }
 
@@ -242,10 +276,7 @@ void DownloadDialog::abortClicked()
 
 void DownloadDialog::reject()
 {
-    m_aborting = true;
-    if (m_currentReply)
-        m_currentReply->abort();
-    discard();
+    stop();
     QDialog::reject();
 }
 
@@ -258,24 +289,23 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
     if (target.isValid() && reply->error() == QNetworkReply::NoError) {
         const QUrl next = reply->url().resolved(target);
         if (++m_redirects > maxRedirects) {
-            failTransfer(tr("Too many redirects"));
+            fail(FailureBox::Transfer, tr("Too many redirects"));
             return;
         }
         if (!redirectAllowed(reply->url(), next)) {
-            failTransfer(tr("The download was redirected to an address that is not allowed: %1")
-                                 .arg(next.toString()));
+            fail(FailureBox::Transfer, tr("The download was redirected to an address that is not allowed: %1")
+                                               .arg(next.toString()));
             return;
         }
         download(next);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        discard();
-        if (isVisible())
-            QDialog::reject();
+        fail(FailureBox::Transfer, transferFailureText(reply));
         return;
     }
-    readAvailable(reply);
+    // What the last readyRead left.
+    BoundedReplyBody::of(reply)->take();
     if (m_aborting)
         return;
     finishDownload();
@@ -287,17 +317,13 @@ void DownloadDialog::finishDownload()
     try {
         verified = m_verifier->verify();
     } catch (const Error &failure) {
-        discard();
-        showCriticalMessage(tr("Failed to verify download"), failure.text());
-        QDialog::reject();
+        fail(FailureBox::Message, tr("Failed to verify download"), failure.text());
         return;
     }
     if (!verified) {
-        discard();
-        showCriticalMessage(tr("Failed to verify download"),
-                            tr("Please try again later. If the problem persists, please contact %1.")
-                                    .arg(OnlineBuildSettings::supportAddress()));
-        QDialog::reject();
+        fail(FailureBox::Message, tr("Failed to verify download"),
+             tr("Please try again later. If the problem persists, please contact %1.")
+                     .arg(OnlineBuildSettings::supportAddress()));
         return;
     }
 
@@ -305,6 +331,10 @@ void DownloadDialog::finishDownload()
     if (!m_file)
         m_writeFailed = !openPartialFile();
     const QString name = installerFileName(m_downloadUrl);
+    const auto failSave = [this](const QString &path) {
+        fail(FailureBox::Message, tr("Failed to save update"),
+             tr("Failed to write update to %1").arg(QDir::toNativeSeparators(path)));
+    };
     if (!m_folder) {
         failSave(name);
         return;
@@ -318,10 +348,12 @@ void DownloadDialog::finishDownload()
         failSave(path);
         return;
     }
-    // The installer is handed over: its folder stays for it.
+    // The installer is handed over: its folder stays for it, kept from other editors by its
+    // lock until then and by its age afterwards.
     m_file.reset();
     m_folder->setAutoRemove(false);
     m_folder.reset();
     emit downloadFinished(path);
+    m_lock.reset();
     accept();
 }

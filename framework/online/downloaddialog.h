@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class BoundedReplyBody;
 class QFile;
+class QLockFile;
 class QTemporaryDir;
 class SignatureVerifier;
 
@@ -21,7 +23,8 @@ class DownloadDialog;
 // Downloads an installer with a progress bar into a private folder of the temporary directory,
 // checking its Ed25519 signature as the bytes arrive; only a verified file keeps its name and
 // becomes executable, and downloadFinished hands it over. Anything else removes the folder.
-// Modal while open; closing or aborting it aborts the transfer and keeps nothing.
+// Modal while open; closing or aborting it aborts the transfer and keeps nothing. While it
+// works in its folder it holds the folder's lock, so other editors leave the folder alone.
 class DownloadDialog : public QDialog
 {
     Q_OBJECT
@@ -40,10 +43,16 @@ public:
     static bool isUpdateFolder(const QString &path);
 
     // The largest download accepted; the build's limit unless set.
-    void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
-    qint64 sizeLimit() const { return m_sizeLimit; }
+    void setSizeLimit(qint64 bytes);
+    // A download that receives fewer than minBytes within windowMs has stalled and fails.
+    void setStallLimit(int windowMs, qint64 minBytes);
 
     static constexpr int maxRedirects = 10;
+    static constexpr int stallWindowMs = 30000;
+    static constexpr qint64 stallMinBytes = 16 * 1024;
+    // A folder left by an earlier attempt that changed within this time may hold an installer
+    // that is still running after its editor quit.
+    static constexpr int keptFolderHours = 24;
 
 signals:
     void downloadFinished(const QString &installerFile);
@@ -57,13 +66,17 @@ public slots:
     void reject() override;
 
 private:
+    // The toolkit's own box titled "Download failed", or one of the online services' boxes.
+    enum class FailureBox { Transfer, Message };
+
     void restartFile();
-    void readAvailable(QNetworkReply *reply);
+    void write(const QByteArray &data);
     void checkAnnouncedSize(QNetworkReply *reply);
-    void refuseTooLarge();
+    QString tooLargeText() const;
+    QString transferFailureText(QNetworkReply *reply) const;
     bool openPartialFile();
-    void failTransfer(const QString &text);
-    void failSave(const QString &path);
+    void stop();
+    void fail(FailureBox box, const QString &message, const QString &details = QString());
     void discard();
     void finishDownload();
 
@@ -76,8 +89,10 @@ private:
     int m_redirects = 0;
     bool m_aborting = false;
     qint64 m_sizeLimit;
-    qint64 m_received = 0;
+    int m_stallWindowMs = stallWindowMs;
+    qint64 m_stallMinBytes = stallMinBytes;
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<SignatureVerifier> m_verifier;
     bool m_writeFailed = false;

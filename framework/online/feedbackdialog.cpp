@@ -1,5 +1,6 @@
 #include "feedbackdialog.h"
 
+#include "boundedreplybody.h"
 #include "feedbackpage.h"
 #include "gapplicationhooks.h"
 #include "gcrashlogcollector.h"
@@ -33,9 +34,6 @@
 namespace {
 
 enum Tab { QuickFeedbackTab = 0, SupportTab = 1, FeatureTab = 2, BugTab = 3 };
-
-// Set on a reply whose answer grew beyond the bound and was cut off.
-const char *const tooLongProperty = "feedbackAnswerTooLong";
 
 FeedbackDialog::DialogRunner dialogRunner;
 
@@ -223,13 +221,14 @@ void FeedbackDialog::buildCrashPage(QLayout *mainLayout)
     m_crashInformation->setReadOnly(true);
     m_crashInformation->setLineWrapMode(QTextEdit::NoWrap);
     m_crashInformation->setPlainText(
-            tr("Compressed crash record (size %1 kB)\n\nContaining:\n"
+            tr("Compressed crash record (size %1)\n\nContaining:\n"
                "  - the signal that stopped the program and the address it hit\n"
                "  - the call stack of the crashing thread\n"
                "  - the program's load address and version\n"
                "  - the process and thread numbers and the time of the crash\n"
                "Does not contain project data!\n")
-                    .arg(m_crashLog.size() / 1024));
+                    .arg(m_crashLog.size() < 1024 ? tr("%1 bytes").arg(m_crashLog.size())
+                                                  : tr("%1 kB").arg(m_crashLog.size() / 1024)));
     addMailRow(column);
 }
 
@@ -403,14 +402,7 @@ void FeedbackDialog::sendFeedback(const QUrl &url)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(m_transferTimeoutMs);
-    QNetworkReply *reply = m_network->post(request, document);
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > maxAnswerBytes) {
-            reply->setProperty(tooLongProperty, true);
-            reply->abort();
-        }
-    });
+    new BoundedReplyBody(m_network->post(request, document), maxAnswerBytes, m_transferTimeoutMs);
     m_sending = true;
     updateSendButton();
 }
@@ -434,21 +426,12 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
         return;
     }
 
+    BoundedReplyBody *body = BoundedReplyBody::of(reply);
     if (reply->error() != QNetworkReply::NoError) {
-        QString text = reply->errorString();
-        if (reply->property(tooLongProperty).toBool())
-            text = tr("The server's answer is too long.");
-        else if (reply->error() == QNetworkReply::OperationCanceledError)
-            text = tr("The server did not answer in time.");
-        failed(text, nullptr);
+        failed(body->exceeded() ? tr("The server's answer is too long.") : body->failureText(), nullptr);
         return;
     }
-    const QByteArray body = reply->read(maxAnswerBytes + 1);
-    if (body.size() > maxAnswerBytes) {
-        failed(tr("The server's answer is too long."), nullptr);
-        return;
-    }
-    const QString answer = QString::fromUtf8(body).trimmed();
+    const QString answer = QString::fromUtf8(body->take()).trimmed();
     if (answer.isEmpty() || answer == QLatin1String("OK")) {
         m_sending = false;
         hideSendingProgress();

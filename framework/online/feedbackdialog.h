@@ -47,6 +47,7 @@ public:
     QByteArray message() const;
     bool isCrashMode() const { return !m_crashLog.isNull(); }
     bool isSending() const { return m_sending; }
+    // A send whose answer has not arrived by then fails.
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
 
     void showSendingProgress();

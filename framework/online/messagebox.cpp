@@ -10,6 +10,25 @@ namespace {
 
 MessageBoxRunner boxRunner;
 
+const int maxBoxTextLength = 1200;
+const int maxBoxRunLength = 80;
+const QChar ellipsis(0x2026);
+
+QString elidedMiddle(QStringView text, int length)
+{
+    qsizetype head = (length - 1) / 2;
+    qsizetype tail = length - 1 - head;
+    // A cut never splits a character in two.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    QString elided = text.left(head).toString();
+    elided += ellipsis;
+    elided += text.right(tail);
+    return elided;
+}
+
 QString iconPath(MessageKind kind)
 {
     switch (kind) {
@@ -98,8 +117,28 @@ void setMessageBoxRunner(const MessageBoxRunner &runner)
     boxRunner = runner;
 }
 
+QString elidedBoxText(const QString &text)
+{
+    const QString whole = text.size() > maxBoxTextLength ? elidedMiddle(text, maxBoxTextLength) : text;
+    QString elided;
+    elided.reserve(whole.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= whole.size(); ++i) {
+        if (i < whole.size() && !whole.at(i).isSpace())
+            continue;
+        const QStringView run = QStringView(whole).mid(runStart, i - runStart);
+        elided += run.size() > maxBoxRunLength ? elidedMiddle(run, maxBoxRunLength) : run.toString();
+        if (i < whole.size())
+            elided += whole.at(i);
+        runStart = i + 1;
+    }
+    return elided;
+}
+
 int runMessageBox(QMessageBox &box)
 {
+    box.setText(elidedBoxText(box.text()));
+    box.setInformativeText(elidedBoxText(box.informativeText()));
     if (boxRunner)
         return boxRunner(box);
     return box.exec();

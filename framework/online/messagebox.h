@@ -25,7 +25,12 @@ void setMessageBoxTexts(QMessageBox &box, const QString &message, const QString 
 QPushButton *addMessageBoxButton(QMessageBox &box, const QString &text, QMessageBox::ButtonRole role);
 QMessageBox::ButtonRole clickedButtonRole(const QMessageBox &box);
 
+// Text that came from a server, cut to what a box can show: a very long text keeps its start and
+// end, and so does every run of characters without a space longer than a line.
+QString elidedBoxText(const QString &text);
+
 // Runs a filled box and returns the standard button that closed it; the default runs it modally.
+// Its texts are elided first, since most of them carry a server's words.
 using MessageBoxRunner = std::function<int(QMessageBox &box)>;
 void setMessageBoxRunner(const MessageBoxRunner &runner);
 int runMessageBox(QMessageBox &box);

@@ -1,5 +1,6 @@
 #include "metrics.h"
 
+#include "boundedreplybody.h"
 #include "filetools.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
@@ -249,7 +250,6 @@ void Metrics::post(const QJsonObject &record)
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(transferTimeoutMs);
     const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
     if (m_network)
         send(request, body);
@@ -259,7 +259,7 @@ void Metrics::post(const QJsonObject &record)
 
 void Metrics::send(const QNetworkRequest &request, const QByteArray &body)
 {
-    m_pendingReplies.insert(m_network->post(request, body));
+    m_pendingReplies.insert(BoundedReplyBody::post(*m_network, request, body, maxAnswerBytes, m_transferTimeoutMs));
 }
 
 void Metrics::startNetwork()

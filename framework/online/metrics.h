@@ -64,8 +64,11 @@ public:
     static bool trackingAgreementPresented();
     static bool trackingAvailable();
 
-    // A transfer that has not finished by then is aborted.
+    // A transfer that has not finished by then is aborted; so is one whose answer, which
+    // nothing reads, grows beyond the bound.
     static constexpr int transferTimeoutMs = 10000;
+    static constexpr qint64 maxAnswerBytes = 4 * 1024;
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
 
 signals:
     void threadSafeSubmit(const QString &event, const QJsonObject &properties);
@@ -94,6 +97,7 @@ private:
     QList<QPair<QNetworkRequest, QByteArray>> m_queue;
     QSet<QNetworkReply *> m_pendingReplies;
     QObject *m_waitLoop = nullptr;
+    int m_transferTimeoutMs = transferTimeoutMs;
 };
 
 #endif

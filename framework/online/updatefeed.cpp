@@ -82,18 +82,20 @@ void UpdateFeed::check(bool silent)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(interactiveAttribute, !silent);
-    request.setTransferTimeout(transferTimeoutMs);
-    // One byte more than a feed may have, so that a longer one is refused, not cut.
-    new BoundedReplyBody(m_network->post(request, QByteArray()), maxFeedBytes + 1);
+    BoundedReplyBody::post(*m_network, request, QByteArray(), maxFeedBytes, m_transferTimeoutMs);
 }
 
 void UpdateFeed::replyFinished(QNetworkReply *reply)
 {
+    reply->deleteLater();
     const bool interactive = reply->request().attribute(interactiveAttribute, false).toBool();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
-    const QByteArray data = body ? body->take() : reply->read(maxFeedBytes + 1);
-    reply->deleteLater();
-    parseXML(data, interactive);
+    if (!body->succeeded()) {
+        if (interactive)
+            showCriticalMessage(tr("Update check failed"), tr("Can't read app cast feed: %1").arg(body->failureText()));
+        return;
+    }
+    parseXML(body->take(), interactive);
 }
 
 void UpdateFeed::parseXML(const QByteArray &data, bool interactiveMode)

@@ -30,8 +30,10 @@ public:
     QString downloadUrl() const { return m_downloadUrl; }
     QString downloadSignature() const { return m_downloadSignature; }
 
-    // An update check that has not finished by then counts as failed.
+    // An update check, or a fetch of its release notes, that has not finished by then fails.
     static constexpr int transferTimeoutMs = 30000;
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    int transferTimeout() const { return m_transferTimeoutMs; }
     // Feeds larger or deeper than this are refused as unreadable; real ones are a few
     // kilobytes and five levels deep.
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
@@ -50,6 +52,7 @@ private:
     QString m_releaseNotesLink;
     QString m_downloadUrl;
     QString m_downloadSignature;
+    int m_transferTimeoutMs = transferTimeoutMs;
 };
 
 #endif

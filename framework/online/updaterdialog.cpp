@@ -3,6 +3,7 @@
 #include "boundedreplybody.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
+#include "messagebox.h"
 #include "stylesheets.h"
 #include "theme.h"
 #include "ui_updaterdialog.h"
@@ -12,36 +13,104 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 namespace {
 
-// Release notes are a page of text. Laying out rich text costs time that grows with the square
-// of its nesting, on the GUI thread, so longer notes are shown cut there and as plain text.
-const qint64 maxReleaseNotesBytes = 64 * 1024;
-// Laying out nested tables takes twice as long for every level (18 levels take seconds), and
-// deep lists and blocks add up too; notes nested deeper than this are shown as plain text.
+// Qt's reading of markup takes time that grows with the square of its nesting, so notes with
+// more possible tags than this are not read as markup at all: every tag starts with a '<'.
+const int maxTags = 2000;
+// Laying out a table lays out its cells more than once, so each level of tables doubles the
+// work for what it holds; deep lists add up too.
 const int maxTableNesting = 8;
-const int maxBlockNesting = 64;
+const int maxListNesting = 64;
+// What laying out the notes may cost, in characters weighted by their table nesting: about a
+// tenth of a second.
+const qint64 layoutBudget = 300000;
+const qint64 blockCost = 32;
+const qint64 tableCost = 256;
+// A line breaks only where its text allows, and laying out a run without a break point takes
+// time that grows with the square of its length.
+const int maxUnbrokenRun = 1000;
+const QChar zeroWidthSpace(0x200B);
 
-bool nestingFitsRichText(const QString &notes)
+int longestUnbrokenRun(const QString &text)
 {
-    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*(table|div|ul|ol|dl|blockquote)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    int tables = 0;
-    int blocks = 0;
-    for (const QRegularExpressionMatch &match : tag.globalMatch(notes)) {
-        const int step = match.capturedView(1).isEmpty() ? 1 : -1;
-        if (match.capturedView(2).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0)
-            tables = qMax(0, tables + step);
-        blocks = qMax(0, blocks + step);
-        if (tables > maxTableNesting || blocks > maxBlockNesting)
-            return false;
+    int longest = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c == zeroWidthSpace ? 0 : run + 1;
+        longest = qMax(longest, run);
     }
-    return true;
+    return longest;
 }
 
+// The notes as plain text, with a break point every so often in a run that has none.
+QString breakableText(const QString &notes)
+{
+    if (longestUnbrokenRun(notes) <= maxUnbrokenRun)
+        return notes;
+    QString text;
+    text.reserve(notes.size() + notes.size() / maxUnbrokenRun);
+    int run = 0;
+    for (const QChar c : notes) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > maxUnbrokenRun) {
+            text += zeroWidthSpace;
+            run = 1;
+        }
+        text += c;
+    }
+    return text;
+}
+
+struct PendingFrame
+{
+    QTextFrame *frame;
+    int tables;
+};
+
 } // namespace
+
+bool UpdaterDialog::showsAsRichText(const QString &notes)
+{
+    if (!Qt::mightBeRichText(notes) || notes.count(QLatin1Char('<')) > maxTags)
+        return false;
+    // Judged by what Qt builds of the notes, so markup it skips (comments, attribute values)
+    // counts for nothing and what it nests counts in full.
+    QTextDocument document;
+    document.setHtml(notes);
+    qint64 cost = 0;
+    QList<PendingFrame> pending{{document.rootFrame(), 0}};
+    while (!pending.isEmpty()) {
+        const PendingFrame current = pending.takeLast();
+        int tables = current.tables;
+        if (qobject_cast<QTextTable *>(current.frame)) {
+            if (++tables > maxTableNesting)
+                return false;
+            cost += tableCost << tables;
+        }
+        for (auto it = current.frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                pending.append({child, tables});
+                continue;
+            }
+            const QTextBlock block = it.currentBlock();
+            if (block.textList() && block.textList()->format().indent() > maxListNesting)
+                return false;
+            if (longestUnbrokenRun(block.text()) > maxUnbrokenRun)
+                return false;
+            cost += (block.length() + blockCost) << tables;
+            if (cost > layoutBudget)
+                return false;
+        }
+    }
+    return cost <= layoutBudget;
+}
 
 UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
     : QDialog(nullptr),
@@ -59,8 +128,7 @@ UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
     QNetworkRequest request{QUrl(feed.releaseNotesLink())};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(UpdateFeed::transferTimeoutMs);
-    new BoundedReplyBody(m_network->post(request, QByteArray()), maxReleaseNotesBytes);
+    BoundedReplyBody::post(*m_network, request, QByteArray(), maxReleaseNotesBytes, feed.transferTimeout());
 
     const QPixmap icon = GApplicationHooks::instance().currentApplicationIcon();
     if (!icon.isNull())
@@ -69,7 +137,7 @@ UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
     m_ui->headerLabel->setText(tr("A newer version of %1 is available!").arg(name));
     m_ui->detailLabel->setText(
             tr("%1 %2 is now available - you have %3. Would you like to download it now?")
-                    .arg(name, m_version, QCoreApplication::applicationVersion()));
+                    .arg(name, elidedBoxText(m_version), QCoreApplication::applicationVersion()));
 
     connect(m_ui->skipVersionButton, &QPushButton::clicked, this, &UpdaterDialog::onSkipVersionButtonClicked);
     connect(m_ui->remindMeLaterButton, &QPushButton::clicked, this, &UpdaterDialog::onRemindMeLaterButtonClicked);
@@ -85,11 +153,17 @@ void UpdaterDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
-    const QString notes = QString::fromUtf8(body ? body->take() : reply->read(maxReleaseNotesBytes));
-    if ((body && body->exceeded()) || !nestingFitsRichText(notes))
-        m_ui->textBrowser->setPlainText(notes);
+    // Notes cut at the limit are no whole document.
+    const QString notes = QString::fromUtf8(body->take());
+    setReleaseNotes(notes, !body->exceeded());
+}
+
+void UpdaterDialog::setReleaseNotes(const QString &notes, bool whole)
+{
+    if (whole && showsAsRichText(notes))
+        m_ui->textBrowser->setHtml(notes);
     else
-        m_ui->textBrowser->setText(notes);
+        m_ui->textBrowser->setPlainText(breakableText(notes));
 }
 
 void UpdaterDialog::onSkipVersionButtonClicked()

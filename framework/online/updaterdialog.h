@@ -25,6 +25,14 @@ public:
 
     QString version() const { return m_version; }
 
+    // Whether release notes are shown as rich text: what Qt would build of them is laid out
+    // quickly (a few levels of tables, lists and quotes, a bounded amount of nested content).
+    // Anything else is shown as plain text.
+    static bool showsAsRichText(const QString &notes);
+    // Shows the notes, as rich text when they are whole and pass showsAsRichText.
+    void setReleaseNotes(const QString &notes, bool whole);
+    static constexpr qint64 maxReleaseNotesBytes = 64 * 1024;
+
 signals:
     void installUpdateClicked(const QString &downloadUrl, const QString &downloadSignature);
 

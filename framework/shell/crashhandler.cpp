@@ -34,8 +34,11 @@ struct CrashState
     int folder = -1;
     char dumpName[guidLength + sizeof(".dmp")] = {};
     char *programPath = nullptr;
+    // The program's own path stays its name (argv[0]); "--gui" keeps the restart out of the
+    // console mode that any other argument selects.
+    char guiArgument[sizeof("--gui")] = "--gui";
     char reportArgument[sizeof("--report-crash")] = "--report-crash";
-    char *restartArguments[2] = {nullptr, nullptr};
+    char *restartArguments[4] = {nullptr, nullptr, nullptr, nullptr};
     char version[maxVersionLength] = {};
     uint32_t versionLength = 0;
     uint64_t loadAddress = 0;
@@ -213,7 +216,9 @@ void installCrashHandler()
         state->folder = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
     state->programPath = copyOf(QFile::encodeName(QCoreApplication::applicationFilePath()));
-    state->restartArguments[0] = state->reportArgument;
+    state->restartArguments[0] = state->programPath;
+    state->restartArguments[1] = state->guiArgument;
+    state->restartArguments[2] = state->reportArgument;
     QByteArray version = QCoreApplication::applicationVersion().toUtf8().left(maxVersionLength);
     std::memcpy(state->version, version.constData(), version.size());
     state->versionLength = static_cast<uint32_t>(version.size());

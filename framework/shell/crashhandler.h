@@ -4,8 +4,8 @@
 // The crash-dump writer. installCrashHandler puts a handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE
 // and SIGABRT in place, running on an alternate stack (of the installing thread). On a crash it
 // writes one dump into crashDumpFolder() (crashdumpfolder.h), named by a fresh GUID with ".dmp",
-// created exclusively with mode 0600; when that succeeded it starts the program again with the
-// single argument "--report-crash" (which is then argv[0]) and lets the signal end the process.
+// created exclusively with mode 0600; when that succeeded it starts the program again under its
+// own path with the arguments "--gui" and "--report-crash" and lets the signal end the process.
 // A failed dump write hands the signal to whatever handler was there before, without a restart.
 // The handler uses only memory prepared at installation and async-signal-safe calls; the
 // backtrace machinery is loaded at installation so that its first use in the handler allocates

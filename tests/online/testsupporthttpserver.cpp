@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
@@ -84,6 +85,10 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     const PreparedResponse response = m_responses.value(request.path(), m_defaultResponse);
     if (response.silent)
         return;
+    if (response.endlessBody || response.trickleMs > 0) {
+        sendForEver(socket, response);
+        return;
+    }
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
@@ -107,4 +112,32 @@ bool waitUntil(const std::function<bool()> &cond, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void LocalHttpServer::sendForEver(QTcpSocket *socket, const PreparedResponse &response)
+{
+    socket->write("HTTP/1.1 200 Status\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    ++m_openEndless;
+    connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_openEndless; });
+    if (response.trickleMs > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket]() {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write("1\r\nx\r\n");
+            ++m_endlessBytesSent;
+        });
+        timer->start(response.trickleMs);
+        return;
+    }
+    // One chunk per pass of the event loop: the client shares this thread and must get its turn.
+    static const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket]() {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            socket->write(chunk);
+            m_endlessBytesSent += 0x10000;
+        }
+    });
+    timer->start(0);
 }

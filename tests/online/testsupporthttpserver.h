@@ -48,6 +48,20 @@ struct PreparedResponse
         response.cutAfter = after;
         return response;
     }
+    // A chunked body that never ends, sent as fast as the client takes it.
+    static PreparedResponse endless()
+    {
+        PreparedResponse response;
+        response.endlessBody = true;
+        return response;
+    }
+    // A body that never ends either, one byte every intervalMs.
+    static PreparedResponse trickle(int intervalMs)
+    {
+        PreparedResponse response;
+        response.trickleMs = intervalMs;
+        return response;
+    }
 
     int status = 200;
     QByteArray body;
@@ -55,6 +69,8 @@ struct PreparedResponse
     bool silent = false; // accept the request and never answer
     int cutAfter = -1;   // announce the whole body but close after this many bytes of it
     bool unannounced = false; // no Content-Length: the body ends when the connection closes
+    bool endlessBody = false;
+    int trickleMs = 0;
 };
 
 class LocalHttpServer : public QObject
@@ -74,6 +90,9 @@ public:
     void setDefaultResponse(const PreparedResponse &response) { m_defaultResponse = response; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
+    // Bytes of never-ending bodies written so far, and whether all their connections closed.
+    qint64 endlessBytesSent() const { return m_endlessBytesSent; }
+    bool endlessBodiesClosed() const { return m_openEndless == 0; }
     void clearRequests() { m_requests.clear(); }
     // Runs the event loop until that many requests have arrived in total, at most timeoutMs.
     bool waitForRequests(int count, int timeoutMs = 3000);
@@ -85,12 +104,15 @@ private:
     void accept();
     void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
+    void sendForEver(QTcpSocket *socket, const PreparedResponse &response);
 
     QTcpServer m_server;
     QHash<QByteArray, PreparedResponse> m_responses;
     PreparedResponse m_defaultResponse;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    qint64 m_endlessBytesSent = 0;
+    int m_openEndless = 0;
 };
 
 // A server waiting for the event loop while the code under test runs a modal step: returns

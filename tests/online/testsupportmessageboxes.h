@@ -3,6 +3,10 @@
 #include "messagebox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QList>
 #include <QMessageBox>
@@ -49,4 +53,46 @@ public:
     }
 
     QList<Box> boxes;
+};
+
+// Lets the message boxes run their real modal loop and closes each one with its default button
+// once it has been up for holdMs, so that whatever the network delivers meanwhile arrives inside
+// that loop, as it does for a user reading the box.
+class MessageBoxCloser
+{
+public:
+    explicit MessageBoxCloser(int holdMs = 150)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, holdMs]() {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                m_current = nullptr;
+                return;
+            }
+            if (box != m_current) {
+                m_current = box;
+                m_clock.start();
+                titles.append(box->windowTitle());
+                texts.append(box->text());
+                return;
+            }
+            if (m_clock.hasExpired(holdMs)) {
+                QAbstractButton *button = box->defaultButton();
+                if (button)
+                    button->click();
+                else
+                    box->reject();
+            }
+        });
+        m_timer.start();
+    }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QPointer<QMessageBox> m_current;
 };

@@ -12,8 +12,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QLockFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +27,13 @@ struct StartCall
     QString program;
     QStringList arguments;
 };
+
+// Makes a folder look as if nothing changed in it for two days.
+bool ageFolder(const QString &path)
+{
+    const timespec old[2] = {{time(nullptr) - 2 * 24 * 3600, 0}, {time(nullptr) - 2 * 24 * 3600, 0}};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0) == 0;
+}
 
 } // namespace
 
@@ -42,6 +54,10 @@ private slots:
     void earlierAttemptsAreRemoved();
     void failedDownloads_data();
     void failedDownloads();
+    void failureBoxRunsItsOwnLoop_data();
+    void failureBoxRunsItsOwnLoop();
+    void stalledDownloads_data();
+    void stalledDownloads();
     void temporaryFolderMissing();
     void redirectKeepsFirstName();
     void endlessRedirectsStop();
@@ -52,6 +68,7 @@ private slots:
 
 private:
     DownloadDialog *startDownload(const QString &path, const QString &signature);
+    DownloadDialog *startDownloadAt(const QString &url, const QString &signature);
     QStringList savedFiles() const;
     QStringList folders() const;
     bool waitForDialogToClose();
@@ -119,7 +136,12 @@ void TestDownloadDialog::cleanup()
 
 DownloadDialog *TestDownloadDialog::startDownload(const QString &path, const QString &signature)
 {
-    m_updater->downloadUpdate(m_server->baseUrl() + path, signature);
+    return startDownloadAt(m_server->baseUrl() + path, signature);
+}
+
+DownloadDialog *TestDownloadDialog::startDownloadAt(const QString &url, const QString &signature)
+{
+    m_updater->downloadUpdate(url, signature);
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *dialog = qobject_cast<DownloadDialog *>(widget); dialog && dialog->isVisible())
             m_dialog = dialog;
@@ -246,11 +268,25 @@ void TestDownloadDialog::savedNames()
 
 void TestDownloadDialog::earlierAttemptsAreRemoved()
 {
-    QTemporaryDir earlier(DownloadDialog::updateFolderTemplate());
-    earlier.setAutoRemove(false);
-    QFile old(earlier.filePath("ostrel-2.2.0.run"));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.close();
+    const auto earlierFolder = [](bool aged) {
+        QTemporaryDir earlier(DownloadDialog::updateFolderTemplate());
+        earlier.setAutoRemove(false);
+        QFile old(earlier.filePath("ostrel-2.2.0.run"));
+        old.open(QIODevice::WriteOnly);
+        old.close();
+        if (aged)
+            ageFolder(earlier.path());
+        return earlier.path();
+    };
+    const QString abandoned = earlierFolder(true);
+    // Another editor downloads into this one, and holds its lock while it does.
+    const QString inUse = earlierFolder(true);
+    QLockFile otherEditor(inUse + "/.lock");
+    otherEditor.setStaleLockTime(0);
+    QVERIFY(otherEditor.tryLock(0));
+    QVERIFY(ageFolder(inUse));
+    // An installer handed over lately may still be running from this one after its editor quit.
+    const QString recent = earlierFolder(false);
     QVERIFY(QDir(m_tempDir->path()).mkdir("unrelated"));
     QVERIFY(QDir(m_tempDir->path()).mkdir(QCoreApplication::applicationName().toLower() + "-update-x"));
 
@@ -258,12 +294,24 @@ void TestDownloadDialog::earlierAttemptsAreRemoved()
     QVERIFY(startDownload("/dl/a.run", m_signature));
     QVERIFY(waitForDialogToClose());
     QCOMPARE(m_started.size(), 1);
-    QVERIFY(!QFileInfo::exists(earlier.path()));
-    QCOMPARE(savedFiles().size(), 1);
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo::exists(inUse + "/ostrel-2.2.0.run"));
+    QVERIFY(QFileInfo::exists(recent + "/ostrel-2.2.0.run"));
     // Only folders made from the template go.
-    QCOMPARE(folders().size(), 2);
+    QCOMPARE(folders().size(), 4);
     QVERIFY(folders().contains(QCoreApplication::applicationName().toLower() + "-update-x"));
     QVERIFY(QFileInfo::exists(m_tempDir->filePath("unrelated")));
+    // The download's own lock went with the hand-over.
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_started[0].program).dir().filePath(".lock")));
+
+    // Once the other editor is done, the next attempt removes its folder.
+    otherEditor.unlock();
+    QVERIFY(ageFolder(inUse));
+    delete m_dialog;
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QVERIFY(!QFileInfo::exists(inUse));
+    QVERIFY(QFileInfo::exists(recent));
 }
 
 void TestDownloadDialog::failedDownloads_data()
@@ -291,6 +339,8 @@ void TestDownloadDialog::failedDownloads_data()
                                            << "The update is larger than 97.66 KiB." << "";
     QTest::newRow("unannounced above limit") << "/dl/unannounced.run" << "good" << qint64(100000) << transfer
                                              << "The update is larger than 97.66 KiB." << "";
+    QTest::newRow("endless") << "/dl/endless.run" << "good" << qint64(1024 * 1024) << transfer
+                             << "The update is larger than 1.00 MiB." << "";
 }
 
 void TestDownloadDialog::failedDownloads()
@@ -308,6 +358,7 @@ void TestDownloadDialog::failedDownloads()
     PreparedResponse unannounced(200, m_installer);
     unannounced.unannounced = true;
     m_server->setResponse("/dl/unannounced.run", unannounced);
+    m_server->setResponse("/dl/endless.run", PreparedResponse::endless());
     // The same signed installer waits behind both redirects.
     QFile local(m_tempDir->filePath("local.run"));
     QVERIFY(local.open(QIODevice::WriteOnly));
@@ -342,6 +393,68 @@ void TestDownloadDialog::failedDownloads()
     QCOMPARE(m_closeRequests, 0);
     QVERIFY(m_started.isEmpty());
     QCOMPARE(savedFiles(), QStringList{"local.run"});
+    QCOMPARE(folders(), QStringList());
+    // The transfer stopped at the limit, not whenever the server would have.
+    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // would keep the connection open and the count climbing.
+    QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+}
+
+void TestDownloadDialog::failureBoxRunsItsOwnLoop_data()
+{
+    QTest::addColumn<QString>("where"); // a path on the server, or "refused"
+    QTest::addColumn<bool>("signedRight");
+    QTest::newRow("refused connection") << "refused" << true;
+    QTest::newRow("not found") << "/missing/a.run" << true;
+    QTest::newRow("unreadable signature") << "/dl/a.run" << false;
+}
+
+void TestDownloadDialog::failureBoxRunsItsOwnLoop()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, signedRight);
+    m_server->setResponse("/missing/a.run", {404, "not here"});
+    m_server->setResponse("/dl/a.run", {200, m_installer});
+    QString url = m_server->baseUrl() + where;
+    if (where == "refused") {
+        QTcpServer unused;
+        QVERIFY(unused.listen(QHostAddress::LocalHost));
+        url = QString("http://127.0.0.1:%1/dl/a.run").arg(unused.serverPort());
+    }
+    // The box's own modal loop runs, and the rest of the transfer arrives while it is up.
+    delete m_boxes;
+    m_boxes = nullptr;
+    MessageBoxCloser closer;
+    QVERIFY(startDownloadAt(url, signedRight ? m_signature : QString("AAAA")));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(closer.texts.size(), 1);
+    QCOMPARE(closer.titles[0].isEmpty(), !signedRight);
+    QTRY_VERIFY(m_dialog.isNull());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(folders(), QStringList());
+}
+
+void TestDownloadDialog::stalledDownloads_data()
+{
+    QTest::addColumn<bool>("trickle");
+    QTest::newRow("no answer") << false;
+    QTest::newRow("one byte at a time") << true;
+}
+
+void TestDownloadDialog::stalledDownloads()
+{
+    QFETCH(bool, trickle);
+    m_server->setResponse("/dl/slow.run", trickle ? PreparedResponse::trickle(20) : PreparedResponse::never());
+    DownloadDialog *dialog = startDownload("/dl/slow.run", m_signature);
+    QVERIFY(dialog);
+    dialog->setStallLimit(150, 1024);
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
+    QCOMPARE(m_boxes->boxes[0].text, QString("The transfer stalled."));
     QCOMPARE(folders(), QStringList());
 }
 

@@ -51,6 +51,7 @@ private slots:
     void exactMessages();
     void answers_data();
     void answers();
+    void timeout_data();
     void timeout();
     void redirects_data();
     void redirects();
@@ -218,6 +219,16 @@ void TestFeedbackDialog::crashMode()
         }
     }
     QVERIFY(found);
+
+    // A small log is measured in bytes, not as nothing.
+    delete m_dialog;
+    m_dialog = new FeedbackDialog(nullptr, {}, {}, QString(165, 'A'));
+    QStringList information;
+    for (QTextEdit *edit : m_dialog->findChildren<QTextEdit *>())
+        if (edit->isReadOnly())
+            information << edit->toPlainText();
+    QCOMPARE(information.size(), 1);
+    QVERIFY2(information[0].startsWith("Compressed crash record (size 165 bytes)\n"), qPrintable(information[0]));
 }
 
 void TestFeedbackDialog::consentNotice_data()
@@ -343,18 +354,37 @@ void TestFeedbackDialog::answers()
     QVERIFY(sendButton(*dialog)->isEnabled());
 }
 
+void TestFeedbackDialog::timeout_data()
+{
+    QTest::addColumn<int>("answer"); // 0 none, 1 one byte at a time, 2 endless
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no answer") << 0 << "The server did not answer in time.";
+    QTest::newRow("one byte at a time") << 1 << "The server did not answer in time.";
+    QTest::newRow("endless answer") << 2 << "The server's answer is too long.";
+}
+
 void TestFeedbackDialog::timeout()
 {
-    m_server->setDefaultResponse(PreparedResponse::never());
+    QFETCH(int, answer);
+    QFETCH(QString, shown);
+    const PreparedResponse responses[] = {PreparedResponse::never(), PreparedResponse::trickle(20),
+                                          PreparedResponse::endless()};
+    m_server->setDefaultResponse(responses[answer]);
     FeedbackDialog *dialog = makeDialog();
-    dialog->setTransferTimeout(150);
+    // An endless answer ends at its size, long before this.
+    dialog->setTransferTimeout(answer == 2 ? 5000 : 150);
     firstText(dialog)->setPlainText("Hello");
     dialog->accept();
     QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
     QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
-    QCOMPARE(m_boxes->boxes[0].text, QString("The server did not answer in time."));
+    QCOMPARE(m_boxes->boxes[0].text, shown);
     QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isSending());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
+    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // would keep the connection open and the count climbing.
+    QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
 }
 
 void TestFeedbackDialog::redirects_data()

@@ -48,6 +48,8 @@ private slots:
     void firstStartEvent();
     void waitAtQuitIsBounded();
     void waitEndsWhenRepliesFinish();
+    void answersAreBounded_data();
+    void answersAreBounded();
     void trackFromAnotherThread();
     void withoutInstance();
     void decoratedLinks();
@@ -295,6 +297,34 @@ void TestMetrics::waitEndsWhenRepliesFinish()
     metrics->waitForPendingReplies(20, 100);
     QCOMPARE(metrics->pendingReplyCount(), 0);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestMetrics::answersAreBounded_data()
+{
+    QTest::addColumn<int>("answer"); // 0 none, 1 one byte at a time, 2 endless
+    QTest::newRow("no answer") << 0;
+    QTest::newRow("one byte at a time") << 1;
+    QTest::newRow("endless answer") << 2;
+}
+
+void TestMetrics::answersAreBounded()
+{
+    QFETCH(int, answer);
+    const PreparedResponse responses[] = {PreparedResponse::never(), PreparedResponse::trickle(20),
+                                          PreparedResponse::endless()};
+    m_server->setDefaultResponse(responses[answer]);
+    Metrics::createInstance(account, pattern());
+    Metrics *metrics = Metrics::instance();
+    metrics->setTransferTimeout(150);
+    metrics->setEnabled(true);
+    metrics->startNetwork();
+    QCOMPARE(metrics->pendingReplyCount(), 1);
+    // Nobody reads a statistics answer, so none may pile up or hold a transfer open.
+    QTRY_COMPARE_WITH_TIMEOUT(metrics->pendingReplyCount(), 0, 2000);
+    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // would keep the connection open and the count climbing.
+    QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
 }
 
 void TestMetrics::trackFromAnotherThread()

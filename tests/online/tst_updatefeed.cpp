@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,8 +63,14 @@ private slots:
     void newerVersionOpensDialog();
     void brokenFeedFromServer();
     void oversizedFeedFromServer();
+    void failedChecksSayWhy_data();
+    void failedChecksSayWhy();
     void longReleaseNotes_data();
     void longReleaseNotes();
+    void richTextVerdict_data();
+    void richTextVerdict();
+    void serverTextIsElided_data();
+    void serverTextIsElided();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -318,6 +325,15 @@ void TestUpdateFeed::brokenFeedFromServer()
     updater.checkForUpdates();
     QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
     QCOMPARE(boxes.boxes[0].text, QString("Update check failed"));
+    // The server's error, not a complaint about its error page.
+    QVERIFY2(boxes.boxes[0].details.startsWith("Can't read app cast feed: Error transferring"),
+             qPrintable(boxes.boxes[0].details));
+
+    // An error page that answers with success is still no feed.
+    boxes.boxes.clear();
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, "<html><body>Maintenance"});
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
     QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
 }
 
@@ -331,7 +347,7 @@ void TestUpdateFeed::oversizedFeedFromServer()
     updater.checkForUpdates();
     QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
     QCOMPARE(boxes.boxes[0].text, QString("Update check failed"));
-    QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed. (No XML)"));
+    QCOMPARE(boxes.boxes[0].details, QString("Can't read app cast feed: The answer is larger than 1.00 MiB."));
     QCOMPARE(updater.feed().version(), QString());
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<UpdaterDialog *>(widget));
@@ -367,7 +383,8 @@ void TestUpdateFeed::longReleaseNotes()
     UpdaterDialog dialog(updateFeed);
     auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
     QVERIFY(waitUntil([&]() { return !browser->document()->isEmpty(); }));
-    const QString shown = browser->toPlainText();
+    // Plain text may carry break points in long runs without a space.
+    const QString shown = browser->toPlainText().remove(QChar(0x200B));
     // Plain text shows the tags themselves.
     QCOMPARE(shown.startsWith(QString::fromUtf8(notes.left(20))), !rich);
     if (notes.startsWith("<h1>"))
@@ -376,6 +393,148 @@ void TestUpdateFeed::longReleaseNotes()
         QCOMPARE(shown, QString::fromUtf8(notes.left(64 * 1024)));
     else if (!rich)
         QCOMPARE(shown, QString::fromUtf8(notes));
+}
+
+void TestUpdateFeed::failedChecksSayWhy_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("details"); // the start of what the box says
+    const QString prefix("Can't read app cast feed: ");
+    QTest::newRow("refused") << "refused" << prefix + "Connection refused";
+    QTest::newRow("no answer") << "never" << prefix + "The server did not answer in time.";
+    QTest::newRow("one byte at a time") << "trickle" << prefix + "The server did not answer in time.";
+    QTest::newRow("endless") << "endless" << prefix + "The answer is larger than 1.00 MiB.";
+    // However the network layer ends the chain, the box says it did not get a feed.
+    QTest::newRow("redirect loop") << "loop" << prefix;
+    QTest::newRow("redirect elsewhere") << "elsewhere"
+                                        << prefix + "The request was redirected to an address that is not allowed: "
+                                                    "http://localhost:";
+    QTest::newRow("redirect within the service") << "within" << "There are no new updates available for Ostrel";
+}
+
+void TestUpdateFeed::failedChecksSayWhy()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, details);
+    const QByteArray path = "/update/releases/ostrel/updatecheck.php";
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, feed(item("2.0.0"))});
+    if (answer == "refused") {
+        QTcpServer unused;
+        QVERIFY(unused.listen(QHostAddress::LocalHost));
+        const QString base = QString("http://127.0.0.1:%1").arg(unused.serverPort());
+        GApplicationHooks::instance().urlProvider = [base]() {
+            return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+        };
+    } else if (answer == "never") {
+        m_server->setResponse(path, PreparedResponse::never());
+    } else if (answer == "trickle") {
+        m_server->setResponse(path, PreparedResponse::trickle(20));
+    } else if (answer == "endless") {
+        m_server->setResponse(path, PreparedResponse::endless());
+    } else if (answer == "loop") {
+        m_server->setResponse(path, {307, "", {{"Location", path}}});
+    } else if (answer == "elsewhere") {
+        m_server->setResponse(path, {302, "", {{"Location", QString("http://localhost:%1/feed").arg(elsewhere.port()).toUtf8()}}});
+    } else {
+        m_server->setResponse(path, {302, "", {{"Location", "/update/feed"}}});
+        m_server->setResponse("/update/feed", {200, feed(item("2.0.0"))});
+    }
+    MessageBoxRecorder boxes;
+    UpdateFeed updateFeed;
+    // An endless feed ends at its size, or at the deadline when the network layer hands over
+    // nothing before it; either way it ends with its reason.
+    updateFeed.setTransferTimeout(answer == "endless" ? 1000 : 150);
+    updateFeed.check(false);
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY2(boxes.boxes[0].details.startsWith(details)
+                     || (answer == "endless"
+                         && boxes.boxes[0].details == "Can't read app cast feed: The server did not answer in time."),
+             qPrintable(boxes.boxes[0].details));
+    QVERIFY(elsewhere.requests().isEmpty());
+    // The transfer ended before the box was shown.
+    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // would keep the connection open and the count climbing.
+    QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+
+    // The silent check meets the same and says nothing.
+    boxes.boxes.clear();
+    updateFeed.check(true);
+    QTest::qWait(250);
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestUpdateFeed::richTextVerdict_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<bool>("rich");
+    const QString closed("<table border=1><tr><td>x</td></tr></table>");
+    QTest::newRow("closing tags hidden in comments") << QString("<table border=1><tr><td>x<!-- </table> -->").repeated(20)
+                                                     << false;
+    QTest::newRow("closing tags hidden in attributes")
+            << QString("<table><tr><td title=\"</table>\" class='</table>'>x").repeated(20) << false;
+    QTest::newRow("closing tags that close") << closed.repeated(20) << true;
+    QTest::newRow("comment holding opening tags") << "<p>News</p><!-- " + QString("<table><tr><td>").repeated(20) + " -->"
+                                                  << true;
+    QTest::newRow("deep lists") << QString("<ul><li>").repeated(3000) + "item" << false;
+    QTest::newRow("too many tags") << QString("<b>x</b> ").repeated(1100) << false;
+    QTest::newRow("long notes of few levels")
+            << "<h1>2.3.0</h1>" + QString("<p>Tracing is faster, <b>publishing</b> keeps the order.</p>").repeated(400)
+            << true;
+    QTest::newRow("deep tables around much text") << QString("<table><tr><td>").repeated(8) + QString("word ").repeated(2000)
+                                                  << false;
+    QTest::newRow("one run without a break") << "<b>x</b>" + QString(5000, 'x') << false;
+    QTest::newRow("plain text") << QString("Faster tracing.\nFewer clicks.") << false;
+}
+
+void TestUpdateFeed::richTextVerdict()
+{
+    QFETCH(QString, notes);
+    QFETCH(bool, rich);
+    QCOMPARE(UpdaterDialog::showsAsRichText(notes), rich);
+}
+
+void TestUpdateFeed::serverTextIsElided_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("changed");
+    const QString url = "http://127.0.0.1:1/" + QString(300000, 'a') + "/ostrel.run";
+    QTest::newRow("short") << QString("Connection refused") << false;
+    QTest::newRow("long address") << "Failed to write update to " + url << true;
+    QTest::newRow("many words") << QString("word ").repeated(1000) << true;
+    QTest::newRow("run as long as allowed") << QString(80, 'x') << false;
+    QTest::newRow("run one longer") << QString(81, 'x') << true;
+    QString pairs;
+    for (int i = 0; i < 100; ++i)
+        pairs += QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("characters of two units") << pairs << true;
+}
+
+void TestUpdateFeed::serverTextIsElided()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, changed);
+    const QString elided = elidedBoxText(text);
+    QCOMPARE(elided != text, changed);
+    QVERIFY(elided.size() <= 1200);
+    for (const QString &run : elided.split(' '))
+        QVERIFY(run.size() <= 80);
+    // Both ends stay readable, and no character is cut in two.
+    QCOMPARE(elided.left(10), text.left(10));
+    QCOMPARE(elided.right(10), text.right(10));
+    for (int i = 0; i < elided.size(); ++i) {
+        if (elided[i].isHighSurrogate())
+            QVERIFY(i + 1 < elided.size() && elided[i + 1].isLowSurrogate());
+        if (elided[i].isLowSurrogate())
+            QVERIFY(i > 0 && elided[i - 1].isHighSurrogate());
+    }
+
+    // A box shows what the server sent only elided.
+    MessageBoxRecorder boxes;
+    showCriticalMessage("Update check failed", text);
+    QCOMPARE(boxes.boxes[0].details, elidedBoxText(text + '\n').chopped(1));
 }
 
 QTEST_MAIN(TestUpdateFeed)

@@ -1,5 +1,5 @@
 // A program that crashes on purpose after installing the crash handler. Its restart (argument
-// list "--report-crash") records its arguments in the file named by CRASHCHILD_MARKER instead.
+// list "--gui --report-crash" after its own path) records its arguments in the file named by CRASHCHILD_MARKER instead.
 #include "crashhandler.h"
 
 #include <QCoreApplication>

@@ -79,7 +79,14 @@ void TestCrashHandler::crashWritesOneDumpAndRestarts()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker()).size() > 0, 10000);
     QFile restarted(marker());
     QVERIFY(restarted.open(QIODevice::ReadOnly));
-    QCOMPARE(restarted.readAll(), QByteArray("--report-crash"));
+    // Restarted under its own name, which is what process lists and window classes show.
+    const QList<QByteArray> arguments = restarted.readAll().split('\n');
+    QCOMPARE(arguments.size(), 3);
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(arguments[0])).canonicalFilePath(),
+             QFileInfo(QStringLiteral(CRASHCHILD_BINARY)).canonicalFilePath());
+    // Any argument but "--gui" would start the console mode instead of the report.
+    QCOMPARE(arguments[1], QByteArray("--gui"));
+    QCOMPARE(arguments[2], QByteArray("--report-crash"));
 
     struct stat status;
     QCOMPARE(::lstat(QFile::encodeName(folder()).constData(), &status), 0);
