@@ -4,6 +4,7 @@
 #include "exporter.h"
 #include "fixture.h"
 #include "gsvgpixmap.h"
+#include "imagefile.h"
 #include "projectvisitor.h"
 #include "spriteimagecache.h"
 #include "undocurrentimagechange.h"
