@@ -1,7 +1,8 @@
 #include "imagefile.h"
 
+#include "filetools.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -18,8 +19,7 @@ namespace ImageFile {
 
 bool isRegularFile(const QString &path)
 {
-    // Follows links: a link to a regular file is read, a link to a pipe is not.
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return FileTools::isRegularFile(path);
 }
 
 QImage read(const QString &path, QString *reason)
@@ -29,11 +29,9 @@ QImage read(const QString &path, QString *reason)
             *reason = text;
         return QImage();
     };
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return fail(ImageFileTexts::tr("the file does not exist"));
-    if (!info.isFile())
-        return fail(ImageFileTexts::tr("it is not a regular file"));
+    QString why;
+    if (!FileTools::isRegularFile(path, &why))
+        return fail(why);
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull())
