@@ -429,11 +429,11 @@ void MainWindow::publishProjectFile(bool mayAsk)
         publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); });
     } catch (const Error &error) {
         m_lastPublishFailed = true;
-        reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
+        reportError(this, QMessageBox::Critical, tr("Publish failed"), error.text());
         return;
     }
     m_lastPublishFailed = false;
-    statusBar()->showMessage(QStringLiteral("Data written to \"%1\"").arg(exportFileName), 3000);
+    statusBar()->showMessage(tr("Data written to \"%1\"").arg(exportFileName), 3000);
 }
 
 // The project's own export name; else, for a saved project, its own folder and base name, so
