@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "applicationdialogs.h"
 #include "element.h"
 #include "elementlist.h"
 #include "elementlistmodel.h"
@@ -364,7 +365,7 @@ bool MainWindow::loadDocument(const QString &fileName)
             reader.setProgress([&progress](int done, int total) { progress.report(done, total); });
             loaded = reader.load(fileName);
         }
-        MissingSpriteResolver(this).resolve(loaded.get());
+        MissingSpriteResolver(this, ApplicationDialogs::missingSpriteChoosers()).resolve(loaded.get());
         setModel(loaded.release());
         return true;
     } catch (const Error &error) {
