@@ -3,10 +3,22 @@
 #include "domreader.h"
 #include "error.h"
 #include "exporterparameter.h"
+#include "filetools.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
+
+// A missing file is the reader's or the publisher's to report; a named pipe or a device in its
+// place would stop the program in the open call until something writes to it.
+void refuseIrregularFile(const QString &path)
+{
+    QString reason;
+    if (QFileInfo::exists(path) && !FileTools::isRegularFile(path, &reason))
+        throw Error(QStringLiteral("Can't read %1: %2").arg(path, reason));
+}
 
 QVariant parameterDefault(const QList<ExporterParameter *> &parameters, const QString &name)
 {
@@ -85,9 +97,12 @@ std::unique_ptr<Exporter> Exporter::load(const QString &folder)
     exporter->m_folder = folder;
     exporter->m_definitionPath = folder + QStringLiteral("/exporter.xml");
 
+    refuseIrregularFile(exporter->m_definitionPath);
     DomReader reader(exporter->m_definitionPath, QStringLiteral("exporter"));
     // The order decides which complaint an author sees first.
     readNames(*exporter, reader);
+    if (!exporter->m_templateName.isEmpty())
+        refuseIrregularFile(QDir(folder).filePath(exporter->m_templateName));
     readYAxisDirection(*exporter, reader);
     readAnchorPoint(*exporter, reader);
     readOrigin(*exporter, reader);

@@ -1,7 +1,8 @@
 #include "imagefile.h"
 
+#include "filetools.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -18,25 +19,10 @@ namespace ImageFile {
 
 bool isRegularFile(const QString &path)
 {
-    // Follows links: a link to a regular file is read, a link to a pipe is not.
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return FileTools::isRegularFile(path);
 }
 
 namespace {
-
-// Whether path names a regular file; otherwise the reason goes to reason.
-bool checkFile(const QString &path, QString *reason)
-{
-    const QFileInfo info(path);
-    QString text;
-    if (path.isEmpty() || !info.exists())
-        text = ImageFileTexts::tr("the file does not exist");
-    else if (!info.isFile())
-        text = ImageFileTexts::tr("it is not a regular file");
-    if (reason)
-        *reason = text;
-    return text.isEmpty();
-}
 
 QString unreadable(const QImageReader &reader)
 {
@@ -47,7 +33,7 @@ QString unreadable(const QImageReader &reader)
 
 QImage read(const QString &path, QString *reason)
 {
-    if (!checkFile(path, reason))
+    if (!FileTools::isRegularFile(path, reason))
         return QImage();
     QImageReader reader(path);
     QImage image = reader.read();
@@ -58,7 +44,7 @@ QImage read(const QString &path, QString *reason)
 
 QSize readSize(const QString &path, QString *reason)
 {
-    if (!checkFile(path, reason))
+    if (!FileTools::isRegularFile(path, reason))
         return QSize();
     QImageReader reader(path);
     QSize size;

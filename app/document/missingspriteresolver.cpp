@@ -2,7 +2,6 @@
 
 #include "element.h"
 #include "elementlistmodel.h"
-#include "gfiledialog.h"
 #include "glistdialog.h"
 #include "imagefile.h"
 
@@ -16,12 +15,8 @@ namespace {
 enum Answer { Continue = 1, Search = 2, Remove = 3, ContinueWithout = 4 };
 }
 
-MissingSpriteResolver::MissingSpriteResolver(QWidget *window)
-    : m_window(window)
-    , m_runDialog([](GListDialog &dialog) { return dialog.exec(); })
-    , m_chooseFolder([](QWidget *parent, const QString &caption, const QString &dir) {
-        return GFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
-    })
+MissingSpriteResolver::MissingSpriteResolver(QWidget *window, const Choosers &choosers)
+    : m_window(window), m_runDialog(choosers.runDialog), m_chooseFolder(choosers.chooseFolder)
 {
 }
 
@@ -44,7 +39,7 @@ void MissingSpriteResolver::run(ElementListModel *document)
         break;
     case Search: {
         const QString start = QFileInfo(m_missing.first()).absolutePath();
-        scanFolder(m_chooseFolder(m_window, tr("Select search path"), start));
+        scanFolder(m_chooseFolder ? m_chooseFolder(m_window, tr("Select search path"), start) : QString());
         applyFoundFiles(document);
         break;
     }
@@ -88,7 +83,7 @@ int MissingSpriteResolver::askUser()
     dialog.addButton(tr("Continue without sprite"), ContinueWithout);
     for (const QString &path : std::as_const(m_missing))
         dialog.addItem(path);
-    return m_runDialog(dialog);
+    return m_runDialog ? m_runDialog(dialog) : 0;
 }
 
 // The missing list holds normalised paths, so entries are compared in that form too; an entry
@@ -214,5 +209,6 @@ void MissingSpriteResolver::showSummary()
     dialog.addButton(tr("Continue"), Continue);
     for (const QString &line : std::as_const(m_changes))
         dialog.addItem(line);
-    m_runDialog(dialog);
+    if (m_runDialog)
+        m_runDialog(dialog);
 }

@@ -14,19 +14,26 @@ class QWidget;
 
 // Repairs the image paths of a freshly read project whose sprite files have moved: lists the
 // missing files and, as the user chooses, repoints them to files of the same name found below a
-// folder, removes them, or leaves them. Made on the stack of the loading code for one load.
+// folder, removes them, or leaves them. Made on the stack of the loading code for one load; the
+// user is asked through the choosers that code hands in.
 class MissingSpriteResolver
 {
     Q_DECLARE_TR_FUNCTIONS(MissingSpriteResolver)
 
 public:
-    // Runs a built dialog modally and returns its result; replaceable so that callers without
-    // a user (tests) can answer.
+    // Runs a built dialog modally and returns its result.
     using ListDialogRunner = std::function<int(GListDialog &dialog)>;
     using FolderChooser =
         std::function<QString(QWidget *parent, const QString &caption, const QString &dir)>;
+    // How the user is asked. Without a dialog runner every question counts as closed (the
+    // sprites stay missing), without a folder chooser every search as cancelled.
+    struct Choosers
+    {
+        ListDialogRunner runDialog;
+        FolderChooser chooseFolder;
+    };
 
-    explicit MissingSpriteResolver(QWidget *window);
+    explicit MissingSpriteResolver(QWidget *window, const Choosers &choosers = Choosers());
 
     void run(ElementListModel *document);
     bool hasChanges() const { return !m_changes.isEmpty(); }

@@ -4,6 +4,7 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporterregistry.h"
+#include "filetools.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "projectfileformat.h"
@@ -39,9 +40,10 @@ ProjectFileReader::~ProjectFileReader() = default;
 std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileName)
 {
     m_fileName = fileName;
+    QString reason;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(tr("Failed to open file %1").arg(fileName));
+    if (!FileTools::isRegularFile(fileName, &reason) || !file.open(QIODevice::ReadOnly))
+        throw Error(tr("Failed to open file %1: %2").arg(fileName, reason.isEmpty() ? file.errorString() : reason));
     m_projectFolder = QFileInfo(fileName).absoluteDir();
     m_stream.setDevice(&file);
     m_stream.setVersion(StreamVersion);

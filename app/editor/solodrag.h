@@ -14,7 +14,6 @@ class SoloDrag
 public:
     void start(const QGraphicsItem *item, const QGraphicsSceneMouseEvent *event);
     void stop() { m_active = false; }
-    bool isActive() const { return m_active; }
     void follow(QGraphicsItem *item, const QGraphicsSceneMouseEvent *event) const;
 
 private:

@@ -1,6 +1,8 @@
 #include "applicationdialogs.h"
 
 #include "feedbackdialog.h"
+#include "gfiledialog.h"
+#include "glistdialog.h"
 #include "globalsettings.h"
 #include "preferences.h"
 
@@ -34,6 +36,16 @@ void runPreferences()
 {
     Preferences dialog(nullptr);
     dialog.exec();
+}
+
+MissingSpriteResolver::Choosers missingSpriteChoosers()
+{
+    MissingSpriteResolver::Choosers choosers;
+    choosers.runDialog = [](GListDialog &dialog) { return dialog.exec(); };
+    choosers.chooseFolder = [](QWidget *parent, const QString &caption, const QString &dir) {
+        return GFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+    };
+    return choosers;
 }
 
 } // namespace ApplicationDialogs

@@ -1,6 +1,8 @@
 #ifndef APPLICATIONDIALOGS_H
 #define APPLICATIONDIALOGS_H
 
+#include "missingspriteresolver.h"
+
 #include <QStringList>
 #include <QVariantMap>
 
@@ -21,6 +23,8 @@ QStringList feedbackExtraDataNames();
 void runFeedback(QWidget *parent);
 // Runs the preferences dialog modally, without parent, and destroys it.
 void runPreferences();
+// The missing-sprite questions as the user meets them: modal list dialogs and the folder dialog.
+MissingSpriteResolver::Choosers missingSpriteChoosers();
 
 } // namespace ApplicationDialogs
 

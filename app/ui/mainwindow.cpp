@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "applicationdialogs.h"
 #include "element.h"
 #include "elementlist.h"
 #include "elementlistmodel.h"
@@ -372,7 +373,7 @@ bool MainWindow::loadDocument(const QString &fileName)
             reader.setProgress([&progress](int done, int total) { progress.report(done, total); });
             loaded = reader.load(fileName);
         }
-        MissingSpriteResolver(this).resolve(loaded.get());
+        MissingSpriteResolver(this, ApplicationDialogs::missingSpriteChoosers()).resolve(loaded.get());
         setModel(loaded.release());
         return true;
     } catch (const Error &error) {
@@ -444,12 +445,12 @@ bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
     } catch (const Error &error) {
         m_lastPublishFailed = true;
         m_failedPublishName = exportFileName;
-        reportError(this, QMessageBox::Critical, QStringLiteral("Publish failed"), error.text());
+        reportError(this, QMessageBox::Critical, tr("Publish failed"), error.text());
         return false;
     }
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
-    statusBar()->showMessage(QStringLiteral("Data written to \"%1\"").arg(exportFileName), 3000);
+    statusBar()->showMessage(tr("Data written to \"%1\"").arg(exportFileName), 3000);
     return true;
 }
 

@@ -61,7 +61,7 @@ void OstrelApplication::launchAsync()
     try {
         ExporterRegistry::loadAll();
     } catch (const Error &error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Exporter error"), error.text());
+        QMessageBox::critical(nullptr, tr("Exporter error"), error.text());
         setExitCode(1);
         closeAllWindowsAndQuit();
         return;

@@ -33,6 +33,19 @@ bool isInside(const QString &path, const QString &root)
 
 namespace FileTools {
 
+bool isRegularFile(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    QString why;
+    if (path.isEmpty() || !info.exists())
+        why = QCoreApplication::translate("FileTools", "the file does not exist");
+    else if (!info.isFile())
+        why = QCoreApplication::translate("FileTools", "it is not a regular file");
+    if (reason)
+        *reason = why;
+    return why.isEmpty();
+}
+
 QByteArray readFile(const QString &path, bool textMode)
 {
     QFile file(path);

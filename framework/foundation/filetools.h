@@ -12,6 +12,10 @@ class QSaveFile;
 // for a writable file in a read-only folder, which can only be written in place).
 namespace FileTools {
 
+// Whether path names a regular file (or a link to one). Anything else, a named pipe or a device
+// above all, is refused before it is opened: opening one waits for a writer. The reason, for the
+// user, goes to reason.
+bool isRegularFile(const QString &path, QString *reason = nullptr);
 QByteArray readFile(const QString &path, bool textMode = false);
 void writeFile(const QString &path, const QByteArray &data, bool textMode = false);
 void writeFileAtomically(const QString &path, const QByteArray &data);

@@ -7,7 +7,6 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -170,25 +169,12 @@ void GComboBox::wheelEvent(QWheelEvent *event)
     event->ignore();
 }
 
-void GComboBox::paintEvent(QPaintEvent *event)
+void GComboBox::initStyleOption(QStyleOptionComboBox *option) const
 {
-    if (isEditable()) {
-        QComboBox::paintEvent(event);
-        return;
-    }
-    // As the base paints, with the entry shortened to the room it has.
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-        option.currentText = placeholderText();
-    } else {
-        option.currentText = shownText();
-    }
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    QComboBox::initStyleOption(option);
+    // The entry shortened to the room it has; an empty box keeps its placeholder.
+    if (!isEditable() && currentIndex() >= 0)
+        option->currentText = shownText();
 }
 
 QString GComboBox::shownText() const
@@ -196,7 +182,7 @@ QString GComboBox::shownText() const
     if (isEditable())
         return currentText();
     QStyleOptionComboBox option;
-    initStyleOption(&option);
+    QComboBox::initStyleOption(&option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     // The style draws the label one pixel inside the field, after the icon and its gap.
     int room = field.width() - 2;

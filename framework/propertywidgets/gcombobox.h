@@ -58,7 +58,7 @@ protected slots:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void initStyleOption(QStyleOptionComboBox *option) const override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 

@@ -8,7 +8,6 @@
 #include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
 #include "gfileassociationhandler.h"
-#include "gfileassociationhandlerlinux.h"
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
@@ -59,9 +58,6 @@ void reportCrashes()
         FeedbackDialog::reportCrashes();
 }
 
-// How often a file asked for during a modal dialog looks whether the dialog has gone.
-constexpr int modalWatchInterval = 100;
-
 } // namespace
 
 GApplication::Services &GApplication::services()
@@ -90,8 +86,14 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
     installOnlineHooks();
-    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
-        handler->setRequestGate([this] { return opensFilesNow(); });
+    GFileAssociationHandler *handler = fileAssociationHandler();
+    handler->setRequestGate([this] { return opensFilesNow(); });
+    handler->setRequestReceiver([this](const QString &path) { openFile(path); },
+                                [this] { showHeldRequest(); });
+    connect(this, &GApplication::readyToOpenFiles, this, [this] {
+        fileAssociationHandler()->takeWaitingRequests();
+        openFilesAfterModal();
+    });
     // Types registered from now on reach the desktop through this application's handler.
     GDocumentTypeRegistry::instance()->setDesktopRegistration([this](const GDocumentType &type) {
         fileAssociationHandler()->registerDocumentType(type.typeId, type.description, type.extension,
@@ -101,8 +103,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
 
     if (arguments().contains(QStringLiteral("--report-crash"))) {
         // The report never opens files: a start meanwhile must become an editor of its own.
-        if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
-            handler->stopServing();
+        handler->stopServing();
         reportCrashes();
         std::exit(1);
     }
@@ -120,9 +121,6 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     }
     m_firstStart = GSettings().isFirstStart();
 
-    m_modalWatch.setInterval(modalWatchInterval);
-    m_modalWatch.setSingleShot(true);
-    connect(&m_modalWatch, &QTimer::timeout, this, &GApplication::openFilesAfterModal);
     m_chooseOpenFile = [](QWidget *parent, const QString &caption, const QString &start) {
         return GFileDialog::getOpenFileName(parent, caption, start,
                                             GDocumentTypeRegistry::instance()->openFilters(),
@@ -134,8 +132,8 @@ GApplication::~GApplication()
 {
     removeNativeEventFilter(this);
     // Requests still held are never opened now; their second starts open the files themselves.
-    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
-        handler->setRequestGate([] { return false; });
+    fileAssociationHandler()->setRequestGate([] { return false; });
+    fileAssociationHandler()->setRequestReceiver({}, {});
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     GApplicationHooks::reset();
     delete m_windowMenu;
@@ -322,8 +320,7 @@ void GApplication::openQueuedFiles()
     for (const QString &file : queued)
         openFile(file);
     // Second starts that waited for the launch are answered now.
-    if (auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(fileAssociationHandler()))
-        handler->takeWaitingRequests();
+    emit readyToOpenFiles();
 }
 
 void GApplication::openFile(const QString &filename)
@@ -338,7 +335,7 @@ void GApplication::openFile(const QString &filename)
     // A file asked for while a dialog runs (a second start, the desktop) opens after it.
     if (QApplication::activeModalWidget()) {
         m_filesWaitingForModal.append(file);
-        m_modalWatch.start();
+        m_readinessWatched = true;
         return;
     }
 
@@ -394,12 +391,31 @@ void GApplication::openFile(const QString &filename)
     }
 }
 
+void GApplication::showHeldRequest()
+{
+    m_readinessWatched = true;
+    // The user double-clicked a project and sees nothing open: what stands in the way comes up.
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front)
+        front = activeMainWindow() ? activeMainWindow() : lastWindow();
+    if (!front)
+        return;
+    front->raise();
+    QApplication::alert(front);
+}
+
+void GApplication::announceIfReady()
+{
+    if (!m_readinessWatched || !opensFilesNow())
+        return;
+    m_readinessWatched = false;
+    emit readyToOpenFiles();
+}
+
 void GApplication::openFilesAfterModal()
 {
-    if (QApplication::activeModalWidget()) {
-        m_modalWatch.start();
+    if (QApplication::activeModalWidget())
         return;
-    }
     const QStringList waiting = m_filesWaitingForModal;
     m_filesWaitingForModal.clear();
     for (const QString &file : waiting)
@@ -484,6 +500,10 @@ QString GApplication::unhandledErrorMessage(const QString &errorText)
 
 bool GApplication::notify(QObject *receiver, QEvent *event)
 {
+    // A modal dialog ends as it hides; the other windows learn it as they are unblocked.
+    if ((event->type() == QEvent::Hide || event->type() == QEvent::WindowUnblocked) && receiver->isWidgetType()
+        && m_readinessWatched && static_cast<QWidget *>(receiver)->isWindow())
+        QTimer::singleShot(0, this, &GApplication::announceIfReady);
     try {
         return QApplication::notify(receiver, event);
     } catch (const Error &error) {
@@ -560,6 +580,8 @@ bool GApplication::closeAllWindowsAndQuit()
     for (GMainWindow *window : windows) {
         if (!window->closeWindow()) {
             m_quitting = false;
+            m_readinessWatched = true;
+            QTimer::singleShot(0, this, &GApplication::announceIfReady);
             return false;
         }
     }

@@ -127,6 +127,9 @@ signals:
     void syncSettings();
     void paletteChanged();
     void criticalError(const QString &error);
+    // Files asked for while they could not be opened (the launch, a modal dialog, a refused
+    // quit) can be opened now.
+    void readyToOpenFiles();
 
 public slots:
     void openFile(const QString &filename);
@@ -159,6 +162,8 @@ private:
     void installOnlineHooks();
     void openHelpLink(HelpLink link);
     void openFilesAfterModal();
+    void showHeldRequest();
+    void announceIfReady();
     void endEventLoop();
 
     QStringList m_openFileQueue;
@@ -185,7 +190,8 @@ private:
     bool m_firstStart = true;
     bool m_quitting = false;
     QStringList m_filesWaitingForModal;
-    QTimer m_modalWatch;
+    // Something waits for readyToOpenFiles.
+    bool m_readinessWatched = false;
     OpenFileChooser m_chooseOpenFile;
 };
 

@@ -16,3 +16,20 @@ bool GFileAssociationHandler::nativeEventFilter(const QByteArray &, void *, qint
 {
     return false;
 }
+
+void GFileAssociationHandler::setRequestGate(const std::function<bool()> &)
+{
+}
+
+void GFileAssociationHandler::setRequestReceiver(const std::function<void(const QString &)> &,
+                                                 const std::function<void()> &)
+{
+}
+
+void GFileAssociationHandler::takeWaitingRequests()
+{
+}
+
+void GFileAssociationHandler::stopServing()
+{
+}

@@ -22,7 +22,9 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,8 +38,6 @@ const char terminator = '\0';
 const QByteArray acknowledgement("ack");
 // Sent once to a second start whose request is held: the program runs, but opens it later.
 const QByteArray waitAnswer("wait");
-// How often held requests look whether the program can open them now.
-const int waitingWatchInterval = 100;
 // Longer than any command a path can make; a peer that sends more without a terminator is cut off.
 const qsizetype maxCommandLength = 64 * 1024;
 const int iconSize = 256;
@@ -298,15 +298,18 @@ bool peerIsSameUser(qintptr descriptor)
 } // namespace
 
 GFileAssociationHandlerLinux::GFileAssociationHandlerLinux(const QString &applicationName, QObject *parent)
-    : QObject(parent), m_applicationName(applicationName), m_receiver(QCoreApplication::instance())
+    : QObject(parent), m_applicationName(applicationName)
 {
-    m_waitingWatch.setSingleShot(true);
-    m_waitingWatch.setInterval(waitingWatchInterval);
-    connect(&m_waitingWatch, &QTimer::timeout, this, &GFileAssociationHandlerLinux::takeWaitingRequests);
     listen();
 }
 
-GFileAssociationHandlerLinux::~GFileAssociationHandlerLinux() = default;
+GFileAssociationHandlerLinux::~GFileAssociationHandlerLinux()
+{
+    // The sockets go with the server; nothing must reach this half-destroyed handler meanwhile.
+    for (auto &connection : m_connections)
+        disconnect(connection.first, nullptr, this, nullptr);
+    m_connections.clear();
+}
 
 QString GFileAssociationHandlerLinux::mimeTypeName(const QString &typeId)
 {
@@ -329,15 +332,19 @@ bool GFileAssociationHandlerLinux::isServing() const
     return m_server && m_server->isListening();
 }
 
-void GFileAssociationHandlerLinux::setRequestReceiver(QObject *receiver)
+void GFileAssociationHandlerLinux::setRequestReceiver(const std::function<void(const QString &)> &open,
+                                                      const std::function<void()> &held)
 {
-    m_receiver = receiver;
+    m_open = open;
+    m_held = held;
 }
 
 void GFileAssociationHandlerLinux::stopServing()
 {
     m_waiting.clear();
-    m_waitingWatch.stop();
+    for (auto &connection : m_connections)
+        disconnect(connection.first, nullptr, this, nullptr);
+    m_connections.clear();
     // Deleting the server closes its connections too: their second starts stop waiting.
     delete m_server;
     m_server = nullptr;
@@ -357,28 +364,33 @@ void GFileAssociationHandlerLinux::takeWaitingRequests()
             continue;
         }
         if (m_opensNow && !m_opensNow()) {
+            bool newlyHeld = false;
             for (const WaitingRequest &request : std::as_const(m_waiting)) {
-                if (request.socket && !request.socket->property("toldToWait").toBool()) {
-                    request.socket->setProperty("toldToWait", true);
-                    request.socket->write(waitAnswer + terminator);
-                    request.socket->flush();
-                }
+                const auto connection = m_connections.find(request.socket.data());
+                if (connection == m_connections.end() || connection->second.toldToWait)
+                    continue;
+                connection->second.toldToWait = true;
+                newlyHeld = true;
+                answer(request.socket, waitAnswer);
             }
-            m_waitingWatch.start();
+            // Opened once the program calls again, when it can open files.
+            if (newlyHeld && m_held)
+                m_held();
             return;
         }
         // Taken out first: opening may run a dialog whose event loop comes back here.
         const WaitingRequest request = m_waiting.takeFirst();
-        request.socket->write(acknowledgement + terminator);
-        request.socket->flush();
-        if (m_receiver)
-            QMetaObject::invokeMethod(m_receiver, "openFile", Qt::DirectConnection, Q_ARG(QString, request.path));
+        answer(request.socket, acknowledgement);
+        if (request.socket)
+            watchIdleness(request.socket);
+        if (m_open)
+            m_open(request.path);
     }
 }
 
 void GFileAssociationHandlerLinux::registerDocumentType(const QString &typeId, const QString &description,
                                                         const QString &extension, const QString &iconFile,
-                                                        int iconIndex, bool ddeEnabled, int verbs)
+                                                        int iconIndex, bool, int verbs)
 {
     const QString mimeType = mimeTypeName(typeId);
     if (!m_types.contains(typeId))
@@ -405,7 +417,7 @@ void GFileAssociationHandlerLinux::registerDocumentType(const QString &typeId, c
                        icon, &iconChanged);
     }
 
-    m_ddeEnabled = ddeEnabled;
+    // The desktop has no DDE: the flag changes nothing here.
     for (const VerbText &verb : verbTexts) {
         if (verbs & verb.bit)
             registerCommand(QString::fromLatin1(verb.key), typeId, QString::fromLatin1(verb.arguments),
@@ -529,9 +541,9 @@ bool GFileAssociationHandlerLinux::writeIfChanged(const QString &path, const QBy
 
 void GFileAssociationHandlerLinux::refreshMimeDatabase()
 {
-    // Waited for, so that a file opened right after the first start already has its type. The
-    // tool is an optional part of a desktop; without it the package takes effect at the desktop's
-    // next own refresh.
+    // Left to run on its own: the window does not wait for it, and quitting meanwhile does not
+    // cut it short. The tool is an optional part of a desktop; without it the package takes
+    // effect at the desktop's next own refresh.
     const QString program = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
     if (program.isEmpty()) {
         G_WARN("GFileAssociationHandlerLinux") << "update-mime-database not found: the file type is known after the"
@@ -539,14 +551,11 @@ void GFileAssociationHandlerLinux::refreshMimeDatabase()
         return;
     }
     QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.setProgram(program);
+    tool.setArguments({dataFolder() + QStringLiteral("/mime")});
     tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.start(program, {dataFolder() + QStringLiteral("/mime")});
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (!tool.startDetached())
         G_WARN("GFileAssociationHandlerLinux") << "update-mime-database failed:" << tool.errorString();
-        tool.kill();
-        tool.waitForFinished(1000);
-    }
 }
 
 QString GFileAssociationHandlerLinux::extensionOwner(const QString &extension) const
@@ -594,47 +603,98 @@ void GFileAssociationHandlerLinux::acceptConnection()
             socket->deleteLater();
             continue;
         }
+        if (m_connections.size() >= size_t(maxConnections)) {
+            // The second start sees the connection close and starts on its own.
+            G_WARN("GFileAssociationHandlerLinux") << "too many open requests at once, connection refused";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Connection &connection = m_connections[socket];
+        connection.idle = new QTimer(socket);
+        connection.idle->setSingleShot(true);
+        connect(connection.idle, &QTimer::timeout, socket, [socket] {
+            G_WARN("GFileAssociationHandlerLinux") << "open request connection idle too long, closed";
+            socket->abort();
+        });
+        connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        watchIdleness(socket);
         readRequests(socket);
+    }
+}
+
+void GFileAssociationHandlerLinux::forget(QLocalSocket *socket)
+{
+    m_connections.erase(socket);
+    // Held requests of a gone connection are left to their second start.
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                   [](const WaitingRequest &request) { return !request.socket; }),
+                    m_waiting.end());
+}
+
+void GFileAssociationHandlerLinux::watchIdleness(QLocalSocket *socket)
+{
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return;
+    const bool holdsRequest = std::any_of(m_waiting.cbegin(), m_waiting.cend(), [socket](const WaitingRequest &request) {
+        return request.socket == socket;
+    });
+    // A held request may wait for as long as a dialog is up; its second start waits with it.
+    if (holdsRequest)
+        connection->second.idle->stop();
+    else
+        connection->second.idle->start(m_idleTimeout);
+}
+
+void GFileAssociationHandlerLinux::answer(QLocalSocket *socket, const QByteArray &text)
+{
+    if (!socket || socket->state() != QLocalSocket::ConnectedState)
+        return;
+    socket->write(text + terminator);
+    socket->flush();
+    if (socket->bytesToWrite() > maxUnreadAnswerBytes) {
+        G_WARN("GFileAssociationHandlerLinux") << "open request peer reads no answers, connection closed";
+        socket->abort();
     }
 }
 
 void GFileAssociationHandlerLinux::readRequests(QLocalSocket *socket)
 {
-    QByteArray pending = socket->property("pendingRequest").toByteArray() + socket->readAll();
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    Connection &connection = found->second;
+    connection.pending += socket->readAll();
     qsizetype end;
     bool opens = false;
-    while ((end = pending.indexOf(terminator)) >= 0) {
-        const QString command = QString::fromUtf8(pending.left(end));
-        pending.remove(0, end + 1);
+    bool complete = false;
+    while ((end = connection.pending.indexOf(terminator)) >= 0) {
+        const QString command = QString::fromUtf8(connection.pending.left(end));
+        connection.pending.remove(0, end + 1);
+        complete = true;
         const QRegularExpressionMatch match = commandForm().match(command);
         const QString path = match.hasMatch() ? openRequestPath(match.captured(1), match.captured(2)) : QString();
         if (path.isEmpty()) {
             // Every command is answered; the ones that open nothing at once.
-            socket->write(acknowledgement + terminator);
+            answer(socket, acknowledgement);
+            if (socket->state() != QLocalSocket::ConnectedState)
+                return;
             continue;
         }
         m_waiting.append({socket, path});
         opens = true;
     }
-    if (pending.size() > maxCommandLength) {
+    if (connection.pending.size() > maxCommandLength) {
         G_WARN("GFileAssociationHandlerLinux") << "open request too long, connection closed";
         socket->abort();
         return;
     }
-    socket->setProperty("pendingRequest", pending);
-    socket->flush();
+    if (complete)
+        watchIdleness(socket);
     if (opens)
         QTimer::singleShot(0, this, &GFileAssociationHandlerLinux::takeWaitingRequests);
-}
-
-bool GFileAssociationHandlerLinux::executeCommandText(const QString &command)
-{
-    const QRegularExpressionMatch match = commandForm().match(command);
-    if (!match.hasMatch())
-        return false;
-    executeCommand(match.captured(1), match.captured(2));
-    return true;
 }
 
 QString GFileAssociationHandlerLinux::openRequestPath(const QString &name, const QString &argument)
@@ -646,16 +706,7 @@ QString GFileAssociationHandlerLinux::openRequestPath(const QString &name, const
     return QDir::fromNativeSeparators(argument.mid(1, argument.size() - 2));
 }
 
-void GFileAssociationHandlerLinux::executeCommand(const QString &name, const QString &argument)
-{
-    // A missing or unreadable file is still handed on: opening it shows why it failed, as a
-    // first start does.
-    const QString path = openRequestPath(name, argument);
-    if (!path.isEmpty() && m_receiver)
-        QMetaObject::invokeMethod(m_receiver, "openFile", Qt::QueuedConnection, Q_ARG(QString, path));
-}
-
-bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[])
+bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[], int answerTimeout)
 {
     QStringList files;
     for (int i = 1; i < argc; ++i) {
@@ -701,9 +752,22 @@ bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc,
     QByteArray answers;
     const QByteArray expected = acknowledgement + terminator;
     const QByteArray waiting = waitAnswer + terminator;
+    bool toldToWait = false;
     while (answers.count(expected) < files.size()) {
+        if (!toldToWait && answers.contains(waiting)) {
+            toldToWait = true;
+            // A desktop start shows nothing of this; the running program raises its window.
+            std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral(
+                "%1 is already running and opens %2 once it has started and no dialog is open there; "
+                "waiting for it (stop this command to open nothing).")
+                .arg(applicationName, files.join(QStringLiteral(", ")))));
+            std::fflush(stderr);
+        }
         struct pollfd wait = {fd, POLLIN, 0};
-        if (::poll(&wait, 1, answers.contains(waiting) ? -1 : 5000) <= 0)
+        const int ready = ::poll(&wait, 1, toldToWait ? -1 : answerTimeout);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             return finish(false);
         char buffer[256];
         const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);

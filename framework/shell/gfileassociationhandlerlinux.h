@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 class QLocalServer;
 class QLocalSocket;
@@ -26,7 +27,9 @@ class QLocalSocket;
 // it is opened at once; while the program cannot open files yet (launch, a dialog, quitting) it
 // answers "wait" and holds the request, so a request is never acknowledged and then lost: if the
 // program ends first, the second start sees the connection close and opens its files itself.
-// Owned by the application add-ons.
+// A connection that sends no complete request within the idle time, or leaves its answers
+// unread, is closed, and only so many are served at once, so that no peer can use up the
+// program's descriptors or memory. Owned by the application add-ons.
 class GFileAssociationHandlerLinux : public QObject, public GFileAssociationHandler
 {
     Q_OBJECT
@@ -47,17 +50,24 @@ public:
 
     bool isServing() const;
     // Closes the socket: a second start then starts as a program of its own.
-    void stopServing();
+    void stopServing() override;
     // Whether requests are opened now; always unless set.
-    void setRequestGate(const std::function<bool()> &opensNow);
-    // Opens the held requests when the gate allows; also runs on its own while requests wait.
-    void takeWaitingRequests();
+    void setRequestGate(const std::function<bool()> &opensNow) override;
+    // Who opens the requested files and who learns that one is held; nobody unless set.
+    void setRequestReceiver(const std::function<void(const QString &path)> &open,
+                            const std::function<void()> &held) override;
+    // Opens the held requests when the gate allows.
+    void takeWaitingRequests() override;
     int waitingRequestCount() const { return int(m_waiting.size()); }
-    // The object whose openFile(QString) slot opens the requested files; the application object
-    // unless set.
-    void setRequestReceiver(QObject *receiver);
-    // Carries out one command text; true when it had the [name("argument")] form.
-    bool executeCommandText(const QString &command);
+    int connectionCount() const { return int(m_connections.size()); }
+    // How long a connection may stay open without a complete request; tests shorten it.
+    void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
+
+    // More connections at once are refused: each holds a descriptor, and when the process runs
+    // out of them the server stops listening for good.
+    static constexpr int maxConnections = 32;
+    // A peer that leaves more answers unread than this is cut off; its answers would pile up here.
+    static constexpr qint64 maxUnreadAnswerBytes = 16 * 1024;
 
 protected:
     // Seams for tests: the MIME database is rebuilt by the desktop's tool, the current owner of an
@@ -73,10 +83,21 @@ private:
         QMap<QString, QString> commands; // verb key -> Exec line
     };
 
+    // What the server keeps of one connection while it is open.
+    struct Connection
+    {
+        QByteArray pending; // the start of a command whose terminator has not come yet
+        bool toldToWait = false;
+        QTimer *idle = nullptr; // child of the socket
+    };
+
     void listen();
     void acceptConnection();
     void readRequests(QLocalSocket *socket);
-    void executeCommand(const QString &name, const QString &argument);
+    void answer(QLocalSocket *socket, const QByteArray &text);
+    // Runs the connection's idle time-out unless one of its requests is held.
+    void watchIdleness(QLocalSocket *socket);
+    void forget(QLocalSocket *socket);
     void writeMimeInfoCache();
     void claimDefaultApplication(const QString &mimeType);
     // The path of a quoted open command, or empty for any other command.
@@ -86,24 +107,27 @@ private:
 
     QString m_applicationName;
     QLocalServer *m_server = nullptr;
-    QPointer<QObject> m_receiver;
     std::function<bool()> m_opensNow;
+    std::function<void(const QString &)> m_open;
+    std::function<void()> m_held;
     struct WaitingRequest
     {
         QPointer<QLocalSocket> socket;
         QString path;
     };
     QList<WaitingRequest> m_waiting;
-    QTimer m_waitingWatch;
-    bool m_ddeEnabled = false;
+    std::map<QLocalSocket *, Connection> m_connections;
+    int m_idleTimeout = 5000;
     QStringList m_typeOrder;
     QMap<QString, TypeEntry> m_types;
 };
 
 // Hands the files of a second graphical start (every argument after the program name that does not
 // begin with "--") to a running program of the same user. Returns true when every file was taken
-// over, so main can end; false (nothing running, no files, no answer) means start as usual.
-// Usable before any Qt application object exists.
-bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[]);
+// over, so main can end; false (nothing running, no files, no answer within answerTimeout
+// milliseconds) means start as usual. Told to wait, it says so on standard error and waits until
+// the files are opened or the running program ends. Usable before any Qt application object exists.
+bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc, char *argv[],
+                                       int answerTimeout = 5000);
 
 #endif

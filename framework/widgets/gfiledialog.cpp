@@ -4,7 +4,6 @@
 #include "proxytheme.h"
 
 #include <QPointer>
-#include <QSettings>
 #include <QUrl>
 
 #include <QtGui/private/qguiapplication_p.h>
@@ -139,18 +138,11 @@ QString GFileDialog::getExistingDirectory(QWidget *parent, const QString &captio
     return composed(result);
 }
 
-// Overlay handlers are registered with the Windows shell; elsewhere there are none and the
-// native dialogs stay in use.
+// Overlay handlers are registered with the Windows shell; the program runs on desktops that have
+// none, so the native dialogs stay in use.
 QStringList GFileDialog::shellIconOverlayHandlers()
 {
-#ifdef Q_OS_WIN
-    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
-                                 "CurrentVersion\\explorer\\ShellIconOverlayIdentifiers"),
-                  QSettings::NativeFormat);
-    return key.childGroups();
-#else
     return QStringList();
-#endif
 }
 
 bool GFileDialog::useWidgetDialogs()

@@ -108,6 +108,13 @@
     </message>
 </context>
 <context>
+    <name>ImageFile</name>
+    <message>
+        <source>it is not a readable image (%1)</source>
+        <translation>es ist kein lesbares Bild (%1)</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&amp;File</source>
@@ -177,6 +184,32 @@
         <source>Publishing...</source>
         <translation>Wird veröffentlicht...</translation>
     </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 existiert bereits.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Sprites not added</source>
+        <translation>Sprites nicht hinzugefügt</translation>
+    </message>
+    <message>
+        <source>These files were not added because they cannot be read as images:</source>
+        <translation>Diese Dateien wurden nicht hinzugefügt, weil sie sich nicht als Bilder lesen lassen:</translation>
+    </message>
+    <message>
+        <source>Failed to write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Publish failed</source>
+        <translation>Veröffentlichen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Data written to &quot;%1&quot;</source>
+        <translation>Daten geschrieben nach &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>MissingSpriteResolver</name>
@@ -223,6 +256,13 @@
     <message>
         <source>Continue</source>
         <translation>Fortfahren</translation>
+    </message>
+</context>
+<context>
+    <name>OstrelApplication</name>
+    <message>
+        <source>Exporter error</source>
+        <translation>Exporter-Fehler</translation>
     </message>
 </context>
 <context>
@@ -313,10 +353,6 @@ Wie Sie sehen, werden keine privaten oder persönlichen Daten übertragen:&lt;/p
 <context>
     <name>ProjectFileReader</name>
     <message>
-        <source>Failed to open file %1</source>
-        <translation>Die Datei %1 konnte nicht geöffnet werden</translation>
-    </message>
-    <message>
         <source>Unknown file format in %1</source>
         <translation>Unbekanntes Dateiformat in %1</translation>
     </message>
@@ -345,6 +381,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Can&apos;t read file: Circle section version is %1</source>
         <translation>Datei kann nicht gelesen werden: Der Kreis-Abschnitt hat Version %1</translation>
+    </message>
+    <message>
+        <source>Failed to open file %1: %2</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: %2</translation>
     </message>
 </context>
 <context>
@@ -453,6 +493,25 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Fixture</source>
         <translation>Fixture</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateData</name>
+    <message>
+        <source>no image is loaded</source>
+        <translation>es ist kein Bild geladen</translation>
+    </message>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;: the image &quot;%2&quot; cannot be read (%3) and the project stores no valid size for it.</source>
+        <translation>Der Body &quot;%1&quot; kann nicht veröffentlicht werden: Das Bild &quot;%2&quot; lässt sich nicht lesen (%3), und das Projekt speichert keine gültige Größe dafür.</translation>
+    </message>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;: its anchor point is not a finite number.</source>
+        <translation>Der Body &quot;%1&quot; kann nicht veröffentlicht werden: Sein Ankerpunkt ist keine endliche Zahl.</translation>
+    </message>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;, fixture %2: a coordinate is not a finite number.</source>
+        <translation>Der Body &quot;%1&quot;, Fixture %2, kann nicht veröffentlicht werden: Eine Koordinate ist keine endliche Zahl.</translation>
     </message>
 </context>
 <context>

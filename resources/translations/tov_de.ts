@@ -70,6 +70,14 @@
         <source>Failed to write update to %1</source>
         <translation>Das Update konnte nicht nach %1 geschrieben werden</translation>
     </message>
+    <message>
+        <source>The update is larger than %1.</source>
+        <translation>Das Update ist größer als %1.</translation>
+    </message>
+    <message>
+        <source>The download was redirected to an address that is not allowed: %1</source>
+        <translation>Der Download wurde an eine nicht zulässige Adresse umgeleitet: %1</translation>
+    </message>
 </context>
 <context>
     <name>DownloadSignature</name>
@@ -254,6 +262,14 @@ Enthält keine Projektdaten!
     <message>
         <source>Failed to write %1: %2</source>
         <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>die Datei existiert nicht</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine reguläre Datei</translation>
     </message>
 </context>
 <context>

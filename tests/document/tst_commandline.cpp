@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "exporterregistry.h"
 #include "projectfilewriter.h"
+#include "namedpipe.h"
 #include "testsupportpublish.h"
 
 #include <QPolygonF>
@@ -260,6 +261,8 @@ void TestCommandLine::processErrors_data()
     QTest::newRow("too-new") << QByteArray("VRAN\0\0\0\6", 8) << false
                              << "Your Ostrel is to old to open\nthis file. Please update!";
     QTest::newRow("missing-file") << QByteArray() << false << "Failed to open file ";
+    // A pipe would hold the publishing start until something writes to it.
+    QTest::newRow("named-pipe") << QByteArray("pipe") << false << "Failed to open file ";
 }
 
 void TestCommandLine::processErrors()
@@ -279,7 +282,13 @@ void TestCommandLine::processErrors()
         const auto exporter = loadExporter(work.filePath("elsewhere"), spec);
         project = writeProject(work.path(), exporter, work.filePath("never.txt"));
         QVERIFY(!project.isEmpty());
-    } else if (!content.isEmpty()) {
+    }
+    std::unique_ptr<NamedPipe> pipe;
+    if (content == "pipe") {
+        pipe = std::make_unique<NamedPipe>(project);
+        QVERIFY(pipe->isMade());
+        message += project + ": it is not a regular file";
+    } else if (!content.isEmpty() && !ghostExporter) {
         QFile file(project);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);

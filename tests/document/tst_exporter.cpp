@@ -2,6 +2,7 @@
 #include "exporter.h"
 #include "exporterfixture.h"
 #include "exporterparameter.h"
+#include "namedpipe.h"
 
 #include <QDomDocument>
 #include <QLocale>
@@ -38,6 +39,7 @@ private slots:
     void numbersIgnoreLocale();
     void errors_data();
     void errors();
+    void unreadableFile_data();
     void unreadableFile();
     void malformedFile();
     void sizeAndNestingLimits_data();
@@ -515,15 +517,34 @@ void TestExporter::errors()
     }
 }
 
+void TestExporter::unreadableFile_data()
+{
+    QTest::addColumn<QString>("pipeName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no definition") << QString() << "Can't read %F/exporter.xml";
+    // Either pipe would hold the start-up, which loads every exporter, until something writes.
+    QTest::newRow("definition is a pipe") << "exporter.xml" << "Can't read %F/exporter.xml: it is not a regular file";
+    QTest::newRow("template is a pipe") << "template.txt" << "Can't read %F/template.txt: it is not a regular file";
+}
+
 void TestExporter::unreadableFile()
 {
-    const QString folder = m_dir->filePath("empty");
+    QFETCH(QString, pipeName);
+    QFETCH(QString, message);
+    const QString folder = m_dir->filePath("unreadable");
     QDir().mkpath(folder);
+    if (pipeName == "template.txt")
+        writeFolder(folder, "<exporter><name>piped</name><template>template.txt</template></exporter>");
+    std::unique_ptr<NamedPipe> pipe;
+    if (!pipeName.isEmpty()) {
+        pipe = std::make_unique<NamedPipe>(folder + "/" + pipeName);
+        QVERIFY(pipe->isMade());
+    }
     try {
         Exporter::load(folder);
         QFAIL("no error");
     } catch (const Error &error) {
-        QCOMPARE(error.text(), "Can't read " + folder + "/exporter.xml");
+        QCOMPARE(error.text(), QString(message).replace("%F", folder));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "element.h"
 #include "elementlistmodel.h"
+#include "gfiledialog.h"
 #include "glistdialog.h"
 #include "missingspriteresolver.h"
 #include "modaldialogdriver.h"
@@ -399,7 +400,7 @@ void TestMissingSpriteResolver::backslashEntriesAreRepaired()
              QStringList{QStringLiteral("body: removed sprite ") + foreignGone});
 }
 
-// The untouched resolver runs the real modal dialogs; a test answers them as a user would.
+// With the real modal dialogs handed in, a test answers them as a user would.
 void TestMissingSpriteResolver::realDialogsDriveTheRepair()
 {
     const QString lost = path(QStringLiteral("old/hero.png"));
@@ -438,7 +439,13 @@ void TestMissingSpriteResolver::realDialogsDriveTheRepair()
         pressButton(listModal, searchButton);
     });
 
-    MissingSpriteResolver resolver(nullptr);
+    // The real questions, as the editor's window hands them in.
+    MissingSpriteResolver::Choosers choosers;
+    choosers.runDialog = [](GListDialog &dialog) { return dialog.exec(); };
+    choosers.chooseFolder = [](QWidget *parent, const QString &caption, const QString &dir) {
+        return GFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+    };
+    MissingSpriteResolver resolver(nullptr, choosers);
     QVERIFY(resolver.resolve(m_model.get()));
     QVERIFY(sawFolderDialog);
     QCOMPARE(body->imageFileNames(), QStringList{found});

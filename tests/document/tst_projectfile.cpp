@@ -8,6 +8,7 @@
 #include "projectfilewriter.h"
 #include "testsupportbodies.h"
 #include "testsupportbytes.h"
+#include "namedpipe.h"
 #include "unprivileged.h"
 
 #include <QFile>
@@ -44,6 +45,7 @@ private slots:
 
     void headerErrors_data();
     void headerErrors();
+    void missingFile_data();
     void missingFile();
     void fileVersions_data();
     void fileVersions();
@@ -162,14 +164,33 @@ void TestProjectFile::headerErrors()
     }
 }
 
+void TestProjectFile::missingFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("absent") << "absent" << "the file does not exist";
+    QTest::newRow("folder") << "folder" << "it is not a regular file";
+    // Opening a pipe would wait for a writer, and the whole program with it.
+    QTest::newRow("named pipe") << "pipe" << "it is not a regular file";
+}
+
 void TestProjectFile::missingFile()
 {
-    const QString path = m_dir->filePath("absent.okr");
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = m_dir->filePath(kind + ".okr");
+    std::unique_ptr<NamedPipe> pipe;
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    if (kind == "pipe") {
+        pipe = std::make_unique<NamedPipe>(path);
+        QVERIFY(pipe->isMade());
+    }
     try {
         ProjectFileReader().load(path);
         QFAIL("no error");
     } catch (const Error &error) {
-        QCOMPARE(error.text(), QString("Failed to open file %1").arg(path));
+        QCOMPARE(error.text(), QString("Failed to open file %1: %2").arg(path, reason));
         QVERIFY(error.file().isEmpty());
     }
 }

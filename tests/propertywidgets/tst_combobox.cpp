@@ -4,8 +4,30 @@
 #include "widgetresources.h"
 
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+
+namespace {
+
+// Notes the label text of every combo box it draws.
+class LabelRecorder : public QProxyStyle
+{
+public:
+    QStringList labels;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ComboBoxLabel)
+            const_cast<LabelRecorder *>(this)->labels.append(
+                qstyleoption_cast<const QStyleOptionComboBox *>(option)->currentText);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 class TestComboBox : public QObject
 {
@@ -26,6 +48,8 @@ private slots:
     void suppressedAnnouncesNothing();
     void wheelGoesToParent();
     void followsColourSchemeChange();
+    void paintsTheShownText_data();
+    void paintsTheShownText();
 
 private:
     QTemporaryDir m_dir;
@@ -234,6 +258,50 @@ void TestComboBox::followsColourSchemeChange()
     QCOMPARE(shown.color(QPalette::Base), QColor(20, 20, 20));
     QCOMPARE(shown.color(QPalette::Text), QColor(230, 230, 230));
     QCOMPARE(error, QColor(Qt::red));
+}
+
+void TestComboBox::paintsTheShownText_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QString>("painted");
+    const QString entry = QStringLiteral("A rather long exporter name that needs room");
+    QTest::newRow("wide") << 600 << 0 << false << entry;
+    QTest::newRow("narrow") << 120 << 0 << false << QStringLiteral("elided");
+    QTest::newRow("nothing chosen") << 120 << -1 << false << QStringLiteral("choose one");
+    // An editable box paints no label: its line edit shows the text.
+    QTest::newRow("editable") << 120 << 0 << true << QString();
+}
+
+void TestComboBox::paintsTheShownText()
+{
+    QFETCH(int, width);
+    QFETCH(int, index);
+    QFETCH(bool, editable);
+    QFETCH(QString, painted);
+    LabelRecorder style;
+    GComboBox box;
+    box.setStyle(&style);
+    box.setEditable(editable);
+    box.addItems({QStringLiteral("A rather long exporter name that needs room"), QStringLiteral("short")});
+    box.setPlaceholderText(QStringLiteral("choose one"));
+    box.setCurrentIndex(index);
+    box.resize(width, box.sizeHint().height());
+    box.grab();
+    if (painted.isEmpty()) {
+        QVERIFY(style.labels.isEmpty() || style.labels.last() == box.currentText());
+        return;
+    }
+    QVERIFY(!style.labels.isEmpty());
+    const QString label = style.labels.last();
+    if (painted == "elided") {
+        QVERIFY2(label.endsWith(QChar(0x2026)), qPrintable(label));
+        QVERIFY(box.currentText().startsWith(label.chopped(1)));
+        QCOMPARE(label, box.shownText());
+    } else {
+        QCOMPARE(label, painted);
+    }
 }
 
 QTEST_MAIN(TestComboBox)

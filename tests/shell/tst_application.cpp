@@ -59,6 +59,7 @@ private slots:
     void fileOpenElsewhereClosesEmptyActiveWindow();
     void failedLoads();
     void filesAskedForDuringModalDialogOpenAfterIt();
+    void handedOverFileWaitsForModalDialog();
     void quitStopsAtRefusingWindow();
     void quitEndsEventLoopAndRemembersFiles();
     void closingLastWindowQuits();
@@ -521,6 +522,31 @@ void TestApplication_::filesAskedForDuringModalDialogOpenAfterIt()
     QTRY_COMPARE(m_app->windowCount(), 1);
     QCOMPARE(m_app->windows().first()->currentFile(), path);
     QVERIFY(m_app->filesWaitingForModal().isEmpty());
+}
+
+void TestApplication_::handedOverFileWaitsForModalDialog()
+{
+    const QString path = writeTextDocument(m_dir.filePath("modal/handed over.txd"), "h");
+    const int before = m_app->windowCount();
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+    std::unique_ptr<QProcess> second(child({"--hand-over-scenario", path}));
+    // The second start is told to wait and says so; the dialog stays, nothing opens behind it.
+    QByteArray said;
+    QTRY_VERIFY((said += second->readAll()).contains("waiting"));
+    QVERIFY2(said.contains(path.toUtf8()), said.constData());
+    QCOMPARE(m_app->windowCount(), before);
+    QCOMPARE(QApplication::activeModalWidget(), &dialog);
+    QCOMPARE(second->state(), QProcess::Running);
+
+    // Closing the dialog is what lets the file open: no watch has to come round first.
+    dialog.close();
+    QTRY_COMPARE(m_app->windowCount(), before + 1);
+    QCOMPARE(m_app->lastWindow()->currentFile(), path);
+    QTRY_COMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitCode(), 0);
 }
 
 void TestApplication_::quitStopsAtRefusingWindow()

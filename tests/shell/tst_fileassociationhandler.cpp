@@ -4,6 +4,7 @@
 #include "gfileassociationhandlerlinux.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -22,11 +23,17 @@ public:
     RecordingHandler() : GFileAssociationHandlerLinux(QStringLiteral("Ostrel")) {}
 
     int refreshes = 0;
+    bool runsTheTool = false;
     QStringList warnings;
     QString owner;
 
 protected:
-    void refreshMimeDatabase() override { ++refreshes; }
+    void refreshMimeDatabase() override
+    {
+        ++refreshes;
+        if (runsTheTool)
+            GFileAssociationHandlerLinux::refreshMimeDatabase();
+    }
     QString extensionOwner(const QString &) const override { return owner; }
     void showWarning(const QString &text) override { warnings.append(text); }
 };
@@ -71,6 +78,7 @@ private slots:
     void defaultApplication_data();
     void defaultApplication();
     void mimeInfoCacheKeepsOtherEntries();
+    void mimeRefreshDoesNotHoldTheStart();
     void mimeTypeNames_data();
     void mimeTypeNames();
 
@@ -93,6 +101,32 @@ void TestFileAssociationHandler::init()
     QVERIFY(m_config->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
     qputenv("XDG_CURRENT_DESKTOP", "X-Test:GNOME");
+}
+
+void TestFileAssociationHandler::mimeRefreshDoesNotHoldTheStart()
+{
+    // A desktop tool that takes its time, as it does on a loaded machine.
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    const QString marker = tools.filePath(QStringLiteral("ran"));
+    writeContent(tools.filePath(QStringLiteral("update-mime-database")),
+                 QStringLiteral("#!/bin/sh\necho \"$1\" > \"%1\"\nexec sleep 5\n").arg(marker).toUtf8());
+    QFile::setPermissions(tools.filePath(QStringLiteral("update-mime-database")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+
+    RecordingHandler handler;
+    handler.runsTheTool = true;
+    QElapsedTimer clock;
+    clock.start();
+    registerOpen(handler);
+    const qint64 took = clock.elapsed();
+    qputenv("PATH", path);
+    QCOMPARE(handler.refreshes, 1);
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    // The tool runs on its own, for the folder that holds the new package.
+    QTRY_COMPARE(QString::fromUtf8(contentOf(marker)).trimmed(), m_data->path() + QStringLiteral("/mime"));
 }
 
 void TestFileAssociationHandler::neutralHandlerDoesNothing()

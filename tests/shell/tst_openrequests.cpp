@@ -7,21 +7,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QProcess>
+
 #include <atomic>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
-// Stands in for the application object: records what it is asked to open.
-class Receiver : public QObject
+// Stands in for the application object: records what it is asked to open and how often it was
+// told that a request is held.
+struct Receiver
 {
-    Q_OBJECT
-
-public:
     QStringList opened;
+    int held = 0;
 
-public slots:
-    void openFile(const QString &filename) { opened.append(filename); }
+    void attach(GFileAssociationHandlerLinux &handler)
+    {
+        handler.setRequestReceiver([this](const QString &path) { opened.append(path); }, [this] { ++held; });
+    }
 };
 
 } // namespace
@@ -48,6 +53,9 @@ private slots:
     void heldWhileTheProgramCannotOpen();
     void heldRequestFallsBackWhenTheProgramEnds();
     void noHandOverAfterServingStopped();
+    void idleConnectionsNeitherExhaustNorStopTheServer();
+    void peerThatReadsNoAnswersIsCutOff();
+    void waitingStartSaysWhatItWaitsFor();
 
 private:
     // Sends the commands over a connection of its own and waits for one answer per command.
@@ -72,7 +80,7 @@ void TestOpenRequests::init()
 {
     m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral("OpenTest"));
     m_receiver = std::make_unique<Receiver>();
-    m_handler->setRequestReceiver(m_receiver.get());
+    m_receiver->attach(*m_handler);
     QVERIFY(m_handler->isServing());
 }
 
@@ -188,7 +196,7 @@ void TestOpenRequests::staleSocketIsReplaced()
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
     m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral("OpenTest"));
-    m_handler->setRequestReceiver(m_receiver.get());
+    m_receiver->attach(*m_handler);
     QVERIFY(m_handler->isServing());
     QLocalSocket socket;
     QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
@@ -248,6 +256,8 @@ void TestOpenRequests::heldWhileTheProgramCannotOpen()
     QCoreApplication::processEvents();
     QVERIFY(m_receiver->opened.isEmpty());
     QCOMPARE(second.result.load(), -1);
+    // The program is told, so that it can show the user what holds the file.
+    QTRY_COMPARE(m_receiver->held, 1);
 
     opensNow = true;
     m_handler->takeWaitingRequests();
@@ -277,6 +287,99 @@ void TestOpenRequests::noHandOverAfterServingStopped()
     // A new program of its own can serve now.
     GFileAssociationHandlerLinux next(QStringLiteral("OpenTest"));
     QVERIFY(next.isServing());
+}
+
+namespace {
+
+// Lowers the process's descriptor limit to what it uses now plus a margin, for one test.
+struct DescriptorLimit
+{
+    explicit DescriptorLimit(int margin)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &previous);
+        struct rlimit lowered = previous;
+        lowered.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + margin);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &previous); }
+
+    struct rlimit previous = {};
+};
+
+} // namespace
+
+void TestOpenRequests::idleConnectionsNeitherExhaustNorStopTheServer()
+{
+    m_handler->setIdleTimeout(200);
+    const int idleClients = 120;
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    {
+        // Both ends of every connection live in this process: served without a cap, the clients
+        // would use up the descriptors and the server would stop listening.
+        DescriptorLimit limit(idleClients + GFileAssociationHandlerLinux::maxConnections + 20);
+        for (int i = 0; i < idleClients; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(m_handler->connectionCount() > 0);
+        QVERIFY(m_handler->connectionCount() <= GFileAssociationHandlerLinux::maxConnections);
+        QVERIFY(m_handler->isServing());
+        // Connections that never speak are closed after the idle time.
+        QTRY_COMPARE(m_handler->connectionCount(), 0);
+    }
+    idle.clear();
+    QVERIFY(m_handler->isServing());
+    QLocalSocket socket;
+    QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
+    QTRY_COMPARE(m_receiver->opened, QStringList{m_document});
+    // A connection that spoke stays while its second start reads the answers.
+    QTest::qWait(50);
+    QCOMPARE(socket.state(), QLocalSocket::ConnectedState);
+}
+
+void TestOpenRequests::peerThatReadsNoAnswersIsCutOff()
+{
+    QLocalSocket greedy;
+    // Takes no more from the connection than this: the answers pile up on the server's side.
+    greedy.setReadBufferSize(16);
+    greedy.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+    QVERIFY(greedy.waitForConnected(1000));
+    // A million empty requests, each answered.
+    greedy.write(QByteArray(1024 * 1024, '\0'));
+    QTRY_COMPARE(m_handler->connectionCount(), 0);
+    QLocalSocket next;
+    QVERIFY(send(next, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
+    QTRY_COMPARE(m_receiver->opened.size(), 1);
+}
+
+void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
+{
+    // The program itself, started a second time beside an editor that holds its request and
+    // never answers again; the test ends the start rather than waiting with it.
+    m_handler.reset();
+    m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral(OSTREL_APPLICATION_NAME));
+    QVERIFY(m_handler->isServing());
+    m_receiver->attach(*m_handler);
+    m_handler->setRequestGate([] { return false; });
+
+    QProcess second;
+    second.start(QStringLiteral(OSTREL_BINARY), {QStringLiteral("--gui"), m_document});
+    QVERIFY(second.waitForStarted(5000));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("waiting"), 10000);
+    QVERIFY2(said.contains(m_document.toUtf8()), said.constData());
+    QVERIFY2(said.contains("already running"), said.constData());
+    QCOMPARE(m_handler->waitingRequestCount(), 1);
+    QCOMPARE(m_receiver->held, 1);
+    // Still waiting: it neither gave up nor started an editor of its own.
+    QTest::qWait(200);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.kill();
+    QVERIFY(second.waitForFinished(5000));
+    // The held request goes with its start.
+    QTRY_COMPARE(m_handler->waitingRequestCount(), 0);
+    QVERIFY(m_receiver->opened.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOpenRequests)

@@ -1,12 +1,16 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
-// The translation sources are complete: every text of every language has a finished
-// translation that keeps the placeholders of its source, so no dialog shows half a language.
+// The translation sources are complete: every text of the code is in them (lupdate, run over a
+// copy as the update_translations target runs it, adds nothing), and every text of every
+// language has a finished translation that keeps the placeholders of its source, so no dialog
+// shows half a language.
 class TestTranslationFiles : public QObject
 {
     Q_OBJECT
@@ -14,6 +18,8 @@ class TestTranslationFiles : public QObject
 private slots:
     void complete_data();
     void complete();
+    void holdEveryTextOfTheCode_data();
+    void holdEveryTextOfTheCode();
 };
 
 namespace {
@@ -26,6 +32,31 @@ QSet<QString> placeholders(const QString &text)
     while (it.hasNext())
         found.insert(it.next().captured().remove(QLatin1Char('L')));
     return found;
+}
+
+// Every "context: source" of a .ts file.
+QSet<QString> messagesOf(const QString &path)
+{
+    QSet<QString> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("source"))
+            messages.insert(context + QStringLiteral(": ") + xml.readElementText());
+    }
+    return messages;
+}
+
+QStringList translationFiles()
+{
+    const QDir dir(QStringLiteral(OSTREL_SOURCE_DIR "/resources/translations"));
+    return dir.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
 }
 
 } // namespace
@@ -75,6 +106,49 @@ void TestTranslationFiles::complete()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(messages > 0);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestTranslationFiles::holdEveryTextOfTheCode_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sources");
+    // The framework's texts go to tov_*.ts, the application's to ostrel_*.ts.
+    for (const QString &file : translationFiles()) {
+        const QString folder = file.startsWith(QLatin1String("tov_")) ? QStringLiteral("framework") : QStringLiteral("app");
+        QTest::newRow(qPrintable(file)) << file << QStringLiteral(OSTREL_SOURCE_DIR "/") + folder;
+    }
+}
+
+void TestTranslationFiles::holdEveryTextOfTheCode()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sources);
+    const QString original = QStringLiteral(OSTREL_SOURCE_DIR "/resources/translations/") + file;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(file);
+    QVERIFY(QFile::copy(original, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments = QStringLiteral(OSTREL_LUPDATE_OPTIONS).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments << sources << QStringLiteral("-ts") << copy;
+    lupdate.start(QStringLiteral(OSTREL_LUPDATE), arguments);
+    QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+    QVERIFY2(lupdate.exitCode() == 0, lupdate.readAll().constData());
+
+    const QSet<QString> known = messagesOf(original);
+    QStringList missing;
+    for (const QString &message : messagesOf(copy)) {
+        if (!known.contains(message))
+            missing.append(message);
+    }
+    missing.sort();
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("Texts of the code missing from %1 (run the "
+                                                          "update_translations target and translate them):\n")
+                                                   .arg(file)
+                                           + missing.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestTranslationFiles)

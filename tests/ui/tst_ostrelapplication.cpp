@@ -25,6 +25,7 @@
 
 #include "gfileassociationhandlerlinux.h"
 #include "modaldialogdriver.h"
+#include "namedpipe.h"
 
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,7 @@ private slots:
     void newDocumentIsAnEmptyProject();
     void projectTypeRegisteredWithDesktop();
     void exporterNameFallsBackToLastChosen();
+    void handedOverMissingFileIsReported_data();
     void handedOverMissingFileIsReported();
     void truncatedProjectIsRefused();
     void start_data();
@@ -119,10 +121,26 @@ void TestOstrelApplication::exporterNameFallsBackToLastChosen()
     QVERIFY(!window->exporterName().isEmpty());
 }
 
+void TestOstrelApplication::handedOverMissingFileIsReported_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << false << "the file does not exist";
+    // Opened, it would freeze every window of the editor until something writes to it.
+    QTest::newRow("named pipe") << true << "it is not a regular file";
+}
+
 void TestOstrelApplication::handedOverMissingFileIsReported()
 {
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
     const int windows = GApplication::instance()->windowCount();
     const QString missing = QDir(QFileInfo(projectPath).path()).filePath(QStringLiteral("not there.okr"));
+    std::unique_ptr<NamedPipe> fifo;
+    if (pipe) {
+        fifo = std::make_unique<NamedPipe>(missing);
+        QVERIFY(fifo->isMade());
+    }
     QString shown;
     actOnNextModal([&shown](QWidget *modal) {
         if (auto *box = qobject_cast<QMessageBox *>(modal))
@@ -137,11 +155,10 @@ void TestOstrelApplication::handedOverMissingFileIsReported()
     });
     QTRY_VERIFY(result != -1);
     secondStart.join();
-    // Taken over, and the running editor says what a first start says.
+    // Taken over, and the running editor says what a first start says, with the reason.
     QCOMPARE(result.load(), 1);
     QTRY_VERIFY(!shown.isEmpty());
-    QVERIFY2(shown.contains(QStringLiteral("Failed to open file")), qPrintable(shown));
-    QVERIFY(shown.contains(QStringLiteral("not there.okr")));
+    QCOMPARE(shown, QStringLiteral("Failed to open file %1: %2").arg(missing, reason));
     QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
 }
 
