@@ -80,6 +80,17 @@ bool confirmReplace(QWidget *parent, const QString &path)
     return box.exec() == QMessageBox::Yes;
 }
 
+// The name with the exporter's suffix in place of its own last one: a name chosen for another
+// exporter keeps its base name.
+QString withSuffix(const QString &name, const QString &suffix)
+{
+    if (name.isEmpty() || name.endsWith(suffix))
+        return name;
+    const QString ownSuffix = QFileInfo(name).suffix();
+    const QString base = ownSuffix.isEmpty() ? name : name.chopped(ownSuffix.size() + 1);
+    return base + suffix;
+}
+
 QString choosePublishFolder(QWidget *parent, const QString &caption, const QString &start)
 {
     return GFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
@@ -453,21 +464,6 @@ bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
     statusBar()->showMessage(tr("Data written to \"%1\"").arg(exportFileName), 3000);
     return true;
 }
-
-namespace {
-
-// The name with the exporter's suffix in place of its own last one: a name chosen for another
-// exporter keeps its base name.
-QString withSuffix(const QString &name, const QString &suffix)
-{
-    if (name.isEmpty() || name.endsWith(suffix))
-        return name;
-    const QString ownSuffix = QFileInfo(name).suffix();
-    const QString base = ownSuffix.isEmpty() ? name : name.chopped(ownSuffix.size() + 1);
-    return base + suffix;
-}
-
-} // namespace
 
 // The name that failed last; else the project's own export name; else, for a saved project, its
 // own folder and base name, so that another project's file is never offered; only an unsaved
