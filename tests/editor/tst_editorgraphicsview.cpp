@@ -154,43 +154,44 @@ private slots:
         QCOMPARE(scene.resizes.last(), view.viewport()->size());
     }
 
-    // A tiny sprite fits at the control's largest zoom, which the field shows and steps from.
-    void fitStaysWithinTheZoomRange()
+    // A tiny sprite fits at the control's largest zoom, a huge one at the small zoom it needs;
+    // the field shows either, and the zoom steps go on from there.
+    void fitAtTheEndsOfTheZoomRange_data()
     {
-        FittedView fixture(QRectF(0, 0, 6, 4));
-        QVERIFY(fixture.fit());
-        EditorGraphicsView &view = fixture.view;
-        ZoomWidget &zoom = fixture.zoom;
-        view.grab();
-        QCOMPARE(view.transform().m11(), 10.0);
-        QCOMPARE(view.zoom(), 10.0);
-        QCOMPARE(zoom.entry()->lineEdit()->text(), QStringLiteral("1000 %"));
-        // The view stays on the sprite, and the next step out is the one below.
-        QVERIFY(view.viewport()->rect().contains(view.mapFromScene(QPointF(3, 2))));
-        zoom.zoomOut();
-        QCOMPARE(view.zoom(), 9.0);
+        QTest::addColumn<QRectF>("sceneRect");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("afterOut"); // negative: stays at the fitted zoom
+        QTest::addColumn<double>("afterIn");
+        QTest::newRow("tiny") << QRectF(0, 0, 6, 4) << 10.0 << 10.0 << "1000 %" << 9.0 << 10.0;
+        QTest::newRow("huge") << QRectF(0, 0, 20000, 10000) << 0.02 << 0.03 << "2 %" << -1.0 << 0.1;
     }
 
-    // A huge sprite fits at the small zoom it needs, which the field shows; zooming out stays
-    // there, zooming in goes on from it.
-    void fitGoesBelowTheSteps()
+    void fitAtTheEndsOfTheZoomRange()
     {
-        FittedView fixture(QRectF(0, 0, 20000, 10000));
+        QFETCH(QRectF, sceneRect);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(QString, shown);
+        QFETCH(double, afterOut);
+        QFETCH(double, afterIn);
+        FittedView fixture(sceneRect);
         QVERIFY(fixture.fit());
         EditorGraphicsView &view = fixture.view;
         ZoomWidget &zoom = fixture.zoom;
         view.grab();
         const double fitted = view.zoom();
-        QVERIFY2(fitted > 0.02 && fitted < 0.03, qPrintable(QString::number(fitted)));
+        QVERIFY2(fitted >= lowest && fitted <= highest, qPrintable(QString::number(fitted)));
         QCOMPARE(view.transform().m11(), fitted);
-        QCOMPARE(zoom.entry()->lineEdit()->text(), QStringLiteral("2 %"));
+        QCOMPARE(zoom.entry()->lineEdit()->text(), shown);
         // Whole in view once the scroll bars it no longer needs have gone.
         QTRY_VERIFY(view.viewport()->rect().adjusted(-1, -1, 1, 1).contains(
-            view.mapFromScene(QRectF(0, 0, 20000, 10000)).boundingRect()));
+            view.mapFromScene(sceneRect).boundingRect()));
         zoom.zoomOut();
-        QCOMPARE(view.zoom(), fitted);
+        QCOMPARE(view.zoom(), afterOut < 0 ? fitted : afterOut);
         zoom.zoomIn();
-        QCOMPARE(view.zoom(), 0.1);
+        QCOMPARE(view.zoom(), afterIn);
     }
 
     void wheel()
