@@ -226,20 +226,26 @@ void MultiFileOutput::startFile(const QString &path)
         }
     }
 
-    const QFileInfo target(path);
+    QFileInfo target(path);
     if (target.exists() && (target.isDir() || !target.isWritable())) {
         // The reason the save file would give.
         QSaveFile probe(path);
         fail(path, probe.open(QIODevice::WriteOnly) ? QString() : probe.errorString());
         return;
     }
-    m_folders.makeParentOf(path);
+    // As with a save file, a link stays a link and the file it points to is replaced.
+    QString destination = path;
+    if (target.isSymLink() && !target.canonicalFilePath().isEmpty()) {
+        destination = target.canonicalFilePath();
+        target = QFileInfo(destination);
+    }
+    m_folders.makeParentOf(destination);
 
     StagedFile staged;
-    staged.target = path;
+    staged.target = destination;
     staged.key = key;
     auto file = std::make_unique<QFile>();
-    const QString stem = path + QStringLiteral(".publish-%1-").arg(QCoreApplication::applicationPid());
+    const QString stem = destination + QStringLiteral(".publish-%1-").arg(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         file->setFileName(stem + QString::number(m_staged.size() + attempt));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))

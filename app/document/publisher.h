@@ -7,15 +7,15 @@
 
 class ElementListModel;
 
-// Renders the document's exporter template over the template data and writes the published
-// file, or for a multi-file exporter the files named by its marker lines inside outputPath.
-// Throws Error on every failure; nothing is written when rendering fails.
+// Renders the document's exporter template over the template data straight into the published
+// file, or for a multi-file exporter into the files named by its marker lines inside outputPath.
+// Throws Error on every failure; a publish that fails replaces no earlier file.
 // progress hears of each body whose data is ready, then once more when the output is written.
 void publishProject(const QString &outputPath, const ElementListModel &document,
                     const std::function<void(int done, int total)> &progress = {});
 
-// Splits text at lines "--- name ---" into files inside folder. Names that would land outside
-// the folder are rejected before any file is written.
+// Splits text at lines "--- name ---" into files inside folder, replacing all of them or none.
+// Names that would land outside the folder are rejected before any file is replaced.
 void writeMultiFileOutput(const QString &folder, const QString &text);
 
 #endif

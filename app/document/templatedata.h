@@ -32,7 +32,7 @@ QVariantMap buildFixtureData(const Fixture &fixture);
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
                         const QList<ExporterParameter *> &parameters);
 
-// A TemplatePoint.
+// Points are TemplatePoint values, whose x and y the template reads as text.
 QVariant pointToVariant(const QPointF &point);
 QVariantList polygonToVariant(const QPolygonF &polygon);
 QVariantMap sizeToVariant(const QSize &size);

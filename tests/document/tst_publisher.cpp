@@ -28,6 +28,7 @@ private slots:
     void unsafeMarkerNames();
     void failures_data();
     void failures();
+    void renderFailureKeepsEarlierFile();
     void documentWithoutExporter();
     void multiFileWithoutFolder();
 
@@ -317,6 +318,30 @@ void TestPublisher::failures()
         QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
     }
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::renderFailureKeepsEarlierFile()
+{
+    // The text streams into the file; a render that fails half-way leaves the earlier file whole.
+    ExporterFolder spec;
+    spec.name = "render-failure";
+    spec.templateText = "{% for body in bodies %}{{ body.name }}\n{% endfor %}{% include \"absent.txt\" %}";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    for (int i = 0; i < 2000; ++i)
+        addBody(document, QString("body %1").arg(i), QSize(1, 1), QPointF());
+
+    const QString folder = m_dir.filePath("render-failure-out");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    {
+        QFile earlier(output);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    QVERIFY_THROWS_EXCEPTION(Error, publishProject(output, document));
+    QCOMPARE(filesBelow(folder), FileMap({{"out.txt", "earlier\n"}}));
 }
 
 void TestPublisher::documentWithoutExporter()
