@@ -154,9 +154,11 @@ int engineReadyVertices(float *x, float *y, int n, double weldDistance)
 FloatPolygon withoutZeroLengthEdges(FloatPolygon polygon)
 {
     const int n = polygon.count();
+    // A vertex goes when the next one is at the same place: an outline that repeats its start at
+    // the end loses that last vertex and keeps its order.
     const auto repeats = [&](int i) {
-        const int prev = i == 0 ? n - 1 : i - 1;
-        return samePlace(polygon.x(i), polygon.y(i), polygon.x(prev), polygon.y(prev));
+        const int next = i == n - 1 ? 0 : i + 1;
+        return samePlace(polygon.x(i), polygon.y(i), polygon.x(next), polygon.y(next));
     };
     int first = 0;
     while (first < n && !repeats(first))

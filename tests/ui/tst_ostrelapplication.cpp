@@ -187,6 +187,8 @@ void TestOstrelApplication::truncatedProjectIsRefused()
     QVERIFY(file.resize(whole.size() - 4 - 3 * 16));
     file.close();
 
+    // Files asked for before the launch only wait in the queue.
+    QTRY_VERIFY(!GApplication::instance()->isLaunchPending());
     const int windows = GApplication::instance()->windowCount();
     QString shown;
     actOnNextModal([&shown](QWidget *modal) {
