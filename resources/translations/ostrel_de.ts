@@ -2,6 +2,20 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>the outline is flat or too thin for the physics engine; it is published without convex pieces</source>
+        <translation>der Umriss ist flach oder zu dünn für die Physik-Engine; er wird ohne konvexe Teile veröffentlicht</translation>
+    </message>
+</context>
+<context>
+    <name>ConvexDecomposition</name>
+    <message>
+        <source>The vertex (%1, %2) lies too far out: the convex decomposition takes coordinates up to %3 pixels from the origin.</source>
+        <translation>Der Eckpunkt (%1, %2) liegt zu weit außen: Die konvexe Zerlegung nimmt Koordinaten bis %3 Pixel vom Ursprung.</translation>
+    </message>
+</context>
+<context>
     <name>ElementList</name>
     <message>
         <source>Form</source>
@@ -58,6 +72,13 @@
     <message>
         <source>Custom exporter directory %1 does not exist.</source>
         <translation>Das eigene Exporter-Verzeichnis %1 existiert nicht.</translation>
+    </message>
+</context>
+<context>
+    <name>FileTools</name>
+    <message>
+        <source>Failed to write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
     </message>
 </context>
 <context>
@@ -385,6 +406,25 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Failed to open file %1: %2</source>
         <translation>Die Datei %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read file: Unexpected end of file</source>
+        <translation>Datei kann nicht gelesen werden: Unerwartetes Dateiende</translation>
+    </message>
+    <message>
+        <source>Failed to open file %1: body &quot;%2&quot;: the anchor point is not a finite number.</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: Body &quot;%2&quot;: Der Ankerpunkt ist keine endliche Zahl.</translation>
+    </message>
+    <message>
+        <source>Failed to open file %1: body &quot;%2&quot;, fixture %3: a coordinate is not a finite number.</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: Body &quot;%2&quot;, Fixture %3: Eine Koordinate ist keine endliche Zahl.</translation>
+    </message>
+</context>
+<context>
+    <name>PublishedPieces</name>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;, fixture %2: %3</source>
+        <translation>Der Body &quot;%1&quot;, Fixture %2, kann nicht veröffentlicht werden: %3</translation>
     </message>
 </context>
 <context>

@@ -22,6 +22,33 @@
     </message>
 </context>
 <context>
+    <name>BoundedReplyBody</name>
+    <message>
+        <source>The answer is larger than %1.</source>
+        <translation>Die Antwort ist größer als %1.</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time.</source>
+        <translation>Der Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The transfer stalled.</source>
+        <translation>Die Übertragung ist ins Stocken geraten.</translation>
+    </message>
+    <message>
+        <source>The request was redirected to an address that is not allowed: %1</source>
+        <translation>Die Anfrage wurde an eine nicht erlaubte Adresse umgeleitet: %1</translation>
+    </message>
+    <message>
+        <source>Too many redirects</source>
+        <translation>Zu viele Umleitungen</translation>
+    </message>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>Der Server hat mit Status %1 geantwortet.</translation>
+    </message>
+</context>
+<context>
     <name>DirectoryScanner</name>
     <message>
         <source>Scanning directory &apos;%1&apos;</source>
@@ -189,26 +216,6 @@
         <translation>Sie senden die folgenden Informationen:</translation>
     </message>
     <message>
-        <source>Compressed crash record (size %1 kB)
-
-Containing:
-  - the signal that stopped the program and the address it hit
-  - the call stack of the crashing thread
-  - the program&apos;s load address and version
-  - the process and thread numbers and the time of the crash
-Does not contain project data!
-</source>
-        <translation>Komprimierter Absturzbericht (Größe %1 kB)
-
-Enthält:
-  - das Signal, das das Programm beendet hat, und die Adresse, an der es auftrat
-  - den Aufrufstapel des abgestürzten Threads
-  - die Ladeadresse und die Version des Programms
-  - die Prozess- und Threadnummer und den Zeitpunkt des Absturzes
-Enthält keine Projektdaten!
-</translation>
-    </message>
-    <message>
         <source>Include email address:</source>
         <translation>E-Mail-Adresse mitsenden:</translation>
     </message>
@@ -233,10 +240,6 @@ Enthält keine Projektdaten!
         <translation>Die Antwort des Servers ist zu lang.</translation>
     </message>
     <message>
-        <source>The server did not answer in time.</source>
-        <translation>Der Server hat nicht rechtzeitig geantwortet.</translation>
-    </message>
-    <message>
         <source>Sending message failed</source>
         <translation>Senden der Nachricht fehlgeschlagen</translation>
     </message>
@@ -247,6 +250,34 @@ Enthält keine Projektdaten!
     <message>
         <source>Sending feedback...</source>
         <translation>Feedback wird gesendet...</translation>
+    </message>
+    <message>
+        <source>Compressed crash record (size %1)
+
+Containing:
+  - the signal that stopped the program and the address it hit
+  - the call stack of the crashing thread
+  - the program&apos;s load address and version
+  - the process and thread numbers and the time of the crash
+Does not contain project data!
+</source>
+        <translation>Komprimierter Absturzbericht (Größe %1)
+
+Enthält:
+  - das Signal, das das Programm beendet hat, und die Adresse, an der es auftrat
+  - den Aufrufstapel des abgestürzten Threads
+  - die Ladeadresse und Version des Programms
+  - die Prozess- und Thread-Nummern und die Zeit des Absturzes
+Enthält keine Projektdaten!
+</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>%1 kB</source>
+        <translation>%1 kB</translation>
     </message>
 </context>
 <context>
@@ -778,6 +809,10 @@ Enthält keine Projektdaten!
     <message>
         <source>There are no new updates available for %1</source>
         <translation>Für %1 sind keine neuen Updates verfügbar</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read app cast feed: %1</source>
+        <translation>Der Update-Feed kann nicht gelesen werden: %1</translation>
     </message>
 </context>
 <context>
