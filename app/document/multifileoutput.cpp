@@ -45,11 +45,7 @@ bool staysInsideFolder(const QString &name)
 
 std::filesystem::path nativePath(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
-#else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 constexpr char markerStart[] = "--- ";

@@ -63,14 +63,9 @@ void AutoUpdater::installUpdate(const QString &installerFile)
 {
     if (!GApplicationHooks::instance().closeWindowsAndQuit())
         return;
-#ifdef Q_OS_WIN
-    const QString program = QStringLiteral("msiexec.exe");
-    const QStringList arguments = {QStringLiteral("/i"), QDir::toNativeSeparators(installerFile)};
-#else
     // The verified installer is itself the program; no shell reads its name.
     const QString program = QDir(installerFile).absolutePath();
     const QStringList arguments;
-#endif
     if (!m_starter(program, arguments)) {
         const QString commandLine = QStringList(QStringList{program} + arguments).join(QLatin1Char(' '));
         // Nothing will read the installer now.

@@ -145,9 +145,5 @@ void GUrlProvider::addExporterQueryItem(QMap<QString, QString> &extraItems,
 
 QString GUrlProvider::platformName()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("win");
-#else
     return QStringLiteral("linux");
-#endif
 }

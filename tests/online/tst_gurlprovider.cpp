@@ -187,11 +187,7 @@ void TestGUrlProvider::updateCheckLink()
     QFETCH(bool, beta);
     const QUrl url = GUrlProvider("Ostrel", webBase, updateBase).updateCheckUrl(beta);
     QCOMPARE(withoutQuery(url), updateBase + "/releases/ostrel/updatecheck.php");
-#ifdef Q_OS_WIN
-    const QString platform = "win";
-#else
     const QString platform = "linux";
-#endif
     QCOMPARE(items(url), (Items{{"v", "2.1.0"}, {"b", beta ? "yes" : "no"}, {"o", platform},
                                 {"ov", "11"}, {"lang", "de"}}));
 }
