@@ -144,10 +144,8 @@ private slots:
     void simplifiedOutlineKeepsTracer();
     void simplifiedOutlineKeepsOnlyCorners_data();
     void simplifiedOutlineKeepsOnlyCorners();
-    void smallSpritesKeepAShape_data();
-    void smallSpritesKeepAShape();
-    void simplifiedOutlineNeverMeetsItself_data();
-    void simplifiedOutlineNeverMeetsItself();
+    void simplifiedOutlineIsUsable_data();
+    void simplifiedOutlineIsUsable();
     void enclosesArea_data();
     void enclosesArea();
 };
@@ -565,9 +563,9 @@ void TestOutlineTracer::simplifiedOutlineKeepsOnlyCorners()
     }
 }
 
-// However small or thin the sprite and however large the tolerance, an outline that encloses area
-// keeps a shape.
-void TestOutlineTracer::smallSpritesKeepAShape_data()
+// However small or thin the sprite, however large the tolerance and however close far-apart
+// stretches of its border come, the simplified outline is a usable polygon.
+void TestOutlineTracer::simplifiedOutlineIsUsable_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<int>("mode");
@@ -588,24 +586,6 @@ void TestOutlineTracer::smallSpritesKeepAShape_data()
             }
         }
     }
-}
-
-void TestOutlineTracer::smallSpritesKeepAShape()
-{
-    QFETCH(QImage, image);
-    QFETCH(int, mode);
-    QFETCH(float, tolerance);
-
-    OutlineTracer tracer;
-    tracer.trace(image, 0, mode);
-    verifyUsableOutline(tracer, tracer.simplifiedOutline(tolerance));
-}
-
-void TestOutlineTracer::simplifiedOutlineNeverMeetsItself_data()
-{
-    QTest::addColumn<QImage>("image");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<float>("tolerance");
 
     // The chord across the gap of this comb used to cut through its shorter tooth.
     QTest::newRow("two teeth") << imageFromRows({ "............", ".##########.", ".##########.", ".##...##....",
@@ -650,7 +630,7 @@ void TestOutlineTracer::simplifiedOutlineNeverMeetsItself_data()
     }
 }
 
-void TestOutlineTracer::simplifiedOutlineNeverMeetsItself()
+void TestOutlineTracer::simplifiedOutlineIsUsable()
 {
     QFETCH(QImage, image);
     QFETCH(int, mode);
