@@ -111,16 +111,24 @@ private:
     int farthestFrom(const Chord &chord, int first, int last) const
     {
         double largest = -1;
+        double second = -1;
         int likely = first + 1;
         for (int i = first + 1; i < last; ++i) {
             const double estimate = chord.estimate(m_points[i]);
             m_scratch[i] = estimate;
             if (estimate > largest) {
+                second = largest;
                 largest = estimate;
                 likely = i;
+            } else if (estimate > second) {
+                second = estimate;
             }
         }
-        const double floor = chord.estimateFloor(chord.squaredDistance(m_points[likely]), m_reach);
+        const float likely2 = chord.squaredDistance(m_points[likely]);
+        const double floor = chord.estimateFloor(likely2, m_reach);
+        // Usually no other point comes near enough to matter.
+        if (second < floor)
+            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
         float farthest2 = 0;
         int farthest = -1;
         for (int i = first + 1; i < last; ++i) {
@@ -412,25 +420,47 @@ public:
     std::vector<int> faultyEdges() const
     {
         std::vector<int> faulty;
-        const int k = count();
-        // A zero-length edge, or two neighbouring edges that fold back along each other.
-        for (int e = 0; e < k; ++e) {
-            const int f = next(e);
-            const QPointF &v = end(e);
-            if (start(e) == v)
-                faulty.push_back(e);
-            else if (k > 2 && end(f) != v && m_orientation(start(e), v, end(f)) == 0
-                     && QPointF::dotProduct(start(e) - v, end(f) - v) > 0)
-                addWorse({ e, f }, &faulty);
-        }
-        if (k >= 4)
+        for (int e = 0; e < count(); ++e)
+            checkWithNext(e, &faulty);
+        if (count() >= 4)
             compareNearbyEdges(&faulty);
-        std::sort(faulty.begin(), faulty.end());
-        faulty.erase(std::unique(faulty.begin(), faulty.end()), faulty.end());
-        return faulty;
+        return unique(std::move(faulty));
+    }
+
+    // The same, where every pair of edges not among the given ones is known to be sound.
+    std::vector<int> faultyEdgesAmong(const std::vector<int> &edges) const
+    {
+        std::vector<int> faulty;
+        for (int e : edges) {
+            checkWithNext(e, &faulty);
+            for (int f = 0; f < count(); ++f) {
+                if (f != e)
+                    compare(e, f, &faulty);
+            }
+        }
+        return unique(std::move(faulty));
     }
 
 private:
+    static std::vector<int> unique(std::vector<int> edges)
+    {
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        return edges;
+    }
+
+    // A zero-length edge, or an edge and the next one folding back along each other.
+    void checkWithNext(int e, std::vector<int> *faulty) const
+    {
+        const int f = next(e);
+        const QPointF &v = end(e);
+        if (start(e) == v)
+            faulty->push_back(e);
+        else if (count() > 2 && end(f) != v && m_orientation(start(e), v, end(f)) == 0
+                 && QPointF::dotProduct(start(e) - v, end(f) - v) > 0)
+            addWorse({ e, f }, faulty);
+    }
+
     // Of the edges given, the one that strays farthest from the ring, when any can be split.
     void addWorse(std::initializer_list<int> edges, std::vector<int> *faulty) const
     {
@@ -565,11 +595,15 @@ private:
 // which bounds the work; edges of the ring that do are left as they are.
 void keepApart(const RingReader &ring, std::vector<int> *kept)
 {
+    // After the first round only the edges next to a point put back can be at fault: the new
+    // edges, and the edge before each, whose pass through a corner looks at the edge after it.
+    std::vector<int> changed;
+    bool everyEdge = true;
     for (;;) {
         std::vector<int> added;
         {
             const KeptEdges edges(ring, *kept);
-            for (int edge : edges.faultyEdges()) {
+            for (int edge : everyEdge ? edges.faultyEdges() : edges.faultyEdgesAmong(changed)) {
                 float distance2 = 0;
                 const int point = edges.farthestInside(edge, &distance2);
                 if (point >= 0)
@@ -581,6 +615,19 @@ void keepApart(const RingReader &ring, std::vector<int> *kept)
         std::sort(added.begin(), added.end());
         const auto middle = kept->insert(kept->end(), added.begin(), added.end());
         std::inplace_merge(kept->begin(), middle, kept->end());
+
+        const int k = int(kept->size());
+        changed.clear();
+        for (int j = 0; j < k; ++j) {
+            if (std::binary_search(added.begin(), added.end(), (*kept)[size_t(j)])) {
+                for (int back : { 2, 1, 0 })
+                    changed.push_back((j - back + k) % k);
+            }
+        }
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        // Each changed edge is compared with every other; many of them are cheaper on the grid.
+        everyEdge = changed.size() > 32;
     }
 }
 
