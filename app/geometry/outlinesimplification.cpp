@@ -505,14 +505,17 @@ private:
         const auto row = [&](double y) { return std::clamp(int((y - minY) / cell), 0, rows - 1); };
 
         struct Box { int c0, c1, r0, r1; };
+        struct Extent { double x0, x1, y0, y1; };
         std::vector<Box> boxes(k);
+        std::vector<Extent> extents(k);
         std::vector<int> cellStart(size_t(columns) * rows + 1, 0);
         for (int e = 0; e < k; ++e) {
             const QPointF &a = start(e);
             const QPointF &b = end(e);
+            Extent &extent = extents[e];
+            extent = { std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.y(), b.y()) };
             Box &box = boxes[e];
-            box = { column(std::min(a.x(), b.x())), column(std::max(a.x(), b.x())),
-                    row(std::min(a.y(), b.y())), row(std::max(a.y(), b.y())) };
+            box = { column(extent.x0), column(extent.x1), row(extent.y0), row(extent.y1) };
             for (int r = box.r0; r <= box.r1; ++r) {
                 for (int c = box.c0; c <= box.c1; ++c)
                     ++cellStart[size_t(r) * columns + c + 1];
@@ -538,6 +541,10 @@ private:
                     for (int j = i + 1; j < end; ++j) {
                         const int e = entries[size_t(i)];
                         const int f = entries[size_t(j)];
+                        const Extent &x = extents[e];
+                        const Extent &y = extents[f];
+                        if (x.x1 < y.x0 || y.x1 < x.x0 || x.y1 < y.y0 || y.y1 < x.y0)
+                            continue;
                         // Each pair once: in the cell where the overlap of their boxes begins.
                         if (std::max(boxes[e].c0, boxes[f].c0) != c || std::max(boxes[e].r0, boxes[f].r0) != r)
                             continue;
