@@ -6,6 +6,11 @@
 #include <QtMath>
 #include <cstdint>
 
+#ifdef OSTREL_WITH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 namespace {
 
 // A round blob whose radius wobbles with the angle and whose rim is frayed by noise, so the
@@ -70,15 +75,61 @@ void BM_Simplify(benchmark::State &state)
 }
 
 // What the dialog does on every change of a value: trace, then simplify.
-void BM_TraceAndSimplify(benchmark::State &state)
+void traceAndSimplify(benchmark::State &state, int mode)
 {
     const QImage image = raggedBlob(int(state.range(0)), QImage::Format_ARGB32);
     OutlineTracer tracer;
+    qsizetype points = 0;
     for (auto _ : state) {
-        tracer.trace(image, 32, OutlineTracer::Straight);
-        benchmark::DoNotOptimize(tracer.simplifiedOutline(1.0f).size());
+        tracer.trace(image, 32, mode);
+        points = tracer.simplifiedOutline(1.0f).size();
+        benchmark::DoNotOptimize(points);
     }
+    state.counters["kept"] = double(points);
 }
+
+void BM_TraceAndSimplify(benchmark::State &state) { traceAndSimplify(state, OutlineTracer::Straight); }
+void BM_TraceAndSimplifyNatural(benchmark::State &state) { traceAndSimplify(state, OutlineTracer::Natural); }
+
+#ifdef OSTREL_WITH_OPENCV
+// The same job done with the standard contour finder and polygon approximation: the alpha cut at
+// the threshold, the outer contours (each point of the border, or only the ends of straight runs,
+// as the two trace modes give), and the largest of them approximated under the same tolerance.
+// The contour finder walks every outer region, not only the first one; one thread, like the
+// tracer.
+void contoursAndApproximation(benchmark::State &state, int method)
+{
+    const QImage image = raggedBlob(int(state.range(0)), QImage::Format_ARGB32);
+    const int previousThreads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar *>(image.constBits()),
+                         size_t(image.bytesPerLine()));
+    cv::Mat alpha;
+    cv::Mat mask;
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Point> approximation;
+    for (auto _ : state) {
+        // Format_ARGB32 keeps its alpha in the fourth byte of each pixel on little-endian machines.
+        cv::extractChannel(pixels, alpha, 3);
+        cv::threshold(alpha, mask, 32, 255, cv::THRESH_BINARY);
+        cv::findContours(mask, contours, cv::RETR_EXTERNAL, method);
+        size_t largest = 0;
+        for (size_t i = 1; i < contours.size(); ++i) {
+            if (contours[i].size() > contours[largest].size())
+                largest = i;
+        }
+        approximation.clear();
+        if (!contours.empty())
+            cv::approxPolyDP(contours[largest], approximation, 1.0, true);
+        benchmark::DoNotOptimize(approximation.data());
+    }
+    state.counters["kept"] = double(approximation.size());
+    cv::setNumThreads(previousThreads);
+}
+
+void BM_OpenCvContoursSimple(benchmark::State &state) { contoursAndApproximation(state, cv::CHAIN_APPROX_SIMPLE); }
+void BM_OpenCvContoursNone(benchmark::State &state) { contoursAndApproximation(state, cv::CHAIN_APPROX_NONE); }
+#endif
 
 } // namespace
 
@@ -87,6 +138,12 @@ BENCHMARK(BM_TraceStraight)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMi
 BENCHMARK(BM_TraceNaturalPremultiplied)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceNaturalRgba8888)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simplify)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TraceAndSimplify)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceAndSimplify)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceAndSimplifyNatural)->Arg(256)->Arg(512)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+#ifdef OSTREL_WITH_OPENCV
+// Compare with BM_TraceAndSimplify (Straight) and BM_TraceAndSimplifyNatural respectively.
+BENCHMARK(BM_OpenCvContoursSimple)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvContoursNone)->Arg(256)->Arg(512)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+#endif
 
 OSTREL_BENCHMARK_MAIN()

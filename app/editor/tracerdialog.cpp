@@ -5,6 +5,7 @@
 #include "editorscene.h"
 #include "element.h"
 #include "globalsettings.h"
+#include "outlinesimplification.h"
 #include "zoomwidget.h"
 
 #include <QComboBox>
@@ -24,9 +25,6 @@
 #include <cmath>
 
 namespace {
-// Fewer vertices than this make no polygon fixture.
-constexpr int MinimumVertices = 3;
-
 QColor gridColor(const GlobalSettings &settings, const QString &key, uint fallback)
 {
     return QColor::fromRgba(settings.value(key, fallback).toUInt());
@@ -313,7 +311,8 @@ void TracerDialog::updatePreview()
         m_vertexDots.append(dot);
     }
 
-    const bool usable = m_polygon.size() >= MinimumVertices;
+    // A polygon fixture needs area: fewer than three vertices, or all on one line, make none.
+    const bool usable = enclosesArea(m_polygon);
     m_vertexCount->setText(usable ? QString::number(m_polygon.size())
                                   : tr("%1 (no shape)").arg(m_polygon.size()));
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(usable);

@@ -1,5 +1,12 @@
 #include "outlinesimplification.h"
 
+#include "exactpredicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace {
 
 // The differences are taken in double and only then rounded, so large coordinates lose no more
@@ -11,49 +18,648 @@ float squaredDistance(const QPointF &a, const QPointF &b)
     return dx * dx + dy * dy;
 }
 
-float squaredSegmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
+// One chord of Douglas-Peucker: what every point's distance to it needs, computed once.
+class Chord
 {
-    const QPointF ab = b - a;
-    const float dot = float(QPointF::dotProduct(p - a, ab));
-    const float length2 = float(QPointF::dotProduct(ab, ab));
-    if (dot <= 0)
-        return squaredDistance(p, a);
-    if (dot >= length2)
-        return squaredDistance(p, b);
-    // The ratio in double, so that a point exactly on the chord lands exactly on its foot.
-    return squaredDistance(p, a + (double(dot) / double(length2)) * ab);
+public:
+    Chord(const QPointF &a, const QPointF &b)
+        : m_a(a), m_b(b), m_ab(b - a), m_length2(float(QPointF::dotProduct(m_ab, m_ab))),
+          m_inverseLength2(1.0 / QPointF::dotProduct(m_ab, m_ab))
+    {
+    }
+
+    float squaredDistance(const QPointF &p) const
+    {
+        const float dot = float((p.x() - m_a.x()) * m_ab.x() + (p.y() - m_a.y()) * m_ab.y());
+        if (dot <= 0)
+            return ::squaredDistance(p, m_a);
+        if (dot >= m_length2)
+            return ::squaredDistance(p, m_b);
+        // The ratio in double, so that a point exactly on the chord lands exactly on its foot.
+        const double ratio = double(dot) / double(m_length2);
+        return ::squaredDistance(p, QPointF(m_a.x() + m_ab.x() * ratio, m_a.y() + m_ab.y() * ratio));
+    }
+
+    // squaredDistance without its division: exact for points beyond the chord's ends, the
+    // squared distance from the chord's line for the others.
+    double estimate(const QPointF &p) const
+    {
+        const double px = p.x() - m_a.x();
+        const double py = p.y() - m_a.y();
+        const float dot = float(px * m_ab.x() + py * m_ab.y());
+        if (dot <= 0)
+            return ::squaredDistance(p, m_a);
+        if (dot >= m_length2)
+            return ::squaredDistance(p, m_b);
+        const double cross = px * m_ab.y() - py * m_ab.x();
+        return cross * cross * m_inverseLength2;
+    }
+
+    // The least estimate a point needs for its squaredDistance to reach the given value, when
+    // every coordinate is at most reach in size. The estimate and the rounded distance of a
+    // point between the chord's ends differ by the rounding of the cross product and the foot
+    // (at most 2^-47 reach across the chord), the single-precision ratio (2^-21 of the chord's
+    // length along it) and the single-precision squares (2^-20 of the result); the bound takes
+    // each generously.
+    double estimateFloor(float value, double reach) const
+    {
+        const double across = reach * 0x1p-47;
+        const double along = std::sqrt(QPointF::dotProduct(m_ab, m_ab)) * 0x1p-21 + across;
+        const double needed = (double(value) - 1e-30) / (1 + 0x1p-20) - along * along;
+        if (!(needed > 0))
+            return -std::numeric_limits<double>::infinity();
+        const double root = std::sqrt(needed) - across;
+        if (!(root > 0))
+            return -std::numeric_limits<double>::infinity();
+        return root * root * (1 - 0x1p-40);
+    }
+
+private:
+    QPointF m_a;
+    QPointF m_b;
+    QPointF m_ab;
+    float m_length2;
+    double m_inverseLength2;
+};
+
+// Douglas-Peucker over one array of points; scratch holds a value per point.
+class DouglasPeucker
+{
+public:
+    DouglasPeucker(const QPointF *points, float tolerance2, double reach, char *keep, double *scratch)
+        : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch)
+    {
+    }
+
+    // Only the left part recurses; the right part loops, which keeps the depth down on long runs.
+    void run(int first, int last) const
+    {
+        while (first + 1 < last) {
+            const int farthest = farthestFrom(Chord(m_points[first], m_points[last]), first, last);
+            if (farthest < 0)
+                return;
+            m_keep[farthest] = 1;
+            run(first, farthest);
+            first = farthest;
+        }
+    }
+
+private:
+    // The first point strictly between first and last with the largest squaredDistance, when
+    // that is above the tolerance. The estimates find the few points that can have it, so only
+    // those pay for the exact distance; the answer is the same as from every exact distance.
+    int farthestFrom(const Chord &chord, int first, int last) const
+    {
+        double largest = -1;
+        double second = -1;
+        int likely = first + 1;
+        for (int i = first + 1; i < last; ++i) {
+            const double estimate = chord.estimate(m_points[i]);
+            m_scratch[i] = estimate;
+            if (estimate > largest) {
+                second = largest;
+                largest = estimate;
+                likely = i;
+            } else if (estimate > second) {
+                second = estimate;
+            }
+        }
+        const float likely2 = chord.squaredDistance(m_points[likely]);
+        const double floor = chord.estimateFloor(likely2, m_reach);
+        // Usually no other point comes near enough to matter.
+        if (second < floor)
+            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+        float farthest2 = 0;
+        int farthest = -1;
+        for (int i = first + 1; i < last; ++i) {
+            if (m_scratch[i] < floor)
+                continue;
+            const float distance2 = chord.squaredDistance(m_points[i]);
+            if (distance2 > farthest2) {
+                farthest2 = distance2;
+                farthest = i;
+            }
+        }
+        if (!(m_tolerance2 < farthest2))
+            return -1;
+        return farthest;
+    }
+
+    const QPointF *m_points;
+    float m_tolerance2;
+    double m_reach;
+    char *m_keep;
+    double *m_scratch;
+};
+
+// The largest coordinate in size.
+double reachOf(const QPointF *points, int count)
+{
+    double reach = 0;
+    for (int i = 0; i < count; ++i)
+        reach = std::max({ reach, std::fabs(points[i].x()), std::fabs(points[i].y()) });
+    return reach;
 }
 
-// Whether every point from index from to index to (both exclusive, counted around the ring)
-// lies within the tolerance of the chord between them.
-bool chordCovers(const QPolygonF &ring, int from, int to, float tolerance2)
+// Pixel outlines lie on half pixels, well inside the range where the plain determinant of double
+// coordinates is exact (differences within 22 bits, products within 46); anything else takes the
+// exact test.
+bool onHalfPixels(const QPointF &p)
 {
-    const int n = int(ring.size());
-    const QPointF a = ring.at(from);
-    const QPointF b = ring.at(to);
-    for (int i = (from + 1) % n; i != to; i = (i + 1) % n) {
-        if (!(squaredSegmentDistance(ring.at(i), a, b) <= tolerance2))
+    constexpr double limit = 1 << 20;
+    const double x = p.x() * 2;
+    const double y = p.y() * 2;
+    return std::fabs(x) <= limit && std::fabs(y) <= limit && x == double(int(x)) && y == double(int(y));
+}
+
+// The sign of the turn a, b, c, exact either way.
+class TurnSign
+{
+public:
+    explicit TurnSign(bool halfPixels) : m_halfPixels(halfPixels) {}
+    template<typename Points>
+    static TurnSign forPoints(const Points &points)
+    {
+        bool halfPixels = true;
+        for (const QPointF &p : points)
+            halfPixels = halfPixels && onHalfPixels(p);
+        return TurnSign(halfPixels);
+    }
+
+    int operator()(const QPointF &a, const QPointF &b, const QPointF &c) const
+    {
+        if (m_halfPixels) {
+            const double det = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+            return (det > 0) - (det < 0);
+        }
+        return orientationSign(a.x(), a.y(), b.x(), b.y(), c.x(), c.y());
+    }
+
+private:
+    bool m_halfPixels;
+};
+
+class RingReader
+{
+public:
+    explicit RingReader(const OutlineRing &ring) : m_ring(ring) {}
+
+    int size() const { return m_ring.count; }
+
+    // Point i of the ring, 0 <= i < size().
+    QPointF at(int i) const
+    {
+        int k = m_ring.start + i;
+        if (k >= m_ring.count)
+            k -= m_ring.count;
+        const QPointF &p = m_ring.points[k];
+        return m_ring.flipped ? QPointF(p.x(), m_ring.flipHeight - p.y()) : p;
+    }
+
+private:
+    const OutlineRing &m_ring;
+};
+
+
+// Whether the kept points of the ring (ascending indices) enclose area.
+bool keptEncloseArea(const RingReader &ring, const std::vector<int> &kept)
+{
+    if (kept.size() < 3)
+        return false;
+    bool halfPixels = true;
+    for (int index : kept)
+        halfPixels = halfPixels && onHalfPixels(ring.at(index));
+    const TurnSign orientation(halfPixels);
+    const QPointF a = ring.at(kept.front());
+    size_t other = 1;
+    while (other < kept.size() && ring.at(kept[other]) == a)
+        ++other;
+    if (other == kept.size())
+        return false;
+    const QPointF b = ring.at(kept[other]);
+    for (size_t i = other + 1; i < kept.size(); ++i) {
+        if (orientation(a, b, ring.at(kept[i])) != 0)
+            return true;
+    }
+    return false;
+}
+
+int farthestFrom(const RingReader &ring, const QPointF &from)
+{
+    int farthest = 0;
+    float farthest2 = -1;
+    for (int i = 0; i < ring.size(); ++i) {
+        const float distance2 = squaredDistance(ring.at(i), from);
+        if (distance2 > farthest2) {
+            farthest2 = distance2;
+            farthest = i;
+        }
+    }
+    return farthest;
+}
+
+// Three points of the ring far apart: two ends of a long diameter and the point farthest from the
+// line through them. All three are corners of the ring's hull, so they turn the way the ring
+// does. Empty when the whole ring lies on one line.
+std::vector<int> spanningTriangle(const RingReader &ring)
+{
+    bool halfPixels = true;
+    for (int i = 0; i < ring.size(); ++i)
+        halfPixels = halfPixels && onHalfPixels(ring.at(i));
+    const TurnSign orientation(halfPixels);
+    const int first = farthestFrom(ring, ring.at(0));
+    const int second = farthestFrom(ring, ring.at(first));
+    const QPointF a = ring.at(first);
+    const QPointF ab = ring.at(second) - a;
+    int third = -1;
+    double third2 = 0;
+    for (int i = 0; i < ring.size(); ++i) {
+        const QPointF ap = ring.at(i) - a;
+        const double cross = std::fabs(ab.x() * ap.y() - ab.y() * ap.x());
+        if (cross > third2 && orientation(a, ring.at(second), ring.at(i)) != 0) {
+            third2 = cross;
+            third = i;
+        }
+    }
+    if (third < 0)
+        return {};
+    std::vector<int> triangle = { first, second, third };
+    std::sort(triangle.begin(), triangle.end());
+    return triangle;
+}
+
+// How two edges that share no vertex of the ring's order meet.
+enum class Contact { None, SharedEnd, Improper };
+
+bool withinBox(const QPointF &a, const QPointF &b, const QPointF &p)
+{
+    return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x())
+           && std::min(a.y(), b.y()) <= p.y() && p.y() <= std::max(a.y(), b.y());
+}
+
+// Crossing, overlapping or a vertex on the other edge's inside are improper; meeting only at an
+// end point of both, where the ring passes the same corner twice, is a shared end.
+Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+{
+    const int o1 = orientation(a, b, c);
+    const int o2 = orientation(a, b, d);
+    const int o3 = orientation(c, d, a);
+    const int o4 = orientation(c, d, b);
+    if (o1 * o2 < 0 && o3 * o4 < 0)
+        return Contact::Improper;
+    if (o1 == 0 && o2 == 0 && o3 == 0 && o4 == 0) {
+        // One line: compare the extents along the axis the edges run on.
+        const bool alongX = std::fabs(b.x() - a.x()) + std::fabs(d.x() - c.x())
+                            >= std::fabs(b.y() - a.y()) + std::fabs(d.y() - c.y());
+        const double a1 = alongX ? a.x() : a.y();
+        const double b1 = alongX ? b.x() : b.y();
+        const double c1 = alongX ? c.x() : c.y();
+        const double d1 = alongX ? d.x() : d.y();
+        const double overlap = std::min(std::max(a1, b1), std::max(c1, d1))
+                               - std::max(std::min(a1, b1), std::min(c1, d1));
+        if (overlap > 0)
+            return Contact::Improper;
+        if (overlap < 0)
+            return Contact::None;
+        return (a == c || a == d || b == c || b == d) ? Contact::SharedEnd : Contact::Improper;
+    }
+    bool touching = false;
+    bool shared = true;
+    const auto touch = [&](int side, const QPointF &p, const QPointF &s, const QPointF &t,
+                           const QPointF &other1, const QPointF &other2) {
+        if (side == 0 && withinBox(s, t, p)) {
+            touching = true;
+            shared = shared && (p == other1 || p == other2);
+        }
+    };
+    touch(o1, c, a, b, a, b);
+    touch(o2, d, a, b, a, b);
+    touch(o3, a, c, d, c, d);
+    touch(o4, b, c, d, c, d);
+    if (!touching)
+        return Contact::None;
+    return shared ? Contact::SharedEnd : Contact::Improper;
+}
+
+// Whether direction x from v lies strictly inside the counter-clockwise turn from u to w.
+bool insideTurn(const TurnSign &orientation, const QPointF &v, const QPointF &u, const QPointF &w, const QPointF &x)
+{
+    const int uw = orientation(v, u, w);
+    const int ux = orientation(v, u, x);
+    const int xw = orientation(v, x, w);
+    if (uw > 0)
+        return ux > 0 && xw > 0;
+    if (uw < 0)
+        return !(orientation(v, w, x) >= 0 && orientation(v, x, u) >= 0);
+    if (QPointF::dotProduct(u - v, w - v) > 0)
+        return false;
+    return ux > 0;
+}
+
+bool onRay(const TurnSign &orientation, const QPointF &v, const QPointF &ray, const QPointF &x)
+{
+    return orientation(v, ray, x) == 0 && QPointF::dotProduct(ray - v, x - v) > 0;
+}
+
+// Two passes of the ring through one corner v, arriving from u1 and u2 and leaving to w1 and
+// w2, cross there when the second pass comes in on one side of the first and leaves on the
+// other. Passes that run along each other are left to the overlap test of their edges.
+bool passesCross(const TurnSign &orientation, const QPointF &v, const QPointF &u1, const QPointF &w1, const QPointF &u2,
+                 const QPointF &w2)
+{
+    if (u1 == v || w1 == v || u2 == v || w2 == v)
+        return false;
+    for (const QPointF &x : { u2, w2 }) {
+        if (onRay(orientation, v, u1, x) || onRay(orientation, v, w1, x))
             return false;
     }
-    return true;
+    return insideTurn(orientation, v, u1, w1, u2) != insideTurn(orientation, v, u1, w1, w2);
+}
+
+// The edges of the kept points, edge j from kept[j] to kept[j + 1] (the last one closing the
+// ring), with a uniform grid over their boxes so that only edges near each other are compared.
+class KeptEdges
+{
+public:
+    KeptEdges(const RingReader &ring, const std::vector<int> &kept) : m_ring(ring), m_kept(kept)
+    {
+        m_points.reserve(kept.size());
+        for (int index : kept)
+            m_points.push_back(ring.at(index));
+        m_orientation = TurnSign::forPoints(m_points);
+    }
+
+    int count() const { return int(m_kept.size()); }
+    const QPointF &start(int edge) const { return m_points[edge]; }
+    const QPointF &end(int edge) const { return m_points[next(edge)]; }
+    int next(int edge) const { return edge + 1 == count() ? 0 : edge + 1; }
+    int previous(int edge) const { return edge == 0 ? count() - 1 : edge - 1; }
+
+    // The ring point strictly between the ends of the edge that lies farthest from it, with its
+    // squared distance; -1 when the edge is an edge of the ring itself.
+    int farthestInside(int edge, float *distance2) const
+    {
+        const int n = m_ring.size();
+        const int from = m_kept[edge];
+        const int to = m_kept[next(edge)];
+        const Chord chord(start(edge), end(edge));
+        int farthest = -1;
+        float farthest2 = -1;
+        for (int i = from + 1 == n ? 0 : from + 1; i != to; i = i + 1 == n ? 0 : i + 1) {
+            const float d2 = chord.squaredDistance(m_ring.at(i));
+            if (d2 > farthest2) {
+                farthest2 = d2;
+                farthest = i;
+            }
+        }
+        *distance2 = farthest2;
+        return farthest;
+    }
+
+    // The edges to split so that fewer edges meet where they should not.
+    std::vector<int> faultyEdges() const
+    {
+        std::vector<int> faulty;
+        for (int e = 0; e < count(); ++e)
+            checkWithNext(e, &faulty);
+        if (count() >= 4)
+            compareNearbyEdges(&faulty);
+        return unique(std::move(faulty));
+    }
+
+    // The same, where every pair of edges not among the given ones is known to be sound.
+    std::vector<int> faultyEdgesAmong(const std::vector<int> &edges) const
+    {
+        std::vector<int> faulty;
+        for (int e : edges) {
+            checkWithNext(e, &faulty);
+            for (int f = 0; f < count(); ++f) {
+                if (f != e)
+                    compare(e, f, &faulty);
+            }
+        }
+        return unique(std::move(faulty));
+    }
+
+private:
+    static std::vector<int> unique(std::vector<int> edges)
+    {
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        return edges;
+    }
+
+    // A zero-length edge, or an edge and the next one folding back along each other.
+    void checkWithNext(int e, std::vector<int> *faulty) const
+    {
+        const int f = next(e);
+        const QPointF &v = end(e);
+        if (start(e) == v)
+            faulty->push_back(e);
+        else if (count() > 2 && end(f) != v && m_orientation(start(e), v, end(f)) == 0
+                 && QPointF::dotProduct(start(e) - v, end(f) - v) > 0)
+            addWorse({ e, f }, faulty);
+    }
+
+    // Of the edges given, the one that strays farthest from the ring, when any can be split.
+    void addWorse(std::initializer_list<int> edges, std::vector<int> *faulty) const
+    {
+        int worst = -1;
+        float worst2 = -1;
+        for (int edge : edges) {
+            float distance2 = 0;
+            if (farthestInside(edge, &distance2) >= 0 && distance2 > worst2) {
+                worst2 = distance2;
+                worst = edge;
+            }
+        }
+        if (worst >= 0)
+            faulty->push_back(worst);
+    }
+
+    bool adjacent(int e, int f) const { return next(e) == f || next(f) == e; }
+
+    void compareNearbyEdges(std::vector<int> *faulty) const
+    {
+        const int k = count();
+        double minX = m_points[0].x(), maxX = minX, minY = m_points[0].y(), maxY = minY;
+        for (const QPointF &p : m_points) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+        const double width = maxX - minX;
+        const double height = maxY - minY;
+        // About two cells per edge, never so many along one side that a thin ring fills a row
+        // of empty cells.
+        double cell = std::sqrt(width * height / (2.0 * k));
+        cell = std::max({ cell, width / (2.0 * k), height / (2.0 * k) });
+        if (!(cell > 0) || !std::isfinite(cell)) {
+            compareAll(faulty);
+            return;
+        }
+        const int columns = int(std::min(width / cell, 2.0 * k)) + 1;
+        const int rows = int(std::min(height / cell, 2.0 * k)) + 1;
+        const auto column = [&](double x) { return std::clamp(int((x - minX) / cell), 0, columns - 1); };
+        const auto row = [&](double y) { return std::clamp(int((y - minY) / cell), 0, rows - 1); };
+
+        struct Box { int c0, c1, r0, r1; };
+        struct Extent { double x0, x1, y0, y1; };
+        std::vector<Box> boxes(k);
+        std::vector<Extent> extents(k);
+        std::vector<int> cellStart(size_t(columns) * rows + 1, 0);
+        for (int e = 0; e < k; ++e) {
+            const QPointF &a = start(e);
+            const QPointF &b = end(e);
+            Extent &extent = extents[e];
+            extent = { std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.y(), b.y()) };
+            Box &box = boxes[e];
+            box = { column(extent.x0), column(extent.x1), row(extent.y0), row(extent.y1) };
+            for (int r = box.r0; r <= box.r1; ++r) {
+                for (int c = box.c0; c <= box.c1; ++c)
+                    ++cellStart[size_t(r) * columns + c + 1];
+            }
+        }
+        for (size_t i = 1; i < cellStart.size(); ++i)
+            cellStart[i] += cellStart[i - 1];
+        std::vector<int> entries(size_t(cellStart.back()));
+        std::vector<int> fill(cellStart.begin(), cellStart.end() - 1);
+        for (int e = 0; e < k; ++e) {
+            const Box &box = boxes[e];
+            for (int r = box.r0; r <= box.r1; ++r) {
+                for (int c = box.c0; c <= box.c1; ++c)
+                    entries[size_t(fill[size_t(r) * columns + c]++)] = e;
+            }
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const size_t cellIndex = size_t(r) * columns + c;
+                const int begin = cellStart[cellIndex];
+                const int end = cellStart[cellIndex + 1];
+                for (int i = begin; i < end; ++i) {
+                    for (int j = i + 1; j < end; ++j) {
+                        const int e = entries[size_t(i)];
+                        const int f = entries[size_t(j)];
+                        const Extent &x = extents[e];
+                        const Extent &y = extents[f];
+                        if (x.x1 < y.x0 || y.x1 < x.x0 || x.y1 < y.y0 || y.y1 < x.y0)
+                            continue;
+                        // Each pair once: in the cell where the overlap of their boxes begins.
+                        if (std::max(boxes[e].c0, boxes[f].c0) != c || std::max(boxes[e].r0, boxes[f].r0) != r)
+                            continue;
+                        compare(e, f, faulty);
+                    }
+                }
+            }
+        }
+    }
+
+    void compareAll(std::vector<int> *faulty) const
+    {
+        for (int e = 0; e < count(); ++e) {
+            for (int f = e + 1; f < count(); ++f)
+                compare(e, f, faulty);
+        }
+    }
+
+    void compare(int e, int f, std::vector<int> *faulty) const
+    {
+        if (adjacent(e, f))
+            return;
+        const QPointF &a = start(e);
+        const QPointF &b = end(e);
+        const QPointF &c = start(f);
+        const QPointF &d = end(f);
+        if (std::max(a.x(), b.x()) < std::min(c.x(), d.x()) || std::max(c.x(), d.x()) < std::min(a.x(), b.x())
+            || std::max(a.y(), b.y()) < std::min(c.y(), d.y()) || std::max(c.y(), d.y()) < std::min(a.y(), b.y()))
+            return;
+        const TurnSign &orientation = m_orientation;
+        switch (contact(orientation, a, b, c, d)) {
+        case Contact::None:
+            break;
+        case Contact::Improper:
+            addWorse({ e, f }, faulty);
+            break;
+        case Contact::SharedEnd:
+            // Each pair of passes through a corner is looked at once: from the two edges that
+            // arrive there.
+            if (end(e) == end(f)
+                && passesCross(orientation, end(e), start(e), end(next(e)), start(f), end(next(f))))
+                addWorse({ e, next(e), f, next(f) }, faulty);
+            break;
+        }
+    }
+
+    const RingReader &m_ring;
+    const std::vector<int> &m_kept;
+    std::vector<QPointF> m_points;
+    TurnSign m_orientation{ false };
+};
+
+// Puts back, for every edge that meets another where the ring does not, the ring point that
+// strays farthest from it, until no such edge is left. The ring itself never meets itself so,
+// which bounds the work; edges of the ring that do are left as they are.
+void keepApart(const RingReader &ring, std::vector<int> *kept)
+{
+    // After the first round only the edges next to a point put back can be at fault: the new
+    // edges, and the edge before each, whose pass through a corner looks at the edge after it.
+    std::vector<int> changed;
+    bool everyEdge = true;
+    for (;;) {
+        std::vector<int> added;
+        {
+            const KeptEdges edges(ring, *kept);
+            for (int edge : everyEdge ? edges.faultyEdges() : edges.faultyEdgesAmong(changed)) {
+                float distance2 = 0;
+                const int point = edges.farthestInside(edge, &distance2);
+                if (point >= 0)
+                    added.push_back(point);
+            }
+        }
+        if (added.empty())
+            return;
+        std::sort(added.begin(), added.end());
+        const auto middle = kept->insert(kept->end(), added.begin(), added.end());
+        std::inplace_merge(kept->begin(), middle, kept->end());
+
+        const int k = int(kept->size());
+        changed.clear();
+        for (int j = 0; j < k; ++j) {
+            if (std::binary_search(added.begin(), added.end(), (*kept)[size_t(j)])) {
+                for (int back : { 2, 1, 0 })
+                    changed.push_back((j - back + k) % k);
+            }
+        }
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        // Each changed edge is compared with every other; many of them are cheaper on the grid.
+        everyEdge = changed.size() > 32;
+    }
 }
 
 } // namespace
+
+int longestEdgeStart(const QPointF *points, int count)
+{
+    int longest = 0;
+    float longest2 = -1;
+    for (int i = 0; i < count; ++i) {
+        const float length2 = squaredDistance(points[i], points[i + 1 == count ? 0 : i + 1]);
+        if (length2 > longest2) {
+            longest2 = length2;
+            longest = i;
+        }
+    }
+    return longest;
+}
 
 QPolygonF rotateToLongestEdge(const QPolygonF &polygon)
 {
     const int n = int(polygon.size());
     if (n == 0)
         return polygon;
-    int longest = 0;
-    float longest2 = -1;
-    for (int i = 0; i < n; ++i) {
-        const float length2 = squaredDistance(polygon.at(i), polygon.at((i + 1) % n));
-        if (length2 > longest2) {
-            longest2 = length2;
-            longest = i;
-        }
-    }
+    const int longest = longestEdgeStart(polygon.constData(), n);
     QPolygonF rotated;
     rotated.reserve(n);
     for (int k = 1; k <= n; ++k)
@@ -64,76 +670,79 @@ QPolygonF rotateToLongestEdge(const QPolygonF &polygon)
 void simplifyDouglasPeucker(float tolerance, const QPolygonF &polygon, int first, int last,
                             QList<bool> &keep)
 {
-    const float tolerance2 = tolerance * tolerance;
-    // Only the left part recurses; the right part loops, which keeps the depth down on long runs.
-    while (first + 1 < last) {
-        const QPointF a = polygon.at(first);
-        const QPointF b = polygon.at(last);
-        float farthest2 = 0;
-        int farthest = -1;
-        for (int i = first + 1; i < last; ++i) {
-            const float distance2 = squaredSegmentDistance(polygon.at(i), a, b);
-            if (distance2 > farthest2) {
-                farthest2 = distance2;
-                farthest = i;
-            }
-        }
-        if (!(tolerance2 < farthest2) || farthest < 0)
-            return;
-        keep[farthest] = true;
-        simplifyDouglasPeucker(tolerance, polygon, first, farthest, keep);
-        first = farthest;
+    std::vector<char> flags(size_t(polygon.size()), 0);
+    std::vector<double> scratch(size_t(polygon.size()));
+    const DouglasPeucker simplification(polygon.constData(), tolerance * tolerance,
+                                        reachOf(polygon.constData(), int(polygon.size())),
+                                        flags.data(), scratch.data());
+    simplification.run(first, last);
+    for (int i = first + 1; i < last; ++i) {
+        if (flags[size_t(i)])
+            keep[i] = true;
     }
 }
 
-QPolygonF simplifyPolygon(const QPolygonF &polygon, float tolerance)
+QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
 {
-    const int n = int(polygon.size());
+    const RingReader ring(outline);
+    const int n = ring.size();
     if (n == 0)
         return QPolygonF();
     const float tolerance2 = tolerance * tolerance;
 
-    QPolygonF radial;
-    radial.reserve(n);
-    radial.append(polygon.at(0));
+    // The radial pass, with the ring index of every point it keeps; one more slot for the
+    // closing copy of the first point.
+    std::vector<QPointF> radial;
+    std::vector<int> source;
+    radial.reserve(size_t(n) + 1);
+    source.reserve(size_t(n) + 1);
+    radial.push_back(ring.at(0));
+    source.push_back(0);
     bool lastDropped = false;
     for (int i = 1; i < n; ++i) {
-        lastDropped = tolerance2 > squaredDistance(polygon.at(i), radial.last());
-        if (!lastDropped)
-            radial.append(polygon.at(i));
+        const QPointF p = ring.at(i);
+        lastDropped = tolerance2 > squaredDistance(p, radial.back());
+        if (!lastDropped) {
+            radial.push_back(p);
+            source.push_back(i);
+        }
     }
-    if (lastDropped)
-        radial.append(polygon.at(n - 1));
+    if (lastDropped) {
+        radial.push_back(ring.at(n - 1));
+        source.push_back(n - 1);
+    }
     // The outline is a ring: the points just before the first one are its neighbours too.
-    while (radial.size() > 3 && tolerance2 > squaredDistance(radial.last(), radial.first()))
-        radial.removeLast();
+    while (radial.size() > 3 && tolerance2 > squaredDistance(radial.back(), radial.front())) {
+        radial.pop_back();
+        source.pop_back();
+    }
 
     const int m = int(radial.size());
-    QList<bool> keep(m, false);
-    keep[0] = true;
-    keep[m - 1] = true;
+    std::vector<char> keep(size_t(m) + 1, 0);
+    std::vector<double> scratch(size_t(m) + 1);
+    const DouglasPeucker simplification(radial.data(), tolerance2, reachOf(radial.data(), m),
+                                        keep.data(), scratch.data());
+    keep[0] = 1;
     if (m <= 3) {
-        simplifyDouglasPeucker(tolerance, radial, 0, m - 1, keep);
+        keep[size_t(m) - 1] = 1;
+        simplification.run(0, m - 1);
     } else {
         // Around the ring from the first point to the point farthest from it and back, so that
         // no other point is kept only for being an end of the chain.
         int farthest = 1;
         float farthest2 = 0;
         for (int i = 1; i < m; ++i) {
-            const float distance2 = squaredDistance(radial.at(i), radial.at(0));
+            const float distance2 = squaredDistance(radial[size_t(i)], radial[0]);
             if (distance2 > farthest2) {
                 farthest2 = distance2;
                 farthest = i;
             }
         }
-        QPolygonF closed = radial;
-        closed.append(radial.at(0));
-        keep.append(true);
-        keep[m - 1] = false;
-        keep[farthest] = true;
-        simplifyDouglasPeucker(tolerance, closed, 0, farthest, keep);
-        simplifyDouglasPeucker(tolerance, closed, farthest, m, keep);
-        keep.removeLast();
+        const QPointF first = radial[0];
+        radial.push_back(first);
+        keep[size_t(farthest)] = 1;
+        simplification.run(0, farthest);
+        simplification.run(farthest, m);
 
         // The first point is only an end of both chains: it goes like any other point when the
         // chord between its kept neighbours passes within the tolerance of it and what it spans.
@@ -141,21 +750,60 @@ QPolygonF simplifyPolygon(const QPolygonF &polygon, float tolerance)
         int before = 0;
         int after = 0;
         for (int i = 0; i < m; ++i) {
-            if (!keep.at(i))
+            if (!keep[size_t(i)])
                 continue;
             ++kept;
             before = i;
             if (after == 0 && i > 0)
                 after = i;
         }
-        if (kept > 3 && chordCovers(radial, before, after, tolerance2))
-            keep[0] = false;
+        if (kept > 3) {
+            const Chord chord(radial[size_t(before)], radial[size_t(after)]);
+            bool covered = true;
+            for (int i = before + 1 == m ? 0 : before + 1; covered && i != after; i = i + 1 == m ? 0 : i + 1)
+                covered = chord.squaredDistance(radial[size_t(i)]) <= tolerance2;
+            if (covered)
+                keep[0] = 0;
+        }
     }
 
-    QPolygonF result;
+    std::vector<int> kept;
+    kept.reserve(size_t(m));
     for (int i = 0; i < m; ++i) {
-        if (keep.at(i))
-            result.append(radial.at(i));
+        if (keep[size_t(i)])
+            kept.push_back(source[size_t(i)]);
     }
+    if (!keptEncloseArea(ring, kept)) {
+        std::vector<int> triangle = spanningTriangle(ring);
+        if (!triangle.empty())
+            kept = std::move(triangle);
+    }
+    if (kept.size() >= 3)
+        keepApart(ring, &kept);
+
+    QPolygonF result;
+    result.reserve(qsizetype(kept.size()));
+    for (int index : kept)
+        result.append(ring.at(index));
     return result;
+}
+
+QPolygonF simplifyPolygon(const QPolygonF &polygon, float tolerance)
+{
+    OutlineRing ring;
+    ring.points = polygon.constData();
+    ring.count = int(polygon.size());
+    return simplifyRing(ring, tolerance);
+}
+
+bool enclosesArea(const QPolygonF &polygon)
+{
+    OutlineRing outline;
+    outline.points = polygon.constData();
+    outline.count = int(polygon.size());
+    const RingReader ring(outline);
+    std::vector<int> all(size_t(polygon.size()));
+    for (int i = 0; i < int(all.size()); ++i)
+        all[size_t(i)] = i;
+    return keptEncloseArea(ring, all);
 }

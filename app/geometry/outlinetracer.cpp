@@ -211,9 +211,13 @@ QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
 {
     if (m_outline.isEmpty())
         return QPolygonF();
-    QPolygonF flipped;
-    flipped.reserve(m_outline.size());
-    for (const QPointF &point : m_outline)
-        flipped.append(QPointF(point.x(), m_height - point.y()));
-    return simplifyPolygon(rotateToLongestEdge(flipped), tolerance);
+    OutlineRing ring;
+    ring.points = m_outline.constData();
+    ring.count = int(m_outline.size());
+    // Turning the outline upside down changes no edge's length, so its longest edge is found on
+    // the outline as traced.
+    ring.start = (longestEdgeStart(ring.points, ring.count) + 1) % ring.count;
+    ring.flipped = true;
+    ring.flipHeight = m_height;
+    return simplifyRing(ring, tolerance);
 }

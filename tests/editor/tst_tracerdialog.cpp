@@ -153,6 +153,54 @@ private slots:
         QVERIFY(!second.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
+    // A sprite only a pixel thin still gives a shape to accept; with nothing opaque, Return
+    // accepts no empty or flat outline.
+    void thinSpriteGivesAShape_data()
+    {
+        QTest::addColumn<QRect>("opaque");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("pixel, natural") << QRect(20, 10, 1, 1) << 0 << 0.5;
+        QTest::newRow("row, straight") << QRect(5, 10, 30, 1) << 1 << 1.0;
+        QTest::newRow("column, natural") << QRect(20, 2, 1, 25) << 0 << 2.0;
+        QTest::newRow("nothing opaque") << QRect() << 1 << 1.0;
+    }
+
+    void thinSpriteGivesAShape()
+    {
+        QFETCH(QRect, opaque);
+        QFETCH(int, mode);
+        QFETCH(double, tolerance);
+        Document document(sprite(opaque));
+        TracerDialog dialog(document.element);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QComboBox *>(QStringLiteral("animationTraceMode"))->setCurrentIndex(0);
+        dialog.findChild<QComboBox *>(QStringLiteral("traceModeComboBox"))->setCurrentIndex(mode);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"))->setValue(tolerance);
+        const QPolygonF polygon = dialog.polygon();
+        const bool shape = !opaque.isEmpty();
+        QCOMPARE(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled(), shape);
+        const QString count = dialog.findChild<QLineEdit *>(QStringLiteral("vertexLineEdit"))->text();
+        QCOMPARE(count == QString::number(polygon.size()), shape);
+        if (shape) {
+            QVERIFY2(polygon.size() >= 3, qPrintable(QDebug::toString(polygon)));
+            double area = 0;
+            for (int i = 0; i < polygon.size(); ++i) {
+                const QPointF a = polygon.at(i);
+                const QPointF b = polygon.at((i + 1) % polygon.size());
+                area += a.x() * b.y() - b.x() * a.y();
+            }
+            QVERIFY2(area != 0, qPrintable(QDebug::toString(polygon)));
+            // Inside the opaque pixels, y up.
+            const QRectF pixels(opaque.x(), 30 - opaque.y() - opaque.height(), opaque.width(), opaque.height());
+            QVERIFY(pixels.adjusted(-0.01, -0.01, 0.01, 0.01).contains(polygon.boundingRect()));
+        }
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("toleranceSpinBox"))->setFocus();
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(dialog.result() == QDialog::Accepted, shape);
+    }
+
     void framesCombineByMinimumAndMaximum_data()
     {
         QTest::addColumn<int>("frameMode");

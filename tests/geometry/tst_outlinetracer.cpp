@@ -2,6 +2,7 @@
 #include "outlinetracer.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <cmath>
@@ -29,6 +30,84 @@ QImage imageFromRows(const QStringList &rows)
         }
     }
     return image;
+}
+
+// Whether two edges that are not neighbours on the ring share a point other than a vertex they
+// both end at, whether neighbouring edges fold back along each other, or an edge has no length.
+// Brute force over all pairs; the coordinates of traced outlines make every product exact.
+bool meetsItself(const QPolygonF &polygon)
+{
+    const auto cross = [](const QPointF &o, const QPointF &a, const QPointF &b) {
+        const double value = (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+        return (value > 0) - (value < 0);
+    };
+    const auto within = [](const QPointF &a, const QPointF &b, const QPointF &p) {
+        return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x())
+               && std::min(a.y(), b.y()) <= p.y() && p.y() <= std::max(a.y(), b.y());
+    };
+    const int n = int(polygon.size());
+    for (int i = 0; i < n; ++i) {
+        const QPointF a = polygon.at(i);
+        const QPointF b = polygon.at((i + 1) % n);
+        const QPointF c = polygon.at((i + 2) % n);
+        if (a == b || (n > 2 && cross(a, b, c) == 0 && QPointF::dotProduct(a - b, c - b) > 0))
+            return true;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const QPointF a = polygon.at(i), b = polygon.at((i + 1) % n);
+            const QPointF c = polygon.at(j), d = polygon.at((j + 1) % n);
+            const int o1 = cross(a, b, c), o2 = cross(a, b, d), o3 = cross(c, d, a), o4 = cross(c, d, b);
+            if (o1 * o2 < 0 && o3 * o4 < 0)
+                return true;
+            if (o1 == 0 && o2 == 0) {
+                // On one line: more than one common point is an overlap.
+                const bool alongX = a.x() != b.x() || c.x() != d.x();
+                const auto at = [alongX](const QPointF &p) { return alongX ? p.x() : p.y(); };
+                const double overlap = std::min(std::max(at(a), at(b)), std::max(at(c), at(d)))
+                                       - std::max(std::min(at(a), at(b)), std::min(at(c), at(d)));
+                if (overlap > 0)
+                    return true;
+                continue;
+            }
+            if ((o1 == 0 && within(a, b, c) && !(c == a || c == b))
+                || (o2 == 0 && within(a, b, d) && !(d == a || d == b))
+                || (o3 == 0 && within(c, d, a) && !(a == c || a == d))
+                || (o4 == 0 && within(c, d, b) && !(b == c || b == d)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Half the shoelace sum: positive when the points turn counter-clockwise in a y-up frame.
+double signedArea(const QPolygonF &polygon)
+{
+    double sum = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon.at(i);
+        const QPointF b = polygon.at((i + 1) % polygon.size());
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    return sum / 2;
+}
+
+// The simplified outline is a usable polygon: at least three points, turning the way the traced
+// outline does once y points up, never meeting itself, and made of the traced outline's own
+// points.
+void verifyUsableOutline(const OutlineTracer &tracer, const QPolygonF &simplified)
+{
+    QPolygonF flipped;
+    for (const QPointF &p : tracer.outline())
+        flipped.append(QPointF(p.x(), tracer.height() - p.y()));
+    QVERIFY2(simplified.size() >= 3, qPrintable(QDebug::toString(simplified)));
+    QVERIFY2(signedArea(simplified) * signedArea(flipped) > 0, qPrintable(QDebug::toString(simplified)));
+    QVERIFY2(!meetsItself(simplified), qPrintable(QDebug::toString(simplified)));
+    QVERIFY(enclosesArea(simplified));
+    for (const QPointF &p : simplified)
+        QVERIFY(tracer.outline().contains(QPointF(p.x(), tracer.height() - p.y())));
 }
 
 QImage singlePixel()
@@ -65,6 +144,10 @@ private slots:
     void simplifiedOutlineKeepsTracer();
     void simplifiedOutlineKeepsOnlyCorners_data();
     void simplifiedOutlineKeepsOnlyCorners();
+    void simplifiedOutlineIsUsable_data();
+    void simplifiedOutlineIsUsable();
+    void enclosesArea_data();
+    void enclosesArea();
 };
 
 void TestOutlineTracer::trace_data()
@@ -346,7 +429,8 @@ void TestOutlineTracer::simplifyPolygon_data()
     QTest::newRow("tolerance 0 drops straight runs") << straightRun << 0.0f << square;
     QTest::newRow("tolerance 0 keeps ragged points") << ragged << 0.0f << ragged;
     QTest::newRow("tolerance 0.5") << ragged << 0.5f << square;
-    QTest::newRow("huge tolerance") << ragged << 1e6f << QPolygonF({ { 0, 0 }, { 0, 3 } });
+    // Two points far apart and the one farthest from the line through them.
+    QTest::newRow("huge tolerance") << ragged << 1e6f << QPolygonF({ { 0, 0 }, { 3, 0 }, { 3, 3 } });
     QTest::newRow("duplicate points") << QPolygonF({ { 0, 0 }, { 0, 0 }, { 1, 0 }, { 1, 1 } }) << 0.0f
                                       << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
     QTest::newRow("all coincident") << QPolygonF({ { 2, 2 }, { 2, 2 }, { 2, 2 } }) << 0.5f
@@ -389,7 +473,7 @@ void TestOutlineTracer::simplifiedOutline_data()
     QTest::newRow("pixel natural 0") << singlePixel() << 0 << 0.0f
         << QPolygonF({ { 5.5, 2 }, { 5, 2.5 }, { 5.5, 3 }, { 6, 2.5 } });
     QTest::newRow("pixel straight huge") << singlePixel() << 1 << 1e9f
-        << QPolygonF({ { 6, 2 }, { 6, 3 } });
+        << QPolygonF({ { 6, 2 }, { 5, 2 }, { 5, 3 } });
     QTest::newRow("block natural 0.5") << imageFromRows({ "###", "###" }) << 0 << 0.5f
         << QPolygonF({ { 2.5, 2 }, { 2.5, 0 }, { 0, 0.5 }, { 0.5, 2 } });
 }
@@ -477,6 +561,103 @@ void TestOutlineTracer::simplifiedOutlineKeepsOnlyCorners()
         QVERIFY2(std::abs(cross) / std::hypot(ab.x(), ab.y()) > tolerance,
                  qPrintable(QStringLiteral("vertex %1 (%2, %3)").arg(i).arg(p.x()).arg(p.y())));
     }
+}
+
+// However small or thin the sprite, however large the tolerance and however close far-apart
+// stretches of its border come, the simplified outline is a usable polygon.
+void TestOutlineTracer::simplifiedOutlineIsUsable_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("tolerance");
+
+    const QList<QPair<const char *, QImage>> sprites = {
+        { "pixel", singlePixel() },
+        { "2 x 2 block", imageFromRows({ "....", ".##.", ".##.", "...." }) },
+        { "column", imageFromRows({ "...", ".#.", ".#.", ".#.", ".#.", ".#.", "..." }) },
+        { "row", imageFromRows({ ".......", ".#####.", "......." }) },
+        { "diagonal", imageFromRows({ "......", ".#....", "..#...", "...#..", "....#.", "......" }) },
+    };
+    for (const auto &sprite : sprites) {
+        for (int mode : { 0, 1 }) {
+            for (float tolerance : { 0.5f, 1.0f, 2.0f, 1e6f }) {
+                QTest::addRow("%s %s %g", sprite.first, mode ? "straight" : "natural", tolerance)
+                    << sprite.second << mode << tolerance;
+            }
+        }
+    }
+
+    // The chord across the gap of this comb used to cut through its shorter tooth.
+    QTest::newRow("two teeth") << imageFromRows({ "............", ".##########.", ".##########.", ".##...##....",
+                                                  ".##...##....", ".##...##....", ".##...##....", ".##...##....",
+                                                  ".##...##....", ".##...##....", ".##...##....", ".##...##....",
+                                                  ".##...##....", ".##.........", "............" })
+                               << 0 << 3.0f;
+
+    // Combs with teeth of falling length, and thin painted strokes: narrow gaps and thin parts
+    // where far-apart stretches of the border come close.
+    for (int seed = 0; seed < 24; ++seed) {
+        const int teeth = 2 + seed % 5;
+        const int gap = 1 + seed % 3;
+        const int width = 1 + (seed / 3) % 3;
+        const int length = 6 + (seed * 7) % 30;
+        QImage comb(teeth * (width + gap) + 2, length + 6, QImage::Format_ARGB32);
+        comb.fill(Qt::transparent);
+        {
+            QPainter painter(&comb);
+            painter.fillRect(QRect(1, 1, comb.width() - 2, 2), Qt::black);
+            for (int t = 0; t < teeth; ++t)
+                painter.fillRect(QRect(1 + t * (width + gap), 3, width, length - (seed % 3) * t), Qt::black);
+        }
+        QImage stroke(60, 60, QImage::Format_ARGB32);
+        stroke.fill(Qt::transparent);
+        {
+            QPainter painter(&stroke);
+            painter.setPen(QPen(Qt::black, 1 + seed % 3));
+            QPainterPath path(QPointF(5 + seed, 50));
+            path.quadTo(QPointF(55, 55 - seed), QPointF(30, 5 + seed));
+            path.quadTo(QPointF(5, 10), QPointF(50 - seed, 30));
+            painter.drawPath(path);
+        }
+        for (int mode : { 0, 1 }) {
+            for (float tolerance : { 1.0f, 2.0f, 3.0f, 5.0f }) {
+                QTest::addRow("comb %d %s %g", seed, mode ? "straight" : "natural", tolerance)
+                    << comb << mode << tolerance;
+                QTest::addRow("stroke %d %s %g", seed, mode ? "straight" : "natural", tolerance)
+                    << stroke << mode << tolerance;
+            }
+        }
+    }
+}
+
+void TestOutlineTracer::simplifiedOutlineIsUsable()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, mode);
+    QFETCH(float, tolerance);
+
+    OutlineTracer tracer;
+    tracer.trace(image, 0, mode);
+    verifyUsableOutline(tracer, tracer.simplifiedOutline(tolerance));
+}
+
+void TestOutlineTracer::enclosesArea_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("empty") << QPolygonF() << false;
+    QTest::newRow("two points") << QPolygonF({ { 0, 0 }, { 4, 1 } }) << false;
+    QTest::newRow("on one line") << QPolygonF({ { 0, 0 }, { 2, 1 }, { 6, 3 }, { 4, 2 } }) << false;
+    QTest::newRow("repeated point") << QPolygonF({ { 1, 1 }, { 1, 1 }, { 1, 1 } }) << false;
+    QTest::newRow("triangle") << QPolygonF({ { 0, 0 }, { 4, 0 }, { 0, 0.5 } }) << true;
+    QTest::newRow("clockwise") << QPolygonF({ { 0, 0 }, { 0, 0.5 }, { 4, 0 } }) << true;
+}
+
+void TestOutlineTracer::enclosesArea()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(bool, expected);
+    QCOMPARE(::enclosesArea(polygon), expected);
 }
 
 QTEST_APPLESS_MAIN(TestOutlineTracer)
