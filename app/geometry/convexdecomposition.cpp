@@ -267,6 +267,16 @@ double shoelaceArea(const FloatPolygon &polygon)
     return std::fabs(sum) / 2.0;
 }
 
+// The triangles have the outline's own vertices, so only rounding separates the two sums.
+bool trianglesFillOutline(const FloatPolygon &working, const QList<TriangleF> &triangles)
+{
+    double covered = 0.0;
+    for (const TriangleF &t : triangles)
+        covered += std::fabs(t.area());
+    const double area = shoelaceArea(working);
+    return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
+}
+
 } // namespace
 
 bool decompositionCoversOutline(const QPolygonF &polygon)
@@ -276,12 +286,7 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
     const FloatPolygon working = floatPolygonFromPolygon(polygon);
     if (hasCrossingEdges(working))
         return false;
-    double covered = 0.0;
-    for (const TriangleF &t : triangulateDelaunay(polygon))
-        covered += std::fabs(t.area());
-    const double area = shoelaceArea(working);
-    // The triangles have the outline's own vertices, so only rounding separates the two sums.
-    return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
+    return trianglesFillOutline(working, triangulateDelaunay(polygon));
 }
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
@@ -558,9 +563,13 @@ QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
     return mesh.triangles();
 }
 
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance)
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, bool *coversOutline)
 {
     const QList<TriangleF> refined = triangulateDelaunay(polygon);
+    if (coversOutline) {
+        const FloatPolygon working = floatPolygonFromPolygon(polygon);
+        *coversOutline = polygon.size() < 3 || (!hasCrossingEdges(working) && trianglesFillOutline(working, refined));
+    }
     if (refined.isEmpty())
         return {};
     const std::vector<FloatTriangle> triangles = listToTriangles(refined);
