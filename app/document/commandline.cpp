@@ -1,6 +1,5 @@
 #include "commandline.h"
 
-#include "convexdecomposition.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -19,30 +18,21 @@
 namespace {
 
 // Outlines that cross themselves, and outlines too flat for any piece, are published all the
-// same; the user learns which ones miss parts of their collision shape.
-void warnAboutUncoveredOutlines(const ElementListModel &document, QTextStream &err)
+// same; the user learns which ones miss parts of their collision shape. The warnings come from
+// the pieces the publish makes and are shown once it has succeeded.
+QString uncoveredOutlineWarning(const FixturePolygon &polygon, const QList<QPolygonF> &pieces, bool coversOutline)
 {
-    for (int row = 0; row < document.rowCount(); ++row) {
-        const Element *body = document.elementAt(row);
-        if (!body)
-            continue;
-        const QList<Fixture *> fixtures = body->fixtures();
-        for (int index = 0; index < fixtures.size(); ++index) {
-            const auto *polygon = dynamic_cast<const FixturePolygon *>(fixtures.at(index));
-            if (!polygon)
-                continue;
-            if (!decompositionCoversOutline(polygon->points()))
-                err << "WARNING: body \"" << body->name() << "\", fixture " << index + 1
-                    << ": the convex pieces do not cover the outline (does it cross itself?)"
-                    << Qt::endl;
-            else if (publishedPieces(*polygon).isEmpty())
-                err << "WARNING: body \"" << body->name() << "\", fixture " << index + 1 << ": "
-                    << QCoreApplication::translate("CommandLine",
-                                                   "the outline is flat or too thin for the physics "
-                                                   "engine; it is published without convex pieces")
-                    << Qt::endl;
-        }
-    }
+    if (coversOutline && !pieces.isEmpty())
+        return QString();
+    const Element *body = polygon.element();
+    const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&polygon))) : -1;
+    const QString where = QStringLiteral("WARNING: body \"%1\", fixture %2: ")
+                              .arg(body ? body->name() : QString(), QString::number(index + 1));
+    if (!coversOutline)
+        return where + QStringLiteral("the convex pieces do not cover the outline (does it cross itself?)");
+    return where + QCoreApplication::translate("CommandLine",
+                                               "the outline is flat or too thin for the physics "
+                                               "engine; it is published without convex pieces");
 }
 
 } // namespace
@@ -65,8 +55,15 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         reader.setImageContent(Element::ImageContent::SizeOnly);
         std::unique_ptr<ElementListModel> document = reader.load(path);
         out << "   writing: " << document->exportFileName() << Qt::endl;
-        publishProject(document->exportFileName(), *document);
-        warnAboutUncoveredOutlines(*document, err);
+        QStringList warnings;
+        publishProject(document->exportFileName(), *document, {},
+                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces, bool coversOutline) {
+                           const QString warning = uncoveredOutlineWarning(polygon, pieces, coversOutline);
+                           if (!warning.isEmpty())
+                               warnings.append(warning);
+                       });
+        for (const QString &warning : warnings)
+            err << warning << Qt::endl;
         return 0;
     } catch (const Error &error) {
         err << "ERROR: " << error.text() << Qt::endl;

@@ -15,6 +15,11 @@ int format(double value, char *buffer)
         std::memcpy(buffer, text.constData(), size_t(text.size()));
         return int(text.size());
     }
+    // Whole pixels are most of what is published; below 100000 Qt prints them as plain integers.
+    if (std::fabs(value) < 100000.0 && value == std::trunc(value)) {
+        const long long whole = static_cast<long long>(value);
+        return int(std::to_chars(buffer, buffer + maxLength, whole).ptr - buffer);
+    }
     // The shortest round-trip digits, as d.ddde±XX.
     char scientific[maxLength];
     const char *end = std::to_chars(scientific, scientific + maxLength, value, std::chars_format::scientific).ptr;

@@ -41,12 +41,13 @@ double publishedWeldDistance(const ElementListModel &document)
     return linearSlopMeters * pixelsPerMeter(document);
 }
 
-QList<QPolygonF> publishedPieces(const FixturePolygon &fixture)
+QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, bool *coversOutline)
 {
     const Element *body = fixture.element();
     const ElementListModel *document = body ? body->model() : nullptr;
     try {
-        return decomposeConvex(fixture.points(), document ? publishedWeldDistance(*document) : 0.0);
+        return decomposeConvex(fixture.points(), document ? publishedWeldDistance(*document) : 0.0,
+                               coversOutline);
     } catch (const TracerError &error) {
         const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) + 1 : 0;
         throw TracerError(QCoreApplication::translate("PublishedPieces",

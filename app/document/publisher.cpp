@@ -91,7 +91,8 @@ void publishMultiFile(const QString &folder, const Grantlee::Template &compiled,
 } // namespace
 
 void publishProject(const QString &outputPath, const ElementListModel &document,
-                    const std::function<void(int done, int total)> &progress)
+                    const std::function<void(int done, int total)> &progress,
+                    const PublishedPiecesObserver &piecesMade)
 {
     const Exporter *exporter = document.exporter();
     if (!exporter)
@@ -119,7 +120,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
         if (progress)
             progress(done, total + 1);
     };
-    const QVariantMap data = buildTemplateData(document, bodyDone);
+    const QVariantMap data = buildTemplateData(document, bodyDone, piecesMade);
     Grantlee::Context context;
     context.insert(QStringLiteral("global"), data);
     context.insert(QStringLiteral("bodies"), data.value(QStringLiteral("bodies")));

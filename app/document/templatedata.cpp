@@ -108,7 +108,8 @@ void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
     }
 }
 
-QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress)
+QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
+                              const PublishedPiecesObserver &piecesMade)
 {
     const Exporter *exporter = document.exporter();
     Q_ASSERT(exporter);
@@ -121,7 +122,7 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
     bodies.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         if (const Element *body = document.elementAt(row))
-            bodies.append(buildBodyData(*body));
+            bodies.append(buildBodyData(*body, piecesMade));
         if (progress)
             progress(row + 1, rows);
     }
@@ -129,7 +130,7 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
     return root;
 }
 
-QVariantMap buildBodyData(const Element &body)
+QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade)
 {
     checkPublishable(body);
     QVariantMap map;
@@ -139,7 +140,7 @@ QVariantMap buildBodyData(const Element &body)
     const QList<Fixture *> list = body.fixtures();
     fixtures.reserve(list.size());
     for (const Fixture *fixture : list)
-        fixtures.append(buildFixtureData(*fixture));
+        fixtures.append(buildFixtureData(*fixture, piecesMade));
 
     map.insert(QStringLiteral("name"), body.name());
     map.insert(QStringLiteral("anchorPointRel"), pointToVariant(body.exportAnchorPointRel()));
@@ -149,7 +150,7 @@ QVariantMap buildBodyData(const Element &body)
     return map;
 }
 
-QVariantMap buildFixtureData(const Fixture &fixture)
+QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade)
 {
     checkPublishable(fixture);
     QVariantMap map;
@@ -169,8 +170,13 @@ QVariantMap buildFixtureData(const Fixture &fixture)
         const QPointF anchor = fixture.exportAnchorPoint();
         const QPolygonF outline = polygon->points();
         // Decomposition works in internal coordinates; only its pieces are mapped for export.
+        bool covered = true;
+        const QList<QPolygonF> made = publishedPieces(*polygon, piecesMade ? &covered : nullptr);
+        if (piecesMade)
+            piecesMade(*polygon, made, covered);
         QVariantList pieces;
-        for (const QPolygonF &piece : publishedPieces(*polygon))
+        pieces.reserve(made.size());
+        for (const QPolygonF &piece : made)
             pieces.append(QVariant(polygonToVariant(polygon->exportPolygon(anchor, piece))));
         map.insert(QStringLiteral("type"), QStringLiteral("POLYGON"));
         map.insert(QStringLiteral("polygons"), pieces);

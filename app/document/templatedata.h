@@ -1,6 +1,8 @@
 #ifndef TEMPLATEDATA_H
 #define TEMPLATEDATA_H
 
+#include "publishedpieces.h"
+
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
@@ -23,10 +25,13 @@ struct ExporterParameter;
 // Told after each body: how many are done and how many the document has.
 using TemplateDataProgress = std::function<void(int done, int total)>;
 
+// piecesMade, when given, hears of every polygon fixture's pieces as they are made.
 QVariantMap buildTemplateData(const ElementListModel &document,
-                              const TemplateDataProgress &progress = TemplateDataProgress());
-QVariantMap buildBodyData(const Element &body);
-QVariantMap buildFixtureData(const Fixture &fixture);
+                              const TemplateDataProgress &progress = TemplateDataProgress(),
+                              const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
+QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
+QVariantMap buildFixtureData(const Fixture &fixture,
+                             const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
 
 // Stored values win, whatever they are; otherwise each parameter's own default.
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,

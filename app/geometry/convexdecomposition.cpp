@@ -222,16 +222,27 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
     const double scaleY = maxY > minY ? side / (maxY - minY) : 0.0;
     const auto column = [&](float v) { return std::clamp(int((v - minX) * scaleX), 0, side - 1); };
     const auto row = [&](float v) { return std::clamp(int((v - minY) * scaleY), 0, side - 1); };
-    std::vector<std::vector<int>> cells(size_t(side) * size_t(side));
-    for (int i = 0; i < n; ++i) {
+    // The cells' edge lists lie one after the other in one array: counted first, then filled.
+    const size_t cellCount = size_t(side) * size_t(side);
+    std::vector<int> cellStart(cellCount + 1, 0);
+    const auto forEachCell = [&](int i, auto &&visit) {
         const int j = i == n - 1 ? 0 : i + 1;
+        const int c0 = column(std::min(x[i], x[j]));
         const int c1 = column(std::max(x[i], x[j]));
         const int r1 = row(std::max(y[i], y[j]));
         for (int r = row(std::min(y[i], y[j])); r <= r1; ++r) {
-            for (int c = column(std::min(x[i], x[j])); c <= c1; ++c)
-                cells[size_t(r) * side + c].push_back(i);
+            for (int c = c0; c <= c1; ++c)
+                visit(size_t(r) * side + c);
         }
-    }
+    };
+    for (int i = 0; i < n; ++i)
+        forEachCell(i, [&](size_t cell) { ++cellStart[cell + 1]; });
+    for (size_t cell = 0; cell < cellCount; ++cell)
+        cellStart[cell + 1] += cellStart[cell];
+    std::vector<int> edges(size_t(cellStart[cellCount]));
+    std::vector<int> filled(cellStart.begin(), cellStart.end() - 1);
+    for (int i = 0; i < n; ++i)
+        forEachCell(i, [&](size_t cell) { edges[size_t(filled[cell]++)] = i; });
     const auto crosses = [&](int e, int f) {
         const int e2 = e == n - 1 ? 0 : e + 1;
         const int f2 = f == n - 1 ? 0 : f + 1;
@@ -245,10 +256,11 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
         const int b = orientationSign(x[f], y[f], x[f2], y[f2], x[e2], y[e2]);
         return a != 0 && b != 0 && a != b;
     };
-    for (const std::vector<int> &cell : cells) {
-        for (size_t a = 0; a < cell.size(); ++a) {
-            for (size_t b = a + 1; b < cell.size(); ++b) {
-                if (crosses(cell[a], cell[b]))
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+        const int end = cellStart[cell + 1];
+        for (int a = cellStart[cell]; a < end; ++a) {
+            for (int b = a + 1; b < end; ++b) {
+                if (crosses(edges[size_t(a)], edges[size_t(b)]))
                     return true;
             }
         }
@@ -267,6 +279,16 @@ double shoelaceArea(const FloatPolygon &polygon)
     return std::fabs(sum) / 2.0;
 }
 
+// The triangles have the outline's own vertices, so only rounding separates the two sums.
+bool trianglesFillOutline(const FloatPolygon &working, const QList<TriangleF> &triangles)
+{
+    double covered = 0.0;
+    for (const TriangleF &t : triangles)
+        covered += std::fabs(t.area());
+    const double area = shoelaceArea(working);
+    return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
+}
+
 } // namespace
 
 bool decompositionCoversOutline(const QPolygonF &polygon)
@@ -276,12 +298,7 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
     const FloatPolygon working = floatPolygonFromPolygon(polygon);
     if (hasCrossingEdges(working))
         return false;
-    double covered = 0.0;
-    for (const TriangleF &t : triangulateDelaunay(polygon))
-        covered += std::fabs(t.area());
-    const double area = shoelaceArea(working);
-    // The triangles have the outline's own vertices, so only rounding separates the two sums.
-    return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
+    return trianglesFillOutline(working, triangulateDelaunay(polygon));
 }
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
@@ -558,9 +575,13 @@ QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
     return mesh.triangles();
 }
 
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance)
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, bool *coversOutline)
 {
     const QList<TriangleF> refined = triangulateDelaunay(polygon);
+    if (coversOutline) {
+        const FloatPolygon working = floatPolygonFromPolygon(polygon);
+        *coversOutline = polygon.size() < 3 || (!hasCrossingEdges(working) && trianglesFillOutline(working, refined));
+    }
     if (refined.isEmpty())
         return {};
     const std::vector<FloatTriangle> triangles = listToTriangles(refined);

@@ -18,8 +18,10 @@
 // not be triangulated. Every piece an engine can take: no two of its vertices at most the weld
 // distance (pixels) apart, none on the line of its neighbours, and wider than the weld distance;
 // a piece with nothing left is dropped. Throws TracerError when the triangulation is broken or a
-// coordinate lies beyond largestCoordinate.
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance = 0.0);
+// coordinate lies beyond largestCoordinate. With coversOutline given, also tells what
+// decompositionCoversOutline would, from the same triangulation.
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance = 0.0,
+                                 bool *coversOutline = nullptr);
 
 // Pixels from the origin up to which single precision holds every vertex to 1/16 pixel.
 constexpr double largestCoordinate = 1048576.0;

@@ -41,6 +41,12 @@ void TestPublishedNumber::sameTextAsQt_data()
         integers << double(i) << double(i * 1000003) << double(i) * 1e15;
     QTest::newRow("integers") << integers;
 
+    // Where plain integer digits give way to the exponent form.
+    Values wholePixels;
+    for (qint64 i = 3001; i <= 1000001; i += (i < 101000 ? 1 : 997))
+        wholePixels << double(i) << -double(i);
+    QTest::newRow("whole pixels") << wholePixels;
+
     // Every digit count at every decimal position, where fixed and exponent forms trade places.
     Values positions;
     for (int digits = 1; digits <= 17; ++digits) {

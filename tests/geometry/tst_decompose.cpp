@@ -329,6 +329,11 @@ void TestDecompose::coversOutline()
     QFETCH(bool, covered);
     QCOMPARE(decompositionCoversOutline(polygon), covered);
     QCOMPARE(decompositionCoversOutline(reversedPolygonF(polygon)), covered);
+    // The same answer comes with the pieces, from their own triangulation.
+    bool fromPieces = !covered;
+    const QList<QPolygonF> pieces = decomposeConvex(polygon, 0.0, &fromPieces);
+    QCOMPARE(fromPieces, covered);
+    QVERIFY(Shapes::identical(pieces, decomposeConvex(polygon)));
 }
 
 void TestDecompose::degenerateOutlines_data()
