@@ -18,6 +18,10 @@ BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadl
     : QObject(reply), m_reply(reply), m_limit(limit), m_url(reply->url())
 {
     reply->setReadBufferSize(readBufferBytes);
+    // A request with a body reaches the network thread only after post() has returned, and
+    // the size set before that never gets there: that thread would take in the whole answer.
+    QMetaObject::invokeMethod(
+            this, [reply]() { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReplyBody::read);
     if (deadlineMs > 0)
         QTimer::singleShot(deadlineMs, this, [this]() { fail(Failure::TimedOut); });

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
@@ -99,6 +100,18 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     socket->write(reply);
     socket->flush();
     socket->disconnectFromHost();
+}
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
 }
 
 bool waitUntil(const std::function<bool()> &cond, int timeoutMs)

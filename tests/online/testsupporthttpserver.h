@@ -115,6 +115,12 @@ private:
     int m_openEndless = 0;
 };
 
+// What this process holds in memory, to see that an aborted transfer did not pile up its body.
+qint64 residentBytes();
+// Growth of the resident memory a bounded transfer may cause, with room for the allocator; a
+// network thread that takes in an endless answer from this server passes it within a second.
+constexpr qint64 boundedGrowthBytes = 12 * 1024 * 1024;
+
 // A server waiting for the event loop while the code under test runs a modal step: returns
 // once cond() holds or the time is up.
 bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000);

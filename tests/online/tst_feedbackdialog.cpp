@@ -371,15 +371,14 @@ void TestFeedbackDialog::timeout()
                                           PreparedResponse::endless()};
     m_server->setDefaultResponse(responses[answer]);
     FeedbackDialog *dialog = makeDialog();
-    // An endless answer ends at its size, or at the deadline when the network layer hands over
-    // nothing before it; either way it ends with its reason.
+    // An endless answer must end at its size; the longer deadline leaves it the time to.
     dialog->setTransferTimeout(answer == 2 ? 1000 : 150);
     firstText(dialog)->setPlainText("Hello");
+    const qint64 resident = residentBytes();
     dialog->accept();
     QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
     QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
-    if (answer != 2 || m_boxes->boxes[0].text != "The server did not answer in time.")
-        QCOMPARE(m_boxes->boxes[0].text, shown);
+    QCOMPARE(m_boxes->boxes[0].text, shown);
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isSending());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
@@ -387,6 +386,8 @@ void TestFeedbackDialog::timeout()
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+    // Nor did the network thread take in the rest of it.
+    QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 }
 
 void TestFeedbackDialog::redirects_data()

@@ -317,6 +317,7 @@ void TestMetrics::answersAreBounded()
     Metrics *metrics = Metrics::instance();
     metrics->setTransferTimeout(150);
     metrics->setEnabled(true);
+    const qint64 resident = residentBytes();
     metrics->startNetwork();
     QCOMPARE(metrics->pendingReplyCount(), 1);
     // Nobody reads a statistics answer, so none may pile up or hold a transfer open.
@@ -325,6 +326,8 @@ void TestMetrics::answersAreBounded()
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+    // Nor did the network thread take in the rest of it.
+    QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 }
 
 void TestMetrics::trackFromAnotherThread()

@@ -442,22 +442,21 @@ void TestUpdateFeed::failedChecksSayWhy()
     }
     MessageBoxRecorder boxes;
     UpdateFeed updateFeed;
-    // An endless feed ends at its size, or at the deadline when the network layer hands over
-    // nothing before it; either way it ends with its reason.
+    // An endless feed must end at its size; the longer deadline leaves it the time to.
     updateFeed.setTransferTimeout(answer == "endless" ? 1000 : 150);
+    const qint64 resident = residentBytes();
     updateFeed.check(false);
     QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
     QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY2(boxes.boxes[0].details.startsWith(details)
-                     || (answer == "endless"
-                         && boxes.boxes[0].details == "Can't read app cast feed: The server did not answer in time."),
-             qPrintable(boxes.boxes[0].details));
+    QVERIFY2(boxes.boxes[0].details.startsWith(details), qPrintable(boxes.boxes[0].details));
     QVERIFY(elsewhere.requests().isEmpty());
     // The transfer ended before the box was shown.
     QTRY_VERIFY(m_server->endlessBodiesClosed());
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+    // Nor did the network thread take in the rest of it.
+    QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 
     // The silent check meets the same and says nothing.
     boxes.boxes.clear();
