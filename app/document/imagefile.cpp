@@ -17,11 +17,6 @@ struct ImageFileTexts
 
 namespace ImageFile {
 
-bool isRegularFile(const QString &path)
-{
-    return FileTools::isRegularFile(path);
-}
-
 namespace {
 
 QString unreadable(const QImageReader &reader)

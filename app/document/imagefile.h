@@ -9,7 +9,6 @@
 // a named pipe or a device, so anything that is not a regular file counts as missing.
 namespace ImageFile {
 
-bool isRegularFile(const QString &path);
 // A null image when the file cannot be read; the reason, for the user, goes to reason.
 QImage read(const QString &path, QString *reason = nullptr);
 // The pixel size from the file's header, without decoding it; an invalid size when read would

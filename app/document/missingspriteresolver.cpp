@@ -2,8 +2,8 @@
 
 #include "element.h"
 #include "elementlistmodel.h"
+#include "filetools.h"
 #include "glistdialog.h"
-#include "imagefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +66,7 @@ void MissingSpriteResolver::collectMissingFiles(ElementListModel *document)
         if (!element)
             continue;
         for (const QString &entry : element->imageFileNames()) {
-            if (!ImageFile::isRegularFile(entry))
+            if (!FileTools::isRegularFile(entry))
                 m_missing.append(normalisedPath(entry));
         }
     }
@@ -91,7 +91,7 @@ int MissingSpriteResolver::askUser()
 // that has come back while the dialog was open is left alone.
 bool MissingSpriteResolver::isMissing(const QString &entry) const
 {
-    return !ImageFile::isRegularFile(entry) && m_missing.contains(normalisedPath(entry));
+    return !FileTools::isRegularFile(entry) && m_missing.contains(normalisedPath(entry));
 }
 
 void MissingSpriteResolver::removeMissingFiles(ElementListModel *document)
