@@ -22,11 +22,6 @@ struct Publisher
     Q_DECLARE_TR_FUNCTIONS(Publisher)
 };
 
-QString writeFailure(const QString &path, const QString &reason)
-{
-    return QCoreApplication::translate("FileTools", "Failed to write %1: %2").arg(path, reason);
-}
-
 const QRegularExpression &markerExpression()
 {
     static const QRegularExpression expression(QStringLiteral("^--- (.+) ---$"));
@@ -293,7 +288,7 @@ void MultiFileOutput::finishFile()
 void MultiFileOutput::fail(const QString &path, const QString &reason)
 {
     if (!m_failure)
-        m_failure = Error(writeFailure(path, reason));
+        m_failure = Error(FileTools::writeFailureText(path, reason));
 }
 
 void MultiFileOutput::commit()
@@ -310,7 +305,7 @@ void MultiFileOutput::commit()
         if (error) {
             m_staged = m_staged.mid(i);
             discard();
-            throw Error(writeFailure(staged.target, QString::fromLocal8Bit(error.message().c_str())));
+            throw Error(FileTools::writeFailureText(staged.target, QString::fromLocal8Bit(error.message().c_str())));
         }
     }
     for (int i = 0; i < m_staged.size(); ++i) {

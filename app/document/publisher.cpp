@@ -42,7 +42,7 @@ void render(const Grantlee::Template &compiled, Grantlee::Context &context, QIOD
 
 Error fileFailure(const QString &path, const QIODevice &device)
 {
-    return Error(QCoreApplication::translate("FileTools", "Failed to write %1: %2").arg(path, device.errorString()));
+    return Error(FileTools::writeFailureText(path, device.errorString()));
 }
 
 void publishSingleFile(const QString &outputPath, const Grantlee::Template &compiled, Grantlee::Context &context)

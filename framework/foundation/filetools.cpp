@@ -33,6 +33,11 @@ bool isInside(const QString &path, const QString &root)
 
 namespace FileTools {
 
+QString writeFailureText(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("FileTools", msgWrite).arg(path, reason);
+}
+
 bool isRegularFile(const QString &path, QString *reason)
 {
     const QFileInfo info(path);

@@ -26,6 +26,8 @@ bool removeFolder(const QString &path);
 void touchFile(const QString &path);
 void touchFiles(const QStringList &paths);
 void makeParentDirectory(const QString &filePath);
+// The text of every write failure, for writers that cannot go through writeFile.
+QString writeFailureText(const QString &path, const QString &reason);
 // Lets the save-file write in place for exactly one case: an existing file the user may write
 // inside a folder where the temporary file cannot be made. Everywhere else it stays atomic.
 void allowDirectWriteWhereNeeded(QSaveFile &file);

@@ -75,13 +75,6 @@
     </message>
 </context>
 <context>
-    <name>FileTools</name>
-    <message>
-        <source>Failed to write %1: %2</source>
-        <translation>%1 konnte nicht geschrieben werden: %2</translation>
-    </message>
-</context>
-<context>
     <name>ImageDetails</name>
     <message>
         <source>Filename</source>
