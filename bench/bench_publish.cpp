@@ -113,6 +113,8 @@ struct ProcessProject
     std::unique_ptr<QTemporaryDir> dir;
     QString projectFile;
     QString output;
+    std::unique_ptr<Exporter> exporter;
+    std::unique_ptr<ElementListModel> document; // what the project file holds
 };
 
 ProcessProject writeProcessProject(int bodies)
@@ -131,9 +133,10 @@ ProcessProject writeProcessProject(int bodies)
         sprites << project.dir->filePath(QStringLiteral("sprite%1.png").arg(i));
         image.save(sprites.last());
     }
-    const auto exporter = Exporter::load(exporterFolder);
-    ElementListModel document;
-    document.setExporter(exporter.get());
+    project.exporter = Exporter::load(exporterFolder);
+    project.document = std::make_unique<ElementListModel>();
+    ElementListModel &document = *project.document;
+    document.setExporter(project.exporter.get());
     project.output = project.dir->filePath(QStringLiteral("bodies.json"));
     document.setValueDirect(QStringLiteral("exportFileName"), project.output);
     for (int b = 0; b < bodies; ++b) {
@@ -241,6 +244,23 @@ void BM_ProcessBox2d(benchmark::State &state)
     state.counters["bytes"] = double(QFileInfo(project.output).size());
 }
 BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The template engine's share of BM_ProcessBox2d: the same document published in this process,
+// timed from the moment the last body's data is ready until the file is written.
+void BM_ProcessRenderOnly(benchmark::State &state)
+{
+    const ProcessProject project = writeProcessProject(int(state.range(0)));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        publishProject(project.output, *project.document, [&timer](int done, int total) {
+            if (done == total - 1)
+                timer.start();
+        });
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["bytes"] = double(QFileInfo(project.output).size());
+}
+BENCHMARK(BM_ProcessRenderOnly)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // What any program must do for the same file: decompose the same polygons with our own
 // decomposition and write the same JSON, numbers through std::to_chars.
