@@ -23,9 +23,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 
@@ -786,10 +788,15 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("OstrelTests"));
     QCoreApplication::setApplicationName(QStringLiteral("OstrelShellTest"));
     GSettings().remove(QStringLiteral("firstStart"));
-    // Started elsewhere than the documents folder, which holds files of the same names.
-    QTemporaryDir start;
+    // Started elsewhere than the documents folder, which holds files of the same names. A crash
+    // report start ends in exit(), which would leave a folder of its own behind.
+    const bool reportsCrash = std::any_of(argv, argv + argc, [](const char *argument) {
+        return QByteArray(argument) == "--report-crash";
+    });
+    std::optional<QTemporaryDir> start;
+    if (!reportsCrash)
+        QDir::setCurrent(start.emplace().path());
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    QDir::setCurrent(start.path());
     startedIn = QDir::currentPath();
     GApplication::services().reportCrashes = [] { std::puts("crash report shown"); std::fflush(stdout); };
     TestApplication application(argc, argv);
