@@ -79,6 +79,18 @@ void checkPublishable(const Element &body)
                         .arg(body.name()));
 }
 
+QString bodyNameOf(const Fixture &fixture)
+{
+    return fixture.element() ? fixture.element()->name() : QString();
+}
+
+// The fixture's place in its body, counted from 1 as the user counts.
+qsizetype numberOf(const Fixture &fixture)
+{
+    const Element *body = fixture.element();
+    return body ? body->fixtures().indexOf(const_cast<Fixture *>(&fixture)) + 1 : 0;
+}
+
 void checkPublishable(const Fixture &fixture)
 {
     bool finite = true;
@@ -88,23 +100,26 @@ void checkPublishable(const Fixture &fixture)
         const QPolygonF points = polygon->points();
         finite = std::all_of(points.cbegin(), points.cend(), [](const QPointF &point) { return isFinite(point); });
     }
-    if (finite)
-        return;
-    const Element *body = fixture.element();
-    throw Error(TemplateData::tr("Cannot publish body \"%1\", fixture %2: a coordinate is not a finite number.")
-                    .arg(body ? body->name() : QString())
-                    .arg(body ? body->fixtures().indexOf(const_cast<Fixture *>(&fixture)) + 1 : 0));
+    if (!finite)
+        throw Error(TemplateData::tr("Cannot publish body \"%1\", fixture %2: a coordinate is not a finite number.")
+                        .arg(bodyNameOf(fixture))
+                        .arg(numberOf(fixture)));
 }
 
 } // namespace
 
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
-                        const QList<ExporterParameter *> &parameters)
+                        const QList<ExporterParameter *> &parameters, const NotFiniteMessage &notFinite)
 {
     const QVariantHash values = store.values();
     for (const ExporterParameter *parameter : parameters) {
         const auto it = values.constFind(parameter->name);
-        map.insert(parameter->name, publishedValue(it != values.constEnd() ? it.value() : parameter->defaultValue));
+        const QVariant value = publishedValue(it != values.constEnd() ? it.value() : parameter->defaultValue);
+        // Only a damaged file holds such a value; the game would read "nan" or "inf".
+        if ((value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            && !std::isfinite(value.toDouble()))
+            throw Error(notFinite(parameter->displayName.isEmpty() ? parameter->name : parameter->displayName));
+        map.insert(parameter->name, value);
     }
 }
 
@@ -115,7 +130,11 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
     Q_ASSERT(exporter);
 
     QVariantMap root;
-    addParameterValues(root, document, exporter->globalParameters() + exporter->bitfieldParameters());
+    addParameterValues(root, document, exporter->globalParameters() + exporter->bitfieldParameters(),
+                       [](const QString &parameter) {
+                           return TemplateData::tr("Cannot publish: the project's value \"%1\" is not a finite number.")
+                               .arg(parameter);
+                       });
 
     QVariantList bodies;
     const int rows = document.rowCount();
@@ -134,7 +153,10 @@ QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &pi
 {
     checkPublishable(body);
     QVariantMap map;
-    addParameterValues(map, body, body.exporter()->bodyParameters());
+    addParameterValues(map, body, body.exporter()->bodyParameters(), [&body](const QString &parameter) {
+        return TemplateData::tr("Cannot publish body \"%1\": its value \"%2\" is not a finite number.")
+            .arg(body.name(), parameter);
+    });
 
     QVariantList fixtures;
     const QList<Fixture *> list = body.fixtures();
@@ -154,7 +176,12 @@ QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserv
 {
     checkPublishable(fixture);
     QVariantMap map;
-    addParameterValues(map, fixture, fixture.exporter()->fixtureParameters());
+    addParameterValues(map, fixture, fixture.exporter()->fixtureParameters(), [&fixture](const QString &parameter) {
+        return TemplateData::tr("Cannot publish body \"%1\", fixture %2: its value \"%3\" is not a finite number.")
+            .arg(bodyNameOf(fixture))
+            .arg(numberOf(fixture))
+            .arg(parameter);
+    });
 
     const auto *circle = dynamic_cast<const FixtureCircle *>(&fixture);
     map.insert(QStringLiteral("isCircle"), circle != nullptr);

@@ -33,9 +33,11 @@ QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &pi
 QVariantMap buildFixtureData(const Fixture &fixture,
                              const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
 
-// Stored values win, whatever they are; otherwise each parameter's own default.
+// Stored values win; otherwise each parameter's own default. A number that is not finite throws
+// Error with notFinite's text for the parameter's shown name.
+using NotFiniteMessage = std::function<QString(const QString &parameter)>;
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
-                        const QList<ExporterParameter *> &parameters);
+                        const QList<ExporterParameter *> &parameters, const NotFiniteMessage &notFinite);
 
 // Points are TemplatePoint values, whose x and y the template reads as text.
 QVariant pointToVariant(const QPointF &point);

@@ -546,6 +546,18 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <source>Cannot publish body &quot;%1&quot;, fixture %2: a coordinate is not a finite number.</source>
         <translation>Der Body &quot;%1&quot;, Fixture %2, kann nicht veröffentlicht werden: Eine Koordinate ist keine endliche Zahl.</translation>
     </message>
+    <message>
+        <source>Cannot publish: the project&apos;s value &quot;%1&quot; is not a finite number.</source>
+        <translation>Veröffentlichen nicht möglich: Der Projektwert &quot;%1&quot; ist keine endliche Zahl.</translation>
+    </message>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;: its value &quot;%2&quot; is not a finite number.</source>
+        <translation>Der Body &quot;%1&quot; kann nicht veröffentlicht werden: Sein Wert &quot;%2&quot; ist keine endliche Zahl.</translation>
+    </message>
+    <message>
+        <source>Cannot publish body &quot;%1&quot;, fixture %2: its value &quot;%3&quot; is not a finite number.</source>
+        <translation>Der Body &quot;%1&quot;, Fixture %2, kann nicht veröffentlicht werden: Sein Wert &quot;%3&quot; ist keine endliche Zahl.</translation>
+    </message>
 </context>
 <context>
     <name>TracerDialog</name>

@@ -38,6 +38,8 @@ private slots:
     void processErrors();
     void processRefusesWrongData_data();
     void processRefusesWrongData();
+    void processRefusesValuesThatAreNoNumber_data();
+    void processRefusesValuesThatAreNoNumber();
     void processRefusesEveryCutOfAProject();
 
 private:
@@ -300,6 +302,74 @@ void TestCommandLine::processErrors()
     QVERIFY2(result.err.startsWith("ERROR: " + message), qPrintable(result.err));
     QVERIFY(result.err.endsWith("\n"));
     QVERIFY(!QFile::exists(work.filePath("never.txt")));
+}
+
+void TestCommandLine::processRefusesValuesThatAreNoNumber_data()
+{
+    QTest::addColumn<QString>("level"); // where the value is stored: "project", "body" or "fixture"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("message"); // empty: published
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString project = "ERROR: Cannot publish: the project's value \"Pixels per meter\" is not a finite number.";
+    const QString body = "ERROR: Cannot publish body \"crate\": its value \"Linear damping\" is not a finite number.";
+    const QString fixture = "ERROR: Cannot publish body \"crate\", fixture 2: its value \"Density\" is not a finite number.";
+    QTest::newRow("project nan") << "project" << "ptmRatio" << nan << project;
+    QTest::newRow("project inf") << "project" << "ptmRatio" << inf << project;
+    QTest::newRow("body nan") << "body" << "linearDamping" << nan << body;
+    QTest::newRow("body -inf") << "body" << "linearDamping" << -inf << body;
+    QTest::newRow("fixture nan") << "fixture" << "density" << nan << fixture;
+    QTest::newRow("fixture finite") << "fixture" << "density" << 2.5 << QString();
+}
+
+// Only a damaged file holds such values; the game would read "nan" or "inf" from the published
+// file, so publishing stops and the file published before stays as it was.
+void TestCommandLine::processRefusesValuesThatAreNoNumber()
+{
+    QFETCH(QString, level);
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    QFETCH(QString, message);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json"));
+    const QString output = work.filePath("crate.json");
+    {
+        QFile before(output);
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("published before\n");
+    }
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(output);
+    Element *body = addBody(document, "crate", QSize(100, 50), QPointF(50, 25));
+    addPolygon(body, QPolygonF({{40, 30}, {60, 30}, {60, 40}}));
+    FixtureCircle *circle = addCircle(body, QPointF(50, 25), 12.5);
+    if (level == "project")
+        document.setValueDirect(name, value);
+    else if (level == "body")
+        body->setValueDirect(name, value);
+    else
+        circle->setValueDirect(name, value);
+    const QString project = work.filePath("project.okr");
+    QVERIFY(ProjectFileWriter().write(project, &document));
+
+    const Result result = run(home, {"--process", project});
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    const QByteArray text = published.readAll();
+    if (message.isEmpty()) {
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(text.contains("\"density\": 2.5,"));
+        return;
+    }
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.err, message + "\n");
+    QCOMPARE(text, QByteArray("published before\n"));
 }
 
 void TestCommandLine::processRefusesWrongData_data()
