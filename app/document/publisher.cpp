@@ -3,6 +3,7 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporter.h"
+#include "exportertemplateloader.h"
 #include "filetools.h"
 #include "multifileoutput.h"
 #include "templatedata.h"
@@ -100,7 +101,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
 
     TemplatePoint::registerWithTemplates();
     Grantlee::Engine engine;
-    auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
+    auto loader = QSharedPointer<ExporterTemplateLoader>::create();
     loader->setTemplateDirs({exporter->folder()});
     engine.addTemplateLoader(loader);
     const QString applicationFolder = QCoreApplication::applicationDirPath();
@@ -111,7 +112,12 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     engine.loadDefaultLibraries();
     engine.setSmartTrimEnabled(true);
 
-    Grantlee::Template compiled = engine.loadByName(exporter->templateName());
+    Grantlee::Template compiled;
+    try {
+        compiled = engine.loadByName(exporter->templateName());
+    } catch (const Grantlee::Exception &refused) {
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, refused.what()));
+    }
     if (compiled->error())
         throw Error(renderFailure(outputPath, compiled));
 

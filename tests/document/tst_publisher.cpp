@@ -2,10 +2,13 @@
 #include "testsupportpublish.h"
 
 #include "error.h"
+#include "namedpipe.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace publish;
 
@@ -286,26 +289,37 @@ void TestPublisher::unsafeMarkerNames()
 void TestPublisher::failures_data()
 {
     QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("pipe"); // a named pipe of this name in the exporter's folder
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing-template") << QByteArray() << "";
-    QTest::newRow("parse-error") << QByteArray("{% for body in bodies %}never closed") << "";
-    QTest::newRow("unknown-tag") << QByteArray("{% frobnicate %}") << "";
-    QTest::newRow("render-error") << QByteArray("before {% include \"absent.txt\" %} after") << "absent.txt";
+    QTest::newRow("missing-template") << QByteArray() << "" << "";
+    QTest::newRow("parse-error") << QByteArray("{% for body in bodies %}never closed") << "" << "";
+    QTest::newRow("unknown-tag") << QByteArray("{% frobnicate %}") << "" << "";
+    QTest::newRow("render-error") << QByteArray("before {% include \"absent.txt\" %} after") << "" << "absent.txt";
+    // Included or extended files are read like the template itself: never from a pipe.
+    const QString pipe = "part.txt: it is not a regular file";
+    QTest::newRow("included-pipe") << QByteArray("before {% include \"part.txt\" %} after") << "part.txt" << pipe;
+    QTest::newRow("included-pipe-by-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}")
+                                           << "part.txt" << pipe;
+    QTest::newRow("extended-pipe") << QByteArray("{% extends \"part.txt\" %}") << "part.txt" << pipe;
 }
 
 void TestPublisher::failures()
 {
     QFETCH(QByteArray, templateText);
+    QFETCH(QString, pipe);
     QFETCH(QString, reason);
 
     ExporterFolder spec;
     spec.name = QString("failing-%1").arg(QTest::currentDataTag());
     spec.templateText = templateText;
     const auto exporter = loadExporter(m_dir.path(), spec);
+    std::optional<NamedPipe> piped;
+    if (!pipe.isEmpty())
+        QVERIFY(piped.emplace(exporter->folder() + "/" + pipe).isMade());
     ElementListModel document;
     document.setExporter(exporter.get());
-    addBody(document, "body", QSize(1, 1), QPointF());
+    addBody(document, "part.txt", QSize(1, 1), QPointF());
 
     const QString output = m_dir.filePath(QString("failing-out-%1/out.txt").arg(QTest::currentDataTag()));
     try {
