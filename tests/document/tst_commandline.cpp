@@ -71,6 +71,13 @@ const QString usageText = QStringLiteral(
     "   --tracing             - verbose log output\n"
     "\n");
 
+// What a failed publish must leave as it was.
+bool writeEarlierPublish(const QString &path)
+{
+    QFile before(path);
+    return before.open(QIODevice::WriteOnly) && before.write("published before\n") > 0;
+}
+
 } // namespace
 
 TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments) const
@@ -337,11 +344,7 @@ void TestCommandLine::processRefusesValuesThatAreNoNumber()
     QTemporaryDir work;
     const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json"));
     const QString output = work.filePath("crate.json");
-    {
-        QFile before(output);
-        QVERIFY(before.open(QIODevice::WriteOnly));
-        before.write("published before\n");
-    }
+    QVERIFY(writeEarlierPublish(output));
     ElementListModel document;
     document.setExporter(exporter.get());
     document.setExportFileName(output);
@@ -431,11 +434,7 @@ void TestCommandLine::processRefusesWrongData()
     }
 
     const QString output = work.filePath("out.txt");
-    {
-        QFile before(output);
-        QVERIFY(before.open(QIODevice::WriteOnly));
-        before.write("published before\n");
-    }
+    QVERIFY(writeEarlierPublish(output));
     ElementListModel document;
     document.setExporter(exporter.get());
     document.setExportFileName(output);
