@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cmath>
 #include <new>
@@ -40,12 +41,27 @@ ProjectFileReader::~ProjectFileReader() = default;
 std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileName)
 {
     m_fileName = fileName;
+    m_imageSizes = ImageSizeCache();
     QString reason;
     QFile file(fileName);
     if (!FileTools::isRegularFile(fileName, &reason) || !file.open(QIODevice::ReadOnly))
         throw Error(tr("Failed to open file %1: %2").arg(fileName, reason.isEmpty() ? file.errorString() : reason));
     m_projectFolder = QFileInfo(fileName).absoluteDir();
-    m_stream.setDevice(&file);
+    // Read from memory: the stream asks its device for a few bytes at a time, and for the bytes
+    // left before every count, which a file answers with a system call.
+    QByteArray content;
+    try {
+        content = file.readAll();
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError();
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw Error(tr("Failed to open file %1: %2").arg(fileName, file.errorString()));
+    file.close();
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    m_stream.setDevice(&buffer);
     m_stream.setVersion(StreamVersion);
 
     auto document = std::make_unique<ElementListModel>();
@@ -211,7 +227,7 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (!values.value(currentKey).toString().isEmpty())
             resolvePaths(currentKey, values);
         body->setValues(values);
-        body->loadCurrentImage(m_imageContent);
+        body->loadCurrentImage(m_imageContent, &m_imageSizes);
         break;
     }
     default:
@@ -240,7 +256,7 @@ void ProjectFileReader::readBodyV4(Element *element)
     element->setValues(values);
     if (hasImage)
         element->addImageFile(imageFileName);
-    element->loadCurrentImage(m_imageContent);
+    element->loadCurrentImage(m_imageContent, &m_imageSizes);
 }
 
 std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
@@ -383,10 +399,9 @@ QVariantHash ProjectFileReader::readValueHash()
 QString ProjectFileReader::readString()
 {
     QIODevice *device = m_stream.device();
-    const QByteArray lengthBytes = device->peek(4);
-    if (lengthBytes.size() == 4) {
-        const auto *p = reinterpret_cast<const uchar *>(lengthBytes.constData());
-        const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    uchar lengthBytes[4];
+    if (device->peek(reinterpret_cast<char *>(lengthBytes), 4) == 4) {
+        const quint32 length = qFromBigEndian<quint32>(lengthBytes);
         if (length != 0xFFFFFFFFu && qint64(length) > device->bytesAvailable() - 4)
             throwCorrupt();
     }

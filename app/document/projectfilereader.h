@@ -3,6 +3,7 @@
 
 #include "compatdatastream.h"
 #include "element.h"
+#include "imagesizecache.h"
 
 #include <QDir>
 #include <QString>
@@ -65,6 +66,8 @@ private:
     ElementListModel *m_document = nullptr;
     Progress m_progress;
     Element::ImageContent m_imageContent = Element::ImageContent::Pixels;
+    // Bodies that share a sprite read its size once per load.
+    ImageSizeCache m_imageSizes;
 };
 
 #endif
