@@ -136,19 +136,23 @@ int engineReadyVertices(float *x, float *y, int n, double weldDistance)
         return 0;
     if (weldDistance <= 0.0)
         return kept;
-    // A convex polygon is narrowest across one of its edges.
-    double narrowest = INFINITY;
+    // A convex polygon is narrowest across one of its edges: the piece goes when its width across
+    // any edge is at most the weld distance (a width that is no number does not count).
     for (int e = 0; e < kept; ++e) {
         const int f = e == kept - 1 ? 0 : e + 1;
         const double ex = double(x[f]) - x[e];
         const double ey = double(y[f]) - y[e];
-        const double length = std::hypot(ex, ey);
         double farthest = 0.0;
         for (int k = 0; k < kept; ++k)
             farthest = std::max(farthest, std::fabs(ex * (double(y[k]) - y[e]) - ey * (double(x[k]) - x[e])));
-        narrowest = std::min(narrowest, farthest / length);
+        // The edge is no longer than |ex| + |ey|; far beyond that bound the width is wider than
+        // the weld distance whatever the rounding, and the length need not be taken.
+        if (farthest > weldDistance * (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9))
+            continue;
+        if (farthest / std::hypot(ex, ey) <= weldDistance)
+            return 0;
     }
-    return narrowest > weldDistance ? kept : 0;
+    return kept;
 }
 
 // Consecutive vertices at the same place, the last and the first included, make zero-length

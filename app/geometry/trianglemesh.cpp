@@ -3,7 +3,6 @@
 #include "error.h"
 #include "exactpredicates.h"
 
-#include <QMatrix4x4>
 #include <QPoint>
 
 #include <algorithm>
@@ -220,6 +219,33 @@ bool edgeLess(const QLineF &first, const QLineF &second)
 
 namespace {
 
+// The determinant of a general QMatrix4x4, m[column][row], term for term as Qt computes it in
+// double precision from the single-precision entries: the same value without building the matrix.
+double det2(const double (&m)[4][4], int col0, int col1, int row0, int row1)
+{
+    return m[col0][row0] * m[col1][row1] - m[col0][row1] * m[col1][row0];
+}
+
+double det3(const double (&m)[4][4], int col0, int col1, int col2, int row0, int row1, int row2)
+{
+    return m[col0][row0] * det2(m, col1, col2, row1, row2) - m[col1][row0] * det2(m, col0, col2, row1, row2)
+           + m[col2][row0] * det2(m, col0, col1, row1, row2);
+}
+
+double matrixDeterminant(const float (&values)[16])
+{
+    double m[4][4];
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            m[col][row] = double(values[row * 4 + col]);
+    }
+    double det = m[0][0] * det3(m, 1, 2, 3, 1, 2, 3);
+    det -= m[1][0] * det3(m, 0, 2, 3, 1, 2, 3);
+    det += m[2][0] * det3(m, 0, 1, 3, 1, 2, 3);
+    det -= m[3][0] * det3(m, 0, 1, 2, 1, 2, 3);
+    return det;
+}
+
 // The in-circle test on whole coordinates.
 bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
 {
@@ -232,7 +258,7 @@ bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
         // unsigned, and the orientation's products need more than 64.
         values[4 * i + 3] = float(quint64(x[i] * x[i]) + quint64(y[i] * y[i]));
     }
-    const double det = QMatrix4x4(values).determinant();
+    const double det = matrixDeterminant(values);
     const double orient = double(__int128(x[1] - x[0]) * (y[2] - y[0])
                                  - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.
