@@ -16,11 +16,20 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 using namespace ProjectFileFormat;
 
 namespace {
+
+double doubleAt(const uchar *bytes)
+{
+    const quint64 bits = qFromBigEndian<quint64>(bytes);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // Every body and fixture section starts with at least its version; a count of more sections
 // than could start in the remaining data is rejected before anything is built.
@@ -61,23 +70,22 @@ std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileNam
     QBuffer buffer;
     buffer.setData(content);
     buffer.open(QIODevice::ReadOnly);
-    m_stream.setDevice(&buffer);
-    m_stream.setVersion(StreamVersion);
+    attach(&buffer);
 
     auto document = std::make_unique<ElementListModel>();
     m_document = document.get();
     try {
         readHeader();
     } catch (const std::bad_alloc &) {
-        m_stream.setDevice(nullptr);
+        detach();
         m_document = nullptr;
         throw OutOfMemoryError();
     } catch (...) {
-        m_stream.setDevice(nullptr);
+        detach();
         m_document = nullptr;
         throw;
     }
-    m_stream.setDevice(nullptr);
+    detach();
     m_document = nullptr;
     document->clearUndoStack();
     document->setModified(false);
@@ -90,8 +98,7 @@ bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return false;
-    m_stream.setDevice(&buffer);
-    m_stream.setVersion(StreamVersion);
+    attach(&buffer);
     m_stream.resetStatus();
     m_document = element->model();
     bool ok = false;
@@ -103,9 +110,26 @@ bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &
     } catch (const Error &) {
     } catch (const std::bad_alloc &) {
     }
-    m_stream.setDevice(nullptr);
+    detach();
     m_document = nullptr;
     return ok;
+}
+
+void ProjectFileReader::attach(QBuffer *buffer)
+{
+    m_buffer = buffer;
+    m_lastHashStart = -1;
+    m_lastHashLength = 0;
+    m_lastHash.clear();
+    m_stream.setDevice(buffer);
+    m_stream.setVersion(StreamVersion);
+}
+
+void ProjectFileReader::detach()
+{
+    m_stream.setDevice(nullptr);
+    m_buffer = nullptr;
+    m_lastHash.clear();
 }
 
 int ProjectFileReader::readFileVersion()
@@ -326,13 +350,14 @@ void ProjectFileReader::readPolygon(FixturePolygon *polygon)
     quint32 count = 0;
     m_stream >> count;
     checkFits(count, 16);
+    // Every point is there (checked above): taken from the bytes at once rather than a value at a
+    // time through the stream, exactly as the stream reads them.
     QPolygonF points;
     points.reserve(qsizetype(count));
-    for (quint32 i = 0; i < count; ++i) {
-        QPointF point;
-        m_stream >> point;
-        points.append(point);
-    }
+    const uchar *bytes = reinterpret_cast<const uchar *>(m_buffer->data().constData() + m_buffer->pos());
+    for (quint32 i = 0; i < count; ++i, bytes += 16)
+        points.append(QPointF(doubleAt(bytes), doubleAt(bytes + 8)));
+    m_buffer->seek(m_buffer->pos() + qint64(count) * 16);
     polygon->setPoints(points);
 }
 
@@ -374,6 +399,15 @@ qint32 ProjectFileReader::readSectionVersion(qint32 tag)
 
 QVariantHash ProjectFileReader::readValueHash()
 {
+    // The fixtures of a project mostly hold the same values: the same bytes as the hash read last
+    // decode to the same hash, which is shared instead.
+    const QByteArray &data = m_buffer->data();
+    const qint64 start = m_buffer->pos();
+    if (m_lastHashStart >= 0 && m_stream.status() == QDataStream::Ok && data.size() - start >= m_lastHashLength
+        && std::memcmp(data.constData() + start, data.constData() + m_lastHashStart, size_t(m_lastHashLength)) == 0) {
+        m_buffer->seek(start + m_lastHashLength);
+        return m_lastHash;
+    }
     const QDataStream::Status previous = m_stream.status();
     m_stream.resetStatus();
     QVariantHash values;
@@ -392,6 +426,10 @@ QVariantHash ProjectFileReader::readValueHash()
     if (previous != QDataStream::Ok) {
         m_stream.resetStatus();
         m_stream.setStatus(previous);
+    } else if (m_stream.status() == QDataStream::Ok) {
+        m_lastHashStart = start;
+        m_lastHashLength = m_buffer->pos() - start;
+        m_lastHash = values;
     }
     return values;
 }
