@@ -251,6 +251,8 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (!values.value(currentKey).toString().isEmpty())
             resolvePaths(currentKey, values);
         body->setValues(values);
+        // The body's values are its own once this copy is gone: loading the image adds to them.
+        values = QVariantHash();
         body->loadCurrentImage(m_imageContent, &m_imageSizes);
         break;
     }
@@ -278,6 +280,7 @@ void ProjectFileReader::readBodyV4(Element *element)
         imageFileName = values.take(legacyKey).toString();
     }
     element->setValues(values);
+    values = QVariantHash();
     if (hasImage)
         element->addImageFile(imageFileName);
     element->loadCurrentImage(m_imageContent, &m_imageSizes);
@@ -293,7 +296,7 @@ std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
     m_stream >> kind;
     checkNotPastEnd();
     if (version == 4) {
-        const QVariantHash values = readValueHash();
+        const QVariantHash values = readFixtureValues();
         std::unique_ptr<Fixture> fixture;
         if (kind == QLatin1Char('P')) {
             auto polygon = std::make_unique<FixturePolygon>(element);
@@ -397,7 +400,7 @@ qint32 ProjectFileReader::readSectionVersion(qint32 tag)
     return version;
 }
 
-QVariantHash ProjectFileReader::readValueHash()
+QVariantHash ProjectFileReader::readFixtureValues()
 {
     // The fixtures of a project mostly hold the same values: the same bytes as the hash read last
     // decode to the same hash, which is shared instead.
@@ -408,6 +411,18 @@ QVariantHash ProjectFileReader::readValueHash()
         m_buffer->seek(start + m_lastHashLength);
         return m_lastHash;
     }
+    const bool wasOk = m_stream.status() == QDataStream::Ok;
+    QVariantHash values = readValueHash();
+    if (wasOk && m_stream.status() == QDataStream::Ok) {
+        m_lastHashStart = start;
+        m_lastHashLength = m_buffer->pos() - start;
+        m_lastHash = values;
+    }
+    return values;
+}
+
+QVariantHash ProjectFileReader::readValueHash()
+{
     const QDataStream::Status previous = m_stream.status();
     m_stream.resetStatus();
     QVariantHash values;
@@ -426,10 +441,6 @@ QVariantHash ProjectFileReader::readValueHash()
     if (previous != QDataStream::Ok) {
         m_stream.resetStatus();
         m_stream.setStatus(previous);
-    } else if (m_stream.status() == QDataStream::Ok) {
-        m_lastHashStart = start;
-        m_lastHashLength = m_buffer->pos() - start;
-        m_lastHash = values;
     }
     return values;
 }

@@ -55,6 +55,7 @@ private:
     void readExporter();
     void readGlobalValues();
     QVariantHash readValueHash();
+    QVariantHash readFixtureValues();
     QString readString();
     QStringList readStringList();
     qint32 readCount(qint64 minimumItemSize);

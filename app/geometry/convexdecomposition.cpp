@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -626,17 +627,17 @@ QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, 
         return {};
     ScratchVector<FloatTriangle> triangles;
     toFloatTriangles(refined.data(), qsizetype(refined.size()), triangles);
-    QList<QPolygonF> result;
-    // Pieces go straight into the result: small outlines spend much of their time allocating.
+    // Collected first, so that the result list is made once at its final size.
+    ScratchVector<QPolygonF> pieces;
     mergeTriangles(triangles.data(), int(triangles.size()),
                    [&](float *x, float *y, int n) {
                        const int kept = engineReadyVertices(x, y, n, weldDistance);
                        if (kept == 0)
                            return false;
-                       result.append(polygonFromArrays(x, y, kept));
+                       pieces.push_back(polygonFromArrays(x, y, kept));
                        return true;
                    });
-    return result;
+    return QList<QPolygonF>(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
 QPolygonF polygonFromArrays(const float *x, const float *y, int count)
