@@ -403,7 +403,10 @@ qint32 ProjectFileReader::readSectionVersion(qint32 tag)
 QVariantHash ProjectFileReader::readFixtureValues()
 {
     // The fixtures of a project mostly hold the same values: the same bytes as the hash read last
-    // decode to the same hash, which is shared instead.
+    // decode to the same hash, which is shared instead. Not in the legacy format, where decoding an
+    // invalid value looks at the bytes behind it, which may lie beyond the hash.
+    if (m_stream.isLegacyFormat())
+        return readValueHash();
     const QByteArray &data = m_buffer->data();
     const qint64 start = m_buffer->pos();
     if (m_lastHashStart >= 0 && m_stream.status() == QDataStream::Ok && data.size() - start >= m_lastHashLength

@@ -55,6 +55,7 @@ private slots:
     void fixtureVersions_data();
     void fixtureVersions();
     void circleFixture();
+    void equalFixtureValuesStayIndependent_data();
     void equalFixtureValuesStayIndependent();
     void progressAfterEachBody();
     void sectionErrors_data();
@@ -387,13 +388,23 @@ void TestProjectFile::circleFixture()
     }
 }
 
+void TestProjectFile::equalFixtureValuesStayIndependent_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("v1") << header(1).i32(1).data();
+    QTest::newRow("v5") << header(5).str("testexporter").str("").u32(0).i32(1).data();
+}
+
 void TestProjectFile::equalFixtureValuesStayIndependent()
 {
+    QFETCH(QByteArray, start);
     const QList<QPointF> points({QPointF(0, 0), QPointF(3, 0), QPointF(0, 4)});
     const Builder same = fixtureV4Polygon(true, points);
     Builder other;
     other.tag("FIXT").i32(4).chr('P').u32(1).str("density").vFloat(2.5).tag("POLY").i32(1).polygon(points);
-    auto model = load(header(1).i32(1).tag("BODY").i32(5).u32(0).i32(4).raw(same).raw(same).raw(other).raw(same));
+    Builder file;
+    file.raw(start).tag("BODY").i32(5).u32(0).i32(4).raw(same).raw(same).raw(other).raw(same);
+    auto model = load(file.data());
     const QList<Fixture *> fixtures = model->elementAt(0)->fixtures();
     QCOMPARE(fixtures.size(), 4);
     const QVariantHash stored({{"density", 1.5f}});
