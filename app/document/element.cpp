@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "gsvgpixmap.h"
 #include "imagefile.h"
+#include "imagesizecache.h"
 #include "projectvisitor.h"
 #include "spriteimagecache.h"
 #include "undocurrentimagechange.h"
@@ -262,13 +263,15 @@ void Element::setCurrentImageNameDirect(const QString &path)
     emitDataChanged();
 }
 
-void Element::loadImage(const QString &path, ImageContent content)
+void Element::loadImage(const QString &path, ImageContent content, ImageSizeCache *sizes)
 {
     if (!m_image.isNull() && currentImageName() == path)
         return;
     if (content == ImageContent::SizeOnly) {
         m_image = QImage();
-        const QSize size = path.isEmpty() ? QSize() : ImageFile::readSize(path, &m_imageError);
+        const QSize size = path.isEmpty() ? QSize()
+                           : sizes        ? sizes->size(path, &m_imageError)
+                                          : ImageFile::readSize(path, &m_imageError);
         if (path.isEmpty())
             m_imageError.clear();
         m_imageLoaded = size.isValid();
@@ -291,7 +294,7 @@ void Element::loadImage(const QString &path, ImageContent content)
     m_imageLoaded = true;
 }
 
-void Element::loadCurrentImage(ImageContent content)
+void Element::loadCurrentImage(ImageContent content, ImageSizeCache *sizes)
 {
     QString name = value(CurrentImageNameKey).toString();
     const QStringList list = imageFileNames();
@@ -302,7 +305,7 @@ void Element::loadCurrentImage(ImageContent content)
         else
             setCurrentImageName(name);
     }
-    loadImage(name, content);
+    loadImage(name, content, sizes);
 }
 
 QPixmap Element::pixmap() const

@@ -15,6 +15,7 @@
 
 class ElementListModel;
 class Exporter;
+class ImageSizeCache;
 class Fixture;
 class ProjectVisitor;
 
@@ -63,10 +64,11 @@ public:
     void setCurrentImageName(const QString &path);
     void setCurrentImageNameDirect(const QString &path);
     // What a load takes from the image file: its pixels, or only its size where nothing will be
-    // drawn (publishing from the command line).
+    // drawn (publishing from the command line). With sizes given, a size is taken from there.
     enum class ImageContent { Pixels, SizeOnly };
-    void loadImage(const QString &path, ImageContent content = ImageContent::Pixels);
-    void loadCurrentImage(ImageContent content = ImageContent::Pixels);
+    void loadImage(const QString &path, ImageContent content = ImageContent::Pixels,
+                   ImageSizeCache *sizes = nullptr);
+    void loadCurrentImage(ImageContent content = ImageContent::Pixels, ImageSizeCache *sizes = nullptr);
     bool isImageLoaded() const { return m_imageLoaded; }
     // Why the current image could not be read; empty when it was, or when there is none.
     QString imageError() const { return m_imageError; }

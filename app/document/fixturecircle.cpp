@@ -9,7 +9,9 @@
 FixtureCircle::FixtureCircle(Element *element)
     : Fixture(element)
 {
-    setValueDirect(QStringLiteral("type"), QStringLiteral("CIRCLE"));
+    // The same first values for every fixture of the kind: shared, not built for each one.
+    static const QVariantHash initial{{QStringLiteral("type"), QStringLiteral("CIRCLE")}};
+    setValues(initial);
 }
 
 FixtureCircle::~FixtureCircle() = default;

@@ -12,7 +12,9 @@
 FixturePolygon::FixturePolygon(Element *element)
     : Fixture(element)
 {
-    setValueDirect(QStringLiteral("type"), QStringLiteral("POLYGON"));
+    // The same first values for every fixture of the kind: shared, not built for each one.
+    static const QVariantHash initial{{QStringLiteral("type"), QStringLiteral("POLYGON")}};
+    setValues(initial);
 }
 
 FixturePolygon::~FixturePolygon() = default;

@@ -13,13 +13,23 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 using namespace ProjectFileFormat;
 
 namespace {
+
+double doubleAt(const uchar *bytes)
+{
+    const quint64 bits = qFromBigEndian<quint64>(bytes);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // Every body and fixture section starts with at least its version; a count of more sections
 // than could start in the remaining data is rejected before anything is built.
@@ -40,28 +50,42 @@ ProjectFileReader::~ProjectFileReader() = default;
 std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileName)
 {
     m_fileName = fileName;
+    m_imageSizes = ImageSizeCache();
     QString reason;
     QFile file(fileName);
     if (!FileTools::isRegularFile(fileName, &reason) || !file.open(QIODevice::ReadOnly))
         throw Error(tr("Failed to open file %1: %2").arg(fileName, reason.isEmpty() ? file.errorString() : reason));
     m_projectFolder = QFileInfo(fileName).absoluteDir();
-    m_stream.setDevice(&file);
-    m_stream.setVersion(StreamVersion);
+    // Read from memory: the stream asks its device for a few bytes at a time, and for the bytes
+    // left before every count, which a file answers with a system call.
+    QByteArray content;
+    try {
+        content = file.readAll();
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError();
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw Error(tr("Failed to open file %1: %2").arg(fileName, file.errorString()));
+    file.close();
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    attach(&buffer);
 
     auto document = std::make_unique<ElementListModel>();
     m_document = document.get();
     try {
         readHeader();
     } catch (const std::bad_alloc &) {
-        m_stream.setDevice(nullptr);
+        detach();
         m_document = nullptr;
         throw OutOfMemoryError();
     } catch (...) {
-        m_stream.setDevice(nullptr);
+        detach();
         m_document = nullptr;
         throw;
     }
-    m_stream.setDevice(nullptr);
+    detach();
     m_document = nullptr;
     document->clearUndoStack();
     document->setModified(false);
@@ -74,8 +98,7 @@ bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return false;
-    m_stream.setDevice(&buffer);
-    m_stream.setVersion(StreamVersion);
+    attach(&buffer);
     m_stream.resetStatus();
     m_document = element->model();
     bool ok = false;
@@ -87,9 +110,26 @@ bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &
     } catch (const Error &) {
     } catch (const std::bad_alloc &) {
     }
-    m_stream.setDevice(nullptr);
+    detach();
     m_document = nullptr;
     return ok;
+}
+
+void ProjectFileReader::attach(QBuffer *buffer)
+{
+    m_buffer = buffer;
+    m_lastHashStart = -1;
+    m_lastHashLength = 0;
+    m_lastHash.clear();
+    m_stream.setDevice(buffer);
+    m_stream.setVersion(StreamVersion);
+}
+
+void ProjectFileReader::detach()
+{
+    m_stream.setDevice(nullptr);
+    m_buffer = nullptr;
+    m_lastHash.clear();
 }
 
 int ProjectFileReader::readFileVersion()
@@ -211,7 +251,9 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         if (!values.value(currentKey).toString().isEmpty())
             resolvePaths(currentKey, values);
         body->setValues(values);
-        body->loadCurrentImage(m_imageContent);
+        // The body's values are its own once this copy is gone: loading the image adds to them.
+        values = QVariantHash();
+        body->loadCurrentImage(m_imageContent, &m_imageSizes);
         break;
     }
     default:
@@ -238,9 +280,10 @@ void ProjectFileReader::readBodyV4(Element *element)
         imageFileName = values.take(legacyKey).toString();
     }
     element->setValues(values);
+    values = QVariantHash();
     if (hasImage)
         element->addImageFile(imageFileName);
-    element->loadCurrentImage(m_imageContent);
+    element->loadCurrentImage(m_imageContent, &m_imageSizes);
 }
 
 std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
@@ -253,7 +296,7 @@ std::unique_ptr<Fixture> ProjectFileReader::readFixture(Element *element)
     m_stream >> kind;
     checkNotPastEnd();
     if (version == 4) {
-        const QVariantHash values = readValueHash();
+        const QVariantHash values = readFixtureValues();
         std::unique_ptr<Fixture> fixture;
         if (kind == QLatin1Char('P')) {
             auto polygon = std::make_unique<FixturePolygon>(element);
@@ -310,13 +353,14 @@ void ProjectFileReader::readPolygon(FixturePolygon *polygon)
     quint32 count = 0;
     m_stream >> count;
     checkFits(count, 16);
+    // Every point is there (checked above): taken from the bytes at once rather than a value at a
+    // time through the stream, exactly as the stream reads them.
     QPolygonF points;
     points.reserve(qsizetype(count));
-    for (quint32 i = 0; i < count; ++i) {
-        QPointF point;
-        m_stream >> point;
-        points.append(point);
-    }
+    const uchar *bytes = reinterpret_cast<const uchar *>(m_buffer->data().constData() + m_buffer->pos());
+    for (quint32 i = 0; i < count; ++i, bytes += 16)
+        points.append(QPointF(doubleAt(bytes), doubleAt(bytes + 8)));
+    m_buffer->seek(m_buffer->pos() + qint64(count) * 16);
     polygon->setPoints(points);
 }
 
@@ -356,6 +400,30 @@ qint32 ProjectFileReader::readSectionVersion(qint32 tag)
     return version;
 }
 
+QVariantHash ProjectFileReader::readFixtureValues()
+{
+    // The fixtures of a project mostly hold the same values: the same bytes as the hash read last
+    // decode to the same hash, which is shared instead. Not in the legacy format, where decoding an
+    // invalid value looks at the bytes behind it, which may lie beyond the hash.
+    if (m_stream.isLegacyFormat())
+        return readValueHash();
+    const QByteArray &data = m_buffer->data();
+    const qint64 start = m_buffer->pos();
+    if (m_lastHashStart >= 0 && m_stream.status() == QDataStream::Ok && data.size() - start >= m_lastHashLength
+        && std::memcmp(data.constData() + start, data.constData() + m_lastHashStart, size_t(m_lastHashLength)) == 0) {
+        m_buffer->seek(start + m_lastHashLength);
+        return m_lastHash;
+    }
+    const bool wasOk = m_stream.status() == QDataStream::Ok;
+    QVariantHash values = readValueHash();
+    if (wasOk && m_stream.status() == QDataStream::Ok) {
+        m_lastHashStart = start;
+        m_lastHashLength = m_buffer->pos() - start;
+        m_lastHash = values;
+    }
+    return values;
+}
+
 QVariantHash ProjectFileReader::readValueHash()
 {
     const QDataStream::Status previous = m_stream.status();
@@ -383,10 +451,9 @@ QVariantHash ProjectFileReader::readValueHash()
 QString ProjectFileReader::readString()
 {
     QIODevice *device = m_stream.device();
-    const QByteArray lengthBytes = device->peek(4);
-    if (lengthBytes.size() == 4) {
-        const auto *p = reinterpret_cast<const uchar *>(lengthBytes.constData());
-        const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    uchar lengthBytes[4];
+    if (device->peek(reinterpret_cast<char *>(lengthBytes), 4) == 4) {
+        const quint32 length = qFromBigEndian<quint32>(lengthBytes);
         if (length != 0xFFFFFFFFu && qint64(length) > device->bytesAvailable() - 4)
             throwCorrupt();
     }

@@ -3,6 +3,7 @@
 
 #include "compatdatastream.h"
 #include "element.h"
+#include "imagesizecache.h"
 
 #include <QDir>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class ElementListModel;
+class QBuffer;
 class Fixture;
 class FixtureCircle;
 class FixturePolygon;
@@ -45,11 +47,15 @@ public:
     void resolvePaths(const QString &key, QVariantHash &values) const;
 
 private:
+    // The stream reads from memory, whose bytes the reader also looks at directly.
+    void attach(QBuffer *buffer);
+    void detach();
     qint32 readSectionVersion(qint32 tag);
     void readBodies();
     void readExporter();
     void readGlobalValues();
     QVariantHash readValueHash();
+    QVariantHash readFixtureValues();
     QString readString();
     QStringList readStringList();
     qint32 readCount(qint64 minimumItemSize);
@@ -62,9 +68,16 @@ private:
     QDir m_projectFolder;
     QString m_fileName;
     CompatDataStream m_stream;
+    QBuffer *m_buffer = nullptr;
+    // Where the value hash read last lies in the buffer, and what it gave.
+    qint64 m_lastHashStart = -1;
+    qint64 m_lastHashLength = 0;
+    QVariantHash m_lastHash;
     ElementListModel *m_document = nullptr;
     Progress m_progress;
     Element::ImageContent m_imageContent = Element::ImageContent::Pixels;
+    // Bodies that share a sprite read its size once per load.
+    ImageSizeCache m_imageSizes;
 };
 
 #endif

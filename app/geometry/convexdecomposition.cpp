@@ -3,6 +3,7 @@
 #include "earclipping.h"
 #include "exactpredicates.h"
 #include "polygonhelpers.h"
+#include "scratchallocator.h"
 #include "trianglemesh.h"
 
 #include "error.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -134,24 +137,28 @@ int engineReadyVertices(float *x, float *y, int n, double weldDistance)
         return 0;
     if (weldDistance <= 0.0)
         return kept;
-    // A convex polygon is narrowest across one of its edges.
-    double narrowest = INFINITY;
+    // A convex polygon is narrowest across one of its edges: the piece goes when its width across
+    // any edge is at most the weld distance (a width that is no number does not count).
     for (int e = 0; e < kept; ++e) {
         const int f = e == kept - 1 ? 0 : e + 1;
         const double ex = double(x[f]) - x[e];
         const double ey = double(y[f]) - y[e];
-        const double length = std::hypot(ex, ey);
         double farthest = 0.0;
         for (int k = 0; k < kept; ++k)
             farthest = std::max(farthest, std::fabs(ex * (double(y[k]) - y[e]) - ey * (double(x[k]) - x[e])));
-        narrowest = std::min(narrowest, farthest / length);
+        // The edge is no longer than |ex| + |ey|; far beyond that bound the width is wider than
+        // the weld distance whatever the rounding, and the length need not be taken.
+        if (farthest > weldDistance * (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9))
+            continue;
+        if (farthest / std::hypot(ex, ey) <= weldDistance)
+            return 0;
     }
-    return narrowest > weldDistance ? kept : 0;
+    return kept;
 }
 
 // Consecutive vertices at the same place, the last and the first included, make zero-length
-// edges, at which the clipper would cut triangles without area.
-FloatPolygon withoutZeroLengthEdges(FloatPolygon polygon)
+// edges, at which the clipper would cut triangles without area. Nothing when there are none.
+std::optional<FloatPolygon> withoutZeroLengthEdges(const FloatPolygon &polygon)
 {
     const int n = polygon.count();
     // A vertex goes when the next one is at the same place: an outline that repeats its start at
@@ -164,7 +171,7 @@ FloatPolygon withoutZeroLengthEdges(FloatPolygon polygon)
     while (first < n && !repeats(first))
         ++first;
     if (first == n || n < 2)
-        return polygon;
+        return std::nullopt;
     std::vector<float> x;
     std::vector<float> y;
     x.reserve(n);
@@ -180,8 +187,9 @@ FloatPolygon withoutZeroLengthEdges(FloatPolygon polygon)
         x.push_back(polygon.x(0));
         y.push_back(polygon.y(0));
     }
-    polygon.setVertices(std::move(x), std::move(y));
-    return polygon;
+    FloatPolygon result;
+    result.setVertices(std::move(x), std::move(y));
+    return result;
 }
 
 void checkCoordinates(const QPolygonF &polygon)
@@ -224,7 +232,7 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
     const auto row = [&](float v) { return std::clamp(int((v - minY) * scaleY), 0, side - 1); };
     // The cells' edge lists lie one after the other in one array: counted first, then filled.
     const size_t cellCount = size_t(side) * size_t(side);
-    std::vector<int> cellStart(cellCount + 1, 0);
+    ScratchVector<int> cellStart(cellCount + 1, 0);
     const auto forEachCell = [&](int i, auto &&visit) {
         const int j = i == n - 1 ? 0 : i + 1;
         const int c0 = column(std::min(x[i], x[j]));
@@ -239,8 +247,8 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
         forEachCell(i, [&](size_t cell) { ++cellStart[cell + 1]; });
     for (size_t cell = 0; cell < cellCount; ++cell)
         cellStart[cell + 1] += cellStart[cell];
-    std::vector<int> edges(size_t(cellStart[cellCount]));
-    std::vector<int> filled(cellStart.begin(), cellStart.end() - 1);
+    ScratchVector<int> edges(size_t(cellStart[cellCount]));
+    ScratchVector<int> filled(cellStart.begin(), cellStart.end() - 1);
     for (int i = 0; i < n; ++i)
         forEachCell(i, [&](size_t cell) { edges[size_t(filled[cell]++)] = i; });
     const auto crosses = [&](int e, int f) {
@@ -280,7 +288,7 @@ double shoelaceArea(const FloatPolygon &polygon)
 }
 
 // The triangles have the outline's own vertices, so only rounding separates the two sums.
-bool trianglesFillOutline(const FloatPolygon &working, const QList<TriangleF> &triangles)
+bool trianglesFillOutline(const FloatPolygon &working, const ScratchVector<TriangleF> &triangles)
 {
     double covered = 0.0;
     for (const TriangleF &t : triangles)
@@ -289,38 +297,82 @@ bool trianglesFillOutline(const FloatPolygon &working, const QList<TriangleF> &t
     return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
 }
 
+void toTriangleF(const FloatTriangle *triangles, int count, TriangleF *out)
+{
+    for (int i = 0; i < count; ++i) {
+        const FloatTriangle &t = triangles[i];
+        out[i] = TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
+                           QPointF(t.x(2), t.y(2)));
+    }
+}
+
+template<typename Out>
+void toFloatTriangles(const TriangleF *triangles, qsizetype count, Out &out)
+{
+    out.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const TriangleF &t = triangles[i];
+        out.emplace_back(float(t.a().x()), float(t.a().y()), float(t.b().x()),
+                         float(t.b().y()), float(t.c().x()), float(t.c().y()));
+    }
+}
+
+// The ear-clipped and Delaunay-refined triangles of the polygon, into refined; none for fewer
+// than 3 points or when ear clipping finds nothing. With oriented given, it receives the
+// orientation-fixed single-precision copy of the polygon (from 3 points on), which the coverage
+// check measures.
+void refineTriangles(const QPolygonF &polygon, ScratchVector<TriangleF> &refined,
+                     FloatPolygon *oriented = nullptr)
+{
+    refined.clear();
+    if (polygon.size() < 3)
+        return;
+    checkCoordinates(polygon);
+    FloatPolygon copy = floatPolygonFromPolygon(polygon);
+    const std::optional<FloatPolygon> cleaned = withoutZeroLengthEdges(copy);
+    const FloatPolygon &working = cleaned ? *cleaned : copy;
+    const int n = working.count();
+    if (n >= 3) {
+        ScratchVector<FloatTriangle> triangles(static_cast<size_t>(n - 2));
+        const int found = earClipTriangulate(working.xData(), working.yData(), n, triangles.data());
+        if (found > 0) {
+            ScratchVector<TriangleF> clipped(static_cast<size_t>(found));
+            toTriangleF(triangles.data(), found, clipped.data());
+            TriangleMesh mesh(clipped.data(), found);
+            mesh.flipToDelaunay();
+            refined.resize(size_t(mesh.triangleCount()));
+            mesh.copyTriangles(refined.data());
+        }
+    }
+    if (oriented)
+        *oriented = std::move(copy);
+}
+
 } // namespace
 
 bool decompositionCoversOutline(const QPolygonF &polygon)
 {
     if (polygon.size() < 3)
         return true;
-    const FloatPolygon working = floatPolygonFromPolygon(polygon);
+    FloatPolygon working;
+    ScratchVector<TriangleF> refined;
+    refineTriangles(polygon, refined, &working);
     if (hasCrossingEdges(working))
         return false;
-    return trianglesFillOutline(working, triangulateDelaunay(polygon));
+    return trianglesFillOutline(working, refined);
 }
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
 {
     QList<TriangleF> result(count);
-    TriangleF *out = result.data();
-    for (int i = 0; i < count; ++i) {
-        const FloatTriangle &t = triangles[i];
-        out[i] = TriangleF(QPointF(t.x(0), t.y(0)), QPointF(t.x(1), t.y(1)),
-                           QPointF(t.x(2), t.y(2)));
-    }
+    toTriangleF(triangles, count, result.data());
     return result;
 }
 
 std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles)
 {
     std::vector<FloatTriangle> result;
-    result.reserve(triangles.size());
-    for (const TriangleF &t : triangles) {
-        result.emplace_back(float(t.a().x()), float(t.a().y()), float(t.b().x()),
-                            float(t.b().y()), float(t.c().x()), float(t.c().y()));
-    }
+    toFloatTriangles(triangles.constData(), triangles.size(), result);
     return result;
 }
 
@@ -339,12 +391,12 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
     // the whole list would: a triangle that becomes such a candidate below the current position
     // is reached in the next pass, as it would be by the full scan. Places are numbered once,
     // through a hash of the position, as they first come up.
-    std::vector<char> taken(count, 0);
-    std::vector<int> placeOf(size_t(count) * 3, -1);
+    ScratchVector<char> taken(count, 0);
+    ScratchVector<int> placeOf(size_t(count) * 3, -1);
     size_t tableSize = 16;
     while (tableSize < size_t(count) * 6)
         tableSize *= 2;
-    std::vector<std::pair<quint64, int>> table(tableSize, {0, -1});
+    ScratchVector<std::pair<quint64, int>> table(tableSize, {0, -1});
     int places = 0;
     for (int i = 0; i < count; ++i) {
         const FloatTriangle &t = triangles[i];
@@ -377,8 +429,8 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
                 visit(i, placeOf[size_t(i) * 3 + k], placeOf[size_t(i) * 3 + (k + 1) % 3]);
         }
     };
-    std::vector<int> placeStart(size_t(places) + 1, 0);
-    std::vector<int> neighbourStart(size_t(places) + 1, 0);
+    ScratchVector<int> placeStart(size_t(places) + 1, 0);
+    ScratchVector<int> neighbourStart(size_t(places) + 1, 0);
     eachCorner([&](int, int p, int q) {
         if (p >= 0)
             ++placeStart[size_t(p) + 1];
@@ -391,10 +443,10 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
         placeStart[size_t(p) + 1] += placeStart[size_t(p)];
         neighbourStart[size_t(p) + 1] += neighbourStart[size_t(p)];
     }
-    std::vector<int> atPlace(placeStart.back());
-    std::vector<std::pair<int, int>> neighbours(neighbourStart.back());
-    std::vector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
-    std::vector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
+    ScratchVector<int> atPlace(placeStart.back());
+    ScratchVector<std::pair<int, int>> neighbours(neighbourStart.back());
+    ScratchVector<int> placeFill(placeStart.begin(), placeStart.end() - 1);
+    ScratchVector<int> neighbourFill(neighbourStart.begin(), neighbourStart.end() - 1);
     eachCorner([&](int i, int p, int q) {
         if (p >= 0)
             atPlace[size_t(placeFill[size_t(p)]++)] = i;
@@ -406,10 +458,10 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
 
     // The candidates of a piece are the free triangles with at least two corners on places of
     // the piece's vertices, counted with repetition; sorted, as a piece has few at a time.
-    std::vector<char> listed(count, 0);
-    std::vector<int> candidates;
-    std::vector<int> listedOnce;
-    std::vector<int> piecePlaces;
+    ScratchVector<char> listed(count, 0);
+    ScratchVector<int> candidates;
+    ScratchVector<int> listedOnce;
+    ScratchVector<int> piecePlaces;
     const auto list = [&](int t) {
         if (taken[t] || listed[t])
             return;
@@ -559,43 +611,33 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
 
 QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
 {
-    if (polygon.size() < 3)
-        return {};
-    checkCoordinates(polygon);
-    const FloatPolygon working = withoutZeroLengthEdges(floatPolygonFromPolygon(polygon));
-    const int n = working.count();
-    if (n < 3)
-        return {};
-    std::vector<FloatTriangle> triangles(size_t(n - 2));
-    const int found = earClipTriangulate(working.xData(), working.yData(), n, triangles.data());
-    if (found <= 0)
-        return {};
-    TriangleMesh mesh(trianglesToList(triangles.data(), found));
-    mesh.flipToDelaunay();
-    return mesh.triangles();
+    ScratchVector<TriangleF> refined;
+    refineTriangles(polygon, refined);
+    return QList<TriangleF>(refined.cbegin(), refined.cend());
 }
 
 QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, bool *coversOutline)
 {
-    const QList<TriangleF> refined = triangulateDelaunay(polygon);
-    if (coversOutline) {
-        const FloatPolygon working = floatPolygonFromPolygon(polygon);
+    ScratchVector<TriangleF> refined;
+    FloatPolygon working;
+    refineTriangles(polygon, refined, coversOutline ? &working : nullptr);
+    if (coversOutline)
         *coversOutline = polygon.size() < 3 || (!hasCrossingEdges(working) && trianglesFillOutline(working, refined));
-    }
-    if (refined.isEmpty())
+    if (refined.empty())
         return {};
-    const std::vector<FloatTriangle> triangles = listToTriangles(refined);
-    QList<QPolygonF> result;
-    // Pieces go straight into the result: small outlines spend much of their time allocating.
+    ScratchVector<FloatTriangle> triangles;
+    toFloatTriangles(refined.data(), qsizetype(refined.size()), triangles);
+    // Collected first, so that the result list is made once at its final size.
+    ScratchVector<QPolygonF> pieces;
     mergeTriangles(triangles.data(), int(triangles.size()),
                    [&](float *x, float *y, int n) {
                        const int kept = engineReadyVertices(x, y, n, weldDistance);
                        if (kept == 0)
                            return false;
-                       result.append(polygonFromArrays(x, y, kept));
+                       pieces.push_back(polygonFromArrays(x, y, kept));
                        return true;
                    });
-    return result;
+    return QList<QPolygonF>(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
 QPolygonF polygonFromArrays(const float *x, const float *y, int count)

@@ -3,6 +3,7 @@
 #include "exactpredicates.h"
 #include "floatpolygon.h"
 #include "floattriangle.h"
+#include "scratchallocator.h"
 
 #include <QtGlobal>
 
@@ -98,7 +99,7 @@ bool findPinch(const float *x, const float *y, int n, int &pinchI, int &pinchJ)
         }
     };
     constexpr double cellSize = 2.0 * double(pinchDistance);
-    std::vector<Entry> entries(n);
+    ScratchVector<Entry> entries(n);
     for (int i = 0; i < n; ++i) {
         entries[i] = {qint64(std::floor(double(x[i]) / cellSize)),
                       qint64(std::floor(double(y[i]) / cellSize)), i};
@@ -295,9 +296,9 @@ private:
         }
     }
 
-    std::vector<Entry> m_heap;
-    std::vector<quint32> m_stamp;
-    std::vector<char> m_member;
+    ScratchVector<Entry> m_heap;
+    ScratchVector<quint32> m_stamp;
+    ScratchVector<char> m_member;
 };
 
 // Ear clipping of one polygon without pinch points. Instead of testing every vertex in every
@@ -338,19 +339,19 @@ private:
     const float *m_x;
     const float *m_y;
     int m_n;
-    std::vector<int> m_prev;
-    std::vector<int> m_next;
-    std::vector<char> m_alive;
-    std::vector<State> m_state;
-    std::vector<int> m_witness;
-    std::vector<float> m_measure;
+    ScratchVector<int> m_prev;
+    ScratchVector<int> m_next;
+    ScratchVector<char> m_alive;
+    ScratchVector<State> m_state;
+    ScratchVector<int> m_witness;
+    ScratchVector<float> m_measure;
     // Whether the ear, if the plain test takes it, must also pass the exact one.
-    std::vector<char> m_confirm;
+    ScratchVector<char> m_confirm;
     // The vertices each vertex blocked, as lists through one pool; entries of vertices that have
     // been evaluated again since are skipped when the list is used.
-    std::vector<int> m_blockedHead;
-    std::vector<int> m_blockedVertex;
-    std::vector<int> m_blockedNext;
+    ScratchVector<int> m_blockedHead;
+    ScratchVector<int> m_blockedVertex;
+    ScratchVector<int> m_blockedNext;
     EarQueue m_ears;
     bool m_exact = false;
 
@@ -363,17 +364,17 @@ private:
     int m_rows = 1;
     // The grid in row-major cell order, so the cells of one row of a bounding box are one run.
     // A clipped vertex's coordinates become not a number there, which no containment test takes.
-    std::vector<int> m_cellStart;
-    std::vector<float> m_cellX;
-    std::vector<float> m_cellY;
-    std::vector<int> m_cellVertex;
-    std::vector<int> m_slot;
+    ScratchVector<int> m_cellStart;
+    ScratchVector<float> m_cellX;
+    ScratchVector<float> m_cellY;
+    ScratchVector<int> m_cellVertex;
+    ScratchVector<int> m_slot;
     // For each slot the first slot at or after it whose vertex is still there (a union-find
     // forest with path halving), so searches step over clipped vertices.
-    mutable std::vector<int> m_liveSlot;
+    mutable ScratchVector<int> m_liveSlot;
     // The lowest and highest y of the vertices in each row of cells.
-    std::vector<float> m_rowLowY;
-    std::vector<float> m_rowHighY;
+    ScratchVector<float> m_rowLowY;
+    ScratchVector<float> m_rowHighY;
 };
 
 EarClipper::EarClipper(const float *x, const float *y, int n)
@@ -413,7 +414,7 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
     m_scaleX = maxX > m_minX ? m_columns / (maxX - m_minX) : 0.0;
     m_scaleY = maxY > m_minY ? m_rows / (maxY - m_minY) : 0.0;
     const size_t cells = size_t(m_columns) * size_t(m_rows);
-    std::vector<int> cellOf(n);
+    ScratchVector<int> cellOf(n);
     m_cellStart.assign(cells + 1, 0);
     for (int i = 0; i < n; ++i) {
         cellOf[i] = int(size_t(cellY(y[i])) * m_columns + cellX(x[i]));
@@ -428,7 +429,7 @@ EarClipper::EarClipper(const float *x, const float *y, int n)
     m_liveSlot.resize(size_t(n) + 1);
     for (int s = 0; s <= n; ++s)
         m_liveSlot[s] = s;
-    std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    ScratchVector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
     m_rowLowY.assign(size_t(m_rows), INFINITY);
     m_rowHighY.assign(size_t(m_rows), -INFINITY);
     for (int i = 0; i < n; ++i) {
@@ -745,11 +746,11 @@ private:
     const float *m_y;
     int m_n;
     // The rings one after the other, and where each vertex is now.
-    std::vector<int> m_order;
-    std::vector<int> m_where;
+    ScratchVector<int> m_order;
+    ScratchVector<int> m_where;
     // Coinciding vertices of each vertex, m_partners[m_partnerStart[v] ...].
-    std::vector<int> m_partnerStart;
-    std::vector<int> m_partners;
+    ScratchVector<int> m_partnerStart;
+    ScratchVector<int> m_partners;
     // Too many coinciding vertices for a pair list: each part is searched on its own.
     bool m_searchParts = false;
 };
@@ -767,7 +768,7 @@ PinchSplitter::PinchSplitter(const float *x, const float *y, int n)
 void PinchSplitter::collectPartners()
 {
     const int n = m_n;
-    std::vector<std::pair<int, int>> pairs;
+    ScratchVector<std::pair<int, int>> pairs;
     const size_t budget = size_t(n) * 16 + 1024;
     if (n < 64) {
         for (int i = 0; i < n; ++i) {
@@ -791,7 +792,7 @@ void PinchSplitter::collectPartners()
             }
         };
         constexpr double cellSize = 2.0 * double(pinchDistance);
-        std::vector<Entry> entries;
+        ScratchVector<Entry> entries;
         entries.reserve(n);
         for (int i = 0; i < n; ++i) {
             if (std::isfinite(m_x[i]) && std::isfinite(m_y[i]))
@@ -844,7 +845,7 @@ void PinchSplitter::collectPartners()
     for (int i = 0; i < n; ++i)
         m_partnerStart[i + 1] += m_partnerStart[i];
     m_partners.resize(pairs.size() * 2);
-    std::vector<int> fill(m_partnerStart.begin(), m_partnerStart.end() - 1);
+    ScratchVector<int> fill(m_partnerStart.begin(), m_partnerStart.end() - 1);
     for (const auto &pair : pairs) {
         m_partners[fill[pair.first]++] = pair.second;
         m_partners[fill[pair.second]++] = pair.first;
@@ -865,8 +866,8 @@ int PinchSplitter::position(const Part &part, int index)
 bool PinchSplitter::findPartPinch(const Part &part, int &first, int &second) const
 {
     if (m_searchParts) {
-        std::vector<float> x(size_t(part.length));
-        std::vector<float> y(size_t(part.length));
+        ScratchVector<float> x(size_t(part.length));
+        ScratchVector<float> y(size_t(part.length));
         for (int k = 0; k < part.length; ++k) {
             x[k] = m_x[m_order[position(part, k)]];
             y[k] = m_y[m_order[position(part, k)]];
@@ -899,8 +900,8 @@ bool PinchSplitter::findPartPinch(const Part &part, int &first, int &second) con
 int PinchSplitter::triangulateLeaf(const Part &part, FloatTriangle *triangles) const
 {
     const int size = part.length;
-    std::vector<float> x(size);
-    std::vector<float> y(size);
+    ScratchVector<float> x(size);
+    ScratchVector<float> y(size);
     for (int k = 0; k < size; ++k) {
         x[k] = m_x[m_order[position(part, k)]];
         y[k] = m_y[m_order[position(part, k)]];
@@ -915,7 +916,7 @@ int PinchSplitter::triangulateLeaf(const Part &part, FloatTriangle *triangles) c
 int PinchSplitter::run(FloatTriangle *triangles)
 {
     int count = 0;
-    std::vector<Part> parts{{0, m_n, 0, m_n}};
+    ScratchVector<Part> parts{{0, m_n, 0, m_n}};
     while (!parts.empty()) {
         const Part part = parts.back();
         parts.pop_back();

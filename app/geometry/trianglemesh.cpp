@@ -3,7 +3,6 @@
 #include "error.h"
 #include "exactpredicates.h"
 
-#include <QMatrix4x4>
 #include <QPoint>
 
 #include <algorithm>
@@ -220,6 +219,33 @@ bool edgeLess(const QLineF &first, const QLineF &second)
 
 namespace {
 
+// The determinant of a general QMatrix4x4, m[column][row], term for term as Qt computes it in
+// double precision from the single-precision entries: the same value without building the matrix.
+double det2(const double (&m)[4][4], int col0, int col1, int row0, int row1)
+{
+    return m[col0][row0] * m[col1][row1] - m[col0][row1] * m[col1][row0];
+}
+
+double det3(const double (&m)[4][4], int col0, int col1, int col2, int row0, int row1, int row2)
+{
+    return m[col0][row0] * det2(m, col1, col2, row1, row2) - m[col1][row0] * det2(m, col0, col2, row1, row2)
+           + m[col2][row0] * det2(m, col0, col1, row1, row2);
+}
+
+double matrixDeterminant(const float (&values)[16])
+{
+    double m[4][4];
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            m[col][row] = double(values[row * 4 + col]);
+    }
+    double det = m[0][0] * det3(m, 1, 2, 3, 1, 2, 3);
+    det -= m[1][0] * det3(m, 0, 2, 3, 1, 2, 3);
+    det += m[2][0] * det3(m, 0, 1, 3, 1, 2, 3);
+    det -= m[3][0] * det3(m, 0, 1, 2, 1, 2, 3);
+    return det;
+}
+
 // The in-circle test on whole coordinates.
 bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
 {
@@ -232,7 +258,7 @@ bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
         // unsigned, and the orientation's products need more than 64.
         values[4 * i + 3] = float(quint64(x[i] * x[i]) + quint64(y[i] * y[i]));
     }
-    const double det = QMatrix4x4(values).determinant();
+    const double det = matrixDeterminant(values);
     const double orient = double(__int128(x[1] - x[0]) * (y[2] - y[0])
                                  - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.
@@ -319,7 +345,7 @@ private:
 
     QList<TriangleType> m_triangles;
     EdgeTable m_edges;
-    std::deque<Line> m_queue;
+    ScratchDeque<Line> m_queue;
     // Membership of the queue; the same hash and equality as the edge table.
     QHash<Line, int> m_queued;
 
@@ -332,8 +358,8 @@ template<typename TriangleType>
 struct KeyedTriangleMesh<TriangleType>::Snapshot
 {
     QList<TriangleType> triangles;
-    std::vector<Line> queue;
-    std::vector<std::pair<Line, EdgeTriangles>> edges;
+    ScratchVector<Line> queue;
+    ScratchVector<std::pair<Line, EdgeTriangles>> edges;
 };
 
 template<typename TriangleType>
@@ -598,9 +624,9 @@ bool KeyedTriangleMesh<TriangleType>::matches(const Snapshot &saved) const
 template<typename TriangleType>
 struct BasicTriangleMesh<TriangleType>::Snapshot
 {
-    std::vector<int> corners;
-    std::vector<quint64> queue;
-    std::vector<std::pair<quint64, EdgeTriangles>> edges;
+    ScratchVector<int> corners;
+    ScratchVector<quint64> queue;
+    ScratchVector<std::pair<quint64, EdgeTriangles>> edges;
 };
 
 namespace {
@@ -640,26 +666,31 @@ quint64 BasicTriangleMesh<TriangleType>::edgeKey(int u, int v)
 
 template<typename TriangleType>
 BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &triangles)
+    : BasicTriangleMesh(triangles.constData(), int(triangles.size()))
 {
-    const int count = int(triangles.size());
+}
+
+template<typename TriangleType>
+BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const TriangleType *triangles, int count)
+{
     bool plain = true;
-    for (const TriangleType &t : triangles) {
-        if (!isPlain(t.a()) || !isPlain(t.b()) || !isPlain(t.c())) {
+    for (int t = 0; t < count; ++t) {
+        if (!isPlain(triangles[t].a()) || !isPlain(triangles[t].b()) || !isPlain(triangles[t].c())) {
             plain = false;
             break;
         }
     }
     if (!plain) {
-        m_keyed = std::make_unique<KeyedTriangleMesh<TriangleType>>(triangles);
+        m_keyed = std::make_unique<KeyedTriangleMesh<TriangleType>>(QList<TriangleType>(triangles, triangles + count));
         return;
     }
 
     // Number the distinct points in point order. Plain points are equal exactly when their bits
     // are, so a hash finds the distinct ones and only those are sorted.
     const size_t cornerCount = size_t(count) * 3;
-    std::vector<Point> corners(cornerCount);
+    ScratchVector<Point> corners(cornerCount);
     for (int t = 0; t < count; ++t) {
-        const TriangleType &triangle = triangles.at(t);
+        const TriangleType &triangle = triangles[t];
         corners[size_t(t) * 3] = triangle.a();
         corners[size_t(t) * 3 + 1] = triangle.b();
         corners[size_t(t) * 3 + 2] = triangle.c();
@@ -667,9 +698,9 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
     size_t tableSize = 16;
     while (tableSize < cornerCount * 2)
         tableSize *= 2;
-    std::vector<int> slotPoint(tableSize, -1);
-    std::vector<int> distinctOf(cornerCount);
-    std::vector<Point> distinct;
+    ScratchVector<int> slotPoint(tableSize, -1);
+    ScratchVector<int> distinctOf(cornerCount);
+    ScratchVector<Point> distinct;
     distinct.reserve(cornerCount / 2 + 2);
     for (size_t c = 0; c < cornerCount; ++c) {
         const Point &p = corners[c];
@@ -682,12 +713,12 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
         }
         distinctOf[c] = slotPoint[slot];
     }
-    std::vector<int> order(distinct.size());
+    ScratchVector<int> order(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::sort(order.begin(), order.end(),
               [&](int l, int r) { return pointLess(distinct[l], distinct[r]); });
-    std::vector<int> numberOf(distinct.size());
+    ScratchVector<int> numberOf(distinct.size());
     m_points.resize(distinct.size());
     for (size_t k = 0; k < order.size(); ++k) {
         numberOf[order[k]] = int(k);
@@ -703,7 +734,7 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
     // triangles of an edge in list order. Records are spread by their lower vertex, in recording
     // order, and each vertex's few are sorted by the other one.
     const int pointCount = int(m_points.size());
-    std::vector<int> firstOf(size_t(pointCount) + 1, 0);
+    ScratchVector<int> firstOf(size_t(pointCount) + 1, 0);
     for (int t = 0; t < count; ++t) {
         for (int e = 0; e < 3; ++e)
             ++firstOf[size_t(std::min(m_corners[size_t(t) * 3 + e],
@@ -711,9 +742,9 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
     }
     for (int p = 0; p < pointCount; ++p)
         firstOf[size_t(p) + 1] += firstOf[size_t(p)];
-    std::vector<std::pair<quint64, int>> records(cornerCount);
+    ScratchVector<std::pair<quint64, int>> records(cornerCount);
     {
-        std::vector<int> fill(firstOf.begin(), firstOf.end() - 1);
+        ScratchVector<int> fill(firstOf.begin(), firstOf.end() - 1);
         for (int t = 0; t < count; ++t) {
             for (int e = 0; e < 3; ++e) {
                 const int u = m_corners[size_t(t) * 3 + e];
@@ -734,7 +765,8 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
             records[size_t(j)] = record;
         }
     }
-    m_edges.reserve(records.size() / 2 + 16);
+    // Each outline edge has one record, and each flip adds its new diagonal.
+    m_edges.reserve(records.size() + 16);
     for (size_t i = 0; i < records.size();) {
         size_t j = i + 1;
         while (j < records.size() && records[j].first == records[i].first)
@@ -771,12 +803,28 @@ QList<TriangleType> BasicTriangleMesh<TriangleType>::triangles() const
 {
     if (m_keyed)
         return m_keyed->triangles();
-    QList<TriangleType> result(qsizetype(m_corners.size() / 3));
-    TriangleType *out = result.data();
+    QList<TriangleType> result(triangleCount());
+    copyTriangles(result.data());
+    return result;
+}
+
+template<typename TriangleType>
+int BasicTriangleMesh<TriangleType>::triangleCount() const
+{
+    return m_keyed ? int(m_keyed->triangles().size()) : int(m_corners.size() / 3);
+}
+
+template<typename TriangleType>
+void BasicTriangleMesh<TriangleType>::copyTriangles(TriangleType *out) const
+{
+    if (m_keyed) {
+        const QList<TriangleType> keyed = m_keyed->triangles();
+        std::copy(keyed.cbegin(), keyed.cend(), out);
+        return;
+    }
     for (size_t t = 0; t < m_corners.size(); t += 3)
         out[t / 3] = TriangleType(m_points[m_corners[t]], m_points[m_corners[t + 1]],
                                   m_points[m_corners[t + 2]]);
-    return result;
 }
 
 template<typename TriangleType>

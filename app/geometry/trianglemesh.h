@@ -1,6 +1,7 @@
 #ifndef TRIANGLEMESH_H
 #define TRIANGLEMESH_H
 
+#include "scratchallocator.h"
 #include "trianglef.h"
 
 #include <QHash>
@@ -86,12 +87,16 @@ public:
     using Line = typename TriangleType::Line;
 
     explicit BasicTriangleMesh(const QList<TriangleType> &triangles);
+    BasicTriangleMesh(const TriangleType *triangles, int count);
     ~BasicTriangleMesh();
     BasicTriangleMesh(const BasicTriangleMesh &) = delete;
     BasicTriangleMesh &operator=(const BasicTriangleMesh &) = delete;
 
     void flipToDelaunay();
     QList<TriangleType> triangles() const;
+    // The same triangles written to out, which has room for triangleCount of them.
+    int triangleCount() const;
+    void copyTriangles(TriangleType *out) const;
 
     // What the last refinement did: edges tested, edges flipped, and whether it stopped at a
     // repeated state instead of an empty queue.
@@ -125,12 +130,12 @@ private:
     std::unique_ptr<KeyedTriangleMesh<TriangleType>> m_keyed;
 
     // Vertices in point order; each triangle as the numbers of its vertices a, b, c.
-    std::vector<Point> m_points;
-    std::vector<int> m_corners;
-    std::vector<Edge> m_edges;
+    ScratchVector<Point> m_points;
+    ScratchVector<int> m_corners;
+    ScratchVector<Edge> m_edges;
     // Open addressing over m_edges by key; -1 is a free bucket.
-    std::vector<int> m_buckets;
-    std::deque<int> m_queue;
+    ScratchVector<int> m_buckets;
+    ScratchDeque<int> m_queue;
 
     qint64 m_steps = 0;
     qint64 m_flips = 0;

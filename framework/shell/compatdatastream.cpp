@@ -1,6 +1,7 @@
 #include "compatdatastream.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QHash>
 #include <QMap>
 #include <QMetaType>
@@ -50,11 +51,10 @@ int variantHeaderSize(const QDataStream &stream)
 qint64 peekContainerCount(QDataStream &stream)
 {
     const int header = variantHeaderSize(stream);
-    const QByteArray bytes = stream.device()->peek(header + 4);
-    if (bytes.size() < header + 4)
+    uchar bytes[9];
+    if (stream.device()->peek(reinterpret_cast<char *>(bytes), header + 4) < header + 4)
         return -1;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + header;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    return qFromBigEndian<quint32>(bytes + header);
 }
 
 // Whether a container of count elements, each at least minElementSize bytes, can still be in the
@@ -238,13 +238,11 @@ qint32 peekInt32(QDataStream &stream)
     QIODevice *device = stream.device();
     if (!device)
         return 0;
-    const QByteArray bytes = device->peek(4);
-    if (bytes.size() < 4)
+    // Read at every value: a byte array and a decoder stream each time cost more than the value.
+    uchar bytes[4];
+    if (device->peek(reinterpret_cast<char *>(bytes), 4) < 4)
         return 0;
-    QDataStream decoder(bytes);
-    qint32 value = 0;
-    decoder >> value;
-    return value;
+    return qFromBigEndian<qint32>(bytes);
 }
 
 QVariant readQt4FloatVariant(QDataStream &stream)

@@ -55,6 +55,8 @@ private slots:
     void fixtureVersions_data();
     void fixtureVersions();
     void circleFixture();
+    void equalFixtureValuesStayIndependent_data();
+    void equalFixtureValuesStayIndependent();
     void progressAfterEachBody();
     void sectionErrors_data();
     void sectionErrors();
@@ -384,6 +386,40 @@ void TestProjectFile::circleFixture()
         QCOMPARE(fixture->circle(), GCircle(QPointF(5, 6), 2.5));
         QCOMPARE(fixture->value("type").toString(), QString("CIRCLE"));
     }
+}
+
+void TestProjectFile::equalFixtureValuesStayIndependent_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("v1") << header(1).i32(1).data();
+    QTest::newRow("v5") << header(5).str("testexporter").str("").u32(0).i32(1).data();
+}
+
+void TestProjectFile::equalFixtureValuesStayIndependent()
+{
+    QFETCH(QByteArray, start);
+    const QList<QPointF> points({QPointF(0, 0), QPointF(3, 0), QPointF(0, 4)});
+    const Builder same = fixtureV4Polygon(true, points);
+    Builder other;
+    other.tag("FIXT").i32(4).chr('P').u32(1).str("density").vFloat(2.5).tag("POLY").i32(1).polygon(points);
+    Builder file;
+    file.raw(start).tag("BODY").i32(5).u32(0).i32(4).raw(same).raw(same).raw(other).raw(same);
+    auto model = load(file.data());
+    const QList<Fixture *> fixtures = model->elementAt(0)->fixtures();
+    QCOMPARE(fixtures.size(), 4);
+    const QVariantHash stored({{"density", 1.5f}});
+    QCOMPARE(fixtures.at(2)->values(), QVariantHash({{"density", 2.5f}}));
+    for (int i : {0, 1, 3})
+        QCOMPARE(fixtures.at(i)->values(), stored);
+
+    fixtures.at(1)->setValue("density", 3.0f);
+    fixtures.at(3)->setValueDirect("friction", 0.5f);
+    QCOMPARE(fixtures.at(1)->value("density"), QVariant(3.0f));
+    QCOMPARE(fixtures.at(0)->values(), stored);
+    QCOMPARE(fixtures.at(3)->values(), QVariantHash({{"density", 1.5f}, {"friction", 0.5f}}));
+    model->undoStack()->undo();
+    QCOMPARE(fixtures.at(1)->values(), stored);
+    QCOMPARE(fixtures.at(0)->values(), stored);
 }
 
 void TestProjectFile::progressAfterEachBody()
