@@ -18,13 +18,12 @@ float squaredDistance(const QPointF &a, const QPointF &b)
     return dx * dx + dy * dy;
 }
 
-// One chord of Douglas-Peucker: what every point's distance to it needs, computed once.
+// One chord of Douglas-Peucker: what every point's exact distance to it needs.
 class Chord
 {
 public:
     Chord(const QPointF &a, const QPointF &b)
-        : m_a(a), m_b(b), m_ab(b - a), m_length2(float(QPointF::dotProduct(m_ab, m_ab))),
-          m_inverseLength2(1.0 / QPointF::dotProduct(m_ab, m_ab))
+        : m_a(a), m_b(b), m_ab(b - a), m_length2(float(QPointF::dotProduct(m_ab, m_ab)))
     {
     }
 
@@ -40,19 +39,37 @@ public:
         return ::squaredDistance(p, QPointF(m_a.x() + m_ab.x() * ratio, m_a.y() + m_ab.y() * ratio));
     }
 
+protected:
+    QPointF m_a;
+    QPointF m_b;
+    QPointF m_ab;
+    float m_length2;
+};
+
+// A chord that also estimates distances cheaply, for the long runs where only a few points can
+// be the farthest.
+class EstimatingChord : public Chord
+{
+public:
+    EstimatingChord(const QPointF &a, const QPointF &b)
+        : Chord(a, b), m_inverseLength2(1.0 / QPointF::dotProduct(m_ab, m_ab))
+    {
+    }
+
     // squaredDistance without its division: exact for points beyond the chord's ends, the
-    // squared distance from the chord's line for the others.
+    // squared distance from the chord's line for the others. Every case is computed and one is
+    // chosen, so that the scan has no branch that depends on the point.
     double estimate(const QPointF &p) const
     {
         const double px = p.x() - m_a.x();
         const double py = p.y() - m_a.y();
         const float dot = float(px * m_ab.x() + py * m_ab.y());
-        if (dot <= 0)
-            return ::squaredDistance(p, m_a);
-        if (dot >= m_length2)
-            return ::squaredDistance(p, m_b);
         const double cross = px * m_ab.y() - py * m_ab.x();
-        return cross * cross * m_inverseLength2;
+        const double across = cross * cross * m_inverseLength2;
+        const float toA = ::squaredDistance(p, m_a);
+        const float toB = ::squaredDistance(p, m_b);
+        const double beyond = dot <= 0 ? double(toA) : double(toB);
+        return dot <= 0 || dot >= m_length2 ? beyond : across;
     }
 
     // The least estimate a point needs for its squaredDistance to reach the given value, when
@@ -75,10 +92,6 @@ public:
     }
 
 private:
-    QPointF m_a;
-    QPointF m_b;
-    QPointF m_ab;
-    float m_length2;
     double m_inverseLength2;
 };
 
@@ -95,7 +108,7 @@ public:
     void run(int first, int last) const
     {
         while (first + 1 < last) {
-            const int farthest = farthestFrom(Chord(m_points[first], m_points[last]), first, last);
+            const int farthest = farthestFrom(first, last);
             if (farthest < 0)
                 return;
             m_keep[farthest] = 1;
@@ -105,34 +118,26 @@ public:
     }
 
 private:
+    // Below this many points between the ends, estimating costs more than it saves.
+    static constexpr int shortRun = 24;
+
     // The first point strictly between first and last with the largest squaredDistance, when
-    // that is above the tolerance. The estimates find the few points that can have it, so only
-    // those pay for the exact distance; the answer is the same as from every exact distance.
-    int farthestFrom(const Chord &chord, int first, int last) const
+    // that is above the tolerance and above 0.
+    int farthestFrom(int first, int last) const
     {
-        double largest = -1;
-        double second = -1;
-        int likely = first + 1;
-        for (int i = first + 1; i < last; ++i) {
-            const double estimate = chord.estimate(m_points[i]);
-            m_scratch[i] = estimate;
-            if (estimate > largest) {
-                second = largest;
-                largest = estimate;
-                likely = i;
-            } else if (estimate > second) {
-                second = estimate;
-            }
-        }
-        const float likely2 = chord.squaredDistance(m_points[likely]);
-        const double floor = chord.estimateFloor(likely2, m_reach);
-        // Usually no other point comes near enough to matter.
-        if (second < floor)
-            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+        if (last - first - 1 <= shortRun)
+            return farthestExactly(Chord(m_points[first], m_points[last]), first, last, nullptr, 0);
+        return farthestEstimated(first, last);
+    }
+
+    // Every point between first and last whose estimate (when given) reaches the floor pays for
+    // its exact distance.
+    int farthestExactly(const Chord &chord, int first, int last, const double *estimates, double floor) const
+    {
         float farthest2 = 0;
         int farthest = -1;
         for (int i = first + 1; i < last; ++i) {
-            if (m_scratch[i] < floor)
+            if (estimates && estimates[i] < floor)
                 continue;
             const float distance2 = chord.squaredDistance(m_points[i]);
             if (distance2 > farthest2) {
@@ -143,6 +148,39 @@ private:
         if (!(m_tolerance2 < farthest2))
             return -1;
         return farthest;
+    }
+
+    // The estimates find the few points that can be the farthest, so only those pay for the
+    // exact distance; the answer is the same as from every exact distance.
+    int farthestEstimated(int first, int last) const
+    {
+        const EstimatingChord chord(m_points[first], m_points[last]);
+        double largest = -1;
+        for (int i = first + 1; i < last; ++i) {
+            const double estimate = chord.estimate(m_points[i]);
+            m_scratch[i] = estimate;
+            largest = estimate > largest ? estimate : largest;
+        }
+        // The first point with the largest estimate; the first point when every estimate is
+        // not a number.
+        int likely = first + 1;
+        if (largest >= 0) {
+            while (!(m_scratch[likely] == largest))
+                ++likely;
+        }
+        // The largest estimate of all other points.
+        double second = -1;
+        for (int i = first + 1; i < likely; ++i)
+            second = m_scratch[i] > second ? m_scratch[i] : second;
+        for (int i = likely + 1; i < last; ++i)
+            second = m_scratch[i] > second ? m_scratch[i] : second;
+
+        const float likely2 = chord.squaredDistance(m_points[likely]);
+        const double floor = chord.estimateFloor(likely2, m_reach);
+        // Usually no other point comes near enough to matter.
+        if (second < floor)
+            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+        return farthestExactly(chord, first, last, m_scratch, floor);
     }
 
     const QPointF *m_points;
@@ -199,27 +237,39 @@ private:
     bool m_halfPixels;
 };
 
+// The points of a ring in the order it reads, in one array: read in place when the ring starts
+// at its first point unflipped, else copied once, since every pass reads them again.
 class RingReader
 {
 public:
-    explicit RingReader(const OutlineRing &ring) : m_ring(ring) {}
-
-    int size() const { return m_ring.count; }
-
-    // Point i of the ring, 0 <= i < size().
-    QPointF at(int i) const
+    explicit RingReader(const OutlineRing &ring) : m_points(ring.points), m_count(ring.count)
     {
-        int k = m_ring.start + i;
-        if (k >= m_ring.count)
-            k -= m_ring.count;
-        const QPointF &p = m_ring.points[k];
-        return m_ring.flipped ? QPointF(p.x(), m_ring.flipHeight - p.y()) : p;
+        if (ring.start == 0 && !ring.flipped)
+            return;
+        m_copy.resize(size_t(ring.count));
+        QPointF *out = m_copy.data();
+        for (int k = ring.start; k < ring.count; ++k)
+            *out++ = ring.points[k];
+        for (int k = 0; k < ring.start; ++k)
+            *out++ = ring.points[k];
+        if (ring.flipped) {
+            for (QPointF &p : m_copy)
+                p.ry() = ring.flipHeight - p.y();
+        }
+        m_points = m_copy.data();
     }
 
-private:
-    const OutlineRing &m_ring;
-};
+    int size() const { return m_count; }
+    const QPointF *data() const { return m_points; }
 
+    // Point i of the ring, 0 <= i < size().
+    const QPointF &at(int i) const { return m_points[i]; }
+
+private:
+    const QPointF *m_points;
+    int m_count;
+    std::vector<QPointF> m_copy;
+};
 
 // Whether the kept points of the ring (ascending indices) enclose area.
 bool keptEncloseArea(const RingReader &ring, const std::vector<int> &kept)
@@ -692,32 +742,31 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
 
     // The radial pass, with the ring index of every point it keeps; one more slot for the
     // closing copy of the first point.
-    std::vector<QPointF> radial;
-    std::vector<int> source;
-    radial.reserve(size_t(n) + 1);
-    source.reserve(size_t(n) + 1);
-    radial.push_back(ring.at(0));
-    source.push_back(0);
+    const QPointF *points = ring.data();
+    std::vector<QPointF> radial(size_t(n) + 1);
+    std::vector<int> source(size_t(n) + 1);
+    radial[0] = points[0];
+    source[0] = 0;
+    int count = 1;
     bool lastDropped = false;
     for (int i = 1; i < n; ++i) {
-        const QPointF p = ring.at(i);
-        lastDropped = tolerance2 > squaredDistance(p, radial.back());
+        lastDropped = tolerance2 > squaredDistance(points[i], radial[size_t(count) - 1]);
         if (!lastDropped) {
-            radial.push_back(p);
-            source.push_back(i);
+            radial[size_t(count)] = points[i];
+            source[size_t(count)] = i;
+            ++count;
         }
     }
     if (lastDropped) {
-        radial.push_back(ring.at(n - 1));
-        source.push_back(n - 1);
+        radial[size_t(count)] = points[n - 1];
+        source[size_t(count)] = n - 1;
+        ++count;
     }
     // The outline is a ring: the points just before the first one are its neighbours too.
-    while (radial.size() > 3 && tolerance2 > squaredDistance(radial.back(), radial.front())) {
-        radial.pop_back();
-        source.pop_back();
-    }
+    while (count > 3 && tolerance2 > squaredDistance(radial[size_t(count) - 1], radial[0]))
+        --count;
 
-    const int m = int(radial.size());
+    const int m = count;
     std::vector<char> keep(size_t(m) + 1, 0);
     std::vector<double> scratch(size_t(m) + 1);
     const DouglasPeucker simplification(radial.data(), tolerance2, reachOf(radial.data(), m),
@@ -738,8 +787,7 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
                 farthest = i;
             }
         }
-        const QPointF first = radial[0];
-        radial.push_back(first);
+        radial[size_t(m)] = radial[0];
         keep[size_t(farthest)] = 1;
         simplification.run(0, farthest);
         simplification.run(farthest, m);
