@@ -2,6 +2,9 @@
 
 #include "outlinesimplification.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Reads opacity straight from the scan lines of the tracer's 32-bit copy; the followers call it
@@ -17,7 +20,7 @@ public:
 
     bool operator()(int x, int y) const
     {
-        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        if (unsigned(x) >= unsigned(m_width) || unsigned(y) >= unsigned(m_height))
             return false;
         const QRgb *line = reinterpret_cast<const QRgb *>(m_bits + qsizetype(y) * m_bytesPerLine);
         return qAlpha(line[x]) > m_threshold;
@@ -37,6 +40,22 @@ qint64 walkLimit(int width, int height)
 {
     return 4 * (qint64(width) + 1) * (qint64(height) + 1) + 4;
 }
+
+// The outline grows by a point per step of a follower, and QList's append does not inline.
+class OutlineWriter
+{
+public:
+    void append(const QPointF &point) { m_points.push_back(point); }
+
+    void moveTo(QPolygonF *outline) const
+    {
+        outline->resize(qsizetype(m_points.size()));
+        std::copy(m_points.cbegin(), m_points.cend(), outline->begin());
+    }
+
+private:
+    std::vector<QPointF> m_points;
+};
 
 } // namespace
 
@@ -87,10 +106,24 @@ bool OutlineTracer::findStart(QPoint *start) const
 {
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     if (m_startPoint.isNull()) {
+        // Alpha above the threshold is a scan-line word at or above this bound; a block of
+        // words is tested at once, since most rows above the sprite are empty.
+        if (m_alphaThreshold >= 255)
+            return false;
+        const quint32 bound = m_alphaThreshold < 0 ? 0 : quint32(m_alphaThreshold + 1) << 24;
+        constexpr int block = 16;
         for (int y = 0; y < m_height; ++y) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
-            for (int x = 0; x < m_width; ++x) {
-                if (qAlpha(line[x]) > m_alphaThreshold) {
+            const quint32 *line = reinterpret_cast<const quint32 *>(m_image.constScanLine(y));
+            int x = 0;
+            for (; x + block <= m_width; x += block) {
+                bool any = false;
+                for (int k = 0; k < block; ++k)
+                    any |= line[x + k] >= bound;
+                if (any)
+                    break;
+            }
+            for (; x < m_width; ++x) {
+                if (line[x] >= bound) {
                     *start = QPoint(x, y);
                     return true;
                 }
@@ -112,7 +145,7 @@ void OutlineTracer::traceNatural(int x, int y)
 {
     enum Side { Top, Right, Bottom, Left };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    m_outline.clear();
+    OutlineWriter outline;
 
     // Pixel (x, y) is the square from (x, y) to (x + 1, y + 1), as in the image, the editor and
     // the Straight mode, so side midpoints lie half a pixel inside the square's corners.
@@ -165,10 +198,11 @@ void OutlineTracer::traceNatural(int x, int y)
         case Bottom: point.ry() += 0.5; break;
         case Left: point.rx() -= 0.5; break;
         }
-        m_outline.append(point);
+        outline.append(point);
         if (point == start)
-            return;
+            break;
     }
+    outline.moveTo(&m_outline);
 }
 
 void OutlineTracer::traceStraight(int x, int y)
@@ -177,7 +211,7 @@ void OutlineTracer::traceStraight(int x, int y)
     static const int stepX[4] = { 1, 0, -1, 0 };
     static const int stepY[4] = { 0, 1, 0, -1 };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    m_outline.clear();
+    OutlineWriter outline;
 
     const QPointF start(x, y);
     int heading = 0;
@@ -197,14 +231,15 @@ void OutlineTracer::traceStraight(int x, int y)
         const QPointF corner(x, y);
         if (leftAhead) {
             heading = (heading + 3) % 4;
-            m_outline.append(corner);
+            outline.append(corner);
         } else if (!rightAhead) {
             heading = (heading + 1) % 4;
-            m_outline.append(corner);
+            outline.append(corner);
         }
         if (corner == start)
-            return;
+            break;
     }
+    outline.moveTo(&m_outline);
 }
 
 QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
