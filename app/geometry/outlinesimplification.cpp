@@ -57,19 +57,18 @@ public:
     }
 
     // squaredDistance without its division: exact for points beyond the chord's ends, the
-    // squared distance from the chord's line for the others. Every case is computed and one is
-    // chosen, so that the scan has no branch that depends on the point.
+    // squared distance from the chord's line for the others.
     double estimate(const QPointF &p) const
     {
         const double px = p.x() - m_a.x();
         const double py = p.y() - m_a.y();
         const float dot = float(px * m_ab.x() + py * m_ab.y());
+        if (dot <= 0)
+            return ::squaredDistance(p, m_a);
+        if (dot >= m_length2)
+            return ::squaredDistance(p, m_b);
         const double cross = px * m_ab.y() - py * m_ab.x();
-        const double across = cross * cross * m_inverseLength2;
-        const float toA = ::squaredDistance(p, m_a);
-        const float toB = ::squaredDistance(p, m_b);
-        const double beyond = dot <= 0 ? double(toA) : double(toB);
-        return dot <= 0 || dot >= m_length2 ? beyond : across;
+        return cross * cross * m_inverseLength2;
     }
 
     // The least estimate a point needs for its squaredDistance to reach the given value, when
@@ -119,7 +118,7 @@ public:
 
 private:
     // Below this many points between the ends, estimating costs more than it saves.
-    static constexpr int shortRun = 24;
+    static constexpr int shortRun = 8;
 
     // The first point strictly between first and last with the largest squaredDistance, when
     // that is above the tolerance and above 0.
@@ -155,25 +154,21 @@ private:
     int farthestEstimated(int first, int last) const
     {
         const EstimatingChord chord(m_points[first], m_points[last]);
+        // The largest estimate, the first point that has it, and the largest of all others;
+        // chosen without branches, since a rising run of estimates would mislead prediction.
+        // An estimate that is not a number changes none of them.
         double largest = -1;
+        double second = -1;
+        int likely = first + 1;
         for (int i = first + 1; i < last; ++i) {
             const double estimate = chord.estimate(m_points[i]);
             m_scratch[i] = estimate;
-            largest = estimate > largest ? estimate : largest;
+            const bool larger = estimate > largest;
+            const double lesser = largest < estimate ? largest : estimate;
+            second = lesser > second ? lesser : second;
+            likely = larger ? i : likely;
+            largest = larger ? estimate : largest;
         }
-        // The first point with the largest estimate; the first point when every estimate is
-        // not a number.
-        int likely = first + 1;
-        if (largest >= 0) {
-            while (!(m_scratch[likely] == largest))
-                ++likely;
-        }
-        // The largest estimate of all other points.
-        double second = -1;
-        for (int i = first + 1; i < likely; ++i)
-            second = m_scratch[i] > second ? m_scratch[i] : second;
-        for (int i = likely + 1; i < last; ++i)
-            second = m_scratch[i] > second ? m_scratch[i] : second;
 
         const float likely2 = chord.squaredDistance(m_points[likely]);
         const double floor = chord.estimateFloor(likely2, m_reach);
@@ -194,8 +189,11 @@ private:
 double reachOf(const QPointF *points, int count)
 {
     double reach = 0;
-    for (int i = 0; i < count; ++i)
-        reach = std::max({ reach, std::fabs(points[i].x()), std::fabs(points[i].y()) });
+    for (int i = 0; i < count; ++i) {
+        const double x = std::fabs(points[i].x());
+        const double y = std::fabs(points[i].y());
+        reach = std::max(reach, std::max(x, y));
+    }
     return reach;
 }
 
@@ -233,6 +231,14 @@ public:
         return orientationSign(a.x(), a.y(), b.x(), b.y(), c.x(), c.y());
     }
 
+    // Qt's fuzzy point comparison, which is plain equality on half pixels.
+    bool same(const QPointF &a, const QPointF &b) const
+    {
+        return m_halfPixels ? a.x() == b.x() && a.y() == b.y() : a == b;
+    }
+
+    bool halfPixels() const { return m_halfPixels; }
+
 private:
     bool m_halfPixels;
 };
@@ -244,8 +250,26 @@ class RingReader
 public:
     explicit RingReader(const OutlineRing &ring) : m_points(ring.points), m_count(ring.count)
     {
-        if (ring.start == 0 && !ring.flipped)
-            return;
+        if (ring.start != 0 || ring.flipped)
+            copy(ring);
+        bool halfPixels = true;
+        for (int i = 0; i < m_count; ++i)
+            halfPixels = halfPixels && onHalfPixels(m_points[i]);
+        m_orientation = TurnSign(halfPixels);
+    }
+
+    int size() const { return m_count; }
+    const QPointF *data() const { return m_points; }
+
+    // Point i of the ring, 0 <= i < size().
+    const QPointF &at(int i) const { return m_points[i]; }
+
+    // Exact for the ring's points and so for every subset of them.
+    const TurnSign &orientation() const { return m_orientation; }
+
+private:
+    void copy(const OutlineRing &ring)
+    {
         m_copy.resize(size_t(ring.count));
         QPointF *out = m_copy.data();
         for (int k = ring.start; k < ring.count; ++k)
@@ -259,16 +283,10 @@ public:
         m_points = m_copy.data();
     }
 
-    int size() const { return m_count; }
-    const QPointF *data() const { return m_points; }
-
-    // Point i of the ring, 0 <= i < size().
-    const QPointF &at(int i) const { return m_points[i]; }
-
-private:
     const QPointF *m_points;
     int m_count;
     std::vector<QPointF> m_copy;
+    TurnSign m_orientation{ false };
 };
 
 // Whether the kept points of the ring (ascending indices) enclose area.
@@ -276,13 +294,10 @@ bool keptEncloseArea(const RingReader &ring, const std::vector<int> &kept)
 {
     if (kept.size() < 3)
         return false;
-    bool halfPixels = true;
-    for (int index : kept)
-        halfPixels = halfPixels && onHalfPixels(ring.at(index));
-    const TurnSign orientation(halfPixels);
+    const TurnSign &orientation = ring.orientation();
     const QPointF a = ring.at(kept.front());
     size_t other = 1;
-    while (other < kept.size() && ring.at(kept[other]) == a)
+    while (other < kept.size() && orientation.same(ring.at(kept[other]), a))
         ++other;
     if (other == kept.size())
         return false;
@@ -313,10 +328,7 @@ int farthestFrom(const RingReader &ring, const QPointF &from)
 // does. Empty when the whole ring lies on one line.
 std::vector<int> spanningTriangle(const RingReader &ring)
 {
-    bool halfPixels = true;
-    for (int i = 0; i < ring.size(); ++i)
-        halfPixels = halfPixels && onHalfPixels(ring.at(i));
-    const TurnSign orientation(halfPixels);
+    const TurnSign &orientation = ring.orientation();
     const int first = farthestFrom(ring, ring.at(0));
     const int second = farthestFrom(ring, ring.at(first));
     const QPointF a = ring.at(first);
@@ -371,7 +383,8 @@ Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b,
             return Contact::Improper;
         if (overlap < 0)
             return Contact::None;
-        return (a == c || a == d || b == c || b == d) ? Contact::SharedEnd : Contact::Improper;
+        const auto same = [&orientation](const QPointF &p, const QPointF &q) { return orientation.same(p, q); };
+        return (same(a, c) || same(a, d) || same(b, c) || same(b, d)) ? Contact::SharedEnd : Contact::Improper;
     }
     bool touching = false;
     bool shared = true;
@@ -379,7 +392,7 @@ Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b,
                            const QPointF &other1, const QPointF &other2) {
         if (side == 0 && withinBox(s, t, p)) {
             touching = true;
-            shared = shared && (p == other1 || p == other2);
+            shared = shared && (orientation.same(p, other1) || orientation.same(p, other2));
         }
     };
     touch(o1, c, a, b, a, b);
@@ -417,7 +430,7 @@ bool onRay(const TurnSign &orientation, const QPointF &v, const QPointF &ray, co
 bool passesCross(const TurnSign &orientation, const QPointF &v, const QPointF &u1, const QPointF &w1, const QPointF &u2,
                  const QPointF &w2)
 {
-    if (u1 == v || w1 == v || u2 == v || w2 == v)
+    if (orientation.same(u1, v) || orientation.same(w1, v) || orientation.same(u2, v) || orientation.same(w2, v))
         return false;
     for (const QPointF &x : { u2, w2 }) {
         if (onRay(orientation, v, u1, x) || onRay(orientation, v, w1, x))
@@ -436,7 +449,7 @@ public:
         m_points.reserve(kept.size());
         for (int index : kept)
             m_points.push_back(ring.at(index));
-        m_orientation = TurnSign::forPoints(m_points);
+        m_orientation = ring.orientation().halfPixels() ? ring.orientation() : TurnSign::forPoints(m_points);
     }
 
     int count() const { return int(m_kept.size()); }
@@ -504,9 +517,9 @@ private:
     {
         const int f = next(e);
         const QPointF &v = end(e);
-        if (start(e) == v)
+        if (m_orientation.same(start(e), v))
             faulty->push_back(e);
-        else if (count() > 2 && end(f) != v && m_orientation(start(e), v, end(f)) == 0
+        else if (count() > 2 && !m_orientation.same(end(f), v) && m_orientation(start(e), v, end(f)) == 0
                  && QPointF::dotProduct(start(e) - v, end(f) - v) > 0)
             addWorse({ e, f }, faulty);
     }
@@ -634,7 +647,7 @@ private:
         case Contact::SharedEnd:
             // Each pair of passes through a corner is looked at once: from the two edges that
             // arrive there.
-            if (end(e) == end(f)
+            if (orientation.same(end(e), end(f))
                 && passesCross(orientation, end(e), start(e), end(next(e)), start(f), end(next(f))))
                 addWorse({ e, next(e), f, next(f) }, faulty);
             break;
@@ -829,10 +842,10 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
     if (kept.size() >= 3)
         keepApart(ring, &kept);
 
-    QPolygonF result;
-    result.reserve(qsizetype(kept.size()));
+    QPolygonF result(qsizetype(kept.size()));
+    QPointF *out = result.data();
     for (int index : kept)
-        result.append(ring.at(index));
+        *out++ = ring.at(index);
     return result;
 }
 
