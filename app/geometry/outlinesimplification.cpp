@@ -18,6 +18,12 @@ float squaredDistance(const QPointF &a, const QPointF &b)
     return dx * dx + dy * dy;
 }
 
+// The extent of a block of points.
+struct PointBox
+{
+    double x0, x1, y0, y1;
+};
+
 // One chord of Douglas-Peucker: what every point's exact distance to it needs.
 class Chord
 {
@@ -71,6 +77,33 @@ public:
         return cross * cross * m_inverseLength2;
     }
 
+    // The largest estimate of a point in the box when every such point lies between the chord's
+    // ends, else infinity. Rounding is monotonic, so each product and sum of estimate() for a
+    // point inside the box lies between those for the box's sides, computed the same way; the
+    // bound is exact, not only close.
+    double bound(const PointBox &box) const
+    {
+        const double x0 = box.x0 - m_a.x();
+        const double x1 = box.x1 - m_a.x();
+        const double y0 = box.y0 - m_a.y();
+        const double y1 = box.y1 - m_a.y();
+        const double alongX0 = x0 * m_ab.x();
+        const double alongX1 = x1 * m_ab.x();
+        const double alongY0 = y0 * m_ab.y();
+        const double alongY1 = y1 * m_ab.y();
+        const float dotLow = float(std::min(alongX0, alongX1) + std::min(alongY0, alongY1));
+        const float dotHigh = float(std::max(alongX0, alongX1) + std::max(alongY0, alongY1));
+        if (!(dotLow > 0 && dotHigh < m_length2))
+            return std::numeric_limits<double>::infinity();
+        const double acrossX0 = x0 * m_ab.y();
+        const double acrossX1 = x1 * m_ab.y();
+        const double acrossY0 = y0 * m_ab.x();
+        const double acrossY1 = y1 * m_ab.x();
+        const double cross = std::max(std::max(acrossX0, acrossX1) - std::min(acrossY0, acrossY1),
+                                      std::max(acrossY0, acrossY1) - std::min(acrossX0, acrossX1));
+        return cross * cross * m_inverseLength2;
+    }
+
     // The least estimate a point needs for its squaredDistance to reach the given value, when
     // every coordinate is at most reach in size. The estimate and the rounded distance of a
     // point between the chord's ends differ by the rounding of the cross product and the foot
@@ -98,13 +131,25 @@ private:
 class DouglasPeucker
 {
 public:
-    DouglasPeucker(const QPointF *points, float tolerance2, double reach, char *keep, double *scratch)
-        : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch)
+    DouglasPeucker(const QPointF *points, int count, float tolerance2, double reach, char *keep, double *scratch)
+        : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch),
+          m_boxes(size_t(count / block)), m_bounds(m_boxes.size()), m_skipped(m_boxes.size())
     {
+        for (size_t b = 0; b < m_boxes.size(); ++b) {
+            const QPointF *p = points + b * block;
+            PointBox box = { p[0].x(), p[0].x(), p[0].y(), p[0].y() };
+            for (int k = 1; k < block; ++k) {
+                box.x0 = std::min(box.x0, p[k].x());
+                box.x1 = std::max(box.x1, p[k].x());
+                box.y0 = std::min(box.y0, p[k].y());
+                box.y1 = std::max(box.y1, p[k].y());
+            }
+            m_boxes[b] = box;
+        }
     }
 
     // Only the left part recurses; the right part loops, which keeps the depth down on long runs.
-    void run(int first, int last) const
+    void run(int first, int last)
     {
         while (first + 1 < last) {
             const int farthest = farthestFrom(first, last);
@@ -119,10 +164,42 @@ public:
 private:
     // Below this many points between the ends, estimating costs more than it saves.
     static constexpr int shortRun = 8;
+    // Long runs look at blocks of this many points (those whose index divided by it is the
+    // same) by their boxes first, when at least minBlocks of them lie inside the run.
+    static constexpr int block = 8;
+    static constexpr int minBlocks = 3;
+
+    // The largest estimate, the first point that has it, and the largest estimate of all other
+    // points, whatever the order the points come in; without branches, since the estimates
+    // follow no pattern a predictor learns. An estimate that is not a number changes nothing.
+    struct Largest
+    {
+        double largest = -1;
+        double second = -1;
+        int likely = 0;
+
+        void add(double estimate, int i)
+        {
+            const bool larger = estimate > largest || (estimate == largest && i < likely);
+            const double lesser = largest < estimate ? largest : estimate;
+            second = lesser > second ? lesser : second;
+            likely = larger ? i : likely;
+            largest = larger ? estimate : largest;
+        }
+    };
+
+    void estimate(const EstimatingChord &chord, int from, int to, Largest *largest) const
+    {
+        for (int i = from; i < to; ++i) {
+            const double estimate = chord.estimate(m_points[i]);
+            m_scratch[i] = estimate;
+            largest->add(estimate, i);
+        }
+    }
 
     // The first point strictly between first and last with the largest squaredDistance, when
     // that is above the tolerance and above 0.
-    int farthestFrom(int first, int last) const
+    int farthestFrom(int first, int last)
     {
         if (last - first - 1 <= shortRun)
             return farthestExactly(Chord(m_points[first], m_points[last]), first, last, nullptr, 0);
@@ -151,30 +228,63 @@ private:
 
     // The estimates find the few points that can be the farthest, so only those pay for the
     // exact distance; the answer is the same as from every exact distance.
-    int farthestEstimated(int first, int last) const
+    int farthestEstimated(int first, int last)
     {
         const EstimatingChord chord(m_points[first], m_points[last]);
-        // The largest estimate, the first point that has it, and the largest of all others;
-        // chosen without branches, since a rising run of estimates would mislead prediction.
-        // An estimate that is not a number changes none of them.
-        double largest = -1;
-        double second = -1;
-        int likely = first + 1;
-        for (int i = first + 1; i < last; ++i) {
-            const double estimate = chord.estimate(m_points[i]);
-            m_scratch[i] = estimate;
-            const bool larger = estimate > largest;
-            const double lesser = largest < estimate ? largest : estimate;
-            second = lesser > second ? lesser : second;
-            likely = larger ? i : likely;
-            largest = larger ? estimate : largest;
+        Largest found;
+        found.likely = first + 1;
+        const int blockBegin = (first + block) / block;
+        const int blockEnd = last / block;
+        if (blockEnd - blockBegin < minBlocks) {
+            estimate(chord, first + 1, last, &found);
+        } else {
+            // The loose ends, then the block that may hold the farthest point, then every
+            // block that may hold a point as far as the farthest found so far. A block passed
+            // over holds no point that is the farthest or ties with it, and its bound stands in
+            // for its estimates among the others.
+            estimate(chord, first + 1, blockBegin * block, &found);
+            estimate(chord, blockEnd * block, last, &found);
+            int best = blockBegin;
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                m_bounds[size_t(b)] = chord.bound(m_boxes[size_t(b)]);
+                if (!(m_bounds[size_t(b)] <= m_bounds[size_t(best)]))
+                    best = b;
+            }
+            estimate(chord, best * block, (best + 1) * block, &found);
+            double passed = -1;
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                const double bound = m_bounds[size_t(b)];
+                m_skipped[size_t(b)] = b != best && bound < found.largest;
+                if (m_skipped[size_t(b)])
+                    passed = std::max(passed, bound);
+                else if (b != best)
+                    estimate(chord, b * block, (b + 1) * block, &found);
+            }
+            found.second = std::max(found.second, passed);
         }
+        const int likely = found.likely;
+        const double second = found.second;
 
         const float likely2 = chord.squaredDistance(m_points[likely]);
         const double floor = chord.estimateFloor(likely2, m_reach);
         // Usually no other point comes near enough to matter.
         if (second < floor)
             return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+        // The blocks passed over get their estimates after all, unless none of them can reach
+        // the floor.
+        if (blockEnd - blockBegin >= minBlocks) {
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                if (!m_skipped[size_t(b)])
+                    continue;
+                if (m_bounds[size_t(b)] < floor) {
+                    std::fill(m_scratch + b * block, m_scratch + (b + 1) * block,
+                              -std::numeric_limits<double>::infinity());
+                } else {
+                    Largest ignored;
+                    estimate(chord, b * block, (b + 1) * block, &ignored);
+                }
+            }
+        }
         return farthestExactly(chord, first, last, m_scratch, floor);
     }
 
@@ -183,6 +293,9 @@ private:
     double m_reach;
     char *m_keep;
     double *m_scratch;
+    std::vector<PointBox> m_boxes;
+    std::vector<double> m_bounds;
+    std::vector<char> m_skipped;
 };
 
 // The largest coordinate in size.
@@ -735,7 +848,7 @@ void simplifyDouglasPeucker(float tolerance, const QPolygonF &polygon, int first
 {
     std::vector<char> flags(size_t(polygon.size()), 0);
     std::vector<double> scratch(size_t(polygon.size()));
-    const DouglasPeucker simplification(polygon.constData(), tolerance * tolerance,
+    DouglasPeucker simplification(polygon.constData(), int(polygon.size()), tolerance * tolerance,
                                         reachOf(polygon.constData(), int(polygon.size())),
                                         flags.data(), scratch.data());
     simplification.run(first, last);
@@ -782,8 +895,9 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
     const int m = count;
     std::vector<char> keep(size_t(m) + 1, 0);
     std::vector<double> scratch(size_t(m) + 1);
-    const DouglasPeucker simplification(radial.data(), tolerance2, reachOf(radial.data(), m),
-                                        keep.data(), scratch.data());
+    radial[size_t(m)] = radial[0];
+    DouglasPeucker simplification(radial.data(), m + 1, tolerance2, reachOf(radial.data(), m), keep.data(),
+                                  scratch.data());
     keep[0] = 1;
     if (m <= 3) {
         keep[size_t(m) - 1] = 1;
@@ -800,7 +914,6 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
                 farthest = i;
             }
         }
-        radial[size_t(m)] = radial[0];
         keep[size_t(farthest)] = 1;
         simplification.run(0, farthest);
         simplification.run(farthest, m);
