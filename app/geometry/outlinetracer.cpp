@@ -199,7 +199,8 @@ void OutlineTracer::traceNatural(int x, int y)
         case Left: point.rx() -= 0.5; break;
         }
         outline.append(point);
-        if (point == start)
+        // Midpoints lie on half pixels, where Qt's fuzzy comparison is plain equality.
+        if (point.x() == start.x() && point.y() == start.y())
             break;
     }
     outline.moveTo(&m_outline);
@@ -213,7 +214,8 @@ void OutlineTracer::traceStraight(int x, int y)
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     OutlineWriter outline;
 
-    const QPointF start(x, y);
+    const int startX = x;
+    const int startY = y;
     int heading = 0;
     const qint64 limit = walkLimit(m_width, m_height);
     for (qint64 step = 0; step < limit; ++step) {
@@ -236,7 +238,8 @@ void OutlineTracer::traceStraight(int x, int y)
             heading = (heading + 1) % 4;
             outline.append(corner);
         }
-        if (corner == start)
+        // Corners are whole pixels, where Qt's fuzzy comparison is plain equality.
+        if (x == startX && y == startY)
             break;
     }
     outline.moveTo(&m_outline);
