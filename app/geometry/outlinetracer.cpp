@@ -3,6 +3,7 @@
 #include "outlinesimplification.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,6 +46,9 @@ qint64 walkLimit(int width, int height)
 class OutlineWriter
 {
 public:
+    // Room for the border of a sprite about as large as the image, so that it rarely grows.
+    OutlineWriter(int width, int height) { m_points.reserve(4 * (size_t(width) + size_t(height)) + 16); }
+
     void append(const QPointF &point) { m_points.push_back(point); }
 
     void moveTo(QPolygonF *outline) const
@@ -106,24 +110,34 @@ bool OutlineTracer::findStart(QPoint *start) const
 {
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     if (m_startPoint.isNull()) {
-        // Alpha above the threshold is a scan-line word at or above this bound; a block of
-        // words is tested at once, since most rows above the sprite are empty.
-        if (m_alphaThreshold >= 255)
+        if (m_alphaThreshold >= 255 || m_width <= 0 || m_height <= 0)
             return false;
-        const quint32 bound = m_alphaThreshold < 0 ? 0 : quint32(m_alphaThreshold + 1) << 24;
-        constexpr int block = 16;
+        if (m_alphaThreshold < 0) {
+            *start = QPoint(0, 0);
+            return true;
+        }
+        // Most rows above the sprite are empty, so eight pixels are tested at once: two alphas
+        // per 64-bit word, each in its own 32-bit lane, where adding 255 - threshold carries
+        // into bit 8 exactly when the alpha is above the threshold.
+        constexpr quint64 alphas = 0x000000FF000000FFull;
+        constexpr quint64 carries = 0x0000010000000100ull;
+        const quint64 lift = quint64(255 - m_alphaThreshold) * 0x0000000100000001ull;
         for (int y = 0; y < m_height; ++y) {
-            const quint32 *line = reinterpret_cast<const quint32 *>(m_image.constScanLine(y));
+            const uchar *bytes = m_image.constScanLine(y);
             int x = 0;
-            for (; x + block <= m_width; x += block) {
-                bool any = false;
-                for (int k = 0; k < block; ++k)
-                    any |= line[x + k] >= bound;
-                if (any)
+            for (; x + 8 <= m_width; x += 8) {
+                quint64 any = 0;
+                for (int k = 0; k < 4; ++k) {
+                    quint64 pair;
+                    std::memcpy(&pair, bytes + 4 * (x + 2 * k), sizeof pair);
+                    any |= ((pair >> 24) & alphas) + lift;
+                }
+                if (any & carries)
                     break;
             }
+            const QRgb *line = reinterpret_cast<const QRgb *>(bytes);
             for (; x < m_width; ++x) {
-                if (line[x] >= bound) {
+                if (qAlpha(line[x]) > m_alphaThreshold) {
                     *start = QPoint(x, y);
                     return true;
                 }
@@ -145,7 +159,7 @@ void OutlineTracer::traceNatural(int x, int y)
 {
     enum Side { Top, Right, Bottom, Left };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    OutlineWriter outline;
+    OutlineWriter outline(m_width, m_height);
 
     // Pixel (x, y) is the square from (x, y) to (x + 1, y + 1), as in the image, the editor and
     // the Straight mode, so side midpoints lie half a pixel inside the square's corners.
@@ -212,7 +226,7 @@ void OutlineTracer::traceStraight(int x, int y)
     static const int stepX[4] = { 1, 0, -1, 0 };
     static const int stepY[4] = { 0, 1, 0, -1 };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    OutlineWriter outline;
+    OutlineWriter outline(m_width, m_height);
 
     const int startX = x;
     const int startY = y;
