@@ -366,7 +366,7 @@ public:
         if (ring.start != 0 || ring.flipped)
             copy(ring);
         bool halfPixels = true;
-        for (int i = 0; i < m_count; ++i)
+        for (int i = 0; !ring.halfPixels && i < m_count; ++i)
             halfPixels = halfPixels && onHalfPixels(m_points[i]);
         m_orientation = TurnSign(halfPixels);
     }

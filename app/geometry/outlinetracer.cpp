@@ -271,5 +271,6 @@ QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
     ring.start = (longestEdgeStart(ring.points, ring.count) + 1) % ring.count;
     ring.flipped = true;
     ring.flipHeight = m_height;
+    ring.halfPixels = m_width < (1 << 18) && m_height < (1 << 18);
     return simplifyRing(ring, tolerance);
 }
