@@ -18,13 +18,18 @@ float squaredDistance(const QPointF &a, const QPointF &b)
     return dx * dx + dy * dy;
 }
 
-// One chord of Douglas-Peucker: what every point's distance to it needs, computed once.
+// The extent of a block of points.
+struct PointBox
+{
+    double x0, x1, y0, y1;
+};
+
+// One chord of Douglas-Peucker: what every point's exact distance to it needs.
 class Chord
 {
 public:
     Chord(const QPointF &a, const QPointF &b)
-        : m_a(a), m_b(b), m_ab(b - a), m_length2(float(QPointF::dotProduct(m_ab, m_ab))),
-          m_inverseLength2(1.0 / QPointF::dotProduct(m_ab, m_ab))
+        : m_a(a), m_b(b), m_ab(b - a), m_length2(float(QPointF::dotProduct(m_ab, m_ab)))
     {
     }
 
@@ -40,6 +45,23 @@ public:
         return ::squaredDistance(p, QPointF(m_a.x() + m_ab.x() * ratio, m_a.y() + m_ab.y() * ratio));
     }
 
+protected:
+    QPointF m_a;
+    QPointF m_b;
+    QPointF m_ab;
+    float m_length2;
+};
+
+// A chord that also estimates distances cheaply, for the long runs where only a few points can
+// be the farthest.
+class EstimatingChord : public Chord
+{
+public:
+    EstimatingChord(const QPointF &a, const QPointF &b)
+        : Chord(a, b), m_inverseLength2(1.0 / QPointF::dotProduct(m_ab, m_ab))
+    {
+    }
+
     // squaredDistance without its division: exact for points beyond the chord's ends, the
     // squared distance from the chord's line for the others.
     double estimate(const QPointF &p) const
@@ -52,6 +74,33 @@ public:
         if (dot >= m_length2)
             return ::squaredDistance(p, m_b);
         const double cross = px * m_ab.y() - py * m_ab.x();
+        return cross * cross * m_inverseLength2;
+    }
+
+    // The largest estimate of a point in the box when every such point lies between the chord's
+    // ends, else infinity. Rounding is monotonic, so each product and sum of estimate() for a
+    // point inside the box lies between those for the box's sides, computed the same way; the
+    // bound is exact, not only close.
+    double bound(const PointBox &box) const
+    {
+        const double x0 = box.x0 - m_a.x();
+        const double x1 = box.x1 - m_a.x();
+        const double y0 = box.y0 - m_a.y();
+        const double y1 = box.y1 - m_a.y();
+        const double alongX0 = x0 * m_ab.x();
+        const double alongX1 = x1 * m_ab.x();
+        const double alongY0 = y0 * m_ab.y();
+        const double alongY1 = y1 * m_ab.y();
+        const float dotLow = float(std::min(alongX0, alongX1) + std::min(alongY0, alongY1));
+        const float dotHigh = float(std::max(alongX0, alongX1) + std::max(alongY0, alongY1));
+        if (!(dotLow > 0 && dotHigh < m_length2))
+            return std::numeric_limits<double>::infinity();
+        const double acrossX0 = x0 * m_ab.y();
+        const double acrossX1 = x1 * m_ab.y();
+        const double acrossY0 = y0 * m_ab.x();
+        const double acrossY1 = y1 * m_ab.x();
+        const double cross = std::max(std::max(acrossX0, acrossX1) - std::min(acrossY0, acrossY1),
+                                      std::max(acrossY0, acrossY1) - std::min(acrossX0, acrossX1));
         return cross * cross * m_inverseLength2;
     }
 
@@ -75,10 +124,6 @@ public:
     }
 
 private:
-    QPointF m_a;
-    QPointF m_b;
-    QPointF m_ab;
-    float m_length2;
     double m_inverseLength2;
 };
 
@@ -86,16 +131,28 @@ private:
 class DouglasPeucker
 {
 public:
-    DouglasPeucker(const QPointF *points, float tolerance2, double reach, char *keep, double *scratch)
-        : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch)
+    DouglasPeucker(const QPointF *points, int count, float tolerance2, double reach, char *keep, double *scratch)
+        : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch),
+          m_boxes(size_t(count / block)), m_bounds(m_boxes.size()), m_skipped(m_boxes.size())
     {
+        for (size_t b = 0; b < m_boxes.size(); ++b) {
+            const QPointF *p = points + b * block;
+            PointBox box = { p[0].x(), p[0].x(), p[0].y(), p[0].y() };
+            for (int k = 1; k < block; ++k) {
+                box.x0 = std::min(box.x0, p[k].x());
+                box.x1 = std::max(box.x1, p[k].x());
+                box.y0 = std::min(box.y0, p[k].y());
+                box.y1 = std::max(box.y1, p[k].y());
+            }
+            m_boxes[b] = box;
+        }
     }
 
     // Only the left part recurses; the right part loops, which keeps the depth down on long runs.
-    void run(int first, int last) const
+    void run(int first, int last)
     {
         while (first + 1 < last) {
-            const int farthest = farthestFrom(Chord(m_points[first], m_points[last]), first, last);
+            const int farthest = farthestFrom(first, last);
             if (farthest < 0)
                 return;
             m_keep[farthest] = 1;
@@ -105,34 +162,58 @@ public:
     }
 
 private:
-    // The first point strictly between first and last with the largest squaredDistance, when
-    // that is above the tolerance. The estimates find the few points that can have it, so only
-    // those pay for the exact distance; the answer is the same as from every exact distance.
-    int farthestFrom(const Chord &chord, int first, int last) const
+    // Below this many points between the ends, estimating costs more than it saves.
+    static constexpr int shortRun = 8;
+    // Long runs look at blocks of this many points (those whose index divided by it is the
+    // same) by their boxes first, when at least minBlocks of them lie inside the run.
+    static constexpr int block = 8;
+    static constexpr int minBlocks = 3;
+
+    // The largest estimate, the first point that has it, and the largest estimate of all other
+    // points, whatever the order the points come in; without branches, since the estimates
+    // follow no pattern a predictor learns. An estimate that is not a number changes nothing.
+    struct Largest
     {
         double largest = -1;
         double second = -1;
-        int likely = first + 1;
-        for (int i = first + 1; i < last; ++i) {
+        int likely = 0;
+
+        void add(double estimate, int i)
+        {
+            const bool larger = estimate > largest || (estimate == largest && i < likely);
+            const double lesser = largest < estimate ? largest : estimate;
+            second = lesser > second ? lesser : second;
+            likely = larger ? i : likely;
+            largest = larger ? estimate : largest;
+        }
+    };
+
+    void estimate(const EstimatingChord &chord, int from, int to, Largest *largest) const
+    {
+        for (int i = from; i < to; ++i) {
             const double estimate = chord.estimate(m_points[i]);
             m_scratch[i] = estimate;
-            if (estimate > largest) {
-                second = largest;
-                largest = estimate;
-                likely = i;
-            } else if (estimate > second) {
-                second = estimate;
-            }
+            largest->add(estimate, i);
         }
-        const float likely2 = chord.squaredDistance(m_points[likely]);
-        const double floor = chord.estimateFloor(likely2, m_reach);
-        // Usually no other point comes near enough to matter.
-        if (second < floor)
-            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+    }
+
+    // The first point strictly between first and last with the largest squaredDistance, when
+    // that is above the tolerance and above 0.
+    int farthestFrom(int first, int last)
+    {
+        if (last - first - 1 <= shortRun)
+            return farthestExactly(Chord(m_points[first], m_points[last]), first, last, nullptr, 0);
+        return farthestEstimated(first, last);
+    }
+
+    // Every point between first and last whose estimate (when given) reaches the floor pays for
+    // its exact distance.
+    int farthestExactly(const Chord &chord, int first, int last, const double *estimates, double floor) const
+    {
         float farthest2 = 0;
         int farthest = -1;
         for (int i = first + 1; i < last; ++i) {
-            if (m_scratch[i] < floor)
+            if (estimates && estimates[i] < floor)
                 continue;
             const float distance2 = chord.squaredDistance(m_points[i]);
             if (distance2 > farthest2) {
@@ -145,19 +226,87 @@ private:
         return farthest;
     }
 
+    // The estimates find the few points that can be the farthest, so only those pay for the
+    // exact distance; the answer is the same as from every exact distance.
+    int farthestEstimated(int first, int last)
+    {
+        const EstimatingChord chord(m_points[first], m_points[last]);
+        Largest found;
+        found.likely = first + 1;
+        const int blockBegin = (first + block) / block;
+        const int blockEnd = last / block;
+        if (blockEnd - blockBegin < minBlocks) {
+            estimate(chord, first + 1, last, &found);
+        } else {
+            // The loose ends, then the block that may hold the farthest point, then every
+            // block that may hold a point as far as the farthest found so far. A block passed
+            // over holds no point that is the farthest or ties with it, and its bound stands in
+            // for its estimates among the others.
+            estimate(chord, first + 1, blockBegin * block, &found);
+            estimate(chord, blockEnd * block, last, &found);
+            int best = blockBegin;
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                m_bounds[size_t(b)] = chord.bound(m_boxes[size_t(b)]);
+                if (!(m_bounds[size_t(b)] <= m_bounds[size_t(best)]))
+                    best = b;
+            }
+            estimate(chord, best * block, (best + 1) * block, &found);
+            double passed = -1;
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                const double bound = m_bounds[size_t(b)];
+                m_skipped[size_t(b)] = b != best && bound < found.largest;
+                if (m_skipped[size_t(b)])
+                    passed = std::max(passed, bound);
+                else if (b != best)
+                    estimate(chord, b * block, (b + 1) * block, &found);
+            }
+            found.second = std::max(found.second, passed);
+        }
+        const int likely = found.likely;
+        const double second = found.second;
+
+        const float likely2 = chord.squaredDistance(m_points[likely]);
+        const double floor = chord.estimateFloor(likely2, m_reach);
+        // Usually no other point comes near enough to matter.
+        if (second < floor)
+            return m_tolerance2 < likely2 && likely2 > 0 ? likely : -1;
+        // The blocks passed over get their estimates after all, unless none of them can reach
+        // the floor.
+        if (blockEnd - blockBegin >= minBlocks) {
+            for (int b = blockBegin; b < blockEnd; ++b) {
+                if (!m_skipped[size_t(b)])
+                    continue;
+                if (m_bounds[size_t(b)] < floor) {
+                    std::fill(m_scratch + b * block, m_scratch + (b + 1) * block,
+                              -std::numeric_limits<double>::infinity());
+                } else {
+                    Largest ignored;
+                    estimate(chord, b * block, (b + 1) * block, &ignored);
+                }
+            }
+        }
+        return farthestExactly(chord, first, last, m_scratch, floor);
+    }
+
     const QPointF *m_points;
     float m_tolerance2;
     double m_reach;
     char *m_keep;
     double *m_scratch;
+    std::vector<PointBox> m_boxes;
+    std::vector<double> m_bounds;
+    std::vector<char> m_skipped;
 };
 
 // The largest coordinate in size.
 double reachOf(const QPointF *points, int count)
 {
     double reach = 0;
-    for (int i = 0; i < count; ++i)
-        reach = std::max({ reach, std::fabs(points[i].x()), std::fabs(points[i].y()) });
+    for (int i = 0; i < count; ++i) {
+        const double x = std::fabs(points[i].x());
+        const double y = std::fabs(points[i].y());
+        reach = std::max(reach, std::max(x, y));
+    }
     return reach;
 }
 
@@ -195,44 +344,73 @@ public:
         return orientationSign(a.x(), a.y(), b.x(), b.y(), c.x(), c.y());
     }
 
+    // Qt's fuzzy point comparison, which is plain equality on half pixels.
+    bool same(const QPointF &a, const QPointF &b) const
+    {
+        return m_halfPixels ? a.x() == b.x() && a.y() == b.y() : a == b;
+    }
+
+    bool halfPixels() const { return m_halfPixels; }
+
 private:
     bool m_halfPixels;
 };
 
+// The points of a ring in the order it reads, in one array: read in place when the ring starts
+// at its first point unflipped, else copied once, since every pass reads them again.
 class RingReader
 {
 public:
-    explicit RingReader(const OutlineRing &ring) : m_ring(ring) {}
-
-    int size() const { return m_ring.count; }
-
-    // Point i of the ring, 0 <= i < size().
-    QPointF at(int i) const
+    explicit RingReader(const OutlineRing &ring) : m_points(ring.points), m_count(ring.count)
     {
-        int k = m_ring.start + i;
-        if (k >= m_ring.count)
-            k -= m_ring.count;
-        const QPointF &p = m_ring.points[k];
-        return m_ring.flipped ? QPointF(p.x(), m_ring.flipHeight - p.y()) : p;
+        if (ring.start != 0 || ring.flipped)
+            copy(ring);
+        bool halfPixels = true;
+        for (int i = 0; !ring.halfPixels && i < m_count; ++i)
+            halfPixels = halfPixels && onHalfPixels(m_points[i]);
+        m_orientation = TurnSign(halfPixels);
     }
 
-private:
-    const OutlineRing &m_ring;
-};
+    int size() const { return m_count; }
+    const QPointF *data() const { return m_points; }
 
+    // Point i of the ring, 0 <= i < size().
+    const QPointF &at(int i) const { return m_points[i]; }
+
+    // Exact for the ring's points and so for every subset of them.
+    const TurnSign &orientation() const { return m_orientation; }
+
+private:
+    void copy(const OutlineRing &ring)
+    {
+        m_copy.resize(size_t(ring.count));
+        QPointF *out = m_copy.data();
+        for (int k = ring.start; k < ring.count; ++k)
+            *out++ = ring.points[k];
+        for (int k = 0; k < ring.start; ++k)
+            *out++ = ring.points[k];
+        if (ring.flipped) {
+            for (QPointF &p : m_copy)
+                p.ry() = ring.flipHeight - p.y();
+        }
+        m_points = m_copy.data();
+    }
+
+    const QPointF *m_points;
+    int m_count;
+    std::vector<QPointF> m_copy;
+    TurnSign m_orientation{ false };
+};
 
 // Whether the kept points of the ring (ascending indices) enclose area.
 bool keptEncloseArea(const RingReader &ring, const std::vector<int> &kept)
 {
     if (kept.size() < 3)
         return false;
-    bool halfPixels = true;
-    for (int index : kept)
-        halfPixels = halfPixels && onHalfPixels(ring.at(index));
-    const TurnSign orientation(halfPixels);
+    const TurnSign &orientation = ring.orientation();
     const QPointF a = ring.at(kept.front());
     size_t other = 1;
-    while (other < kept.size() && ring.at(kept[other]) == a)
+    while (other < kept.size() && orientation.same(ring.at(kept[other]), a))
         ++other;
     if (other == kept.size())
         return false;
@@ -263,10 +441,7 @@ int farthestFrom(const RingReader &ring, const QPointF &from)
 // does. Empty when the whole ring lies on one line.
 std::vector<int> spanningTriangle(const RingReader &ring)
 {
-    bool halfPixels = true;
-    for (int i = 0; i < ring.size(); ++i)
-        halfPixels = halfPixels && onHalfPixels(ring.at(i));
-    const TurnSign orientation(halfPixels);
+    const TurnSign &orientation = ring.orientation();
     const int first = farthestFrom(ring, ring.at(0));
     const int second = farthestFrom(ring, ring.at(first));
     const QPointF a = ring.at(first);
@@ -321,7 +496,8 @@ Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b,
             return Contact::Improper;
         if (overlap < 0)
             return Contact::None;
-        return (a == c || a == d || b == c || b == d) ? Contact::SharedEnd : Contact::Improper;
+        const auto same = [&orientation](const QPointF &p, const QPointF &q) { return orientation.same(p, q); };
+        return (same(a, c) || same(a, d) || same(b, c) || same(b, d)) ? Contact::SharedEnd : Contact::Improper;
     }
     bool touching = false;
     bool shared = true;
@@ -329,7 +505,7 @@ Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b,
                            const QPointF &other1, const QPointF &other2) {
         if (side == 0 && withinBox(s, t, p)) {
             touching = true;
-            shared = shared && (p == other1 || p == other2);
+            shared = shared && (orientation.same(p, other1) || orientation.same(p, other2));
         }
     };
     touch(o1, c, a, b, a, b);
@@ -367,7 +543,7 @@ bool onRay(const TurnSign &orientation, const QPointF &v, const QPointF &ray, co
 bool passesCross(const TurnSign &orientation, const QPointF &v, const QPointF &u1, const QPointF &w1, const QPointF &u2,
                  const QPointF &w2)
 {
-    if (u1 == v || w1 == v || u2 == v || w2 == v)
+    if (orientation.same(u1, v) || orientation.same(w1, v) || orientation.same(u2, v) || orientation.same(w2, v))
         return false;
     for (const QPointF &x : { u2, w2 }) {
         if (onRay(orientation, v, u1, x) || onRay(orientation, v, w1, x))
@@ -386,7 +562,7 @@ public:
         m_points.reserve(kept.size());
         for (int index : kept)
             m_points.push_back(ring.at(index));
-        m_orientation = TurnSign::forPoints(m_points);
+        m_orientation = ring.orientation().halfPixels() ? ring.orientation() : TurnSign::forPoints(m_points);
     }
 
     int count() const { return int(m_kept.size()); }
@@ -454,9 +630,9 @@ private:
     {
         const int f = next(e);
         const QPointF &v = end(e);
-        if (start(e) == v)
+        if (m_orientation.same(start(e), v))
             faulty->push_back(e);
-        else if (count() > 2 && end(f) != v && m_orientation(start(e), v, end(f)) == 0
+        else if (count() > 2 && !m_orientation.same(end(f), v) && m_orientation(start(e), v, end(f)) == 0
                  && QPointF::dotProduct(start(e) - v, end(f) - v) > 0)
             addWorse({ e, f }, faulty);
     }
@@ -584,7 +760,7 @@ private:
         case Contact::SharedEnd:
             // Each pair of passes through a corner is looked at once: from the two edges that
             // arrive there.
-            if (end(e) == end(f)
+            if (orientation.same(end(e), end(f))
                 && passesCross(orientation, end(e), start(e), end(next(e)), start(f), end(next(f))))
                 addWorse({ e, next(e), f, next(f) }, faulty);
             break;
@@ -672,7 +848,7 @@ void simplifyDouglasPeucker(float tolerance, const QPolygonF &polygon, int first
 {
     std::vector<char> flags(size_t(polygon.size()), 0);
     std::vector<double> scratch(size_t(polygon.size()));
-    const DouglasPeucker simplification(polygon.constData(), tolerance * tolerance,
+    DouglasPeucker simplification(polygon.constData(), int(polygon.size()), tolerance * tolerance,
                                         reachOf(polygon.constData(), int(polygon.size())),
                                         flags.data(), scratch.data());
     simplification.run(first, last);
@@ -692,36 +868,36 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
 
     // The radial pass, with the ring index of every point it keeps; one more slot for the
     // closing copy of the first point.
-    std::vector<QPointF> radial;
-    std::vector<int> source;
-    radial.reserve(size_t(n) + 1);
-    source.reserve(size_t(n) + 1);
-    radial.push_back(ring.at(0));
-    source.push_back(0);
+    const QPointF *points = ring.data();
+    std::vector<QPointF> radial(size_t(n) + 1);
+    std::vector<int> source(size_t(n) + 1);
+    radial[0] = points[0];
+    source[0] = 0;
+    int count = 1;
     bool lastDropped = false;
     for (int i = 1; i < n; ++i) {
-        const QPointF p = ring.at(i);
-        lastDropped = tolerance2 > squaredDistance(p, radial.back());
+        lastDropped = tolerance2 > squaredDistance(points[i], radial[size_t(count) - 1]);
         if (!lastDropped) {
-            radial.push_back(p);
-            source.push_back(i);
+            radial[size_t(count)] = points[i];
+            source[size_t(count)] = i;
+            ++count;
         }
     }
     if (lastDropped) {
-        radial.push_back(ring.at(n - 1));
-        source.push_back(n - 1);
+        radial[size_t(count)] = points[n - 1];
+        source[size_t(count)] = n - 1;
+        ++count;
     }
     // The outline is a ring: the points just before the first one are its neighbours too.
-    while (radial.size() > 3 && tolerance2 > squaredDistance(radial.back(), radial.front())) {
-        radial.pop_back();
-        source.pop_back();
-    }
+    while (count > 3 && tolerance2 > squaredDistance(radial[size_t(count) - 1], radial[0]))
+        --count;
 
-    const int m = int(radial.size());
+    const int m = count;
     std::vector<char> keep(size_t(m) + 1, 0);
     std::vector<double> scratch(size_t(m) + 1);
-    const DouglasPeucker simplification(radial.data(), tolerance2, reachOf(radial.data(), m),
-                                        keep.data(), scratch.data());
+    radial[size_t(m)] = radial[0];
+    DouglasPeucker simplification(radial.data(), m + 1, tolerance2, reachOf(radial.data(), m), keep.data(),
+                                  scratch.data());
     keep[0] = 1;
     if (m <= 3) {
         keep[size_t(m) - 1] = 1;
@@ -738,8 +914,6 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
                 farthest = i;
             }
         }
-        const QPointF first = radial[0];
-        radial.push_back(first);
         keep[size_t(farthest)] = 1;
         simplification.run(0, farthest);
         simplification.run(farthest, m);
@@ -781,10 +955,10 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
     if (kept.size() >= 3)
         keepApart(ring, &kept);
 
-    QPolygonF result;
-    result.reserve(qsizetype(kept.size()));
+    QPolygonF result(qsizetype(kept.size()));
+    QPointF *out = result.data();
     for (int index : kept)
-        result.append(ring.at(index));
+        *out++ = ring.at(index);
     return result;
 }
 

@@ -30,6 +30,9 @@ struct OutlineRing
     int start = 0;
     bool flipped = false;
     double flipHeight = 0;
+    // Every point is known to lie on half pixels within 2^18 of the origin, as the traced
+    // outline of a smaller image does, so none needs checking.
+    bool halfPixels = false;
 };
 
 // simplifyPolygon for the ring as it reads.

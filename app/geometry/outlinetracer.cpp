@@ -2,6 +2,10 @@
 
 #include "outlinesimplification.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // Reads opacity straight from the scan lines of the tracer's 32-bit copy; the followers call it
@@ -17,7 +21,7 @@ public:
 
     bool operator()(int x, int y) const
     {
-        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        if (unsigned(x) >= unsigned(m_width) || unsigned(y) >= unsigned(m_height))
             return false;
         const QRgb *line = reinterpret_cast<const QRgb *>(m_bits + qsizetype(y) * m_bytesPerLine);
         return qAlpha(line[x]) > m_threshold;
@@ -37,6 +41,25 @@ qint64 walkLimit(int width, int height)
 {
     return 4 * (qint64(width) + 1) * (qint64(height) + 1) + 4;
 }
+
+// The outline grows by a point per step of a follower, and QList's append does not inline.
+class OutlineWriter
+{
+public:
+    // Room for the border of a sprite about as large as the image, so that it rarely grows.
+    OutlineWriter(int width, int height) { m_points.reserve(4 * (size_t(width) + size_t(height)) + 16); }
+
+    void append(const QPointF &point) { m_points.push_back(point); }
+
+    void moveTo(QPolygonF *outline) const
+    {
+        outline->resize(qsizetype(m_points.size()));
+        std::copy(m_points.cbegin(), m_points.cend(), outline->begin());
+    }
+
+private:
+    std::vector<QPointF> m_points;
+};
 
 } // namespace
 
@@ -87,9 +110,33 @@ bool OutlineTracer::findStart(QPoint *start) const
 {
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     if (m_startPoint.isNull()) {
+        if (m_alphaThreshold >= 255 || m_width <= 0 || m_height <= 0)
+            return false;
+        if (m_alphaThreshold < 0) {
+            *start = QPoint(0, 0);
+            return true;
+        }
+        // Most rows above the sprite are empty, so eight pixels are tested at once: two alphas
+        // per 64-bit word, each in its own 32-bit lane, where adding 255 - threshold carries
+        // into bit 8 exactly when the alpha is above the threshold.
+        constexpr quint64 alphas = 0x000000FF000000FFull;
+        constexpr quint64 carries = 0x0000010000000100ull;
+        const quint64 lift = quint64(255 - m_alphaThreshold) * 0x0000000100000001ull;
         for (int y = 0; y < m_height; ++y) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
-            for (int x = 0; x < m_width; ++x) {
+            const uchar *bytes = m_image.constScanLine(y);
+            int x = 0;
+            for (; x + 8 <= m_width; x += 8) {
+                quint64 any = 0;
+                for (int k = 0; k < 4; ++k) {
+                    quint64 pair;
+                    std::memcpy(&pair, bytes + 4 * (x + 2 * k), sizeof pair);
+                    any |= ((pair >> 24) & alphas) + lift;
+                }
+                if (any & carries)
+                    break;
+            }
+            const QRgb *line = reinterpret_cast<const QRgb *>(bytes);
+            for (; x < m_width; ++x) {
                 if (qAlpha(line[x]) > m_alphaThreshold) {
                     *start = QPoint(x, y);
                     return true;
@@ -112,7 +159,7 @@ void OutlineTracer::traceNatural(int x, int y)
 {
     enum Side { Top, Right, Bottom, Left };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    m_outline.clear();
+    OutlineWriter outline(m_width, m_height);
 
     // Pixel (x, y) is the square from (x, y) to (x + 1, y + 1), as in the image, the editor and
     // the Straight mode, so side midpoints lie half a pixel inside the square's corners.
@@ -165,10 +212,12 @@ void OutlineTracer::traceNatural(int x, int y)
         case Bottom: point.ry() += 0.5; break;
         case Left: point.rx() -= 0.5; break;
         }
-        m_outline.append(point);
-        if (point == start)
-            return;
+        outline.append(point);
+        // Midpoints lie on half pixels, where Qt's fuzzy comparison is plain equality.
+        if (point.x() == start.x() && point.y() == start.y())
+            break;
     }
+    outline.moveTo(&m_outline);
 }
 
 void OutlineTracer::traceStraight(int x, int y)
@@ -177,9 +226,10 @@ void OutlineTracer::traceStraight(int x, int y)
     static const int stepX[4] = { 1, 0, -1, 0 };
     static const int stepY[4] = { 0, 1, 0, -1 };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
-    m_outline.clear();
+    OutlineWriter outline(m_width, m_height);
 
-    const QPointF start(x, y);
+    const int startX = x;
+    const int startY = y;
     int heading = 0;
     const qint64 limit = walkLimit(m_width, m_height);
     for (qint64 step = 0; step < limit; ++step) {
@@ -197,14 +247,16 @@ void OutlineTracer::traceStraight(int x, int y)
         const QPointF corner(x, y);
         if (leftAhead) {
             heading = (heading + 3) % 4;
-            m_outline.append(corner);
+            outline.append(corner);
         } else if (!rightAhead) {
             heading = (heading + 1) % 4;
-            m_outline.append(corner);
+            outline.append(corner);
         }
-        if (corner == start)
-            return;
+        // Corners are whole pixels, where Qt's fuzzy comparison is plain equality.
+        if (x == startX && y == startY)
+            break;
     }
+    outline.moveTo(&m_outline);
 }
 
 QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
@@ -219,5 +271,6 @@ QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
     ring.start = (longestEdgeStart(ring.points, ring.count) + 1) % ring.count;
     ring.flipped = true;
     ring.flipHeight = m_height;
+    ring.halfPixels = m_width < (1 << 18) && m_height < (1 << 18);
     return simplifyRing(ring, tolerance);
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -118,6 +119,50 @@ QImage singlePixel()
     return image;
 }
 
+// A round sprite with two lobes and a frayed rim of random faint pixels, as painted by hand, so
+// that its border has long ragged runs. Integer arithmetic only, so it is the same everywhere.
+QImage raggedSprite(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    const int centre = size / 2;
+    const int radius = size * 3 / 8;
+    quint32 seed = 2024;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int dx = x - centre;
+            const int dy = (y - centre) * 5 / 4;
+            const int lobe = (dx > 0) == (dy > 0) ? radius / 5 : 0;
+            const int rim = radius + lobe + int(seed >> 30);
+            const int distance2 = dx * dx + dy * dy;
+            int alpha = 0;
+            if (distance2 < rim * rim)
+                alpha = 255;
+            else if (distance2 < (rim + 2) * (rim + 2))
+                alpha = int(seed >> 25) & 0x7f;
+            image.setPixel(x, y, qRgba(90, 60, 30, alpha));
+        }
+    }
+    return image;
+}
+
+// FNV-1a over the bits of every coordinate: any change of a kept point or of their order shows.
+quint64 checksum(const QPolygonF &polygon)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const QPointF &p : polygon) {
+        for (double value : { p.x(), p.y() }) {
+            quint64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int i = 0; i < 8; ++i) {
+                hash ^= (bits >> (8 * i)) & 0xff;
+                hash *= 1099511628211ull;
+            }
+        }
+    }
+    return hash;
+}
+
 } // namespace
 
 class TestOutlineTracer : public QObject
@@ -142,6 +187,8 @@ private slots:
     void simplifiedOutline_data();
     void simplifiedOutline();
     void simplifiedOutlineKeepsTracer();
+    void simplifiedOutlineOfRaggedSprite_data();
+    void simplifiedOutlineOfRaggedSprite();
     void simplifiedOutlineKeepsOnlyCorners_data();
     void simplifiedOutlineKeepsOnlyCorners();
     void simplifiedOutlineIsUsable_data();
@@ -498,6 +545,42 @@ void TestOutlineTracer::simplifiedOutlineKeepsTracer()
     const QPolygonF before = tracer.outline();
     tracer.simplifiedOutline(2);
     QCOMPARE(tracer.outline(), before);
+}
+
+// The kept points of an ordinary sprite, pinned: faster ways to find them must find the same ones.
+void TestOutlineTracer::simplifiedOutlineOfRaggedSprite_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("tolerance");
+    QTest::addColumn<int>("traced");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<quint64>("sum");
+
+    QTest::newRow("natural 0.5") << 0 << 0.5f << 360 << 116 << 0x36ea8ac72d067c18ull;
+    QTest::newRow("natural 1") << 0 << 1.0f << 360 << 64 << 0x6913b8fb87cf1100ull;
+    QTest::newRow("natural 2") << 0 << 2.0f << 360 << 24 << 0x98cc7f14ed75652eull;
+    QTest::newRow("natural 4") << 0 << 4.0f << 360 << 8 << 0xf38efb8f15d25bdcull;
+    QTest::newRow("straight 0.5") << 1 << 0.5f << 258 << 196 << 0xc456e56cb7d42a4bull;
+    QTest::newRow("straight 1") << 1 << 1.0f << 258 << 78 << 0xa7acb1a32089945dull;
+    QTest::newRow("straight 2") << 1 << 2.0f << 258 << 33 << 0x85b278eb4231e2d6ull;
+    QTest::newRow("straight 4") << 1 << 4.0f << 258 << 9 << 0x9ee1a35266b8ade6ull;
+}
+
+void TestOutlineTracer::simplifiedOutlineOfRaggedSprite()
+{
+    QFETCH(int, mode);
+    QFETCH(float, tolerance);
+    QFETCH(int, traced);
+    QFETCH(int, kept);
+    QFETCH(quint64, sum);
+
+    OutlineTracer tracer;
+    tracer.trace(raggedSprite(64), 32, mode);
+    QCOMPARE(tracer.outline().size(), traced);
+    const QPolygonF simplified = tracer.simplifiedOutline(tolerance);
+    QCOMPARE(simplified.size(), kept);
+    QCOMPARE(checksum(simplified), sum);
+    verifyUsableOutline(tracer, simplified);
 }
 
 // The start of the trace is a point like any other: a simplified sprite keeps no vertex just next
