@@ -557,18 +557,22 @@ bool passesCross(const TurnSign &orientation, const QPointF &v, const QPointF &u
 class KeptEdges
 {
 public:
-    KeptEdges(const RingReader &ring, const std::vector<int> &kept) : m_ring(ring), m_kept(kept)
+    KeptEdges(const RingReader &ring, const std::vector<int> &kept)
+        : m_ring(ring), m_kept(kept), m_count(int(kept.size()))
     {
-        m_points.reserve(kept.size());
+        // With a closing copy of the first point, so that every edge ends at the point after it.
+        m_points.reserve(kept.size() + 1);
         for (int index : kept)
             m_points.push_back(ring.at(index));
+        if (!kept.empty())
+            m_points.push_back(m_points.front());
         m_orientation = ring.orientation().halfPixels() ? ring.orientation() : TurnSign::forPoints(m_points);
     }
 
-    int count() const { return int(m_kept.size()); }
-    const QPointF &start(int edge) const { return m_points[edge]; }
-    const QPointF &end(int edge) const { return m_points[next(edge)]; }
-    int next(int edge) const { return edge + 1 == count() ? 0 : edge + 1; }
+    int count() const { return m_count; }
+    const QPointF &start(int edge) const { return m_points[size_t(edge)]; }
+    const QPointF &end(int edge) const { return m_points[size_t(edge) + 1]; }
+    int next(int edge) const { return edge + 1 == m_count ? 0 : edge + 1; }
     int previous(int edge) const { return edge == 0 ? count() - 1 : edge - 1; }
 
     // The ring point strictly between the ends of the edge that lies farthest from it, with its
@@ -769,6 +773,7 @@ private:
 
     const RingReader &m_ring;
     const std::vector<int> &m_kept;
+    int m_count;
     std::vector<QPointF> m_points;
     TurnSign m_orientation{ false };
 };
