@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -133,9 +134,9 @@ class DouglasPeucker
 public:
     DouglasPeucker(const QPointF *points, int count, float tolerance2, double reach, char *keep, double *scratch)
         : m_points(points), m_tolerance2(tolerance2), m_reach(reach), m_keep(keep), m_scratch(scratch),
-          m_boxes(size_t(count / block)), m_bounds(m_boxes.size()), m_skipped(m_boxes.size())
+          m_blockCount(count / block), m_blocks(new Block[size_t(m_blockCount)])
     {
-        for (size_t b = 0; b < m_boxes.size(); ++b) {
+        for (int b = 0; b < m_blockCount; ++b) {
             const QPointF *p = points + b * block;
             PointBox box = { p[0].x(), p[0].x(), p[0].y(), p[0].y() };
             for (int k = 1; k < block; ++k) {
@@ -144,7 +145,7 @@ public:
                 box.y0 = std::min(box.y0, p[k].y());
                 box.y1 = std::max(box.y1, p[k].y());
             }
-            m_boxes[b] = box;
+            m_blocks[b].box = box;
         }
     }
 
@@ -246,16 +247,16 @@ private:
             estimate(chord, blockEnd * block, last, &found);
             int best = blockBegin;
             for (int b = blockBegin; b < blockEnd; ++b) {
-                m_bounds[size_t(b)] = chord.bound(m_boxes[size_t(b)]);
-                if (!(m_bounds[size_t(b)] <= m_bounds[size_t(best)]))
+                m_blocks[b].bound = chord.bound(m_blocks[b].box);
+                if (!(m_blocks[b].bound <= m_blocks[best].bound))
                     best = b;
             }
             estimate(chord, best * block, (best + 1) * block, &found);
             double passed = -1;
             for (int b = blockBegin; b < blockEnd; ++b) {
-                const double bound = m_bounds[size_t(b)];
-                m_skipped[size_t(b)] = b != best && bound < found.largest;
-                if (m_skipped[size_t(b)])
+                const double bound = m_blocks[b].bound;
+                m_blocks[b].skipped = b != best && bound < found.largest;
+                if (m_blocks[b].skipped)
                     passed = std::max(passed, bound);
                 else if (b != best)
                     estimate(chord, b * block, (b + 1) * block, &found);
@@ -274,9 +275,9 @@ private:
         // the floor.
         if (blockEnd - blockBegin >= minBlocks) {
             for (int b = blockBegin; b < blockEnd; ++b) {
-                if (!m_skipped[size_t(b)])
+                if (!m_blocks[b].skipped)
                     continue;
-                if (m_bounds[size_t(b)] < floor) {
+                if (m_blocks[b].bound < floor) {
                     std::fill(m_scratch + b * block, m_scratch + (b + 1) * block,
                               -std::numeric_limits<double>::infinity());
                 } else {
@@ -293,9 +294,16 @@ private:
     double m_reach;
     char *m_keep;
     double *m_scratch;
-    std::vector<PointBox> m_boxes;
-    std::vector<double> m_bounds;
-    std::vector<char> m_skipped;
+    // A block's box, and for the chord at hand its bound and whether it was passed over; all
+    // set before they are read.
+    struct Block
+    {
+        PointBox box;
+        double bound;
+        bool skipped;
+    };
+    int m_blockCount;
+    std::unique_ptr<Block[]> m_blocks;
 };
 
 // The largest coordinate in size.
@@ -383,16 +391,17 @@ public:
 private:
     void copy(const OutlineRing &ring)
     {
-        m_copy.resize(size_t(ring.count));
-        QPointF *out = m_copy.data();
-        for (int k = ring.start; k < ring.count; ++k)
-            *out++ = ring.points[k];
-        for (int k = 0; k < ring.start; ++k)
-            *out++ = ring.points[k];
-        if (ring.flipped) {
-            for (QPointF &p : m_copy)
-                p.ry() = ring.flipHeight - p.y();
-        }
+        m_copy.reserve(size_t(ring.count));
+        const auto append = [this, &ring](int from, int to) {
+            if (!ring.flipped) {
+                m_copy.insert(m_copy.end(), ring.points + from, ring.points + to);
+                return;
+            }
+            for (int k = from; k < to; ++k)
+                m_copy.emplace_back(ring.points[k].x(), ring.flipHeight - ring.points[k].y());
+        };
+        append(ring.start, ring.count);
+        append(0, ring.start);
         m_points = m_copy.data();
     }
 
@@ -874,35 +883,36 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
     // The radial pass, with the ring index of every point it keeps; one more slot for the
     // closing copy of the first point.
     const QPointF *points = ring.data();
-    std::vector<QPointF> radial(size_t(n) + 1);
-    std::vector<int> source(size_t(n) + 1);
-    radial[0] = points[0];
+    // Both are filled before they are read, so neither is cleared first.
+    std::vector<QPointF> radial;
+    radial.reserve(size_t(n) + 1);
+    const std::unique_ptr<int[]> source(new int[size_t(n) + 1]);
+    radial.push_back(points[0]);
     source[0] = 0;
-    int count = 1;
     bool lastDropped = false;
     for (int i = 1; i < n; ++i) {
-        lastDropped = tolerance2 > squaredDistance(points[i], radial[size_t(count) - 1]);
+        lastDropped = tolerance2 > squaredDistance(points[i], radial.back());
         if (!lastDropped) {
-            radial[size_t(count)] = points[i];
-            source[size_t(count)] = i;
-            ++count;
+            source[radial.size()] = i;
+            radial.push_back(points[i]);
         }
     }
     if (lastDropped) {
-        radial[size_t(count)] = points[n - 1];
-        source[size_t(count)] = n - 1;
-        ++count;
+        source[radial.size()] = n - 1;
+        radial.push_back(points[n - 1]);
     }
+    int count = int(radial.size());
     // The outline is a ring: the points just before the first one are its neighbours too.
     while (count > 3 && tolerance2 > squaredDistance(radial[size_t(count) - 1], radial[0]))
         --count;
 
     const int m = count;
     std::vector<char> keep(size_t(m) + 1, 0);
-    std::vector<double> scratch(size_t(m) + 1);
-    radial[size_t(m)] = radial[0];
+    const std::unique_ptr<double[]> scratch(new double[size_t(m) + 1]);
+    radial.resize(size_t(m));
+    radial.push_back(radial.front());
     DouglasPeucker simplification(radial.data(), m + 1, tolerance2, reachOf(radial.data(), m), keep.data(),
-                                  scratch.data());
+                                  scratch.get());
     keep[0] = 1;
     if (m <= 3) {
         keep[size_t(m) - 1] = 1;
