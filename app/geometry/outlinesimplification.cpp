@@ -391,14 +391,15 @@ public:
 private:
     void copy(const OutlineRing &ring)
     {
-        m_copy.reserve(size_t(ring.count));
-        const auto append = [this, &ring](int from, int to) {
-            if (!ring.flipped) {
-                m_copy.insert(m_copy.end(), ring.points + from, ring.points + to);
-                return;
+        m_copy.resize(size_t(ring.count));
+        QPointF *out = m_copy.data();
+        const auto append = [&out, &ring](int from, int to) {
+            if (ring.flipped) {
+                for (int k = from; k < to; ++k)
+                    *out++ = QPointF(ring.points[k].x(), ring.flipHeight - ring.points[k].y());
+            } else {
+                out = std::copy(ring.points + from, ring.points + to, out);
             }
-            for (int k = from; k < to; ++k)
-                m_copy.emplace_back(ring.points[k].x(), ring.flipHeight - ring.points[k].y());
         };
         append(ring.start, ring.count);
         append(0, ring.start);
@@ -485,10 +486,16 @@ bool withinBox(const QPointF &a, const QPointF &b, const QPointF &p)
 // end point of both, where the ring passes the same corner twice, is a shared end.
 Contact contact(const TurnSign &orientation, const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
 {
+    // An edge whose ends lie strictly on one side of the other's line lies there whole, so the
+    // two cannot meet; most pairs end here.
     const int o1 = orientation(a, b, c);
     const int o2 = orientation(a, b, d);
+    if (o1 * o2 > 0)
+        return Contact::None;
     const int o3 = orientation(c, d, a);
     const int o4 = orientation(c, d, b);
+    if (o3 * o4 > 0)
+        return Contact::None;
     if (o1 * o2 < 0 && o3 * o4 < 0)
         return Contact::Improper;
     if (o1 == 0 && o2 == 0 && o3 == 0 && o4 == 0) {
