@@ -50,6 +50,17 @@ public:
     OutlineWriter(int width, int height) { m_points.reserve(4 * (size_t(width) + size_t(height)) + 16); }
 
     void append(const QPointF &point) { m_points.push_back(point); }
+    int size() const { return int(m_points.size()); }
+    const QPointF *data() const { return m_points.data(); }
+
+    // The squared length of the edge from the last point back to the first, in single
+    // precision like every edge length of the simplification.
+    float closingLength2() const
+    {
+        const float dx = float(m_points.back().x() - m_points.front().x());
+        const float dy = float(m_points.back().y() - m_points.front().y());
+        return dx * dx + dy * dy;
+    }
 
     void moveTo(QPolygonF *outline) const
     {
@@ -98,6 +109,7 @@ void OutlineTracer::trace(const QImage &image, int alphaThreshold, int mode)
     QPoint start;
     if ((mode != Natural && mode != Straight) || !findStart(&start)) {
         m_outline.clear();
+        m_longestEdge = 0;
         return;
     }
     if (mode == Natural)
@@ -165,14 +177,19 @@ void OutlineTracer::traceNatural(int x, int y)
     // the Straight mode, so side midpoints lie half a pixel inside the square's corners.
     const QPointF start(x + 0.5, y);
     Side side = Top;
+    // A step along a side of the same kind moves a whole pixel, every other step half a pixel
+    // on both axes, so the first longest edge is the first edge of a whole pixel, if any.
+    qint64 firstStraight = -1;
+    bool closed = false;
     const qint64 limit = walkLimit(m_width, m_height);
     for (qint64 step = 0; step < limit; ++step) {
+        bool straight = false;
         switch (side) {
         case Top:
             if (opaque(x + 1, y - 1)) {
                 ++x; --y; side = Left;
             } else if (opaque(x + 1, y)) {
-                ++x;
+                ++x; straight = true;
             } else {
                 side = Right;
             }
@@ -181,7 +198,7 @@ void OutlineTracer::traceNatural(int x, int y)
             if (opaque(x + 1, y + 1)) {
                 ++x; ++y; side = Top;
             } else if (opaque(x, y + 1)) {
-                ++y;
+                ++y; straight = true;
             } else {
                 side = Bottom;
             }
@@ -190,7 +207,7 @@ void OutlineTracer::traceNatural(int x, int y)
             if (opaque(x - 1, y + 1)) {
                 --x; ++y; side = Right;
             } else if (opaque(x - 1, y)) {
-                --x;
+                --x; straight = true;
             } else {
                 side = Left;
             }
@@ -199,12 +216,15 @@ void OutlineTracer::traceNatural(int x, int y)
             if (opaque(x - 1, y - 1)) {
                 --x; --y; side = Bottom;
             } else if (opaque(x, y - 1)) {
-                --y;
+                --y; straight = true;
             } else {
                 side = Top;
             }
             break;
         }
+        // Step s makes the edge s - 1; step 0 the closing edge, which is measured at the end.
+        if (straight && step > 0 && firstStraight < 0)
+            firstStraight = step;
         QPointF point(x + 0.5, y + 0.5);
         switch (side) {
         case Top: point.ry() -= 0.5; break;
@@ -214,10 +234,19 @@ void OutlineTracer::traceNatural(int x, int y)
         }
         outline.append(point);
         // Midpoints lie on half pixels, where Qt's fuzzy comparison is plain equality.
-        if (point.x() == start.x() && point.y() == start.y())
+        if (point.x() == start.x() && point.y() == start.y()) {
+            closed = true;
             break;
+        }
     }
     outline.moveTo(&m_outline);
+    if (closed && outline.size() >= 2) {
+        const float longest2 = firstStraight > 0 ? 1.0f : 0.5f;
+        m_longestEdge = outline.closingLength2() > longest2 ? outline.size() - 1
+                                                            : firstStraight > 0 ? int(firstStraight - 1) : 0;
+    } else {
+        m_longestEdge = longestEdgeStart(outline.data(), outline.size());
+    }
 }
 
 void OutlineTracer::traceStraight(int x, int y)
@@ -231,6 +260,17 @@ void OutlineTracer::traceStraight(int x, int y)
     const int startX = x;
     const int startY = y;
     int heading = 0;
+    // Each edge runs straight along one axis, so its squared length is that of its number of
+    // steps, as longestEdgeStart computes it; the first longest one is tracked on the way.
+    const auto squaredLength = [](qint64 steps) {
+        const float length = float(steps);
+        return length * length;
+    };
+    qint64 run = 0;
+    bool first = true;
+    float longest2 = -1;
+    int longest = 0;
+    bool closed = false;
     const qint64 limit = walkLimit(m_width, m_height);
     for (qint64 step = 0; step < limit; ++step) {
         x += stepX[heading];
@@ -245,18 +285,36 @@ void OutlineTracer::traceStraight(int x, int y)
         case 3: leftAhead = opaque(x - 1, y - 1); rightAhead = opaque(x, y - 1); break;
         }
         const QPointF corner(x, y);
-        if (leftAhead) {
-            heading = (heading + 3) % 4;
+        ++run;
+        const bool turns = leftAhead || !rightAhead;
+        if (turns) {
+            heading = leftAhead ? (heading + 3) % 4 : (heading + 1) % 4;
+            if (first) {
+                first = false;
+            } else {
+                const float length2 = squaredLength(run);
+                if (length2 > longest2) {
+                    longest2 = length2;
+                    longest = outline.size() - 1;
+                }
+            }
             outline.append(corner);
-        } else if (!rightAhead) {
-            heading = (heading + 1) % 4;
-            outline.append(corner);
+            run = 0;
         }
         // Corners are whole pixels, where Qt's fuzzy comparison is plain equality.
-        if (x == startX && y == startY)
+        if (x == startX && y == startY) {
+            closed = true;
             break;
+        }
     }
     outline.moveTo(&m_outline);
+    if (closed && outline.size() >= 2) {
+        if (outline.closingLength2() > longest2)
+            longest = outline.size() - 1;
+        m_longestEdge = longest;
+    } else {
+        m_longestEdge = longestEdgeStart(outline.data(), outline.size());
+    }
 }
 
 QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
@@ -268,7 +326,7 @@ QPolygonF OutlineTracer::simplifiedOutline(float tolerance) const
     ring.count = int(m_outline.size());
     // Turning the outline upside down changes no edge's length, so its longest edge is found on
     // the outline as traced.
-    ring.start = (longestEdgeStart(ring.points, ring.count) + 1) % ring.count;
+    ring.start = (m_longestEdge + 1) % ring.count;
     ring.flipped = true;
     ring.flipHeight = m_height;
     ring.halfPixels = m_width < (1 << 18) && m_height < (1 << 18);

@@ -42,6 +42,8 @@ private:
     qint32 m_height = 0;
     QPoint m_startPoint;
     QPolygonF m_outline;
+    // The start of the first longest edge of m_outline, found while tracing.
+    int m_longestEdge = 0;
     // Cache key of the image m_image was converted from; 0 when it is the caller's image itself.
     qint64 m_sourceKey = 0;
 };
