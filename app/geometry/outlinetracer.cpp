@@ -254,6 +254,12 @@ void OutlineTracer::traceStraight(int x, int y)
     // Headings clockwise in image coordinates: right, down, left, up.
     static const int stepX[4] = { 1, 0, -1, 0 };
     static const int stepY[4] = { 0, 1, 0, -1 };
+    // The pixels ahead on the left and on the right, from the corner reached: NE and SE heading
+    // right, SE and SW down, SW and NW left, NW and NE up.
+    static const int leftX[4] = { 0, 0, -1, -1 };
+    static const int leftY[4] = { -1, 0, 0, -1 };
+    static const int rightX[4] = { 0, -1, -1, 0 };
+    static const int rightY[4] = { 0, 0, -1, -1 };
     const OpacityView opaque(m_image, m_width, m_height, m_alphaThreshold);
     OutlineWriter outline(m_width, m_height);
 
@@ -275,15 +281,10 @@ void OutlineTracer::traceStraight(int x, int y)
     for (qint64 step = 0; step < limit; ++step) {
         x += stepX[heading];
         y += stepY[heading];
-        // Pixels around corner (x, y): NW (x-1, y-1), NE (x, y-1), SW (x-1, y), SE (x, y).
-        bool leftAhead = false;
-        bool rightAhead = false;
-        switch (heading) {
-        case 0: leftAhead = opaque(x, y - 1); rightAhead = opaque(x, y); break;
-        case 1: leftAhead = opaque(x, y); rightAhead = opaque(x - 1, y); break;
-        case 2: leftAhead = opaque(x - 1, y); rightAhead = opaque(x - 1, y - 1); break;
-        case 3: leftAhead = opaque(x - 1, y - 1); rightAhead = opaque(x, y - 1); break;
-        }
+        // Pixels around corner (x, y): NW (x-1, y-1), NE (x, y-1), SW (x-1, y), SE (x, y). The
+        // heading picks them from tables rather than by branches, as it changes at every turn.
+        const bool leftAhead = opaque(x + leftX[heading], y + leftY[heading]);
+        const bool rightAhead = opaque(x + rightX[heading], y + rightY[heading]);
         const QPointF corner(x, y);
         ++run;
         const bool turns = leftAhead || !rightAhead;
