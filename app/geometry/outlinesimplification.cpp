@@ -939,36 +939,33 @@ QPolygonF simplifyRing(const OutlineRing &outline, float tolerance)
         keep[size_t(farthest)] = 1;
         simplification.run(0, farthest);
         simplification.run(farthest, m);
+    }
 
+    // The flagged points in order, gathered without branches since the flags follow no pattern;
+    // the first point is always among them.
+    const std::unique_ptr<int[]> flagged(new int[size_t(m)]);
+    int flaggedCount = 0;
+    for (int i = 0; i < m; ++i) {
+        flagged[size_t(flaggedCount)] = i;
+        flaggedCount += keep[size_t(i)];
+    }
+    int firstKept = 0;
+    if (m > 3 && flaggedCount > 3) {
         // The first point is only an end of both chains: it goes like any other point when the
         // chord between its kept neighbours passes within the tolerance of it and what it spans.
-        int kept = 0;
-        int before = 0;
-        int after = 0;
-        for (int i = 0; i < m; ++i) {
-            if (!keep[size_t(i)])
-                continue;
-            ++kept;
-            before = i;
-            if (after == 0 && i > 0)
-                after = i;
-        }
-        if (kept > 3) {
-            const Chord chord(radial[size_t(before)], radial[size_t(after)]);
-            bool covered = true;
-            for (int i = before + 1 == m ? 0 : before + 1; covered && i != after; i = i + 1 == m ? 0 : i + 1)
-                covered = chord.squaredDistance(radial[size_t(i)]) <= tolerance2;
-            if (covered)
-                keep[0] = 0;
-        }
+        const int before = flagged[size_t(flaggedCount) - 1];
+        const int after = flagged[1];
+        const Chord chord(radial[size_t(before)], radial[size_t(after)]);
+        bool covered = true;
+        for (int i = before + 1 == m ? 0 : before + 1; covered && i != after; i = i + 1 == m ? 0 : i + 1)
+            covered = chord.squaredDistance(radial[size_t(i)]) <= tolerance2;
+        if (covered)
+            firstKept = 1;
     }
 
-    std::vector<int> kept;
-    kept.reserve(size_t(m));
-    for (int i = 0; i < m; ++i) {
-        if (keep[size_t(i)])
-            kept.push_back(source[size_t(i)]);
-    }
+    std::vector<int> kept(size_t(flaggedCount - firstKept));
+    for (size_t j = 0; j < kept.size(); ++j)
+        kept[j] = source[size_t(flagged[j + size_t(firstKept)])];
     if (!keptEncloseArea(ring, kept)) {
         std::vector<int> triangle = spanningTriangle(ring);
         if (!triangle.empty())
