@@ -11,13 +11,11 @@
 
 namespace {
 
-// A missing file is the reader's or the publisher's to report; a named pipe or a device in its
-// place would stop the program in the open call until something writes to it.
 void refuseIrregularFile(const QString &path)
 {
-    QString reason;
-    if (QFileInfo::exists(path) && !FileTools::isRegularFile(path, &reason))
-        throw Error(QStringLiteral("Can't read %1: %2").arg(path, reason));
+    const QString text = unreadableExporterFileText(path);
+    if (!text.isEmpty())
+        throw Error(text);
 }
 
 QVariant parameterDefault(const QList<ExporterParameter *> &parameters, const QString &name)
@@ -280,4 +278,12 @@ void Exporter::readPolygonOrientation(Exporter &exporter, DomReader &reader)
     else
         throw Error(QStringLiteral("polygonOrientation: %1. Supported directions are: cw, ccw. EngineFile: %2")
                         .arg(orientation, exporter.m_definitionPath));
+}
+
+QString unreadableExporterFileText(const QString &path)
+{
+    QString reason;
+    if (QFileInfo::exists(path) && !FileTools::isRegularFile(path, &reason))
+        return QStringLiteral("Can't read %1: %2").arg(path, reason);
+    return QString();
 }

@@ -99,4 +99,9 @@ private:
 
 Q_DECLARE_METATYPE(Exporter *)
 
+// Why an exporter's file cannot be read although something is there: a named pipe or a device
+// in its place would stop the program in the open call until something writes to it. Empty for
+// a regular file, and for none at all (a missing file is reported where it is needed).
+QString unreadableExporterFileText(const QString &path);
+
 #endif

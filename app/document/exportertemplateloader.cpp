@@ -1,15 +1,17 @@
 #include "exportertemplateloader.h"
 
+#include "exporter.h"
 #include "filetools.h"
 
 #include <grantlee/exception.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 QString ExporterTemplateLoader::existingPath(const QString &name) const
 {
     for (const QString &folder : templateDirs()) {
-        const QString path = folder + QLatin1Char('/') + themeName() + QLatin1Char('/') + name;
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + themeName() + QLatin1Char('/') + name);
         if (QFileInfo::exists(path))
             return path;
     }
@@ -18,11 +20,9 @@ QString ExporterTemplateLoader::existingPath(const QString &name) const
 
 void ExporterTemplateLoader::refuseIrregularFile(const QString &name) const
 {
-    const QString path = existingPath(name);
-    QString reason;
-    if (!path.isEmpty() && !FileTools::isRegularFile(path, &reason))
-        throw Grantlee::Exception(Grantlee::TagSyntaxError,
-                                  QStringLiteral("Can't read %1: %2").arg(QFileInfo(path).absoluteFilePath(), reason));
+    const QString text = unreadableExporterFileText(existingPath(name));
+    if (!text.isEmpty())
+        throw Grantlee::Exception(Grantlee::TagSyntaxError, text);
 }
 
 bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
