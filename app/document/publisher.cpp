@@ -24,9 +24,14 @@ struct Publisher
     Q_DECLARE_TR_FUNCTIONS(Publisher)
 };
 
+QString publishFailure(const QString &outputPath, const QString &reason)
+{
+    return Publisher::tr("Failed to write %1: %2").arg(outputPath, reason);
+}
+
 QString renderFailure(const QString &outputPath, const Grantlee::Template &compiled)
 {
-    return Publisher::tr("Failed to write %1: %2").arg(outputPath, compiled->errorString());
+    return publishFailure(outputPath, compiled->errorString());
 }
 
 // Renders straight into device as UTF-8, without the whole text in memory.
@@ -77,7 +82,7 @@ void checkOutputFolder(const QString &folder)
 {
     // Without a folder every name would be joined to "/" and land at the filesystem root.
     if (folder.isEmpty())
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
+        throw Error(publishFailure(folder, Publisher::tr("no output folder given")));
 }
 
 void publishMultiFile(const QString &folder, const Grantlee::Template &compiled, Grantlee::Context &context)
@@ -116,7 +121,7 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     try {
         compiled = engine.loadByName(exporter->templateName());
     } catch (const Grantlee::Exception &refused) {
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(outputPath, refused.what()));
+        throw Error(publishFailure(outputPath, refused.what()));
     }
     if (compiled->error())
         throw Error(renderFailure(outputPath, compiled));
