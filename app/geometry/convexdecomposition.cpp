@@ -354,11 +354,12 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
 {
     if (polygon.size() < 3)
         return true;
+    // A crossing outline is not covered, whatever its coordinates: triangulated only when it is not.
+    if (hasCrossingEdges(floatPolygonFromPolygon(polygon)))
+        return false;
     FloatPolygon working;
     ScratchVector<TriangleF> refined;
     refineTriangles(polygon, refined, &working);
-    if (hasCrossingEdges(working))
-        return false;
     return trianglesFillOutline(working, refined);
 }
 
