@@ -247,7 +247,7 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
         forEachCell(i, [&](size_t cell) { ++cellStart[cell + 1]; });
     for (size_t cell = 0; cell < cellCount; ++cell)
         cellStart[cell + 1] += cellStart[cell];
-    ScratchVector<int> edges(size_t(cellStart[cellCount]));
+    ScratchVector<int> edges(static_cast<size_t>(cellStart[cellCount]));
     ScratchVector<int> filled(cellStart.begin(), cellStart.end() - 1);
     for (int i = 0; i < n; ++i)
         forEachCell(i, [&](size_t cell) { edges[size_t(filled[cell]++)] = i; });
