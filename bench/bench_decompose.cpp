@@ -6,6 +6,8 @@
 
 #include <QRandomGenerator>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <vector>
 
@@ -215,6 +217,65 @@ void hertelMehlhorn(benchmark::State &state, Generator generator)
 }
 #endif
 
+// Outlines far finer than a pixel, as generated files hold them: a circle of radius 9 and a star
+// whose vertices lie 4 to 9 pixels from its centre.
+QPolygonF fineCircle(int count, quint32)
+{
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        result.append(QPointF(20 + 9 * std::cos(angle), 20 + 9 * std::sin(angle)));
+    }
+    return result;
+}
+
+QPolygonF fineStar(int count, quint32 seed)
+{
+    QRandomGenerator random(static_cast<quint32>(count) + seed * 7919);
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        const double radius = 4 + random.bounded(5.0);
+        result.append(QPointF(20 + radius * std::cos(angle), 20 + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+double outlineArea(const QPolygonF &polygon)
+{
+    double sum = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF &p = polygon[i];
+        const QPointF &q = polygon[(i + 1) % polygon.size()];
+        sum += p.x() * q.y() - q.x() * p.y();
+    }
+    return std::fabs(sum) / 2;
+}
+
+// Publishing's decomposition at Box2D's weld distance for 32 pixels per meter. The counters give
+// the share of the outline the pieces cover and the process's peak resident size so far.
+void decomposeFine(benchmark::State &state, Generator generator)
+{
+    const QPolygonF outline = generator(int(state.range(0)), 1);
+    const double weld = 0.0025 * 32;
+    double covered = 0;
+    double pieces = 0;
+    for (auto _ : state) {
+        const QList<QPolygonF> result = decomposeConvex(outline, weld);
+        pieces = double(result.size());
+        covered = 0;
+        for (const QPolygonF &piece : result)
+            covered += outlineArea(piece);
+        benchmark::DoNotOptimize(result);
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["vertices"] = double(outline.size());
+    state.counters["pieces"] = pieces;
+    state.counters["coveredPercent"] = 100 * covered / outlineArea(outline);
+    state.counters["peakMB"] = double(usage.ru_maxrss) / 1024;
+}
+
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
     for (int n : {50, 100, 200, 1000, 5000, 20000})
@@ -229,6 +290,10 @@ BENCHMARK_CAPTURE(decompose, comb, combOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, spiral, spiralOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, traced, tracedOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(decompose, diagonal, diagonalOutline)->Apply(sizes);
+BENCHMARK_CAPTURE(decomposeFine, circle, fineCircle)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decomposeFine, star, fineStar)
+    ->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #ifdef OSTREL_WITH_CGAL
 BENCHMARK_CAPTURE(hertelMehlhorn, star, starOutline)->Apply(sizes);
 BENCHMARK_CAPTURE(hertelMehlhorn, comb, combOutline)->Apply(sizes);

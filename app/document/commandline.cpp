@@ -15,28 +15,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-// Outlines that cross themselves, and outlines too flat for any piece, are published all the
-// same; the user learns which ones miss parts of their collision shape. The warnings come from
-// the pieces the publish makes and are shown once it has succeeded.
-QString uncoveredOutlineWarning(const FixturePolygon &polygon, const QList<QPolygonF> &pieces, bool coversOutline)
-{
-    if (coversOutline && !pieces.isEmpty())
-        return QString();
-    const Element *body = polygon.element();
-    const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&polygon))) : -1;
-    const QString where = QStringLiteral("WARNING: body \"%1\", fixture %2: ")
-                              .arg(body ? body->name() : QString(), QString::number(index + 1));
-    if (!coversOutline)
-        return where + QStringLiteral("the convex pieces do not cover the outline (does it cross itself?)");
-    return where + QCoreApplication::translate("CommandLine",
-                                               "the outline is flat or too thin for the physics "
-                                               "engine; it is published without convex pieces");
-}
-
-} // namespace
-
 int processProjectFile(const QString &path)
 {
     QTextStream out(stdout);
@@ -57,11 +35,13 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         out << "   writing: " << document->exportFileName() << Qt::endl;
         QStringList warnings;
         publishProject(document->exportFileName(), *document, {},
-                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces, bool coversOutline) {
-                           const QString warning = uncoveredOutlineWarning(polygon, pieces, coversOutline);
+                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
+                                   const DecompositionCoverage &coverage) {
+                           const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
                            if (!warning.isEmpty())
-                               warnings.append(warning);
+                               warnings.append(QStringLiteral("WARNING: ") + warning);
                        });
+        // Shown once the publish has succeeded.
         for (const QString &warning : warnings)
             err << warning << Qt::endl;
         return 0;

@@ -1,6 +1,5 @@
 #include "publishedpieces.h"
 
-#include "convexdecomposition.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -10,12 +9,18 @@
 
 #include <QCoreApplication>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
 
-constexpr double linearSlopMeters = 0.005;
+constexpr double weldMeters = 0.0025;
+// The engines compare areas in single precision; twice their epsilon keeps rounding on our side.
+constexpr double smallestSquareMeters = 2.0 * FLT_EPSILON;
 constexpr double defaultPixelsPerMeter = 32.0;
+// Below these a loss is rounding of the welded vertices, not a part of the shape.
+constexpr double negligibleShare = 1e-4;
+constexpr double negligibleArea = 0.01;
 
 double pixelsPerMeter(const ElementListModel &document)
 {
@@ -34,24 +39,60 @@ double pixelsPerMeter(const ElementListModel &document)
     return defaultPixelsPerMeter;
 }
 
-} // namespace
-
-double publishedWeldDistance(const ElementListModel &document)
+QString formatted(double value)
 {
-    return linearSlopMeters * pixelsPerMeter(document);
+    return value >= 100.0 ? QString::number(value, 'f', 0) : QString::number(value, 'g', 3);
 }
 
-QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, bool *coversOutline)
+} // namespace
+
+PieceLimits publishedPieceLimits(const ElementListModel &document)
+{
+    const double ratio = pixelsPerMeter(document);
+    PieceLimits limits;
+    limits.weldDistance = weldMeters * ratio;
+    limits.smallestArea = smallestSquareMeters * ratio * ratio;
+    return limits;
+}
+
+QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, DecompositionCoverage *coverage)
 {
     const Element *body = fixture.element();
     const ElementListModel *document = body ? body->model() : nullptr;
     try {
-        return decomposeConvex(fixture.points(), document ? publishedWeldDistance(*document) : 0.0,
-                               coversOutline);
+        return decomposeConvex(fixture.points(), document ? publishedPieceLimits(*document) : PieceLimits(),
+                               coverage);
     } catch (const TracerError &error) {
         const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) + 1 : 0;
         throw TracerError(QCoreApplication::translate("PublishedPieces",
                                                       "Cannot publish body \"%1\", fixture %2: %3")
                               .arg(body ? body->name() : QString(), QString::number(index), error.text()));
     }
+}
+
+// Outlines that cross themselves, outlines too flat for any piece and parts finer than the
+// engine holds are published all the same; the user learns which fixtures miss parts of their
+// collision shape.
+QString publishedPiecesWarning(const FixturePolygon &fixture, const QList<QPolygonF> &pieces,
+                               const DecompositionCoverage &coverage)
+{
+    const double share = coverage.outlineArea > 0.0 ? coverage.lostArea / coverage.outlineArea : 0.0;
+    const bool lost = coverage.lostArea >= negligibleArea || share >= negligibleShare;
+    if (coverage.coversOutline && !pieces.isEmpty() && !lost)
+        return QString();
+    const Element *body = fixture.element();
+    const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) : -1;
+    const QString where = QCoreApplication::translate("PublishedPieces", "body \"%1\", fixture %2: ")
+                              .arg(body ? body->name() : QString(), QString::number(index + 1));
+    if (!coverage.coversOutline)
+        return where + QCoreApplication::translate("PublishedPieces",
+                                                   "the convex pieces do not cover the outline (does it cross itself?)");
+    if (pieces.isEmpty())
+        return where + QCoreApplication::translate("PublishedPieces",
+                                                   "the outline is flat or too thin for the physics "
+                                                   "engine; it is published without convex pieces");
+    return where + QCoreApplication::translate("PublishedPieces",
+                                               "the convex pieces leave out %1 px² (%2 % of the outline), "
+                                               "parts finer than the physics engine can hold")
+                       .arg(formatted(coverage.lostArea), formatted(100.0 * share));
 }

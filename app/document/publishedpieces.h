@@ -1,8 +1,11 @@
 #ifndef PUBLISHEDPIECES_H
 #define PUBLISHEDPIECES_H
 
+#include "convexdecomposition.h"
+
 #include <QList>
 #include <QPolygonF>
+#include <QString>
 
 #include <functional>
 
@@ -12,17 +15,23 @@ class FixturePolygon;
 // The convex pieces a polygon fixture is published with, in internal coordinates: decomposed so
 // that the engine of the document's exporter takes every piece as it is. A decomposition failure
 // is thrown as a TracerError that names the body and the fixture.
-// With coversOutline given, also tells whether the pieces cover the outline, as
-// decompositionCoversOutline does.
-QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, bool *coversOutline = nullptr);
+// With coverage given, also tells how much of the outline the pieces cover.
+QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, DecompositionCoverage *coverage = nullptr);
 
-// Hears of each polygon fixture as publishing makes its pieces, and whether they cover its outline.
-using PublishedPiecesObserver =
-    std::function<void(const FixturePolygon &fixture, const QList<QPolygonF> &pieces, bool coversOutline)>;
+// Hears of each polygon fixture as publishing makes its pieces, and how much of its outline they
+// cover.
+using PublishedPiecesObserver = std::function<void(const FixturePolygon &fixture, const QList<QPolygonF> &pieces,
+                                                   const DecompositionCoverage &coverage)>;
 
-// Pixels within which the engines weld two vertices into one: the engines' linear slop of
-// 0.005 m at the exporter's pixels per meter (its global parameter "ptmRatio"), or at the
-// 32 pixels per meter of the built-in Box2D exporter when it declares none.
-double publishedWeldDistance(const ElementListModel &document);
+// What the engines take of a piece at the exporter's pixels per meter (its global parameter
+// "ptmRatio", or the 32 of the built-in Box2D exporter when it declares none): vertices at least
+// half the engines' linear slop of 0.005 m apart, and an area above single-precision epsilon in
+// square meters.
+PieceLimits publishedPieceLimits(const ElementListModel &document);
+
+// The warning publishing gives about a fixture whose pieces leave part of its outline out (the
+// body, the fixture's number and what is missing), or an empty text when they cover it.
+QString publishedPiecesWarning(const FixturePolygon &fixture, const QList<QPolygonF> &pieces,
+                               const DecompositionCoverage &coverage);
 
 #endif

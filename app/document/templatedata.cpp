@@ -197,7 +197,7 @@ QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserv
         const QPointF anchor = fixture.exportAnchorPoint();
         const QPolygonF outline = polygon->points();
         // Decomposition works in internal coordinates; only its pieces are mapped for export.
-        bool covered = true;
+        DecompositionCoverage covered;
         const QList<QPolygonF> made = publishedPieces(*polygon, piecesMade ? &covered : nullptr);
         if (piecesMade)
             piecesMade(*polygon, made, covered);

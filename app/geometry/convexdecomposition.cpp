@@ -99,21 +99,45 @@ int withoutStraightVertices(float *x, float *y, int n)
     return kept;
 }
 
-// What an engine can take of a finished piece, in place; returns the number of vertices kept, or 0
-// when nothing usable is left. Engines weld vertices that are close together, drop those on the
-// line of their neighbours and reject pieces without area, so a piece loses every vertex at most
-// the weld distance from one kept before it, then every vertex on the line of its neighbours, and
-// goes when it is no wider than the weld distance. Dropping vertices keeps a piece convex.
-int engineReadyVertices(float *x, float *y, int n, double weldDistance)
+// Twice the signed area, exact up to the rounding of the sum: products of single-precision
+// values are exact in double precision.
+double doubledArea(const float *x, const float *y, int n)
 {
-    const double weldSquared = weldDistance * weldDistance;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int j = i == n - 1 ? 0 : i + 1;
+        sum += double(x[i]) * y[j] - double(x[j]) * y[i];
+    }
+    return sum;
+}
+
+// The engine compares distances in its own single-precision units after the exporter has moved
+// and scaled the vertices; vertices are welded a little beyond its weld distance, so that this
+// rounding never brings two kept vertices within it.
+constexpr double weldMargin = 1.0 / 64.0;
+
+double weldReach(double weldDistance)
+{
+    return weldDistance * (1.0 + weldMargin);
+}
+
+// What the engine takes of a finished piece, in place; returns the number of vertices kept, or 0
+// when it would refuse the piece. The engine welds vertices that are close together and drops
+// those on the line of their neighbours, so the piece loses every vertex within the weld distance
+// of one kept before it, then every vertex on the line of its neighbours; it is refused with
+// fewer than 3 vertices left or no more area than the engine needs. Dropping vertices keeps a
+// piece convex.
+int engineReadyVertices(float *x, float *y, int n, const PieceLimits &limits)
+{
+    const double reach = weldReach(limits.weldDistance);
+    const double reachSquared = reach * reach;
     int kept = 0;
     for (int l = 0; l < n; ++l) {
         bool apart = true;
         for (int k = 0; k < kept && apart; ++k) {
             const double dx = double(x[l]) - x[k];
             const double dy = double(y[l]) - y[k];
-            apart = dx * dx + dy * dy > weldSquared;
+            apart = dx * dx + dy * dy > reachSquared;
         }
         if (apart) {
             x[kept] = x[l];
@@ -135,25 +159,46 @@ int engineReadyVertices(float *x, float *y, int n, double weldDistance)
     }
     if (kept < 3)
         return 0;
-    if (weldDistance <= 0.0)
-        return kept;
-    // A convex polygon is narrowest across one of its edges: the piece goes when its width across
-    // any edge is at most the weld distance (a width that is no number does not count).
-    for (int e = 0; e < kept; ++e) {
-        const int f = e == kept - 1 ? 0 : e + 1;
-        const double ex = double(x[f]) - x[e];
-        const double ey = double(y[f]) - y[e];
-        double farthest = 0.0;
-        for (int k = 0; k < kept; ++k)
-            farthest = std::max(farthest, std::fabs(ex * (double(y[k]) - y[e]) - ey * (double(x[k]) - x[e])));
-        // The edge is no longer than |ex| + |ey|; far beyond that bound the width is wider than
-        // the weld distance whatever the rounding, and the length need not be taken.
-        if (farthest > weldDistance * (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9))
-            continue;
-        if (farthest / std::hypot(ex, ey) <= weldDistance)
-            return 0;
-    }
+    // An area that is no number is refused as well.
+    if (limits.smallestArea > 0.0 && !(std::fabs(doubledArea(x, y, kept)) > 2.0 * limits.smallestArea))
+        return 0;
     return kept;
+}
+
+// The outline with every vertex within reach of the one kept before it welded away, the last one
+// also against the first; nothing when no vertex goes. The engine would weld such vertices in
+// any piece that holds both, and triangles between them are too small for it.
+std::optional<FloatPolygon> weldedOutline(const FloatPolygon &polygon, double reach)
+{
+    const int n = polygon.count();
+    if (reach <= 0.0 || n < 4)
+        return std::nullopt;
+    const double reachSquared = reach * reach;
+    const auto near = [&](int i, int j) {
+        const double dx = double(polygon.x(i)) - polygon.x(j);
+        const double dy = double(polygon.y(i)) - polygon.y(j);
+        return dx * dx + dy * dy <= reachSquared;
+    };
+    ScratchVector<int> kept;
+    kept.reserve(size_t(n));
+    kept.push_back(0);
+    for (int i = 1; i < n; ++i) {
+        if (!near(i, kept.back()) && !(i == n - 1 && near(i, 0)))
+            kept.push_back(i);
+    }
+    if (kept.size() == size_t(n))
+        return std::nullopt;
+    std::vector<float> x;
+    std::vector<float> y;
+    x.reserve(kept.size());
+    y.reserve(kept.size());
+    for (int i : kept) {
+        x.push_back(polygon.x(i));
+        y.push_back(polygon.y(i));
+    }
+    FloatPolygon result;
+    result.setVertices(std::move(x), std::move(y));
+    return result;
 }
 
 // Consecutive vertices at the same place, the last and the first included, make zero-length
@@ -208,7 +253,8 @@ void checkCoordinates(const QPolygonF &polygon)
 }
 
 // Whether two edges of the polygon cross at a point inside both. Edges are sorted into a grid
-// of about one cell per edge by their bounding boxes, and only edges sharing a cell are compared.
+// of about one cell per edge by the cells they pass through, and only edges sharing a cell are
+// compared: a crossing point lies in a cell both edges pass through.
 bool hasCrossingEdges(const FloatPolygon &polygon)
 {
     const int n = polygon.count();
@@ -228,18 +274,38 @@ bool hasCrossingEdges(const FloatPolygon &polygon)
     const int side = std::max(1, int(std::sqrt(double(n))));
     const double scaleX = maxX > minX ? side / (maxX - minX) : 0.0;
     const double scaleY = maxY > minY ? side / (maxY - minY) : 0.0;
-    const auto column = [&](float v) { return std::clamp(int((v - minX) * scaleX), 0, side - 1); };
-    const auto row = [&](float v) { return std::clamp(int((v - minY) * scaleY), 0, side - 1); };
+    // Cell bounds are widened by a hair, so that a point on a bound counts on both sides.
+    constexpr double hair = 1e-6;
+    const auto cellOf = [&](double g) { return std::clamp(int(std::floor(g)), 0, side - 1); };
     // The cells' edge lists lie one after the other in one array: counted first, then filled.
     const size_t cellCount = size_t(side) * size_t(side);
     ScratchVector<int> cellStart(cellCount + 1, 0);
     const auto forEachCell = [&](int i, auto &&visit) {
         const int j = i == n - 1 ? 0 : i + 1;
-        const int c0 = column(std::min(x[i], x[j]));
-        const int c1 = column(std::max(x[i], x[j]));
-        const int r1 = row(std::max(y[i], y[j]));
-        for (int r = row(std::min(y[i], y[j])); r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c)
+        double ax = (double(x[i]) - minX) * scaleX;
+        double ay = (double(y[i]) - minY) * scaleY;
+        double bx = (double(x[j]) - minX) * scaleX;
+        double by = (double(y[j]) - minY) * scaleY;
+        if (bx < ax) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        const int c0 = cellOf(ax - hair);
+        const int c1 = cellOf(bx + hair);
+        const double slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
+        for (int c = c0; c <= c1; ++c) {
+            // The part of the edge above this column.
+            double y0 = ay;
+            double y1 = by;
+            if (bx > ax) {
+                const double from = std::max(ax, c - hair);
+                const double to = std::min(bx, c + 1 + hair);
+                y0 = ay + (from - ax) * slope;
+                y1 = ay + (to - ax) * slope;
+            }
+            const int r0 = cellOf(std::min(y0, y1) - hair);
+            const int r1 = cellOf(std::max(y0, y1) + hair);
+            for (int r = r0; r <= r1; ++r)
                 visit(size_t(r) * side + c);
         }
     };
@@ -288,12 +354,11 @@ double shoelaceArea(const FloatPolygon &polygon)
 }
 
 // The triangles have the outline's own vertices, so only rounding separates the two sums.
-bool trianglesFillOutline(const FloatPolygon &working, const ScratchVector<TriangleF> &triangles)
+bool trianglesFillOutline(double area, const ScratchVector<TriangleF> &triangles)
 {
     double covered = 0.0;
     for (const TriangleF &t : triangles)
         covered += std::fabs(t.area());
-    const double area = shoelaceArea(working);
     return std::fabs(covered - area) <= 1e-7 * area + 1e-9;
 }
 
@@ -317,12 +382,21 @@ void toFloatTriangles(const TriangleF *triangles, qsizetype count, Out &out)
     }
 }
 
+// The outline a triangulation was made of: the orientation-fixed single-precision copy of the
+// polygon, and the area of the outline handed to the clipper (the copy less its repeated and
+// welded vertices).
+struct Triangulated
+{
+    FloatPolygon oriented;
+    double clippedArea = 0.0;
+};
+
 // The ear-clipped and Delaunay-refined triangles of the polygon, into refined; none for fewer
-// than 3 points or when ear clipping finds nothing. With oriented given, it receives the
-// orientation-fixed single-precision copy of the polygon (from 3 points on), which the coverage
-// check measures.
-void refineTriangles(const QPolygonF &polygon, ScratchVector<TriangleF> &refined,
-                     FloatPolygon *oriented = nullptr)
+// than 3 points or when ear clipping finds nothing. Vertices within weldReach of the one kept
+// before them are welded first, unless that would make edges cross. With outline given, it
+// receives the outline (from 3 points on), which the coverage check measures.
+void refineTriangles(const QPolygonF &polygon, ScratchVector<TriangleF> &refined, double weldReach = 0.0,
+                     Triangulated *outline = nullptr)
 {
     refined.clear();
     if (polygon.size() < 3)
@@ -330,11 +404,16 @@ void refineTriangles(const QPolygonF &polygon, ScratchVector<TriangleF> &refined
     checkCoordinates(polygon);
     FloatPolygon copy = floatPolygonFromPolygon(polygon);
     const std::optional<FloatPolygon> cleaned = withoutZeroLengthEdges(copy);
-    const FloatPolygon &working = cleaned ? *cleaned : copy;
-    const int n = working.count();
+    const FloatPolygon *working = cleaned ? &*cleaned : &copy;
+    std::optional<FloatPolygon> welded = weldedOutline(*working, weldReach);
+    if (welded && hasCrossingEdges(*welded) && !hasCrossingEdges(*working))
+        welded.reset();
+    if (welded)
+        working = &*welded;
+    const int n = working->count();
     if (n >= 3) {
         ScratchVector<FloatTriangle> triangles(static_cast<size_t>(n - 2));
-        const int found = earClipTriangulate(working.xData(), working.yData(), n, triangles.data());
+        const int found = earClipTriangulate(working->xData(), working->yData(), n, triangles.data());
         if (found > 0) {
             ScratchVector<TriangleF> clipped(static_cast<size_t>(found));
             toTriangleF(triangles.data(), found, clipped.data());
@@ -344,8 +423,10 @@ void refineTriangles(const QPolygonF &polygon, ScratchVector<TriangleF> &refined
             mesh.copyTriangles(refined.data());
         }
     }
-    if (oriented)
-        *oriented = std::move(copy);
+    if (outline) {
+        outline->clippedArea = shoelaceArea(*working);
+        outline->oriented = std::move(copy);
+    }
 }
 
 } // namespace
@@ -357,10 +438,10 @@ bool decompositionCoversOutline(const QPolygonF &polygon)
     // A crossing outline is not covered, whatever its coordinates: triangulated only when it is not.
     if (hasCrossingEdges(floatPolygonFromPolygon(polygon)))
         return false;
-    FloatPolygon working;
+    Triangulated outline;
     ScratchVector<TriangleF> refined;
-    refineTriangles(polygon, refined, &working);
-    return trianglesFillOutline(working, refined);
+    refineTriangles(polygon, refined, 0.0, &outline);
+    return trianglesFillOutline(outline.clippedArea, refined);
 }
 
 QList<TriangleF> trianglesToList(const FloatTriangle *triangles, int count)
@@ -379,8 +460,10 @@ std::vector<FloatTriangle> listToTriangles(const QList<TriangleF> &triangles)
 
 namespace {
 
-// The merge itself; every finished piece of 3 or more vertices goes to store (x, y, count), which
-// returns whether it took it; it may change the piece's arrays.
+// The merge itself; every finished piece of 3 or more vertices goes to store (x, y, count, twice
+// its area before nearly straight vertices were dropped), which returns whether it took it; it
+// may change the piece's arrays. The triangles of a piece it refuses are free again for the
+// pieces after it to take in, but start none.
 template<typename Store>
 int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
 {
@@ -393,6 +476,8 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
     // is reached in the next pass, as it would be by the full scan. Places are numbered once,
     // through a hash of the position, as they first come up.
     ScratchVector<char> taken(count, 0);
+    ScratchVector<char> refused(count, 0);
+    ScratchVector<int> pieceTriangles;
     ScratchVector<int> placeOf(size_t(count) * 3, -1);
     size_t tableSize = 16;
     while (tableSize < size_t(count) * 6)
@@ -542,11 +627,13 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
     int pieces = 0;
     int start = 0;
     for (;;) {
-        while (start < count && taken[start])
+        while (start < count && (taken[start] || refused[start]))
             ++start;
         if (start == count)
             break;
         taken[start] = 1;
+        pieceTriangles.clear();
+        pieceTriangles.push_back(start);
         n = 3;
         for (int k = 0; k < 3; ++k) {
             x[k] = triangles[start].x(k);
@@ -574,6 +661,7 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
                 if (inserted < 0 || !trialIsConvex(n + 1))
                     continue;
                 taken[a] = 1;
+                pieceTriangles.push_back(a);
                 candidates.erase(it);
                 ++n;
                 std::copy(trialX, trialX + n, x);
@@ -589,9 +677,16 @@ int mergeTriangles(const FloatTriangle *triangles, int count, Store store)
         piecePlaces.clear();
         candidates.clear();
 
+        const double merged = doubledArea(x, y, n);
         const int kept = withoutStraightVertices(x, y, n);
-        if (kept >= 3 && store(x, y, kept))
+        if (kept >= 3 && store(x, y, kept, merged)) {
             ++pieces;
+        } else {
+            for (int t : pieceTriangles) {
+                taken[t] = 0;
+                refused[t] = 1;
+            }
+        }
     }
     return pieces;
 }
@@ -602,7 +697,7 @@ int mergeTrianglesConvex(const FloatTriangle *triangles, int count, FloatPolygon
                          int capacity)
 {
     int stored = 0;
-    return mergeTriangles(triangles, count, [&](float *x, float *y, int n) {
+    return mergeTriangles(triangles, count, [&](float *x, float *y, int n, double) {
         if (stored >= capacity)
             return false;
         polygons[stored++] = FloatPolygon(x, y, n);
@@ -617,28 +712,57 @@ QList<TriangleF> triangulateDelaunay(const QPolygonF &polygon)
     return QList<TriangleF>(refined.cbegin(), refined.cend());
 }
 
-QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, bool *coversOutline)
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, const PieceLimits &limits,
+                                 DecompositionCoverage *coverage)
 {
     ScratchVector<TriangleF> refined;
-    FloatPolygon working;
-    refineTriangles(polygon, refined, coversOutline ? &working : nullptr);
-    if (coversOutline)
-        *coversOutline = polygon.size() < 3 || (!hasCrossingEdges(working) && trianglesFillOutline(working, refined));
-    if (refined.empty())
+    Triangulated outline;
+    refineTriangles(polygon, refined, weldReach(limits.weldDistance), coverage ? &outline : nullptr);
+    if (coverage) {
+        *coverage = DecompositionCoverage();
+        if (polygon.size() >= 3) {
+            coverage->coversOutline = !hasCrossingEdges(outline.oriented)
+                                      && trianglesFillOutline(outline.clippedArea, refined);
+            coverage->outlineArea = shoelaceArea(outline.oriented);
+        }
+    }
+    if (refined.empty()) {
+        if (coverage)
+            coverage->lostArea = coverage->outlineArea;
         return {};
+    }
     ScratchVector<FloatTriangle> triangles;
     toFloatTriangles(refined.data(), qsizetype(refined.size()), triangles);
     // Collected first, so that the result list is made once at its final size.
     ScratchVector<QPolygonF> pieces;
+    // Twice the area of the pieces, and of what dropping nearly straight vertices cut off them.
+    double published = 0.0;
+    double straightened = 0.0;
     mergeTriangles(triangles.data(), int(triangles.size()),
-                   [&](float *x, float *y, int n) {
-                       const int kept = engineReadyVertices(x, y, n, weldDistance);
+                   [&](float *x, float *y, int n, double merged) {
+                       const double cleaned = doubledArea(x, y, n);
+                       const int kept = engineReadyVertices(x, y, n, limits);
                        if (kept == 0)
                            return false;
+                       straightened += merged - cleaned;
+                       published += doubledArea(x, y, kept);
                        pieces.push_back(polygonFromArrays(x, y, kept));
                        return true;
                    });
+    if (coverage)
+        coverage->lostArea = std::max(0.0, coverage->outlineArea - (published + straightened) / 2.0);
     return QList<QPolygonF>(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+}
+
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance, bool *coversOutline)
+{
+    PieceLimits limits;
+    limits.weldDistance = weldDistance;
+    DecompositionCoverage coverage;
+    QList<QPolygonF> pieces = decomposeConvex(polygon, limits, coversOutline ? &coverage : nullptr);
+    if (coversOutline)
+        *coversOutline = coverage.coversOutline;
+    return pieces;
 }
 
 QPolygonF polygonFromArrays(const float *x, const float *y, int count)

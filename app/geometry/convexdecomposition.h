@@ -14,11 +14,35 @@
 // clipping, Delaunay refinement, greedy merging of neighbouring triangles, and removal of nearly
 // straight vertices. Pure functions; every call works on its own temporaries.
 
+// What a physics engine takes of a convex piece: its vertices farther apart than the weld
+// distance (pixels; the engine welds closer ones into one), three of them at least, off the line
+// of their neighbours, and more area than the smallest area (square pixels).
+struct PieceLimits
+{
+    double weldDistance = 0.0;
+    double smallestArea = 0.0;
+};
+
+// How much of an outline its pieces cover. The outline's area is that of its single-precision
+// copy; the lost area is what the limits of the engine left out (welded vertices and pieces it
+// would refuse), not what dropping nearly straight vertices cuts off.
+struct DecompositionCoverage
+{
+    // False when edges of the outline cross or the triangles do not fill it.
+    bool coversOutline = true;
+    double outlineArea = 0.0;
+    double lostArea = 0.0;
+};
+
 // The pieces in the order they were built, each turning positively. Empty when the polygon could
-// not be triangulated. Every piece an engine can take: no two of its vertices at most the weld
-// distance (pixels) apart, none on the line of its neighbours, and wider than the weld distance;
-// a piece with nothing left is dropped. Throws TracerError when the triangulation is broken or a
-// coordinate lies beyond largestCoordinate. With coversOutline given, also tells what
+// not be triangulated. Every piece one the engine takes as it is (see PieceLimits): vertices of
+// the outline within the weld distance of the one before are welded first; a piece still holding
+// vertices within it loses them, and a piece the engine would refuse leaves its triangles to the
+// pieces built after it. Throws TracerError when the triangulation is broken or a coordinate lies
+// beyond largestCoordinate.
+QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, const PieceLimits &limits,
+                                 DecompositionCoverage *coverage = nullptr);
+// The same with only a weld distance; with coversOutline given, also tells what
 // decompositionCoversOutline would, from the same triangulation.
 QList<QPolygonF> decomposeConvex(const QPolygonF &polygon, double weldDistance = 0.0,
                                  bool *coversOutline = nullptr);

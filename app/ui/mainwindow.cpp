@@ -20,6 +20,7 @@
 #include "missingspriteresolver.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
+#include "publishedpieces.h"
 #include "publisher.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
@@ -450,9 +451,16 @@ bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
         }
     }
 
+    QStringList warnings;
     try {
         WorkProgress progress(this, tr("Publishing..."));
-        publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); });
+        publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); },
+                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
+                                   const DecompositionCoverage &coverage) {
+                           const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
+                           if (!warning.isEmpty())
+                               warnings.append(warning);
+                       });
     } catch (const Error &error) {
         m_lastPublishFailed = true;
         m_failedPublishName = exportFileName;
@@ -462,6 +470,9 @@ bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
     statusBar()->showMessage(tr("Data written to \"%1\"").arg(exportFileName), 3000);
+    // The files are written; the box tells which fixtures miss parts of their collision shape.
+    if (!warnings.isEmpty())
+        reportError(this, QMessageBox::Warning, tr("Published with warnings"), warnings.join(QLatin1Char('\n')));
     return true;
 }
 

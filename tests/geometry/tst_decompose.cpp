@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -73,38 +74,39 @@ QString violations(const QPolygonF &polygon, const QList<QPolygonF> &pieces)
 
 // What the engines ask of a published piece, as their polygon set-up checks it: 3 to 8 vertices,
 // none within the weld distance of another, none on the line of its neighbours, turning one way,
-// and wider than the weld distance.
-QString engineViolations(const QList<QPolygonF> &pieces, double weld)
+// and more than the smallest area.
+QString engineViolations(const QList<QPolygonF> &pieces, const PieceLimits &limits)
 {
     for (int i = 0; i < pieces.size(); ++i) {
         const QPolygonF &piece = pieces[i];
         const int n = int(piece.size());
         if (n < 3 || n > 8)
             return QStringLiteral("piece %1 has %2 vertices").arg(i).arg(n);
-        double narrowest = INFINITY;
         for (int k = 0; k < n; ++k) {
             const QPointF &prev = piece[(k + n - 1) % n];
             const QPointF &here = piece[k];
             const QPointF &next = piece[(k + 1) % n];
             for (int l = k + 1; l < n; ++l) {
-                if (QLineF(here, piece[l]).length() <= weld || here == piece[l])
+                if (QLineF(here, piece[l]).length() <= limits.weldDistance || here == piece[l])
                     return QStringLiteral("piece %1 welds vertices %2 and %3").arg(i).arg(k).arg(l);
             }
             const double turn = (here.x() - prev.x()) * (next.y() - here.y()) - (here.y() - prev.y()) * (next.x() - here.x());
             if (turn <= 0)
                 return QStringLiteral("piece %1 is flat or turns back at %2").arg(i).arg(k);
-            const QLineF edge(here, next);
-            double farthest = 0;
-            for (const QPointF &p : piece)
-                farthest = std::max(farthest, std::fabs((next.x() - here.x()) * (p.y() - here.y())
-                                                        - (next.y() - here.y()) * (p.x() - here.x()))
-                                                  / edge.length());
-            narrowest = std::min(narrowest, farthest);
         }
-        if (narrowest <= weld)
-            return QStringLiteral("piece %1 is only %2 wide").arg(i).arg(narrowest);
+        if (!(area(piece) > limits.smallestArea))
+            return QStringLiteral("piece %1 has an area of only %2").arg(i).arg(area(piece));
     }
     return QString();
+}
+
+// Box2D's limits at 32 pixels per meter: half its linear slop, twice its epsilon in square meters.
+PieceLimits box2dLimits()
+{
+    PieceLimits limits;
+    limits.weldDistance = 0.0025 * 32;
+    limits.smallestArea = 2 * FLT_EPSILON * 32 * 32;
+    return limits;
 }
 
 // Two crossing strokes of the given width at the angle, painted without antialiasing.
@@ -339,40 +341,43 @@ void TestDecompose::coversOutline()
 void TestDecompose::degenerateOutlines_data()
 {
     QTest::addColumn<QPolygonF>("polygon");
-    QTest::addColumn<double>("weld");
+    QTest::addColumn<bool>("box2d"); // Box2D's limits at 32 pixels per meter, else none
     QTest::addColumn<int>("pieceCount"); // -1: any number
     QTest::addColumn<double>("coveredArea");
 
-    QTest::newRow("doubled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}}) << 0.0 << 1
+    QTest::newRow("doubled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}}) << false << 1
                                     << 1600.0;
     QTest::newRow("doubled vertex, weld") << QPolygonF({{10, 10}, {50, 10}, {50, 10}, {50, 50}, {10, 50}})
-                                          << 0.16 << 1 << 1600.0;
+                                          << true << 1 << 1600.0;
     QTest::newRow("start repeated at the end") << QPolygonF({{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}})
-                                               << 0.0 << 1 << 1600.0;
+                                               << false << 1 << 1600.0;
     QTest::newRow("tripled vertex") << QPolygonF({{10, 10}, {50, 10}, {50, 50}, {50, 50}, {50, 50}, {10, 50}})
-                                    << 0.16 << 1 << 1600.0;
-    QTest::newRow("three collinear points") << QPolygonF({{0, 0}, {10, 0}, {20, 0}}) << 0.0 << 0 << 0.0;
+                                    << true << 1 << 1600.0;
+    QTest::newRow("three collinear points") << QPolygonF({{0, 0}, {10, 0}, {20, 0}}) << false << 0 << 0.0;
     QTest::newRow("collinear run") << QPolygonF({{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}, {50, 50}, {10, 50}})
-                                   << 0.16 << -1 << 1600.0;
-    QTest::newRow("zero-width spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51, 21.5}, {51, 9.5}, {0, 9.5}}) << 0.0
+                                   << true << -1 << 1600.0;
+    QTest::newRow("zero-width spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51, 21.5}, {51, 9.5}, {0, 9.5}}) << false
                                       << -1 << 459.0;
     QTest::newRow("hair-wide spike") << QPolygonF({{0, 0.5}, {51, 0.5}, {51.01, 21.5}, {51, 9.5}, {0, 9.5}})
-                                     << 0.16 << -1 << 459.0;
-    QTest::newRow("sliver, no weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << 0.0 << 1 << 5.0;
-    QTest::newRow("sliver thinner than the weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << 0.16 << 0 << 0.0;
+                                     << true << -1 << 459.06;
+    QTest::newRow("sliver, no weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << false << 1 << 5.0;
+    // Thinner than the weld distance, but its vertices lie far apart: the engine takes it.
+    QTest::newRow("sliver thinner than the weld") << QPolygonF({{0, 0}, {100, 0.05}, {200, 0}}) << true << 1 << 5.0;
+    QTest::newRow("sliver below the smallest area") << QPolygonF({{0, 0}, {0.1, 0.001}, {0.2, 0}}) << true << 0 << 0.0;
     QTest::newRow("vertex within the weld") << QPolygonF({{10, 10}, {50, 10}, {50.05, 10.02}, {50, 50}, {10, 50}})
-                                            << 0.16 << 1 << 1600.0;
+                                            << true << 1 << 1600.0;
 }
 
 void TestDecompose::degenerateOutlines()
 {
     QFETCH(QPolygonF, polygon);
-    QFETCH(double, weld);
+    QFETCH(bool, box2d);
     QFETCH(int, pieceCount);
     QFETCH(double, coveredArea);
+    const PieceLimits limits = box2d ? box2dLimits() : PieceLimits();
     for (const QPolygonF &outline : {polygon, reversedPolygonF(polygon)}) {
-        const QList<QPolygonF> pieces = decomposeConvex(outline, weld);
-        QCOMPARE(engineViolations(pieces, weld), QString());
+        const QList<QPolygonF> pieces = decomposeConvex(outline, limits);
+        QCOMPARE(engineViolations(pieces, limits), QString());
         if (pieceCount >= 0)
             QCOMPARE(pieces.size(), pieceCount);
         QVERIFY2(std::fabs(totalArea(pieces) - coveredArea) <= 0.01 * coveredArea + 0.05,
@@ -398,8 +403,8 @@ void TestDecompose::tracedDiagonals()
             OutlineTracer tracer;
             tracer.trace(diagonalSprite(96, angle, width), 0, mode);
             const QPolygonF outline = tracer.simplifiedOutline(1.0f);
-            const QList<QPolygonF> result = decomposeConvex(outline, 0.16);
-            const QString violations = engineViolations(result, 0.16);
+            const QList<QPolygonF> result = decomposeConvex(outline, box2dLimits());
+            const QString violations = engineViolations(result, box2dLimits());
             QVERIFY2(violations.isEmpty(), qPrintable(QStringLiteral("angle %1, width %2: %3")
                                                           .arg(angle).arg(width).arg(violations)));
             pieces += int(result.size());
@@ -425,9 +430,9 @@ void TestDecompose::farOutCoordinates()
     QFETCH(QPolygonF, polygon);
     QFETCH(bool, accepted);
     try {
-        const QList<QPolygonF> pieces = decomposeConvex(polygon, 0.16);
+        const QList<QPolygonF> pieces = decomposeConvex(polygon, box2dLimits());
         QVERIFY(accepted);
-        QCOMPARE(engineViolations(pieces, 0.16), QString());
+        QCOMPARE(engineViolations(pieces, box2dLimits()), QString());
         QVERIFY(!pieces.isEmpty());
     } catch (const TracerError &error) {
         QVERIFY2(!accepted, qPrintable(error.text()));
