@@ -22,6 +22,9 @@ namespace {
 constexpr float straightSine = 0.03490659f;
 // Square pixels.
 constexpr float largestCutArea = 0.5f;
+// A cut takes at most one part in this many of its piece: on thin pieces a nearly straight vertex
+// holds much of the area.
+constexpr double cutParts = 100.0;
 
 quint64 positionKey(float x, float y)
 {
@@ -48,15 +51,19 @@ bool isDegenerate(const FloatTriangle &t)
            || samePlace(t.x(1), t.y(1), t.x(2), t.y(2));
 }
 
+double doubledArea(const float *x, const float *y, int n);
+
 // Drops vertices where the outline goes on almost straight, keeping at least 3, in place; returns
 // the number kept. A vertex next to a zero-length edge is kept and does not count as dropped.
 // Dropping a vertex cuts the triangle it forms with its neighbours off the piece and leaves that
 // much of the outline uncovered, so only a vertex whose triangle is below half a square pixel
-// goes; the neighbours are those left at that moment, so the triangles add up to what is cut.
+// and a hundredth of the piece goes; the neighbours are those left at that moment, so the
+// triangles add up to what is cut.
 int withoutStraightVertices(float *x, float *y, int n)
 {
     if (n < 4)
         return n;
+    const double pieceDoubled = std::fabs(doubledArea(x, y, n));
     bool straight[16];
     for (int l = 0; l < n; ++l) {
         const int prev = l == 0 ? n - 1 : l - 1;
@@ -87,7 +94,7 @@ int withoutStraightVertices(float *x, float *y, int n)
             const int next = l == n - 1 ? 0 : l + 1;
             const float doubleArea = std::fabs((x[l] - x[prev]) * (y[next] - y[l])
                                                - (y[l] - y[prev]) * (x[next] - x[l]));
-            if (doubleArea < 2.0f * largestCutArea) {
+            if (doubleArea < 2.0f * largestCutArea && double(doubleArea) * cutParts <= pieceDoubled) {
                 --target;
                 continue;
             }

@@ -253,6 +253,12 @@ std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> 
         const int n = piece.count();
         if (n >= 4 && cleanUp) {
             int target = n;
+            double pieceDoubled = 0;
+            for (int l = 0; l < n; ++l) {
+                const int next = (l + 1) % n;
+                pieceDoubled += double(piece.x(l)) * piece.y(next) - double(piece.x(next)) * piece.y(l);
+            }
+            pieceDoubled = std::fabs(pieceDoubled);
             std::vector<float> x, y;
             for (int l = 0; l < n; ++l) {
                 const int prev = (l + n - 1) % n, next = (l + 1) % n;
@@ -271,7 +277,9 @@ std::vector<FloatPolygon> mergeTrianglesConvex(const std::vector<FloatTriangle> 
                     const float cut = std::fabs((piece.x(l) - px) * (ny - piece.y(l))
                                                 - (piece.y(l) - py) * (nx - piece.x(l)))
                                       / 2;
-                    if (std::fabs(cross) < 0.03490659f && dot > 0 && target > 3 && cut < 0.5f) {
+                    // At most half a square pixel and a hundredth of the piece.
+                    if (std::fabs(cross) < 0.03490659f && dot > 0 && target > 3 && cut < 0.5f
+                        && double(cut * 2) * 100 <= pieceDoubled) {
                         --target;
                         continue;
                     }

@@ -5,6 +5,7 @@
 #include "testsupportreference.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cfloat>
@@ -109,6 +110,47 @@ PieceLimits box2dLimits()
     return limits;
 }
 
+// A star-shaped polygon whose vertices lie at seeded random distances between inner and outer
+// from its centre.
+QPolygonF thinStar(int count, double inner, double outer, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        const double radius = inner + random.bounded(outer - inner);
+        result.append(QPointF(200 + radius * std::cos(angle), 200 + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+// Whether two edges cross at a point inside both, every pair tried.
+bool crossesPlainly(const QPolygonF &polygon)
+{
+    const int n = int(polygon.size());
+    const auto side = [](const QPointF &a, const QPointF &b, const QPointF &c) {
+        const double cross = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+        return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    };
+    for (int e = 0; e < n; ++e) {
+        const QPointF a = polygon[e];
+        const QPointF b = polygon[(e + 1) % n];
+        for (int f = e + 2; f < n; ++f) {
+            if ((f + 1) % n == e)
+                continue;
+            const QPointF c = polygon[f];
+            const QPointF d = polygon[(f + 1) % n];
+            const int s1 = side(a, b, c);
+            const int s2 = side(a, b, d);
+            const int s3 = side(c, d, a);
+            const int s4 = side(c, d, b);
+            if (s1 != 0 && s2 != 0 && s3 != 0 && s4 != 0 && s1 != s2 && s3 != s4)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Two crossing strokes of the given width at the angle, painted without antialiasing.
 QImage diagonalSprite(int size, double angle, double width)
 {
@@ -148,6 +190,10 @@ private slots:
     void tracedDiagonals();
     void farOutCoordinates_data();
     void farOutCoordinates();
+    void engineCoverage_data();
+    void engineCoverage();
+    void crossingCheck_data();
+    void crossingCheck();
 };
 
 void TestDecompose::examples_data()
@@ -438,6 +484,81 @@ void TestDecompose::farOutCoordinates()
         QVERIFY2(!accepted, qPrintable(error.text()));
         QVERIFY2(error.text().contains("too far out"), qPrintable(error.text()));
     }
+}
+
+void TestDecompose::engineCoverage_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<double>("least"); // share of the outline the pieces must cover
+
+    for (int n : {50, 200, 1000, 5000, 20000}) {
+        const double least = n <= 1000 ? 0.999 : 0.99;
+        const auto seed = quint32(n);
+        QTest::addRow("star %d", n) << Shapes::star(n, seed) << least;
+        QTest::addRow("thin star %d", n) << thinStar(n, 15, 150, seed + 1) << least;
+        QTest::addRow("comb %d", n) << Shapes::comb(std::max(1, (n - 2) / 4)) << least;
+        QTest::addRow("spiral %d", n) << Shapes::spiral(n) << least;
+        // Few vertices can make a tight band cross itself; the first simple one is taken.
+        quint32 bandSeed = seed + 2;
+        while (n < 1000 && !Shapes::isSimple(Shapes::spiralBand(n, bandSeed)))
+            ++bandSeed;
+        QTest::addRow("spiral band %d", n) << Shapes::spiralBand(n, bandSeed) << least;
+        QTest::addRow("blob %d", n) << Shapes::blob(n, seed + 3) << least;
+        QTest::addRow("traced %d", n) << Shapes::traced(n, seed + 4) << least;
+    }
+}
+
+// Seeded families at Box2D's limits: every piece one the engine takes, and together they cover
+// the outline but for what the engine cannot hold, which is what the coverage says is lost.
+void TestDecompose::engineCoverage()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(double, least);
+    DecompositionCoverage coverage;
+    const QList<QPolygonF> pieces = decomposeConvex(polygon, box2dLimits(), &coverage);
+    QCOMPARE(engineViolations(pieces, box2dLimits()), QString());
+    const double outline = std::fabs(area(polygon));
+    const double covered = totalArea(pieces);
+    QVERIFY2(covered >= least * outline,
+             qPrintable(QStringLiteral("%1 % covered").arg(100 * covered / outline, 0, 'f', 3)));
+    QVERIFY(coverage.coversOutline);
+    QVERIFY(std::fabs(coverage.outlineArea - outline) <= 1e-5 * outline);
+    // What is lost is part of what the pieces leave out (the rest is the nearly straight vertices).
+    QVERIFY2(coverage.lostArea >= 0 && coverage.lostArea <= outline - covered + 1e-6 * outline,
+             qPrintable(QStringLiteral("lost %1 of %2 left out").arg(coverage.lostArea).arg(outline - covered)));
+}
+
+void TestDecompose::crossingCheck_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    // Random swaps of two vertices make most of these cross; long edges meeting in a small area
+    // pass through many cells of the check's grid.
+    QRandomGenerator random(57);
+    for (int round = 0; round < 24; ++round) {
+        const int n = 20 + int(random.bounded(400));
+        QPolygonF polygon = round % 2 ? thinStar(n, 4, 9, quint32(round)) : Shapes::star(n, quint32(round));
+        for (int swaps = int(random.bounded(3)); swaps > 0; --swaps)
+            std::swap(polygon[int(random.bounded(n))], polygon[int(random.bounded(n))]);
+        QTest::addRow("%d: %d vertices", round, n) << polygon;
+    }
+}
+
+// The coverage answer follows from the crossing check for these outlines, which are simple but
+// for the swaps: it must agree with trying every pair of edges.
+void TestDecompose::crossingCheck()
+{
+    QFETCH(QPolygonF, polygon);
+    const QPolygonF single = [&] {
+        QPolygonF rounded;
+        for (const QPointF &p : polygon)
+            rounded.append(QPointF(float(p.x()), float(p.y())));
+        return rounded;
+    }();
+    const bool crossing = crossesPlainly(single);
+    QCOMPARE(decompositionCoversOutline(polygon), !crossing);
+    DecompositionCoverage coverage;
+    decomposeConvex(polygon, box2dLimits(), &coverage);
+    QCOMPARE(coverage.coversOutline, !crossing);
 }
 
 QTEST_APPLESS_MAIN(TestDecompose)
