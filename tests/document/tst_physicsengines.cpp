@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,8 @@ private slots:
     void generic();
     void degenerateOutlines_data();
     void degenerateOutlines();
+    void fineOutlines_data();
+    void fineOutlines();
 
 private:
     std::unique_ptr<Exporter> builtIn(const QString &folder) const;
@@ -77,8 +81,7 @@ std::vector<b2Vec2> box2dVertices(const QJsonArray &piece, double ptm)
 
 // Why Box2D's polygon set-up would not take the piece as published (a release build turns such a
 // piece into a 2 x 2 m box without a word): it welds vertices closer than half the linear slop,
-// keeps the convex hull and asserts on an area of b2_epsilon or less. The pieces must keep their
-// vertices a whole linear slop apart.
+// keeps the convex hull and asserts on an area of b2_epsilon or less.
 QString box2dRefusal(const QJsonArray &piece, double ptm)
 {
     const std::vector<b2Vec2> vertices = box2dVertices(piece, ptm);
@@ -87,8 +90,9 @@ QString box2dRefusal(const QJsonArray &piece, double ptm)
         return QStringLiteral("%1 vertices").arg(count);
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
-            if (b2Distance(vertices[size_t(i)], vertices[size_t(j)]) < b2_linearSlop)
-                return QStringLiteral("vertices %1 and %2 within the linear slop").arg(i).arg(j);
+            if (b2DistanceSquared(vertices[size_t(i)], vertices[size_t(j)])
+                < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop))
+                return QStringLiteral("vertices %1 and %2 within half the linear slop").arg(i).arg(j);
         }
     }
     b2PolygonShape shape;
@@ -493,6 +497,164 @@ void TestPhysicsEngines::degenerateOutlines()
         }
         QVERIFY(published >= 1);
         QCOMPARE(pieces.isEmpty(), !warning.isEmpty());
+    }
+}
+
+namespace {
+
+double shoelace(const QJsonArray &points)
+{
+    double sum = 0;
+    for (int i = 0; i < points.size(); ++i) {
+        const QJsonObject p = points.at(i).toObject();
+        const QJsonObject q = points.at((i + 1) % points.size()).toObject();
+        sum += p.value("x").toDouble() * q.value("y").toDouble() - q.value("x").toDouble() * p.value("y").toDouble();
+    }
+    return std::fabs(sum) / 2;
+}
+
+// A band winding outwards three times, its inner edge coming back the same way.
+QPolygonF spiral(int count, double width)
+{
+    const int half = count / 2;
+    QPolygonF outer, inner;
+    for (int i = 0; i < half; ++i) {
+        const double t = double(i) / (half - 1);
+        const double angle = 6 * M_PI * t;
+        const double radius = 20 + 180 * t;
+        outer.append(QPointF(400 + (radius + width) * std::cos(angle), 400 + (radius + width) * std::sin(angle)));
+        inner.prepend(QPointF(400 + radius * std::cos(angle), 400 + radius * std::sin(angle)));
+    }
+    return outer + inner;
+}
+
+// Vertices at seeded random distances between inner and outer from the centre; without a seed,
+// at inner and outer in turn.
+QPolygonF star(int count, double inner, double outer, quint32 seed = 0)
+{
+    QRandomGenerator random(seed);
+    QPolygonF result;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count;
+        const double radius = seed ? inner + random.bounded(outer - inner) : (i % 2 ? inner : outer);
+        result.append(QPointF(400 + radius * std::cos(angle), 400 + radius * std::sin(angle)));
+    }
+    return result;
+}
+
+} // namespace
+
+void TestPhysicsEngines::fineOutlines_data()
+{
+    QTest::addColumn<QPolygonF>("outline");
+    QTest::addColumn<double>("least");   // share of the outline the published pieces cover
+    QTest::addColumn<bool>("warned");    // whether --process says what the engine cannot hold
+
+    QTest::newRow("spiral 1000") << spiral(1000, 25) << 0.999 << false;
+    QTest::newRow("spiral 5000") << spiral(5000, 25) << 0.99 << false;
+    QTest::newRow("narrow spiral 5000") << spiral(5000, 3) << 0.99 << false;
+    QTest::newRow("thin star 800") << star(800, 15, 150, 8) << 0.999 << false;
+    QTest::newRow("thin star 20000") << star(20000, 15, 150, 200) << 0.99 << true;
+    // Finer than the engine can hold: its spikes are narrower than the weld distance at their
+    // base; it keeps what the engine can hold, with the warning.
+    QTest::newRow("star with inner radius 5") << star(1000, 5, 150) << 0.03 << true;
+}
+
+// Dense and thin outlines published with --process for Box2D and Chipmunk: every piece loads as
+// it is, they cover the outline but for what the warning says is lost, and the bodies fall.
+void TestPhysicsEngines::fineOutlines()
+{
+    QFETCH(QPolygonF, outline);
+    QFETCH(double, least);
+    QFETCH(bool, warned);
+    QStandardPaths::setTestModeEnabled(true);
+
+    for (const QString folder : {"box2d-json", "chipmunk-json"}) {
+        std::unique_ptr<Exporter> exporter = builtIn(folder);
+        QVERIFY(exporter);
+        Exporter *registered = ExporterRegistry::instance().value(folder);
+        if (!registered) {
+            registered = exporter.release();
+            ExporterRegistry::instance().insert(folder, registered);
+        }
+        ElementListModel document;
+        document.setExporter(registered);
+        const QString output = m_dir.filePath("fine/" + folder + (folder.startsWith("box2d") ? ".json" : ""));
+        document.setExportFileName(output);
+        Element *body = addBody(document, "fine", QSize(800, 800), QPointF(400, 400));
+        addPolygon(body, outline);
+        const QString project = m_dir.filePath("fine/" + folder + ".okr");
+        QVERIFY(QDir().mkpath(m_dir.filePath("fine")));
+        QVERIFY(ProjectFileWriter().write(project, &document));
+
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        QCOMPARE(processProjectFile(project, outStream, errStream), 0);
+
+        QJsonArray hull;
+        QJsonArray pieces;
+        if (folder.startsWith("box2d")) {
+            const QJsonObject root = readJson(output);
+            const double ptm = root.value("ptmRatio").toDouble();
+            const QJsonObject fixture =
+                root.value("bodies").toArray().at(0).toObject().value("fixtures").toArray().at(0).toObject();
+            hull = fixture.value("hull").toArray();
+            pieces = fixture.value("polygons").toArray();
+            b2World world(b2Vec2(0, -10));
+            b2BodyDef definition;
+            definition.type = b2_dynamicBody;
+            b2Body *created = world.CreateBody(&definition);
+            for (const QJsonValue &piece : pieces) {
+                QCOMPARE(box2dRefusal(piece.toArray(), ptm), QString());
+                const std::vector<b2Vec2> vertices = box2dVertices(piece.toArray(), ptm);
+                b2PolygonShape shape;
+                shape.Set(vertices.data(), int32(vertices.size()));
+                created->CreateFixture(&shape, 1.0f);
+            }
+            for (int step = 0; step < 10; ++step)
+                world.Step(1.0f / 60.0f, 8, 3);
+            QVERIFY(created->GetMass() > 0);
+            QVERIFY(std::isfinite(created->GetPosition().x) && created->GetPosition().y < 0);
+        } else {
+            const QJsonObject index = readJson(output + "/index.json");
+            const QJsonObject bodyFile =
+                readJson(output + "/" + index.value("bodies").toArray().at(0).toObject().value("file").toString());
+            const QJsonObject shape = bodyFile.value("shapes").toArray().at(0).toObject();
+            pieces = shape.value("polygons").toArray();
+            for (const QJsonValue &piece : pieces)
+                QCOMPARE(chipmunkRefusal(piece.toArray()), QString());
+        }
+        QVERIFY(!pieces.isEmpty());
+        double covered = 0;
+        for (const QJsonValue &piece : pieces) {
+            QVERIFY(piece.toArray().size() <= 8);
+            covered += shoelace(piece.toArray());
+        }
+        double area = 0;
+        for (int i = 0; i < outline.size(); ++i) {
+            const QPointF &p = outline[i];
+            const QPointF &q = outline[(i + 1) % outline.size()];
+            area += p.x() * q.y() - q.x() * p.y();
+        }
+        area = std::fabs(area) / 2;
+        QVERIFY2(covered >= least * area, qPrintable(QStringLiteral("%1 % covered").arg(100 * covered / area)));
+
+        if (!warned) {
+            QCOMPARE(err, QString());
+            continue;
+        }
+        // The warning names the body and fixture and what is lost, as the pieces show it.
+        static const QRegularExpression pattern(
+            "^WARNING: body \"fine\", fixture 1: the convex pieces leave out ([0-9.e+-]+) px² \\(([0-9.e+-]+) % of the "
+            "outline\\), parts finer than the physics engine can hold\n$");
+        const QRegularExpressionMatch match = pattern.match(err);
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+        const double lost = match.captured(1).toDouble();
+        QVERIFY2(lost > 0 && lost <= (area - covered) * 1.01 + 0.01,
+                 qPrintable(QStringLiteral("%1 lost, %2 left out").arg(lost).arg(area - covered)));
+        QVERIFY(std::fabs(match.captured(2).toDouble() - 100 * lost / area) <= 0.01 * 100 * lost / area + 0.01);
     }
 }
 
