@@ -34,6 +34,7 @@ private slots:
     void processCustomExporter();
     void processBuiltInExporter();
     void processWarnsAboutCrossingOutline();
+    void processWarnsAboutAreaLeftOut();
     void processErrors_data();
     void processErrors();
     void processRefusesWrongData_data();
@@ -256,6 +257,29 @@ void TestCommandLine::processWarnsAboutCrossingOutline()
     QFile published(output);
     QVERIFY(published.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(published.readAll()), QString(" POLYGON CIRCLE POLYGON\n"));
+}
+
+void TestCommandLine::processWarnsAboutAreaLeftOut()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = consoleExporter(home, work, "{% for body in bodies %}{% for f in body.fixtures %} "
+                                                      "{{ f.polygons|length }}{% endfor %}{% endfor %}\n");
+
+    // A square with a spike of 1 px² whose base is narrower than the weld distance of 0.08 px.
+    const QPolygonF spiked({{0, 0}, {20, 0}, {20, 10}, {60, 10.025}, {20, 10.05}, {20, 20}, {0, 20}});
+    const QString output = work.filePath("spiked.txt");
+    const QString project = writeProject(work.path(), exporter, output, spiked);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QString("WARNING: body \"crate\", fixture 3: the convex pieces leave out 1 px² (0.249 % of "
+                                 "the outline), parts finer than the physics engine can hold\n"));
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    // The circle has no pieces to count.
+    QCOMPARE(QString::fromUtf8(published.readAll()), QString(" 1  1\n"));
 }
 
 void TestCommandLine::processErrors_data()
