@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 using namespace ProjectFileFormat;
@@ -265,7 +266,7 @@ std::unique_ptr<Element> ProjectFileReader::readBody()
         std::unique_ptr<Fixture> fixture = readFixture(body.get());
         body->addFixture(fixture.release());
     }
-    refuseNonFiniteGeometry(*body);
+    refuseUnusableGeometry(*body);
     return body;
 }
 
@@ -431,6 +432,9 @@ QVariantHash ProjectFileReader::readValueHash()
     QVariantHash values;
     quint32 count = 0;
     m_stream >> count;
+    // No hash of the program comes near 2^31 entries: such a count is a negative one.
+    if (count > quint32(std::numeric_limits<qint32>::max()))
+        throwCorrupt();
     for (quint32 i = 0; i < count && m_stream.status() == QDataStream::Ok; ++i) {
         QString key;
         QVariant value;
@@ -439,6 +443,10 @@ QVariantHash ProjectFileReader::readValueHash()
         if (m_stream.status() == QDataStream::Ok)
             values.insert(key, value);
     }
+    // A value the stream refuses (a list whose count is larger than the data or negative, a type
+    // no version wrote) leaves the stream inside the hash; what follows would be read from there.
+    if (m_stream.status() == QDataStream::ReadCorruptData)
+        throwCorrupt();
     if (m_stream.status() != QDataStream::Ok)
         values.clear();
     if (previous != QDataStream::Ok) {
@@ -477,8 +485,11 @@ qint32 ProjectFileReader::readCount(qint64 minimumItemSize)
 {
     qint32 count = 0;
     m_stream >> count;
-    if (count > 0)
-        checkFits(count, minimumItemSize);
+    // A negative count stands for no data at all: read as none, a damaged file would pass for
+    // an empty project.
+    if (count < 0)
+        throwCorrupt();
+    checkFits(count, minimumItemSize);
     return count;
 }
 
@@ -501,7 +512,7 @@ void ProjectFileReader::throwCorrupt() const
     throw Error(tr("Unknown file format in %1").arg(m_fileName));
 }
 
-void ProjectFileReader::refuseNonFiniteGeometry(const Element &body) const
+void ProjectFileReader::refuseUnusableGeometry(const Element &body) const
 {
     const QPointF anchor = body.anchorPointAbs();
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y()))
@@ -511,6 +522,12 @@ void ProjectFileReader::refuseNonFiniteGeometry(const Element &body) const
     for (qsizetype i = 0; i < fixtures.size(); ++i) {
         if (!fixtures.at(i)->hasFiniteGeometry())
             throw Error(tr("Failed to open file %1: body \"%2\", fixture %3: a coordinate is not a finite number.")
+                            .arg(m_fileName, body.name())
+                            .arg(i + 1));
+        // The editor makes no such circle, and an engine given one fails or draws nothing.
+        const auto *circle = dynamic_cast<const FixtureCircle *>(fixtures.at(i));
+        if (circle && circle->radius() < 0)
+            throw Error(tr("Failed to open file %1: body \"%2\", fixture %3: the circle radius is negative.")
                             .arg(m_fileName, body.name())
                             .arg(i + 1));
     }

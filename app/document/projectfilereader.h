@@ -62,8 +62,9 @@ private:
     void checkFits(qint64 count, qint64 itemSize);
     void checkNotPastEnd() const;
     [[noreturn]] void throwCorrupt() const;
-    // A coordinate that is no finite number cannot be drawn or published; the file is refused.
-    void refuseNonFiniteGeometry(const Element &body) const;
+    // A coordinate that is no finite number, or a negative circle radius, cannot be drawn or
+    // published; the file is refused.
+    void refuseUnusableGeometry(const Element &body) const;
 
     QDir m_projectFolder;
     QString m_fileName;

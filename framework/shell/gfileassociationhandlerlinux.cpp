@@ -40,6 +40,8 @@ const QByteArray acknowledgement("ack");
 const QByteArray waitAnswer("wait");
 // Longer than any command a path can make; a peer that sends more without a terminator is cut off.
 const qsizetype maxCommandLength = 64 * 1024;
+// Longer than any answer the program gives.
+const qsizetype maxAnswerLength = 64;
 const int iconSize = 256;
 
 struct VerbText
@@ -380,6 +382,8 @@ void GFileAssociationHandlerLinux::takeWaitingRequests()
         }
         // Taken out first: opening may run a dialog whose event loop comes back here.
         const WaitingRequest request = m_waiting.takeFirst();
+        if (m_waiting.isEmpty())
+            m_waiting.squeeze();
         answer(request.socket, acknowledgement);
         if (request.socket)
             watchIdleness(request.socket);
@@ -610,6 +614,8 @@ void GFileAssociationHandlerLinux::acceptConnection()
             socket->deleteLater();
             continue;
         }
+        // What waits in the socket's own buffer stays bounded too; the rest waits in the system's.
+        socket->setReadBufferSize(maxCommandLength);
         Connection &connection = m_connections[socket];
         connection.idle = new QTimer(socket);
         connection.idle->setSingleShot(true);
@@ -660,36 +666,79 @@ void GFileAssociationHandlerLinux::answer(QLocalSocket *socket, const QByteArray
     }
 }
 
+qint64 GFileAssociationHandlerLinux::waitingPathBytes() const
+{
+    qint64 bytes = 0;
+    for (const WaitingRequest &request : m_waiting)
+        bytes += qint64(request.path.size()) * qint64(sizeof(QChar));
+    return bytes;
+}
+
+bool GFileAssociationHandlerLinux::mayHold(QLocalSocket *socket, qint64 pathBytes) const
+{
+    if (m_waiting.size() >= maxHeldRequests || waitingPathBytes() + pathBytes > maxHeldPathBytes)
+        return false;
+    const auto own = std::count_if(m_waiting.cbegin(), m_waiting.cend(),
+                                   [socket](const WaitingRequest &request) { return request.socket == socket; });
+    return own < maxHeldRequestsPerConnection;
+}
+
+void GFileAssociationHandlerLinux::cutOff(QLocalSocket *socket, const char *why)
+{
+    G_WARN("GFileAssociationHandlerLinux") << why;
+    // Its second start opens the files itself once it sees the connection close.
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                   [socket](const WaitingRequest &request) {
+                                       return !request.socket || request.socket == socket;
+                                   }),
+                    m_waiting.end());
+    if (m_waiting.isEmpty())
+        m_waiting.squeeze();
+    const auto connection = m_connections.find(socket);
+    if (connection != m_connections.end())
+        connection->second.pending = QByteArray();
+    socket->abort();
+}
+
 void GFileAssociationHandlerLinux::readRequests(QLocalSocket *socket)
 {
     const auto found = m_connections.find(socket);
     if (found == m_connections.end())
         return;
     Connection &connection = found->second;
-    connection.pending += socket->readAll();
-    qsizetype end;
     bool opens = false;
     bool complete = false;
-    while ((end = connection.pending.indexOf(terminator)) >= 0) {
-        const QString command = QString::fromUtf8(connection.pending.left(end));
-        connection.pending.remove(0, end + 1);
-        complete = true;
-        const QRegularExpressionMatch match = commandForm().match(command);
-        const QString path = match.hasMatch() ? openRequestPath(match.captured(1), match.captured(2)) : QString();
-        if (path.isEmpty()) {
-            // Every command is answered; the ones that open nothing at once.
-            answer(socket, acknowledgement);
-            if (socket->state() != QLocalSocket::ConnectedState)
+    // Taken in pieces, so that neither the unfinished command nor one piece outgrows the bound.
+    for (QByteArray piece; !(piece = socket->read(maxCommandLength)).isEmpty();) {
+        connection.pending += piece;
+        qsizetype start = 0;
+        qsizetype end;
+        while ((end = connection.pending.indexOf(terminator, start)) >= 0) {
+            const QString command = QString::fromUtf8(connection.pending.constData() + start, end - start);
+            start = end + 1;
+            complete = true;
+            const QRegularExpressionMatch match = commandForm().match(command);
+            const QString path = match.hasMatch() ? openRequestPath(match.captured(1), match.captured(2)) : QString();
+            if (path.isEmpty()) {
+                // Every command is answered; the ones that open nothing at once.
+                answer(socket, acknowledgement);
+                if (socket->state() != QLocalSocket::ConnectedState)
+                    return;
+                continue;
+            }
+            if (!mayHold(socket, qint64(path.size()) * qint64(sizeof(QChar)))) {
+                cutOff(socket, "too many open requests held, connection closed");
                 return;
-            continue;
+            }
+            m_waiting.append({socket, path});
+            opens = true;
         }
-        m_waiting.append({socket, path});
-        opens = true;
-    }
-    if (connection.pending.size() > maxCommandLength) {
-        G_WARN("GFileAssociationHandlerLinux") << "open request too long, connection closed";
-        socket->abort();
-        return;
+        // A copy of the rest: the buffer of the commands taken goes.
+        connection.pending = connection.pending.mid(start);
+        if (connection.pending.size() > maxCommandLength) {
+            cutOff(socket, "open request too long, connection closed");
+            return;
+        }
     }
     if (complete)
         watchIdleness(socket);
@@ -749,13 +798,15 @@ bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc,
     // A program that does not answer within a few seconds is stuck; this start then opens the files.
     // One that said "wait" runs and holds the files for later (a dialog is up): this start waits
     // until they are opened, or opens them itself when that program ends first.
-    QByteArray answers;
-    const QByteArray expected = acknowledgement + terminator;
-    const QByteArray waiting = waitAnswer + terminator;
+    // Answers are taken one at a time and only counted: a peer that sends something else without
+    // end is cut off instead of filling this start's memory.
+    QByteArray unfinished;
+    qsizetype acknowledged = 0;
     bool toldToWait = false;
-    while (answers.count(expected) < files.size()) {
-        if (!toldToWait && answers.contains(waiting)) {
-            toldToWait = true;
+    bool sayWaiting = false;
+    while (acknowledged < files.size()) {
+        if (sayWaiting) {
+            sayWaiting = false;
             // A desktop start shows nothing of this; the running program raises its window.
             std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral(
                 "%1 is already running and opens %2 once it has started and no dialog is open there; "
@@ -775,7 +826,20 @@ bool handOpenRequestsToRunningInstance(const QString &applicationName, int argc,
             continue;
         if (received <= 0)
             return finish(false);
-        answers.append(buffer, received);
+        unfinished.append(buffer, received);
+        qsizetype end;
+        while ((end = unfinished.indexOf(terminator)) >= 0) {
+            const QByteArray answer = unfinished.left(end);
+            unfinished.remove(0, end + 1);
+            if (answer == acknowledgement) {
+                ++acknowledged;
+            } else if (answer == waitAnswer && !toldToWait) {
+                toldToWait = true;
+                sayWaiting = true;
+            }
+        }
+        if (unfinished.size() > maxAnswerLength)
+            return finish(false);
     }
     return finish(true);
 }

@@ -59,6 +59,7 @@ public:
     // Opens the held requests when the gate allows.
     void takeWaitingRequests() override;
     int waitingRequestCount() const { return int(m_waiting.size()); }
+    qint64 waitingPathBytes() const;
     int connectionCount() const { return int(m_connections.size()); }
     // How long a connection may stay open without a complete request; tests shorten it.
     void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
@@ -68,6 +69,12 @@ public:
     static constexpr int maxConnections = 32;
     // A peer that leaves more answers unread than this is cut off; its answers would pile up here.
     static constexpr qint64 maxUnreadAnswerBytes = 16 * 1024;
+    // Open requests held while the program cannot open files: a second start sends one per file.
+    // A peer whose request would pass one of these bounds is cut off, and its held requests go.
+    static constexpr int maxHeldRequestsPerConnection = 256;
+    static constexpr int maxHeldRequests = 1024;
+    // The bytes of the held paths, in all.
+    static constexpr qint64 maxHeldPathBytes = 4 * 1024 * 1024;
 
 protected:
     // Seams for tests: the MIME database is rebuilt by the desktop's tool, the current owner of an
@@ -98,6 +105,9 @@ private:
     // Runs the connection's idle time-out unless one of its requests is held.
     void watchIdleness(QLocalSocket *socket);
     void forget(QLocalSocket *socket);
+    // Whether one more request of the socket, for a path of that many bytes, may be held.
+    bool mayHold(QLocalSocket *socket, qint64 pathBytes) const;
+    void cutOff(QLocalSocket *socket, const char *why);
     void writeMimeInfoCache();
     void claimDefaultApplication(const QString &mimeType);
     // The path of a quoted open command, or empty for any other command.

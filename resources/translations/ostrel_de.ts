@@ -75,6 +75,21 @@
     </message>
 </context>
 <context>
+    <name>ExporterTemplateLoader</name>
+    <message>
+        <source>the template %1 includes or extends itself: %2</source>
+        <translation>die Vorlage %1 bindet sich selbst ein oder erweitert sich selbst: %2</translation>
+    </message>
+    <message>
+        <source>the template %1 is nested deeper than %2 levels: %3</source>
+        <translation>die Vorlage %1 ist tiefer als %2 Ebenen verschachtelt: %3</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read %1: it is larger than %2 MiB</source>
+        <translation>%1 kann nicht gelesen werden: die Datei ist größer als %2 MiB</translation>
+    </message>
+</context>
+<context>
     <name>ImageDetails</name>
     <message>
         <source>Filename</source>
@@ -411,6 +426,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Failed to open file %1: body &quot;%2&quot;, fixture %3: a coordinate is not a finite number.</source>
         <translation>Die Datei %1 konnte nicht geöffnet werden: Body &quot;%2&quot;, Fixture %3: Eine Koordinate ist keine endliche Zahl.</translation>
+    </message>
+    <message>
+        <source>Failed to open file %1: body &quot;%2&quot;, fixture %3: the circle radius is negative.</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: Body &quot;%2&quot;, Fixture %3: Der Kreisradius ist negativ.</translation>
     </message>
 </context>
 <context>

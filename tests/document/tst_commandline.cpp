@@ -42,6 +42,8 @@ private slots:
     void processRefusesValuesThatAreNoNumber_data();
     void processRefusesValuesThatAreNoNumber();
     void processRefusesEveryCutOfAProject();
+    void processKeepsEarlierPublishOnDamage_data();
+    void processKeepsEarlierPublishOnDamage();
 
 private:
     struct Result
@@ -556,6 +558,79 @@ void TestCommandLine::processRefusesEveryCutOfAProject()
         QCOMPARE(result.err, QString("ERROR: Can't read file: Unexpected end of file\n"));
         QCOMPARE(published(), QByteArray("published before\n"));
     }
+}
+
+void TestCommandLine::processKeepsEarlierPublishOnDamage_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("damage"); // what is wrong with the project: "", "bodies", "fixtures", "radius"
+    QTest::addColumn<QString>("message"); // {project} and {output} stand for their paths
+
+    const QByteArray plain = "{% for body in bodies %}{{ body.name }}{% endfor %}\n";
+    QTest::newRow("sound") << plain << "" << "";
+    // The counts stand at the end of the file: a body without fixtures, then nothing.
+    QTest::newRow("body count -1") << plain << "bodies" << "ERROR: Unknown file format in {project}\n";
+    QTest::newRow("fixture count -1") << plain << "fixtures" << "ERROR: Unknown file format in {project}\n";
+    QTest::newRow("negative radius") << plain << "radius"
+                                     << "ERROR: Failed to open file {project}: body \"crate\", fixture 1: the circle "
+                                        "radius is negative.\n";
+    QTest::newRow("template includes itself") << QByteArray("x{% include \"template.txt\" %}") << ""
+                                              << "ERROR: Failed to write {output}: the template template.txt "
+                                                 "includes or extends itself: template.txt -> template.txt\n";
+}
+
+// A damaged project or a template that recurses fails the publish with exit code 10 and an error,
+// never with a crash or an empty publish over the earlier one.
+void TestCommandLine::processKeepsEarlierPublishOnDamage()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = consoleExporter(home, work, templateText);
+    const QString output = work.filePath("out.txt");
+    QVERIFY(writeEarlierPublish(output));
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(output);
+    Element *body = addBody(document, "crate", QSize(100, 50), QPointF(50, 25));
+    if (damage == "radius")
+        addCircle(body, QPointF(50, 25), -12.5);
+    const QString project = work.filePath("project.okr");
+    QVERIFY(ProjectFileWriter().write(project, &document));
+    if (damage == "bodies" || damage == "fixtures") {
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // The last int32 is the body's fixture count; the body count stands before the body.
+        const QByteArray zero(4, '\0');
+        QVERIFY(bytes.endsWith(zero));
+        qsizetype at = bytes.size() - 4;
+        if (damage == "bodies") {
+            at = bytes.lastIndexOf(QByteArray("\0\0\0\1BODY", 8));
+            QVERIFY(at > 0);
+        }
+        bytes.replace(at, 4, QByteArray(4, '\xff'));
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    const Result result = run(home, {"--process", project});
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    if (message.isEmpty()) {
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(published.readAll(), QByteArray("crate\n"));
+        return;
+    }
+    QCOMPARE(result.exitCode, 10);
+    // The engine's own warning about a failed render may come first.
+    const QString error = QString(message).replace("{project}", project).replace("{output}", output);
+    QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err));
+    QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 
 QTEST_MAIN(TestCommandLine)

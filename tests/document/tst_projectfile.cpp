@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <limits>
 #include <memory>
 #include <QUndoStack>
 
@@ -78,6 +79,8 @@ private slots:
     void fixturePayload();
     void hostileCounts_data();
     void hostileCounts();
+    void negativeRadius_data();
+    void negativeRadius();
     void robustness();
 
 private:
@@ -798,6 +801,26 @@ void TestProjectFile::hostileCounts_data()
                                      .tag("POLY").i32(1).u32(0xFFFFFFF0u).data();
     QTest::newRow("string") << header(5).u32(0x7FFFFFF0u).data();
     QTest::newRow("bit-names") << header(2).i32(0).u32(0xFFFFFFF0u).data();
+    // A negative count, of whatever kind, stands for no data at all; read as none, a damaged file
+    // would pass for an empty project.
+    const Builder v5 = header(5).str("testexporter").str("");
+    QTest::newRow("bodies -1") << header(1).i32(-1).data();
+    QTest::newRow("bodies -1 before a body") << Builder(v5).u32(0).i32(-1).raw(body).i32(0).data();
+    QTest::newRow("fixtures -1") << header(1).i32(1).raw(body).i32(-1).data();
+    QTest::newRow("fixtures -1 before a fixture") << header(1).i32(1).raw(body).i32(-1)
+                                                          .raw(fixtureV4Polygon(true, {{0, 0}, {1, 0}, {0, 1}})).data();
+    QTest::newRow("vertices -1") << header(1).i32(1).raw(body).i32(1).tag("FIXT").i32(4).chr('P').u32(0)
+                                        .tag("POLY").i32(1).i32(-1).data();
+    QTest::newRow("bit names -1") << header(2).i32(0).i32(-1).data();
+    QTest::newRow("global values -1") << Builder(v5).i32(-1).i32(0).data();
+    QTest::newRow("body values -1") << header(1).i32(1).tag("BODY").i32(5).i32(-1).i32(0).data();
+    QTest::newRow("fixture values -1") << header(1).i32(1).raw(body).i32(1).tag("FIXT").i32(4).chr('P').i32(-1)
+                                              .tag("POLY").i32(1).u32(0).data();
+    QTest::newRow("images -1") << header(1).i32(1).tag("BODY").i32(5).u32(1).str("imageFileNames").vHeader(11)
+                                      .i32(-1).i32(0).data();
+    QTest::newRow("images beyond the data") << header(1).i32(1).tag("BODY").i32(5).u32(1).str("imageFileNames")
+                                                   .vHeader(11).u32(1000).i32(0).data();
+    QTest::newRow("nested values -1") << Builder(v5).u32(1).str("nested").vHeader(9).i32(-1).i32(0).data();
 }
 
 void TestProjectFile::hostileCounts()
@@ -809,6 +832,47 @@ void TestProjectFile::hostileCounts()
         QFAIL("no error");
     } catch (const Error &error) {
         QCOMPARE(error.text(), QString("Unknown file format in %1").arg(path));
+    }
+}
+
+void TestProjectFile::negativeRadius_data()
+{
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("-1") << -1.0 << true;
+    QTest::newRow("smallest below zero") << -std::numeric_limits<double>::denorm_min() << true;
+    QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << true;
+    QTest::newRow("zero") << 0.0 << false;
+    QTest::newRow("negative zero") << -0.0 << false;
+    QTest::newRow("2.5") << 2.5 << false;
+}
+
+// A circle of negative radius cannot be drawn or published: the project is refused as it is read,
+// naming the body and the fixture, like a coordinate that is no finite number.
+void TestProjectFile::negativeRadius()
+{
+    QFETCH(double, radius);
+    QFETCH(bool, refused);
+
+    const QByteArray data = header(1).i32(1).tag("BODY").i32(5).u32(1).str("name").vString("crate").i32(2)
+                                .raw(fixtureV4Polygon(true, {{0, 0}, {4, 0}, {0, 4}}))
+                                .tag("FIXT").i32(4).chr('C').u32(0).tag("CIRC").i32(1).point(5, 6).dbl(radius).data();
+    const QString path = writeProject(data);
+    if (!refused) {
+        const auto document = ProjectFileReader().load(path);
+        const auto *circle = dynamic_cast<FixtureCircle *>(document->elementAt(0)->fixtures().at(1));
+        QVERIFY(circle);
+        QCOMPARE(circle->radius(), radius);
+        return;
+    }
+    try {
+        ProjectFileReader().load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        const QString expected = radius == -std::numeric_limits<double>::infinity()
+                ? "Failed to open file %1: body \"crate\", fixture 2: a coordinate is not a finite number."
+                : "Failed to open file %1: body \"crate\", fixture 2: the circle radius is negative.";
+        QCOMPARE(error.text(), QString(expected).arg(path));
     }
 }
 

@@ -2,9 +2,11 @@
 #include "testsupportpublish.h"
 
 #include "error.h"
+#include "exportertemplateloader.h"
 #include "namedpipe.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +36,10 @@ private slots:
     void renderFailureKeepsEarlierFile();
     void documentWithoutExporter();
     void multiFileWithoutFolder();
+    void templateNesting_data();
+    void templateNesting();
+    void templateFileBound_data();
+    void templateFileBound();
 
 private:
     QTemporaryDir m_dir;
@@ -387,6 +393,185 @@ void TestPublisher::multiFileWithoutFolder()
         QVERIFY2(error.text().startsWith("Failed to write : "), qPrintable(error.text()));
     }
     QVERIFY(!QFile::exists(escaped));
+}
+
+namespace {
+
+// Template files beside the exporter's template, name to text.
+using TemplateFiles = QMap<QString, QByteArray>;
+
+// A chain of files step1.txt .. stepN.txt, each including the next; the last one says "end".
+TemplateFiles includeChain(int steps)
+{
+    TemplateFiles files;
+    for (int i = 1; i < steps; ++i)
+        files.insert(QString("step%1.txt").arg(i), QString("%1{% include \"step%2.txt\" %}").arg(i).arg(i + 1).toUtf8());
+    files.insert(QString("step%1.txt").arg(steps), "end");
+    return files;
+}
+
+void writeFiles(const QString &folder, const TemplateFiles &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(folder + "/" + it.key());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(it.value());
+    }
+}
+
+} // namespace
+
+void TestPublisher::templateNesting_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<TemplateFiles>("files");
+    QTest::addColumn<QString>("published"); // empty: refused
+    QTest::addColumn<QString>("reason");
+
+    // A template that reaches itself again would recurse until the stack overflows.
+    QTest::newRow("includes-itself") << QByteArray("x{% include \"template.txt\" %}") << TemplateFiles()
+                                     << "" << "the template template.txt includes or extends itself: template.txt -> template.txt";
+    QTest::newRow("include-cycle") << QByteArray("{% include \"a.txt\" %}")
+                                   << TemplateFiles({{"a.txt", "a{% include \"b.txt\" %}"}, {"b.txt", "b{% include \"a.txt\" %}"}})
+                                   << "" << "the template a.txt includes or extends itself: template.txt -> a.txt -> b.txt -> a.txt";
+    QTest::newRow("include-by-name-itself") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}")
+                                            << TemplateFiles({{"part.txt", "{% include \"part.txt\" %}"}})
+                                            << "" << "the template part.txt includes or extends itself";
+    QTest::newRow("same-file-by-another-name") << QByteArray("{% include \"a.txt\" %}")
+                                               << TemplateFiles({{"a.txt", "a{% include \"./a.txt\" %}"}})
+                                               << "" << "the template ./a.txt includes or extends itself";
+    QTest::newRow("extends-itself") << QByteArray("{% extends \"template.txt\" %}") << TemplateFiles()
+                                    << "" << "the template template.txt includes or extends itself";
+    QTest::newRow("extends-cycle") << QByteArray("{% extends \"a.txt\" %}")
+                                   << TemplateFiles({{"a.txt", "{% extends \"template.txt\" %}"}})
+                                   << "" << "the template template.txt includes or extends itself: template.txt -> a.txt -> template.txt";
+    QTest::newRow("too-deep") << QByteArray("{% include \"step1.txt\" %}") << includeChain(ExporterTemplateLoader::maximumNesting)
+                              << "" << QString("the template step%1.txt is nested deeper than %2 levels")
+                                           .arg(ExporterTemplateLoader::maximumNesting)
+                                           .arg(ExporterTemplateLoader::maximumNesting);
+    // What stays within the bounds publishes as before.
+    QString chain;
+    for (int i = 1; i < ExporterTemplateLoader::maximumNesting - 1; ++i)
+        chain += QString::number(i);
+    QTest::newRow("deepest-allowed") << QByteArray("{% include \"step1.txt\" %}")
+                                     << includeChain(ExporterTemplateLoader::maximumNesting - 1) << chain + "end" << "";
+    // A template included again after it was rendered is no cycle.
+    QTest::newRow("same-include-many-times") << QByteArray("{% include \"part.txt\" %}").repeated(26)
+                                             << TemplateFiles({{"part.txt", "{% include \"leaf.txt\" %}"}, {"leaf.txt", "."}})
+                                             << QString(26, '.') << "";
+    QTest::newRow("same-include-in-a-loop") << QByteArray("{% for body in bodies %}{% for f in body.fixtures %}"
+                                                          "{% include \"leaf.txt\" %}{% endfor %}{% endfor %}")
+                                            << TemplateFiles({{"leaf.txt", "."}}) << QString(30, '.') << "";
+    QTest::newRow("extends-chain") << QByteArray("{% extends \"middle.txt\" %}{% block b %}child{% endblock %}")
+                                   << TemplateFiles({{"middle.txt", "{% extends \"base.txt\" %}{% block a %}middle{% endblock %}"},
+                                                     {"base.txt", "[{% block a %}base{% endblock %}|{% block b %}base{% endblock %}]"}})
+                                   << "[middle|child]" << "";
+}
+
+// Includes and extends that nest too deep or come back to a template being rendered are refused
+// with the template's name; the earlier published file stays.
+void TestPublisher::templateNesting()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(TemplateFiles, files);
+    QFETCH(QString, published);
+    QFETCH(QString, reason);
+
+    ExporterFolder spec;
+    spec.name = QString("nesting-%1").arg(QTest::currentDataTag());
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    writeFiles(exporter->folder(), files);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    Element *body = addBody(document, "part.txt", QSize(10, 10), QPointF());
+    for (int i = 0; i < 30; ++i)
+        addCircle(body, QPointF(5, 5), 1);
+
+    const QString folder = m_dir.filePath(QString("nesting-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    {
+        QFile earlier(output);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    if (!published.isEmpty()) {
+        publishProject(output, document);
+        QCOMPARE(readText(output), published);
+        return;
+    }
+    try {
+        publishProject(output, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.text().startsWith("Failed to write " + output + ": "), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
+    }
+    QCOMPARE(filesBelow(folder), FileMap({{"out.txt", "earlier\n"}}));
+}
+
+void TestPublisher::templateFileBound_data()
+{
+    QTest::addColumn<QString>("file");    // the file made large: the template or the one it includes
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sparse");     // a hole of that size instead of written bytes
+    QTest::addColumn<bool>("refused");
+
+    const qint64 bound = ExporterTemplateLoader::maximumFileSize;
+    QTest::newRow("template-at-bound") << "template.txt" << bound << false << false;
+    QTest::newRow("template-over-bound") << "template.txt" << bound + 1 << false << true;
+    QTest::newRow("included-at-bound") << "part.txt" << bound << false << false;
+    QTest::newRow("included-over-bound") << "part.txt" << bound + 1 << false << true;
+    // Refused from its size: read whole it took minutes and gigabytes.
+    QTest::newRow("template-sparse-1.5GB") << "template.txt" << qint64(1536) * 1024 * 1024 << true << true;
+    QTest::newRow("included-sparse-1.5GB") << "part.txt" << qint64(1536) * 1024 * 1024 << true << true;
+}
+
+void TestPublisher::templateFileBound()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, size);
+    QFETCH(bool, sparse);
+    QFETCH(bool, refused);
+
+    ExporterFolder spec;
+    spec.name = QString("bound-%1").arg(QTest::currentDataTag());
+    spec.templateText = "<{% include \"part.txt\" %}>";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    writeFiles(exporter->folder(), {{"part.txt", "part"}});
+    const QString large = exporter->folder() + "/" + file;
+    {
+        QFile target(large);
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (sparse)
+            QVERIFY(target.resize(size));
+        else
+            QCOMPARE(target.write(QByteArray(size, 'a')), size);
+    }
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QString output = m_dir.filePath(QString("bound-out-%1/out.txt").arg(QTest::currentDataTag()));
+    QElapsedTimer clock;
+    clock.start();
+    if (!refused) {
+        publishProject(output, document);
+        const qint64 expected = file == "template.txt" ? size : size + 2;
+        QCOMPARE(QFileInfo(output).size(), expected);
+        return;
+    }
+    try {
+        publishProject(output, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        const QString reason = QString("Can't read %1: it is larger than %2 MiB")
+                                   .arg(QDir::cleanPath(large))
+                                   .arg(ExporterTemplateLoader::maximumFileSize / (1024 * 1024));
+        QCOMPARE(error.text(), "Failed to write " + output + ": " + reason);
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
 QTEST_MAIN(TestPublisher)

@@ -1,7 +1,9 @@
 #include "gfileassociationhandlerlinux.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,9 +12,13 @@
 #include <QProcess>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +62,11 @@ private slots:
     void idleConnectionsNeitherExhaustNorStopTheServer();
     void peerThatReadsNoAnswersIsCutOff();
     void waitingStartSaysWhatItWaitsFor();
+    void heldRequestsAreBounded_data();
+    void heldRequestsAreBounded();
+    void floodOfHeldRequestsIsCutOff();
+    void handOverCutsPeerThatAnswersWithoutEnd_data();
+    void handOverCutsPeerThatAnswersWithoutEnd();
 
 private:
     // Sends the commands over a connection of its own and waits for one answer per command.
@@ -380,6 +391,180 @@ void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
     // The held request goes with its start.
     QTRY_COMPARE(m_handler->waitingRequestCount(), 0);
     QVERIFY(m_receiver->opened.isEmpty());
+}
+
+namespace {
+
+// The resident memory of this process in kilobytes.
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestOpenRequests::heldRequestsAreBounded_data()
+{
+    QTest::addColumn<int>("requests");   // per connection, sent one connection after the other
+    QTest::addColumn<int>("pathLength");
+    QTest::addColumn<QList<bool>>("cut"); // per connection: whether it is cut off
+    QTest::addColumn<int>("held");        // held in the end
+
+    const int share = GFileAssociationHandlerLinux::maxHeldRequestsPerConnection;
+    const int all = GFileAssociationHandlerLinux::maxHeldRequests;
+    QTest::newRow("within") << 10 << 40 << QList<bool>{false, false} << 20;
+    QTest::newRow("over its share") << share + 1 << 40 << QList<bool>{true} << 0;
+    QTest::newRow("its whole share") << share << 40 << QList<bool>{false} << share;
+    // The connections that came first keep what they hold.
+    QList<bool> overAll(all / share, false);
+    overAll.append(true);
+    QTest::newRow("over the total") << share << 40 << overAll << all;
+    // 60,000 characters a path: 34 fit into the bytes of all held paths.
+    QTest::newRow("over the path bytes") << 20 << 60000 << QList<bool>{false, true} << 20;
+}
+
+// While the program cannot open files it holds requests only up to a bound per connection and in
+// all; a peer that sends more is cut off and what it held is dropped, and once the program opens
+// files again everything held is handed over and freed.
+void TestOpenRequests::heldRequestsAreBounded()
+{
+    QFETCH(int, requests);
+    QFETCH(int, pathLength);
+    QFETCH(QList<bool>, cut);
+    QFETCH(int, held);
+
+    bool opensNow = false;
+    m_handler->setRequestGate([&opensNow] { return opensNow; });
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    int heldSoFar = 0;
+    for (qsizetype c = 0; c < cut.size(); ++c) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket &peer = *peers.back();
+        peer.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+        QVERIFY(peer.waitForConnected(1000));
+        QByteArray commands;
+        for (int r = 0; r < requests; ++r) {
+            const QString path = QStringLiteral("/%1/%2.okr").arg(c).arg(r, 6, 10, QLatin1Char('0'));
+            commands += QStringLiteral("[open(\"%1\")]").arg(path.leftJustified(pathLength, QLatin1Char('x'))).toUtf8() + '\0';
+        }
+        peer.write(commands);
+        peer.flush();
+        if (cut.at(c)) {
+            QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(m_handler->waitingRequestCount(), heldSoFar);
+        } else {
+            heldSoFar += requests;
+            QTRY_COMPARE(m_handler->waitingRequestCount(), heldSoFar);
+            QCOMPARE(peer.state(), QLocalSocket::ConnectedState);
+        }
+        QVERIFY(m_handler->waitingPathBytes() <= GFileAssociationHandlerLinux::maxHeldPathBytes);
+    }
+    QCOMPARE(m_handler->waitingRequestCount(), held);
+    QVERIFY(m_receiver->opened.isEmpty());
+
+    opensNow = true;
+    m_handler->takeWaitingRequests();
+    QCOMPARE(m_receiver->opened.size(), held);
+    QCOMPARE(m_handler->waitingRequestCount(), 0);
+    QCOMPARE(m_handler->waitingPathBytes(), 0);
+    QLocalSocket next;
+    QVERIFY(send(next, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
+    QTRY_COMPARE(m_receiver->opened.size(), held + 1);
+}
+
+// A million open requests over one connection while a dialog is up are cut off after the
+// connection's share: the program's memory stays where it was, and it serves the next start.
+void TestOpenRequests::floodOfHeldRequestsIsCutOff()
+{
+    m_handler->setRequestGate([] { return false; });
+    const QByteArray path = QFile::encodeName(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+    // Sent from a thread of its own, a block at a time, so that the sender holds no more than one.
+    const qint64 total = 40 * 1024 * 1024;
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> done{false};
+    const qint64 before = residentKilobytes();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread flood([&] {
+        QByteArray block;
+        for (int i = 0; block.size() < 64 * 1024; ++i)
+            block += QStringLiteral("[open(\"/tmp/flood/%1.okr\")]").arg(i, 7, 10, QLatin1Char('0')).toUtf8() + '\0';
+        while (sent < total) {
+            const ssize_t written = ::send(fd, block.constData(), size_t(block.size()), MSG_NOSIGNAL);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            sent += written;
+        }
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    flood.join();
+    ::close(fd);
+    QVERIFY2(sent < total / 8, qPrintable(QString::number(sent.load())));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE(m_handler->connectionCount(), 0);
+    QCOMPARE(m_handler->waitingRequestCount(), 0);
+    const qint64 grown = residentKilobytes() - before;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
+
+    // The next start is held as usual.
+    SecondStart second(m_document);
+    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
+    m_handler.reset();
+    QTRY_COMPARE(second.result.load(), 0);
+}
+
+void TestOpenRequests::handOverCutsPeerThatAnswersWithoutEnd_data()
+{
+    QTest::addColumn<QByteArray>("first"); // what the peer answers before the endless text
+    QTest::newRow("endless text") << QByteArray();
+    // Told to wait, the start waits without a time-out: only the bound ends it.
+    QTest::newRow("endless text after wait") << QByteArray("wait", 5);
+}
+
+// A peer on the request socket that answers with text that never ends is cut off at once; the
+// second start then opens its files itself, having kept no more than one answer.
+void TestOpenRequests::handOverCutsPeerThatAnswersWithoutEnd()
+{
+    QFETCH(QByteArray, first);
+
+    m_handler.reset();
+    // Declared first, so that the peer goes first at the end and a start still waiting ends.
+    std::optional<SecondStart> second;
+    QLocalServer peer;
+    QVERIFY(peer.listen(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest"))));
+    std::vector<QLocalSocket *> accepted;
+    connect(&peer, &QLocalServer::newConnection, &peer, [&] {
+        while (QLocalSocket *socket = peer.nextPendingConnection()) {
+            accepted.push_back(socket);
+            socket->write(first + QByteArray(1024 * 1024, 'x'));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    second.emplace(m_document);
+    QTRY_COMPARE_WITH_TIMEOUT(second->result.load(), 0, 2000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(accepted.size(), size_t(1));
+    // It closed the connection although the peer still had text for it.
+    QTRY_COMPARE(accepted.front()->state(), QLocalSocket::UnconnectedState);
+    QVERIFY(accepted.front()->bytesToWrite() > 0 || accepted.front()->state() == QLocalSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(TestOpenRequests)
