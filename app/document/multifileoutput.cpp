@@ -45,6 +45,13 @@ bool staysInsideFolder(const QString &name)
     return cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"));
 }
 
+// The folder above a cleaned absolute path; empty above the top folder.
+QString parentKey(const QString &key)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? key.left(slash) : QString();
+}
+
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::error_code(code, std::generic_category()).message().c_str());
@@ -281,15 +288,17 @@ void MultiFileOutput::startFile(const QString &path)
     }
     // One name cannot be a file and the folder of another file: refused before anything is
     // replaced, so that the earlier files stay as they were.
-    for (const StagedFile &other : std::as_const(m_staged)) {
-        if (key.startsWith(other.key + QLatin1Char('/'))) {
-            fail(path, Publisher::tr("%1 is written as a file by the same publish").arg(other.target));
+    for (QString folder = parentKey(key); !folder.isEmpty(); folder = parentKey(folder)) {
+        const auto file = m_fileKeys.constFind(folder);
+        if (file != m_fileKeys.constEnd()) {
+            fail(path, Publisher::tr("%1 is written as a file by the same publish").arg(file.value()));
             return;
         }
-        if (other.key.startsWith(key + QLatin1Char('/'))) {
-            fail(path, Publisher::tr("it is the folder of %1 in the same publish").arg(other.target));
-            return;
-        }
+    }
+    const auto below = m_folderKeys.constFind(key);
+    if (below != m_folderKeys.constEnd()) {
+        fail(path, Publisher::tr("it is the folder of %1 in the same publish").arg(below.value()));
+        return;
     }
 
     QFileInfo target(path);
@@ -339,6 +348,9 @@ void MultiFileOutput::startFile(const QString &path)
     }
     staged.temporary = file->fileName();
     m_staged.append(staged);
+    m_fileKeys.insert(key, destination);
+    for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))
+        m_folderKeys.insert(folder, destination);
     m_file = std::move(file);
     m_started = false;
     m_pendingBreaks = 0;

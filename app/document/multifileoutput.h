@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -88,6 +89,8 @@ private:
     qint64 m_pendingBreaks = 0;
     QList<StagedFile> m_staged;
     QSet<QString> m_swept; // folders whose stale temporaries were taken away
+    QHash<QString, QString> m_fileKeys;   // key of each staged file, to its target
+    QHash<QString, QString> m_folderKeys; // key of each folder above a staged file, to that file's target
     OutputFolders m_folders;
     std::optional<Error> m_failure;
     bool m_committed = false;
