@@ -10,9 +10,16 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,9 +45,67 @@ bool staysInsideFolder(const QString &name)
     return cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"));
 }
 
+// The folder above a cleaned absolute path; empty above the top folder.
+QString parentKey(const QString &key)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? key.left(slash) : QString();
+}
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::error_code(code, std::generic_category()).message().c_str());
+}
+
 std::filesystem::path nativePath(const QString &path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The name of a file staged beside its target, or of the earlier file kept while the targets are
+// replaced; the number is the process that made it.
+const QRegularExpression &temporaryExpression()
+{
+    static const QRegularExpression expression(QStringLiteral("\\.publish-(\\d+)-(?:keep)?\\d+$"));
+    return expression;
+}
+
+QString temporaryStem(const QString &target, const char *kind)
+{
+    return target + QStringLiteral(".publish-%1-").arg(QCoreApplication::applicationPid())
+            + QLatin1String(kind);
+}
+
+bool isGone(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
+// A publish that was killed, or lost its power, leaves its temporary files beside the targets.
+// They are taken away by the next publish into that folder, but only files of this user whose
+// process has ended: another publish may be running into the same folder.
+void removeStaleTemporaries(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.publish-*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = temporaryExpression().match(name);
+        if (!match.hasMatch() || !isGone(match.captured(1).toLongLong()))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+#ifdef Q_OS_UNIX
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+            || status.st_uid != ::geteuid())
+            continue;
+#endif
+        QFile::remove(path);
+    }
 }
 
 constexpr char markerStart[] = "--- ";
@@ -198,9 +263,14 @@ void MultiFileOutput::feed(const char *data, qint64 size)
         const char *run = p;
         while (p < end && *p != '\n')
             ++p;
-        for (; m_pendingBreaks > 0; --m_pendingBreaks)
-            m_file->putChar('\n');
-        m_file->write(run, p - run);
+        const QByteArray breaks(m_pendingBreaks, '\n');
+        m_pendingBreaks = 0;
+        QString reason;
+        if (!FileTools::writeWhole(*m_file, breaks.constData(), breaks.size(), &reason)
+            || !FileTools::writeWhole(*m_file, run, p - run, &reason)) {
+            failCurrentFile(reason);
+            return;
+        }
         m_started = true;
     }
 }
@@ -215,6 +285,20 @@ void MultiFileOutput::startFile(const QString &path)
             m_staged.removeAt(i);
             break;
         }
+    }
+    // One name cannot be a file and the folder of another file: refused before anything is
+    // replaced, so that the earlier files stay as they were.
+    for (QString folder = parentKey(key); !folder.isEmpty(); folder = parentKey(folder)) {
+        const auto file = m_fileKeys.constFind(folder);
+        if (file != m_fileKeys.constEnd()) {
+            fail(path, Publisher::tr("%1 is written as a file by the same publish").arg(file.value()));
+            return;
+        }
+    }
+    const auto below = m_folderKeys.constFind(key);
+    if (below != m_folderKeys.constEnd()) {
+        fail(path, Publisher::tr("it is the folder of %1 in the same publish").arg(below.value()));
+        return;
     }
 
     QFileInfo target(path);
@@ -231,12 +315,18 @@ void MultiFileOutput::startFile(const QString &path)
         target = QFileInfo(destination);
     }
     m_folders.makeParentOf(destination);
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (!m_swept.contains(folder)) {
+        m_swept.insert(folder);
+        removeStaleTemporaries(folder);
+    }
 
     StagedFile staged;
     staged.target = destination;
+    staged.hadEarlier = target.exists();
     staged.key = key;
     auto file = std::make_unique<QFile>();
-    const QString stem = destination + QStringLiteral(".publish-%1-").arg(QCoreApplication::applicationPid());
+    const QString stem = temporaryStem(destination, "");
     for (int attempt = 0; attempt < 100; ++attempt) {
         file->setFileName(stem + QString::number(m_staged.size() + attempt));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))
@@ -258,27 +348,41 @@ void MultiFileOutput::startFile(const QString &path)
     }
     staged.temporary = file->fileName();
     m_staged.append(staged);
+    m_fileKeys.insert(key, destination);
+    for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))
+        m_folderKeys.insert(folder, destination);
     m_file = std::move(file);
     m_started = false;
     m_pendingBreaks = 0;
+}
+
+void MultiFileOutput::failCurrentFile(const QString &reason)
+{
+    m_file.reset();
+    fail(m_staged.last().target, reason);
 }
 
 void MultiFileOutput::finishFile()
 {
     if (!m_file)
         return;
-    if (m_pendingBreaks > 0)
-        m_file->putChar('\n');
+    QString reason;
+    if (m_pendingBreaks > 0 && !FileTools::writeWhole(*m_file, "\n", 1, &reason)) {
+        failCurrentFile(reason);
+        return;
+    }
     m_pendingBreaks = 0;
+    if (!FileTools::flushWhole(*m_file, &reason)) {
+        failCurrentFile(reason);
+        return;
+    }
     m_file->close();
-    const StagedFile &staged = m_staged.last();
     if (m_file->error() != QFileDevice::NoError) {
-        const QString reason = m_file->errorString();
-        m_file.reset();
-        fail(staged.target, reason);
+        failCurrentFile(m_file->errorString());
         return;
     }
     m_file.reset();
+    const StagedFile &staged = m_staged.last();
     // A replaced file keeps the permissions it had.
     const QFileInfo target(staged.target);
     if (target.exists() && !staged.inPlace)
@@ -291,37 +395,121 @@ void MultiFileOutput::fail(const QString &path, const QString &reason)
         m_failure = Error(FileTools::writeFailureText(path, reason));
 }
 
+QString MultiFileOutput::replaceRefusal(const StagedFile &staged)
+{
+    const QFileInfo target(staged.target);
+    if (target.isDir() && !target.isSymLink())
+        return systemText(EISDIR);
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.exists())
+        return systemText(ENOENT);
+    if (!folder.isDir())
+        return systemText(ENOTDIR);
+    if (staged.inPlace && !(target.isFile() && target.isWritable()))
+        return systemText(EACCES);
+    return QString();
+}
+
 void MultiFileOutput::commit()
 {
     if (m_failure)
         throw *m_failure;
+    // Every target is checked before the first one is replaced: a conflict known now changes
+    // nothing. What the checks cannot foresee is a rename failing at that very moment; then the
+    // files renamed before are put back from the second names kept for them.
+    for (const StagedFile &staged : std::as_const(m_staged)) {
+        const QString refusal = replaceRefusal(staged);
+        if (!refusal.isEmpty()) {
+            const Error error(FileTools::writeFailureText(staged.target, refusal));
+            discard();
+            throw error;
+        }
+    }
     m_committed = true;
-    for (int i = 0; i < m_staged.size(); ++i) {
-        const StagedFile &staged = m_staged.at(i);
+    int renamed = 0;
+    for (; renamed < m_staged.size(); ++renamed) {
+        StagedFile &staged = m_staged[renamed];
         if (staged.inPlace)
             continue;
+        keepEarlier(staged);
         std::error_code error;
         std::filesystem::rename(nativePath(staged.temporary), nativePath(staged.target), error);
         if (error) {
-            m_staged = m_staged.mid(i);
-            discard();
-            throw Error(FileTools::writeFailureText(staged.target, QString::fromLocal8Bit(error.message().c_str())));
+            const Error failure(FileTools::writeFailureText(staged.target,
+                                                            QString::fromLocal8Bit(error.message().c_str())));
+            putBack(renamed);
+            throw failure;
         }
     }
-    for (int i = 0; i < m_staged.size(); ++i) {
-        const StagedFile &staged = m_staged.at(i);
+    for (const StagedFile &staged : std::as_const(m_staged)) {
         if (!staged.inPlace)
             continue;
         try {
             FileTools::writeFile(staged.target, FileTools::readFile(staged.temporary));
         } catch (const Error &) {
-            m_staged = m_staged.mid(i);
-            discard();
+            putBack(renamed);
             throw;
         }
         QFile::remove(staged.temporary);
     }
+    for (const StagedFile &staged : std::as_const(m_staged)) {
+        if (!staged.kept.isEmpty())
+            QFile::remove(staged.kept);
+    }
     m_staged.clear();
+}
+
+void MultiFileOutput::keepEarlier(StagedFile &staged)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo target(staged.target);
+    if (!target.isFile() || target.isSymLink())
+        return;
+    const QByteArray from = QFile::encodeName(staged.target);
+    const QString stem = temporaryStem(staged.target, "keep");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString kept = stem + QString::number(attempt);
+        if (::link(from.constData(), QFile::encodeName(kept).constData()) == 0) {
+            staged.kept = kept;
+            return;
+        }
+        // Without hard links on this filesystem the earlier file cannot be kept.
+        if (errno != EEXIST)
+            return;
+    }
+#else
+    Q_UNUSED(staged);
+#endif
+}
+
+void MultiFileOutput::putBack(int renamed)
+{
+    for (int i = renamed - 1; i >= 0; --i) {
+        StagedFile &staged = m_staged[i];
+        if (staged.inPlace)
+            continue;
+        if (staged.kept.isEmpty()) {
+            if (!staged.hadEarlier)
+                QFile::remove(staged.target);
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::rename(nativePath(staged.kept), nativePath(staged.target), error);
+        if (!error)
+            staged.kept.clear();
+    }
+    for (const StagedFile &staged : std::as_const(m_staged)) {
+        if (!staged.kept.isEmpty())
+            QFile::remove(staged.kept);
+    }
+    // What was not renamed is still staged, the files copied in place at commit included.
+    QList<StagedFile> rest;
+    for (int i = 0; i < m_staged.size(); ++i) {
+        if (i >= renamed || m_staged.at(i).inPlace)
+            rest.append(m_staged.at(i));
+    }
+    m_staged = rest;
+    discard();
 }
 
 void MultiFileOutput::discard()

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +31,9 @@ private:
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
 // folder as it arrives. Every file goes to a temporary file beside its target; commit replaces
-// the targets only once all of them are written, and a failure, or destruction without commit,
-// removes the temporary files and replaces nothing.
+// the targets only once all of them are written and checked, and a failure, or destruction
+// without commit, removes the temporary files and replaces nothing. Temporary files left by a
+// publish whose process died are removed from the folders this one writes into.
 class MultiFileOutput : public QIODevice
 {
 public:
@@ -41,7 +44,9 @@ public:
     bool finish();
     // The first failure, when there was one.
     const std::optional<Error> &failure() const { return m_failure; }
-    // Replaces the targets; throws Error when one cannot be replaced.
+    // Replaces the targets; throws Error when one cannot be replaced. A rename that fails after
+    // the others were checked puts back the files renamed before it, where the filesystem kept
+    // a second name for them.
     void commit();
 
 protected:
@@ -55,6 +60,8 @@ private:
         QString key;       // the cleaned target, so that two spellings of one file are one file
         QString temporary;
         bool inPlace = false; // no temporary file beside the target: copied into it at commit
+        bool hadEarlier = false; // the target was there when the file was started
+        QString kept;      // a second name of the earlier file while the targets are replaced
     };
     enum class Line { Start, Candidate, Content };
 
@@ -65,6 +72,12 @@ private:
     void startFile(const QString &name);
     void finishFile();
     void fail(const QString &path, const QString &reason);
+    void failCurrentFile(const QString &reason);
+    // Why staged cannot replace its target now; empty when it can.
+    static QString replaceRefusal(const StagedFile &staged);
+    void keepEarlier(StagedFile &staged);
+    // Undoes the first renamed replacements, then discards the rest.
+    void putBack(int renamed);
     void discard();
 
     QString m_folder;
@@ -75,6 +88,9 @@ private:
     bool m_started = false;   // the current file has content beyond its leading line breaks
     qint64 m_pendingBreaks = 0;
     QList<StagedFile> m_staged;
+    QSet<QString> m_swept; // folders whose stale temporaries were taken away
+    QHash<QString, QString> m_fileKeys;   // key of each staged file, to its target
+    QHash<QString, QString> m_folderKeys; // key of each folder above a staged file, to that file's target
     OutputFolders m_folders;
     std::optional<Error> m_failure;
     bool m_committed = false;

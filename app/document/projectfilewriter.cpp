@@ -6,6 +6,7 @@
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "projectfileformat.h"
+#include "wholewritedevice.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -26,22 +27,22 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
         m_errorString = file.errorString();
         return false;
     }
-    m_stream.setDevice(&file);
+    // The data stream takes a short write for success; the device in between does not.
+    WholeWriteDevice whole(&file);
+    m_stream.setDevice(&whole);
     m_stream.setVersion(StreamVersion);
     m_stream.resetStatus();
     m_projectFolder = QFileInfo(fileName).absoluteDir();
     document->accept(*this);
-    const bool written = m_stream.status() == QDataStream::Ok;
+    const bool written = m_stream.status() == QDataStream::Ok && !whole.failed();
     m_stream.setDevice(nullptr);
     if (!written) {
-        m_errorString = file.errorString();
+        m_errorString = whole.failed() ? whole.failure() : file.errorString();
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        m_errorString = file.errorString();
+    if (!FileTools::commitWhole(file, &m_errorString))
         return false;
-    }
     document->setModified(false);
     return true;
 }

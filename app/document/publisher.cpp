@@ -8,6 +8,7 @@
 #include "multifileoutput.h"
 #include "templatedata.h"
 #include "templatepoint.h"
+#include "wholewritedevice.h"
 
 #include <grantlee_templates.h>
 
@@ -68,9 +69,14 @@ void publishSingleFile(const QString &outputPath, const Grantlee::Template &comp
     try {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
             throw fileFailure(outputPath, file);
-        render(compiled, context, &file, outputPath);
-        if (file.error() != QFileDevice::NoError || !file.commit())
-            throw fileFailure(outputPath, file);
+        // The text stream takes a short write for success; the device in between does not.
+        WholeWriteDevice whole(&file);
+        render(compiled, context, &whole, outputPath);
+        if (whole.failed())
+            throw Error(FileTools::writeFailureText(outputPath, whole.failure()));
+        QString reason;
+        if (!FileTools::commitWhole(file, &reason))
+            throw Error(FileTools::writeFailureText(outputPath, reason));
     } catch (const Error &) {
         file.cancelWriting();
         folders.removeMade();

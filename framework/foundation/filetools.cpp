@@ -11,6 +11,12 @@
 #include <QSaveFile>
 #include <QSet>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace {
 
 Error fileError(const char *message, const QString &path, const QIODevice &device)
@@ -22,6 +28,21 @@ Error fileError(const char *message, const QString &path, const QIODevice &devic
 const char *const msgLoad = QT_TRANSLATE_NOOP("FileTools", "Failed to load %1: %2");
 const char *const msgRead = QT_TRANSLATE_NOOP("FileTools", "Failed to read %1: %2");
 const char *const msgWrite = QT_TRANSLATE_NOOP("FileTools", "Failed to write %1: %2");
+
+// A write the system took only in part sets no reason on the file; the next attempt at the
+// rest, which the file still holds in its buffer, fails with it.
+QString failureReason(QIODevice &device)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file) {
+        file->flush();
+        if (file->error() != QFileDevice::NoError)
+            return file->errorString();
+    } else if (!device.errorString().isEmpty()) {
+        return device.errorString();
+    }
+    return QCoreApplication::translate("FileTools", "not every byte could be written");
+}
 
 bool isInside(const QString &path, const QString &root)
 {
@@ -36,6 +57,51 @@ namespace FileTools {
 QString writeFailureText(const QString &path, const QString &reason)
 {
     return QCoreApplication::translate("FileTools", msgWrite).arg(path, reason);
+}
+
+bool writeWhole(QIODevice &device, const char *data, qint64 size, QString *reason)
+{
+    while (size > 0) {
+        const qint64 written = device.write(data, size);
+        if (written <= 0) {
+            if (reason)
+                *reason = failureReason(device);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool flushWhole(QFileDevice &file, QString *reason)
+{
+    if (file.flush() && file.error() == QFileDevice::NoError)
+        return true;
+    if (reason)
+        *reason = failureReason(file);
+    return false;
+}
+
+bool commitWhole(QSaveFile &file, QString *reasonOut)
+{
+    QString reason;
+    if (flushWhole(file, &reason)) {
+#ifdef Q_OS_UNIX
+        // A filesystem that defers its space check reports a full disk only here.
+        if (file.handle() >= 0 && ::fdatasync(file.handle()) != 0 && errno != EINVAL)
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+#endif
+    }
+    if (reason.isEmpty() && file.commit())
+        return true;
+    if (reason.isEmpty())
+        reason = file.errorString();
+    else
+        file.cancelWriting();
+    if (reasonOut)
+        *reasonOut = reason;
+    return false;
 }
 
 bool isRegularFile(const QString &path, QString *reason)
@@ -78,10 +144,13 @@ void writeFile(const QString &path, const QByteArray &data, bool textMode)
         mode |= QIODevice::Text;
     if (!file.open(mode))
         throw fileError(msgWrite, path, file);
-    if (file.write(data) != data.size() || file.error() != QFileDevice::NoError)
-        throw fileError(msgWrite, path, file);
-    if (!file.commit())
-        throw fileError(msgWrite, path, file);
+    QString reason;
+    if (!writeWhole(file, data.constData(), data.size(), &reason)) {
+        file.cancelWriting();
+        throw Error(writeFailureText(path, reason));
+    }
+    if (!commitWhole(file, &reason))
+        throw Error(writeFailureText(path, reason));
 }
 
 void allowDirectWriteWhereNeeded(QSaveFile &file)

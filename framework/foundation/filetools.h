@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+class QFileDevice;
+class QIODevice;
 class QSaveFile;
 
 // Stateless file functions with uniform, translatable failure messages; every failure is thrown
@@ -28,6 +30,17 @@ void touchFiles(const QStringList &paths);
 void makeParentDirectory(const QString &filePath);
 // The text of every write failure, for writers that cannot go through writeFile.
 QString writeFailureText(const QString &path, const QString &reason);
+// Writes all size bytes to device. A short write is followed by another, so that the device
+// reports the system's reason ("No space left on device", "File too large"), which goes to
+// reason. False when not every byte was taken.
+bool writeWhole(QIODevice &device, const char *data, qint64 size, QString *reason = nullptr);
+// Writes out what file holds in its buffer; false, with the system's reason, when not all of it
+// reached the file.
+bool flushWhole(QFileDevice &file, QString *reason = nullptr);
+// Puts file in place only when every byte reached the disk: its buffered rest is flushed and
+// synced and any error seen first, because a save file commits after a failed flush. Otherwise
+// the earlier file stays as it was, the system's reason goes to reason and the result is false.
+bool commitWhole(QSaveFile &file, QString *reason = nullptr);
 // Lets the save-file write in place for exactly one case: an existing file the user may write
 // inside a folder where the temporary file cannot be made. Everywhere else it stays atomic.
 void allowDirectWriteWhereNeeded(QSaveFile &file);

@@ -150,7 +150,11 @@ bool writeDump(int signalNumber, const siginfo_t *info)
         at = put64(at, reinterpret_cast<uintptr_t>(state->frames[i]));
 
     const bool written = writeAll(fd, state->record, static_cast<size_t>(at - state->record));
-    return close(fd) == 0 && written;
+    if (close(fd) == 0 && written)
+        return true;
+    // A cut-off dump (full disk, file-size limit) would be sent as a report of its own.
+    unlinkat(state->folder, state->dumpName, 0);
+    return false;
 }
 
 void restartForReport()

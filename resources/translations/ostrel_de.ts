@@ -457,6 +457,14 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <source>no output folder given</source>
         <translation>kein Ausgabeordner angegeben</translation>
     </message>
+    <message>
+        <source>%1 is written as a file by the same publish</source>
+        <translation>%1 wird von derselben Veröffentlichung als Datei geschrieben</translation>
+    </message>
+    <message>
+        <source>it is the folder of %1 in the same publish</source>
+        <translation>es ist der Ordner von %1 in derselben Veröffentlichung</translation>
+    </message>
 </context>
 <context>
     <name>ShapeEditor</name>

@@ -302,6 +302,10 @@ Enthält keine Projektdaten!
         <source>it is not a regular file</source>
         <translation>es ist keine reguläre Datei</translation>
     </message>
+    <message>
+        <source>not every byte could be written</source>
+        <translation>nicht alle Bytes konnten geschrieben werden</translation>
+    </message>
 </context>
 <context>
     <name>GApplication</name>

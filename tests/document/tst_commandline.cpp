@@ -15,6 +15,8 @@
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -44,6 +46,9 @@ private slots:
     void processRefusesEveryCutOfAProject();
     void processKeepsEarlierPublishOnDamage_data();
     void processKeepsEarlierPublishOnDamage();
+    void processPastFileSizeLimit_data();
+    void processPastFileSizeLimit();
+    void processKilledHalfWayLeavesNothingNextTime();
 
 private:
     struct Result
@@ -53,7 +58,14 @@ private:
         QString err;
     };
 
-    Result run(const QTemporaryDir &home, const QStringList &arguments) const;
+    // A size limit above zero caps every file the child writes (SIGXFSZ ignored).
+    Result run(const QTemporaryDir &home, const QStringList &arguments, rlim_t sizeLimit = 0) const;
+    // An exporter of the given spec in work, known to the child's settings.
+    static std::unique_ptr<Exporter> knownExporter(const QTemporaryDir &home, const QTemporaryDir &work,
+                                                   const ExporterFolder &spec);
+    // A project of bodies b1 to bN without fixtures.
+    static QString writeBodies(const QString &path, const std::unique_ptr<Exporter> &exporter,
+                               const QString &exportFileName, int bodies);
     static QString settingsPath(const QTemporaryDir &home);
     static void setCustomExporterPath(const QTemporaryDir &home, const QString &path);
     // An exporter "console" with the given template, in work and known to the child's settings.
@@ -83,9 +95,17 @@ bool writeEarlierPublish(const QString &path)
 
 } // namespace
 
-TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments) const
+TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments,
+                                             rlim_t sizeLimit) const
 {
     QProcess process;
+    if (sizeLimit > 0) {
+        process.setChildProcessModifier([sizeLimit]() {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {sizeLimit, sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
@@ -144,6 +164,26 @@ QString TestCommandLine::writeProject(const QString &folder, const std::unique_p
     if (!ProjectFileWriter().write(path, &document))
         return QString();
     return path;
+}
+
+std::unique_ptr<Exporter> TestCommandLine::knownExporter(const QTemporaryDir &home, const QTemporaryDir &work,
+                                                        const ExporterFolder &spec)
+{
+    const QString exporters = work.filePath("exporters");
+    auto exporter = loadExporter(exporters, spec);
+    setCustomExporterPath(home, exporters);
+    return exporter;
+}
+
+QString TestCommandLine::writeBodies(const QString &path, const std::unique_ptr<Exporter> &exporter,
+                                     const QString &exportFileName, int bodies)
+{
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(exportFileName);
+    for (int i = 1; i <= bodies; ++i)
+        addBody(document, QString("b%1").arg(i), QSize(4, 4), QPointF(2, 2));
+    return ProjectFileWriter().write(path, &document) ? path : QString();
 }
 
 void TestCommandLine::usage_data()
@@ -631,6 +671,102 @@ void TestCommandLine::processKeepsEarlierPublishOnDamage()
     const QString error = QString(message).replace("{project}", project).replace("{output}", output);
     QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
+}
+
+void TestCommandLine::processPastFileSizeLimit_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("length"); // bytes the template writes
+    // Longer writes than the file's buffer come back short from the system; shorter ones fail
+    // only when the buffer is written out at the end.
+    QTest::newRow("single-file") << false << 16384 << 40000;
+    QTest::newRow("single-file-buffered") << false << 4096 << 9000;
+    QTest::newRow("multi-file") << true << 4096 << 9000;
+}
+
+void TestCommandLine::processPastFileSizeLimit()
+{
+    QFETCH(bool, multiFile);
+    QFETCH(int, limit);
+    QFETCH(int, length);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "limited";
+    spec.multiFile = multiFile;
+    spec.templateText = (multiFile ? QByteArray("--- small.txt ---\nsmall\n--- out.json ---\n") : QByteArray())
+            + QByteArray(length, '7') + "\n";
+    const auto exporter = knownExporter(home, work, spec);
+    const QString folder = work.filePath("published");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.json";
+    QVERIFY(writeEarlierPublish(output));
+    const QString project = writeBodies(work.filePath("project.okr"), exporter, multiFile ? folder : output, 1);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project}, rlim_t(limit));
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.err, "ERROR: Failed to write " + output + ": File too large\n");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"out.json"}));
+    QFile kept(output);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("published before\n"));
+}
+
+void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "slow";
+    spec.multiFile = true;
+    // Each file takes a walk over all bodies, so the publish is long under way when it is killed.
+    // The text reaches the files in blocks of some kilobytes, so each file gets a long line.
+    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\n"
+                        "{% for other in bodies %}{% endfor %}new {{ body.name }}\n"
+                        + QByteArray(400, '#') + "\n{% endfor %}\n";
+    const auto exporter = knownExporter(home, work, spec);
+    const QString folder = work.filePath("published");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeEarlierPublish(folder + "/b1.txt"));
+    QVERIFY(writeEarlierPublish(folder + "/b2.txt"));
+    const QString large = writeBodies(work.filePath("large.okr"), exporter, folder, 1500);
+    const QString small = writeBodies(work.filePath("small.okr"), exporter, folder, 2);
+    QVERIFY(!large.isEmpty() && !small.isEmpty());
+
+    const auto everything = [&folder]() {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".publish-").size() >= 3, 15000);
+        process.kill();
+        QVERIFY(process.waitForFinished(5000));
+    }
+    QVERIFY(!everything().filter(".publish-").isEmpty());
+    for (const char *name : {"/b1.txt", "/b2.txt"}) {
+        QFile earlier(folder + name);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
+    }
+
+    const Result result = run(home, {"--process", small});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(everything(), QStringList({"b1.txt", "b2.txt"}));
+    QFile published(folder + "/b2.txt");
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QVERIFY(published.readAll().startsWith("new b2\n#"));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -3,6 +3,7 @@
 
 #include "error.h"
 #include "exportertemplateloader.h"
+#include "multifileoutput.h"
 #include "namedpipe.h"
 
 #include <QDirIterator>
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <optional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace publish;
 
@@ -40,6 +45,11 @@ private slots:
     void templateNesting();
     void templateFileBound_data();
     void templateFileBound();
+    void multiFileNameClashChangesNothing_data();
+    void multiFileNameClashChangesNothing();
+    void multiFileConflictAtCommit_data();
+    void multiFileConflictAtCommit();
+    void multiFileRemovesStaleTemporaries();
 
 private:
     QTemporaryDir m_dir;
@@ -572,6 +582,144 @@ void TestPublisher::templateFileBound()
     }
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::multiFileNameClashChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("file-then-folder") << QByteArray("--- z.txt ---\nnew z\n--- a.txt ---\nnew a\n--- a.txt/b ---\nnew b\n")
+                                      << "a.txt/b";
+    QTest::newRow("folder-then-file") << QByteArray("--- z.txt ---\nnew z\n--- a.txt/b ---\nnew b\n--- a.txt ---\nnew a\n")
+                                      << "a.txt";
+    QTest::newRow("deeper-folder") << QByteArray("--- z.txt ---\nnew z\n--- d/a ---\nnew a\n--- d/./a/b/c ---\nnew c\n")
+                                   << "d/./a/b/c";
+}
+
+void TestPublisher::multiFileNameClashChangesNothing()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, failing);
+
+    ExporterFolder spec;
+    spec.name = QString("clash-%1").arg(QTest::currentDataTag());
+    spec.multiFile = true;
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QString folder = m_dir.filePath(QString("clash-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile earlier(folder + "/z.txt");
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("OLD");
+    }
+    try {
+        publishProject(folder, document);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + failing + ": "), qPrintable(error.text()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"z.txt"}));
+    QCOMPARE(readText(folder + "/z.txt"), QString("OLD"));
+}
+
+void TestPublisher::multiFileConflictAtCommit_data()
+{
+    QTest::addColumn<QString>("change"); // what happens between finish and commit
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("target-becomes-folder") << "folder" << "Is a directory";
+    QTest::newRow("staged-file-vanishes") << "vanish" << "No such file or directory";
+}
+
+void TestPublisher::multiFileConflictAtCommit()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+
+    const QString folder = m_dir.filePath(QString("commit-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"x.txt", "y.txt", "z.txt"}) {
+        QFile earlier(folder + "/" + name);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray("earlier ") + name);
+    }
+    QFile::remove(folder + "/y.txt");
+
+    {
+        MultiFileOutput output(folder);
+        output.write("--- x.txt ---\nnew x\n--- y.txt ---\nnew y\n--- z.txt ---\nnew z\n");
+        QVERIFY(output.finish());
+        if (change == "folder") {
+            // Something else makes a folder, with content, where the new file goes.
+            QVERIFY(QDir().mkpath(folder + "/y.txt/inside"));
+        } else {
+            // The rename of the second file fails after the first one is done.
+            const QStringList staged = QDir(folder).entryList({"y.txt.publish-*"}, QDir::Files | QDir::Hidden);
+            QCOMPARE(staged.size(), 1);
+            QVERIFY(QFile::remove(folder + "/" + staged.first()));
+        }
+        try {
+            output.commit();
+            QFAIL("no error");
+        } catch (const Error &error) {
+            // The text is made before the staged list changes.
+            QCOMPARE(error.text(), "Failed to write " + folder + "/y.txt: " + reason);
+        }
+    }
+    QStringList expected({"x.txt", "z.txt"});
+    if (change == "folder")
+        expected.insert(1, "y.txt");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), expected);
+    QCOMPARE(readText(folder + "/x.txt"), QString("earlier x.txt"));
+    QCOMPARE(readText(folder + "/z.txt"), QString("earlier z.txt"));
+}
+
+void TestPublisher::multiFileRemovesStaleTemporaries()
+{
+    // A process that has ended, for the names its temporary files carry.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString running = QString::number(getppid());
+
+    const QString folder = m_dir.filePath("stale");
+    QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+    const QStringList stale({"a.txt.publish-" + gone + "-0", "other.json.publish-" + gone + "-17",
+                             "a.txt.publish-" + gone + "-keep2"});
+    const QStringList kept({"a.txt", "a.txt.publish-" + running + "-0", "notes.publish-" + gone + "-x",
+                            "foreign.publish-" + gone + "-1", "link.publish-" + gone + "-0", "elsewhere"});
+    for (const QString &name : stale + kept) {
+        if (name == "link.publish-" + gone + "-0" || name == "elsewhere")
+            continue;
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes of " + name.toUtf8());
+    }
+    QVERIFY(QFile::link(folder + "/elsewhere", folder + "/link.publish-" + gone + "-0"));
+    // Another user's file is none of this process's business.
+    if (geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(folder + "/foreign.publish-" + gone + "-1").constData(), 65534, 65534), 0);
+
+    writeMultiFileOutput(folder, "--- b.txt ---\nnew b\n");
+
+    QStringList expected = kept;
+    if (geteuid() != 0)
+        expected.removeOne("foreign.publish-" + gone + "-1");
+    expected.append("b.txt");
+    expected.sort();
+    QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (geteuid() != 0)
+        found.removeOne("foreign.publish-" + gone + "-1");
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(readText(folder + "/a.txt.publish-" + running + "-0"), "bytes of a.txt.publish-" + running + "-0");
+    QCOMPARE(readText(folder + "/b.txt"), QString("new b"));
 }
 
 QTEST_MAIN(TestPublisher)

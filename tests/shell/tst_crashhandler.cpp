@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 // Crashes a child program on purpose and looks at what the crash handler left behind.
@@ -24,10 +25,12 @@ private slots:
     void crashWritesOneDumpAndRestarts();
     void sharedFolderIsMadePrivate();
     void linkedFolderGetsNoDump();
+    void dumpCutOffLeavesNothing();
 
 private:
-    // Runs the child until it has crashed; returns its process id.
-    qint64 crashChild(const QByteArray &how);
+    // Runs the child until it has crashed; returns its process id. A size limit above zero
+    // caps the files the child writes (RLIMIT_FSIZE, with SIGXFSZ ignored).
+    qint64 crashChild(const QByteArray &how, rlim_t sizeLimit = 0);
     QString folder() const { return m_cache->path() + QStringLiteral("/crashchild-crashlogs"); }
     QString marker() const { return m_cache->filePath(QStringLiteral("restarted")); }
 
@@ -40,9 +43,16 @@ void TestCrashHandler::init()
     QVERIFY(m_cache->isValid());
 }
 
-qint64 TestCrashHandler::crashChild(const QByteArray &how)
+qint64 TestCrashHandler::crashChild(const QByteArray &how, rlim_t sizeLimit)
 {
     QProcess child;
+    if (sizeLimit > 0) {
+        child.setChildProcessModifier([sizeLimit]() {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {sizeLimit, sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache->path());
     environment.insert(QStringLiteral("CRASHCHILD_MARKER"), marker());
@@ -149,6 +159,16 @@ void TestCrashHandler::linkedFolderGetsNoDump()
     QVERIFY(QFile::link(elsewhere, folder()));
     QVERIFY(crashChild("null") > 0);
     QVERIFY(QDir(elsewhere).entryList(QDir::Files).isEmpty());
+}
+
+void TestCrashHandler::dumpCutOffLeavesNothing()
+{
+    // The dump is longer than the limit: what reached the disk is no dump, so nothing is kept
+    // for a report and nothing restarts to send one.
+    QVERIFY(crashChild("null", 40) > 0);
+    QTest::qWait(300);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!QFileInfo::exists(marker()));
 }
 
 QTEST_GUILESS_MAIN(TestCrashHandler)
