@@ -210,9 +210,9 @@ void EditorGraphicsView::finishItemDrag()
     if (!shown || !shown->mouseGrabberItem())
         return;
     // Where the pointer was last seen: a drag that moved is never taken for a click.
-    QMouseEvent release(QEvent::MouseButtonRelease, m_lastMousePosition, m_lastMousePosition,
-                        m_lastMouseGlobalPosition, Qt::LeftButton, Qt::NoButton, m_lastModifiers,
-                        QPointingDevice::primaryPointingDevice());
+    QMouseEvent release(QEvent::MouseButtonRelease, m_lastMousePosition,
+                        viewport()->mapTo(window(), m_lastMousePosition), m_lastMouseGlobalPosition,
+                        Qt::LeftButton, Qt::NoButton, m_lastModifiers, QPointingDevice::primaryPointingDevice());
     QGraphicsView::mouseReleaseEvent(&release);
 }
 

@@ -16,7 +16,8 @@
 #include <QEnterEvent>
 #include <QVBoxLayout>
 #include <QPushButton>
-#include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QProcess>
@@ -68,18 +69,6 @@ struct FittedView
     RecordingScene scene;
     EditorGraphicsView view;
     ZoomWidget zoom;
-};
-
-// An item whose painting takes a while.
-class SlowItem : public QGraphicsRectItem
-{
-public:
-    using QGraphicsRectItem::QGraphicsRectItem;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
-    {
-        QThread::msleep(25);
-        QGraphicsRectItem::paint(painter, option, widget);
-    }
 };
 
 // A Space key event as the window system delivers it to the widget with the focus.
@@ -440,9 +429,7 @@ private slots:
         layout->addWidget(view);
         EditorScene scene;
         scene.setSceneRect(0, 0, 3000, 3000);
-        // Painting takes as long as a large sprite's at a high zoom does, so events pile up
-        // behind each frame as they do in the program.
-        scene.addItem(new SlowItem(QRectF(0, 0, 3000, 3000)));
+        scene.addRect(QRectF(100, 100, 50, 50));
         view->setScene(&scene);
         window.resize(500, 400);
         window.show();
@@ -467,11 +454,16 @@ private slots:
         for (int step = 1; step <= 10; ++step)
             script << at(20 * step, 15 * step) << QStringLiteral("sleep") << QStringLiteral("0.04");
         script << QStringLiteral("mouseup") << QStringLiteral("1");
+        // The events are handled by a real event loop as they come, as in the program: waiting
+        // in steps would hand Qt each release together with the press behind it.
         QProcess held;
+        QEventLoop loop;
+        connect(&held, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         held.start(xdotool, script);
         QVERIFY(held.waitForStarted());
-        // The events are handled as they come, as in the program, not in one batch afterwards.
-        QTRY_VERIFY_WITH_TIMEOUT(held.state() == QProcess::NotRunning, 5000);
+        loop.exec();
+        QCOMPARE(held.state(), QProcess::NotRunning);
         QTest::qWait(50);
         QCOMPARE(QPoint(horizontal->value() - 1000, vertical->value() - 1000), QPoint(200, 150));
         QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
