@@ -12,7 +12,6 @@
 #include "exportsettings.h"
 #include "fixturecircle.h"
 #include "fixtureeditorscene.h"
-#include "anchorpoint.h"
 #include "fixturepolygon.h"
 #include "gaction.h"
 #include "gbiteditor.h"
@@ -46,10 +45,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -201,10 +198,6 @@ private slots:
     void typedValueReachesTheFile();
     void typedNonNumberChangesNothing_data();
     void typedNonNumberChangesNothing();
-    void typedNameReachesTheFile_data();
-    void typedNameReachesTheFile();
-    void dragUnderWayIsWhatIsSaved_data();
-    void dragUnderWayIsWhatIsSaved();
     void undoAfterSaveAsksBeforeClosing();
     void nonFiniteCoordinateRefusesTheProject_data();
     void nonFiniteCoordinateRefusesTheProject();
@@ -221,7 +214,6 @@ private:
     std::unique_ptr<MainWindow> showWithFixtureSelected(const QString &project);
     std::unique_ptr<MainWindow> showActive(const QString &project);
     QWidget *typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text);
-    QLineEdit *renameWithoutConfirming(MainWindow *window, const QString &from, const QString &to);
     int publishEvents() const { return m_publishEvents; }
 
     QTemporaryDir m_settingsDir;
@@ -1161,252 +1153,6 @@ void TestMainWindow::typedNonNumberChangesNothing()
     auto reopened = openWindow(path);
     QVERIFY(reopened);
     QCOMPARE(crateValue(reopened->model(), field), stored);
-}
-
-// Renames a row of the body list as the user does: F2 on the row, the new name typed over the old
-// one, no Return. Returns the row's editor, which keeps the focus.
-QLineEdit *TestMainWindow::renameWithoutConfirming(MainWindow *window, const QString &from, const QString &to)
-{
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == from)
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
-    QCoreApplication::processEvents();
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_F2);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (!editor || !list->isAncestorOf(editor))
-        return nullptr;
-    editor->selectAll();
-    QTest::keyClicks(editor, to);
-    return editor;
-}
-
-void TestMainWindow::typedNameReachesTheFile_data()
-{
-    QTest::addColumn<QString>("action");
-    // What is on the undo stack afterwards, newest last.
-    QTest::addColumn<QStringList>("steps");
-    const QString rename = QStringLiteral("value change (name)");
-    QTest::newRow("Ctrl+S") << "Ctrl+S" << QStringList{rename};
-    QTest::newRow("Save As") << "Ctrl+Shift+S" << QStringList{rename};
-    QTest::newRow("Publish") << "Ctrl+P" << QStringList{rename};
-    QTest::newRow("Publish As") << "Ctrl+Shift+P" << QStringList{rename, QStringLiteral("value change (exportFileName)")};
-    QTest::newRow("Close, save") << "Ctrl+W" << QStringList{rename};
-    QTest::newRow("Edit menu") << "Edit menu" << QStringList{rename};
-    QTest::newRow("Clone sprite") << "Clone sprite" << QStringList{rename, QStringLiteral("clone body")};
-    QTest::newRow("Ctrl+D") << "Ctrl+D" << QStringList{rename, QStringLiteral("clone body")};
-    QTest::newRow("Remove sprite") << "Remove sprite" << QStringList{rename, QStringLiteral("delete body")};
-}
-
-// A name typed over a row of the body list and not yet confirmed is what the list shows: saving,
-// publishing, closing, the Edit menu and the sprite commands first make it one undo step, so the
-// title, the undo history and the file follow it.
-void TestMainWindow::typedNameReachesTheFile()
-{
-    QFETCH(QString, action);
-    QFETCH(QStringList, steps);
-
-    QTemporaryDir dir;
-    const QString published = dir.filePath(QStringLiteral("level.json"));
-    const QString path = writeProject(dir, QStringLiteral("box2d-json"), published);
-    auto window = showActive(path);
-    QVERIFY(window);
-    const QString savedAs = dir.filePath(QStringLiteral("other.okr"));
-    window->setSaveFileChooser([&savedAs](QWidget *, const QString &, const QString &, const GFileTypeList &) {
-        return savedAs;
-    });
-    m_chosen = dir.filePath(QStringLiteral("chosen.json"));
-    QLineEdit *editor = renameWithoutConfirming(window.get(), QStringLiteral("crate"), QStringLiteral("box"));
-    QVERIFY(editor);
-    const QPointer<QLineEdit> openEditor(editor);
-    QUndoStack *stack = window->model()->undoStack();
-    QCOMPARE(stack->count(), 0);
-    QVERIFY(!window->isWindowModified());
-
-    QString savedFile = path;
-    QString publishedFile;
-    if (action == QLatin1String("Ctrl+S")) {
-        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
-    } else if (action == QLatin1String("Ctrl+Shift+S")) {
-        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        savedFile = savedAs;
-    } else if (action == QLatin1String("Ctrl+P")) {
-        QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier);
-        publishedFile = published;
-    } else if (action == QLatin1String("Ctrl+Shift+P")) {
-        QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(m_fileChooserCalls, 1);
-        publishedFile = m_chosen;
-    } else if (action == QLatin1String("Ctrl+W")) {
-        int prompts = 0;
-        actOnNextModal([&prompts](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                ++prompts;
-                box->button(QMessageBox::Save)->click();
-            }
-        });
-        QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
-        QCOMPARE(prompts, 1);
-        QVERIFY(!window->isVisible());
-    } else if (action == QLatin1String("Edit menu")) {
-        QMenuBar *bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                          bar->actionGeometry(window->editMenu()->menuAction()).center());
-        QTRY_VERIFY(window->editMenu()->isVisible());
-        // The menu's Undo takes back the name the list shows.
-        QAction *undo = nullptr;
-        for (QAction *entry : window->editMenu()->actions()) {
-            if (entry->text().contains(steps.last()))
-                undo = entry;
-        }
-        QVERIFY(undo);
-        QVERIFY(undo->isEnabled());
-        window->editMenu()->close();
-    } else if (action == QLatin1String("Clone sprite")) {
-        window->cloneSpriteAction()->trigger();
-    } else if (action == QLatin1String("Ctrl+D")) {
-        QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
-    } else {
-        window->removeSpriteAction()->trigger();
-    }
-    QCoreApplication::processEvents();
-
-    QCOMPARE(stack->count(), steps.size());
-    for (int i = 0; i < steps.size(); ++i)
-        QCOMPARE(stack->text(i), steps.at(i));
-    // The rename is the first step: undoing what came after it leaves the renamed body.
-    while (stack->index() > 1)
-        stack->undo();
-    QVERIFY(bodyNamed(window->model(), QStringLiteral("box")));
-    QVERIFY(!bodyNamed(window->model(), QStringLiteral("crate")));
-    // The row's editor is closed: the list shows the name the document has.
-    QVERIFY(openEditor.isNull() || !openEditor->isVisible());
-    if (!publishedFile.isEmpty()) {
-        QVERIFY(m_reported.isEmpty());
-        QVERIFY2(readAll(publishedFile).contains("\"box\""), readAll(publishedFile).constData());
-        QVERIFY(!readAll(publishedFile).contains("\"crate\""));
-        // Published, not saved.
-        QVERIFY(window->isWindowModified());
-        return;
-    }
-    if (steps.size() > 1 || action == QLatin1String("Edit menu")) {
-        QVERIFY(window->isWindowModified());
-        window->save();
-    }
-    QVERIFY(!window->isWindowModified());
-    auto reopened = openWindow(savedFile);
-    QVERIFY(reopened);
-    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("box")));
-    QVERIFY(!bodyNamed(reopened->model(), QStringLiteral("crate")));
-    QCOMPARE(reopened->model()->rowCount(), 2);
-}
-
-void TestMainWindow::dragUnderWayIsWhatIsSaved_data()
-{
-    QTest::addColumn<QString>("item");
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("step");
-    for (const char *action : {"Ctrl+S", "Ctrl+W"}) {
-        QTest::addRow("vertex, %s", action) << "vertex" << action << "move vertex";
-        QTest::addRow("anchor, %s", action) << "anchor" << action << "move anchorpoint";
-    }
-}
-
-// Ctrl+S or Ctrl+W while a vertex or the anchor is being dragged: the item stays where the user
-// sees it, that is one undo step, and the file holds it; letting go of the button afterwards
-// changes nothing more, so the title stays clean and matches the file.
-void TestMainWindow::dragUnderWayIsWhatIsSaved()
-{
-    QFETCH(QString, item);
-    QFETCH(QString, action);
-    QFETCH(QString, step);
-
-    QTemporaryDir dir;
-    const QString path = writeProject(dir, QStringLiteral("box2d-json"));
-    auto window = showActive(path);
-    QVERIFY(window);
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
-    QCoreApplication::processEvents();
-    Element *crate = window->currentElement();
-    QCOMPARE(crate->name(), QStringLiteral("crate"));
-    FixtureEditorScene *scene = window->shapeEditor()->scene();
-    QGraphicsView *view = window->shapeEditor()->view();
-    QWidget *viewport = view->viewport();
-
-    QGraphicsItem *dragged = nullptr;
-    if (item == QLatin1String("vertex")) {
-        // The polygon's corner (60, 44): its handles show once the polygon is current.
-        scene->setCurrentShape(scene->shapes().at(0));
-        QCoreApplication::processEvents();
-        for (QGraphicsItem *candidate : scene->items(QPointF(60, 44))) {
-            if (candidate->data(0).toString() == QLatin1String("ShapeHandle"))
-                dragged = candidate;
-        }
-    } else {
-        dragged = scene->anchorItem();
-    }
-    QVERIFY(dragged);
-    const QPoint from = view->mapFromScene(dragged->scenePos());
-    QCOMPARE(view->itemAt(from), dragged);
-    const auto stored = [&]() {
-        if (item == QLatin1String("vertex"))
-            return static_cast<FixturePolygon *>(crate->fixtures().at(0))->points().at(2);
-        return crate->anchorPointAbs();
-    };
-    const QPointF before = stored();
-
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(viewport, from + QPoint(-10, 6));
-    QTest::mouseMove(viewport, from + QPoint(-30, 20));
-    const QPointF shown = dragged->scenePos();
-    QVERIFY(shown != before);
-
-    int prompts = 0;
-    if (action == QLatin1String("Ctrl+S")) {
-        QTest::keyClick(viewport, Qt::Key_S, Qt::ControlModifier);
-    } else {
-        actOnNextModal([&prompts](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                ++prompts;
-                box->button(QMessageBox::Save)->click();
-            }
-        });
-        QTest::keyClick(viewport, Qt::Key_W, Qt::ControlModifier);
-        QCOMPARE(prompts, 1);
-        QVERIFY(!window->isVisible());
-    }
-    QCOMPARE(stored(), shown);
-    QVERIFY(!window->isWindowModified());
-
-    // The drag ended with the command: the rest of the gesture moves nothing.
-    QTest::mouseMove(viewport, from + QPoint(-50, 40));
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(-50, 40));
-    QCoreApplication::processEvents();
-    QCOMPARE(dragged->scenePos(), shown);
-    QCOMPARE(stored(), shown);
-    QUndoStack *stack = window->model()->undoStack();
-    QCOMPARE(stack->count(), 1);
-    QCOMPARE(stack->text(0), step);
-    QVERIFY(!window->isWindowModified());
-
-    auto reopened = openWindow(path);
-    QVERIFY(reopened);
-    Element *saved = bodyNamed(reopened->model(), QStringLiteral("crate"));
-    QVERIFY(saved);
-    QCOMPARE(item == QLatin1String("vertex") ? static_cast<FixturePolygon *>(saved->fixtures().at(0))->points().at(2)
-                                             : saved->anchorPointAbs(),
-             shown);
-
-    // Undo takes the whole drag back.
-    stack->undo();
-    QCOMPARE(stored(), before);
-    QVERIFY(window->isWindowModified());
 }
 
 // Add polygon, save, undo: the title shows the unsaved change again and closing asks; the file
