@@ -196,6 +196,26 @@ void EditorGraphicsView::enterTemporaryPan()
     applyMode(PanMode);
 }
 
+void EditorGraphicsView::endTemporaryPan()
+{
+    m_spaceReleasePending = false;
+    setInteractionMode(m_savedMode);
+    if (!m_pointerInside)
+        followSpaceKey(false);
+}
+
+void EditorGraphicsView::finishItemDrag()
+{
+    QGraphicsScene *shown = scene();
+    if (!shown || !shown->mouseGrabberItem())
+        return;
+    // Where the pointer was last seen: a drag that moved is never taken for a click.
+    QMouseEvent release(QEvent::MouseButtonRelease, m_lastMousePosition,
+                        viewport()->mapTo(window(), m_lastMousePosition), m_lastMouseGlobalPosition,
+                        Qt::LeftButton, Qt::NoButton, m_lastModifiers, QPointingDevice::primaryPointingDevice());
+    QGraphicsView::mouseReleaseEvent(&release);
+}
+
 bool EditorGraphicsView::event(QEvent *event)
 {
     if (event->type() == QEvent::Gesture)
@@ -281,6 +301,10 @@ void EditorGraphicsView::endSelection()
 
 void EditorGraphicsView::mousePressEvent(QMouseEvent *event)
 {
+    m_heldButtons = event->buttons();
+    m_lastMousePosition = event->position();
+    m_lastMouseGlobalPosition = event->globalPosition();
+    m_lastModifiers = event->modifiers();
     if (event->button() == Qt::MiddleButton && m_mode != PanMode) {
         enterTemporaryPan();
         QMouseEvent fake = leftButtonEvent(event, Qt::LeftButton);
@@ -302,6 +326,9 @@ void EditorGraphicsView::mousePressEvent(QMouseEvent *event)
 
 void EditorGraphicsView::mouseMoveEvent(QMouseEvent *event)
 {
+    m_lastMousePosition = event->position();
+    m_lastMouseGlobalPosition = event->globalPosition();
+    m_lastModifiers = event->modifiers();
     if (event->buttons() == Qt::LeftButton && m_mode == SelectMode)
         updateRubberBandSelection(event->position().toPoint());
     QGraphicsView::mouseMoveEvent(event);
@@ -309,9 +336,11 @@ void EditorGraphicsView::mouseMoveEvent(QMouseEvent *event)
 
 void EditorGraphicsView::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_heldButtons = event->buttons();
     if (event->button() == Qt::MiddleButton) {
         QMouseEvent fake = leftButtonEvent(event, Qt::NoButton);
         QGraphicsView::mouseReleaseEvent(&fake);
+        m_spaceReleasePending = false;
         setInteractionMode(m_savedMode);
         return;
     }
@@ -322,6 +351,8 @@ void EditorGraphicsView::mouseReleaseEvent(QMouseEvent *event)
         endSelection();
     }
     QGraphicsView::mouseReleaseEvent(event);
+    if (m_spaceReleasePending && m_heldButtons == Qt::NoButton)
+        endTemporaryPan();
 }
 
 void EditorGraphicsView::wheelEvent(QWheelEvent *event)
@@ -359,23 +390,40 @@ void EditorGraphicsView::scrollBy(int dx, int dy)
 
 void EditorGraphicsView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        if (m_mode != PanMode && QApplication::mouseButtons() == Qt::NoButton)
-            enterTemporaryPan();
+    if (event->key() == Qt::Key_Space && handleSpace(event))
         return;
-    }
     QGraphicsView::keyPressEvent(event);
 }
 
 void EditorGraphicsView::keyReleaseEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        setInteractionMode(m_savedMode);
-        if (!m_pointerInside)
-            followSpaceKey(false);
+    if (event->key() == Qt::Key_Space && handleSpace(event))
         return;
-    }
     QGraphicsView::keyReleaseEvent(event);
+}
+
+// A held key repeats. Under X11 each repeat is a release and a press with one time stamp, which
+// Qt marks as repeated only when it finds the press already waiting behind the release; the
+// others arrive as a plain release and press. So a press always means Space is down, and a
+// release that comes while a drag of the pan is under way ends the pan only with that drag.
+bool EditorGraphicsView::handleSpace(QKeyEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        m_spaceReleasePending = false;
+        if (event->isAutoRepeat())
+            return false;
+        if (m_mode != PanMode && QApplication::mouseButtons() == Qt::NoButton)
+            enterTemporaryPan();
+        return true;
+    }
+    if (event->isAutoRepeat())
+        return false;
+    if (m_mode == PanMode && m_heldButtons != Qt::NoButton) {
+        m_spaceReleasePending = true;
+        return true;
+    }
+    endTemporaryPan();
+    return true;
 }
 
 void EditorGraphicsView::paintEvent(QPaintEvent *event)
@@ -452,12 +500,7 @@ bool EditorGraphicsView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Space && takesSpaceFrom(watched)) {
-            if (!key->isAutoRepeat()) {
-                if (event->type() == QEvent::KeyPress)
-                    keyPressEvent(key);
-                else
-                    keyReleaseEvent(key);
-            }
+            handleSpace(key);
             return true;
         }
     }

@@ -40,6 +40,9 @@ public:
     bool handlePinch(QPinchGesture *pinch);
     void scrollBy(int dx, int dy);
     EditorScene *editorScene() const { return m_scene; }
+    // Ends a drag of a scene item that is under way as letting go of the button there would,
+    // so that the document holds what the view shows before anything reads it.
+    void finishItemDrag();
 
 signals:
     void mouseZoom(int delta);
@@ -69,6 +72,9 @@ protected:
 private:
     void applyMode(int mode);
     void enterTemporaryPan();
+    void endTemporaryPan();
+    // True when the Space key event was taken for the temporary pan.
+    bool handleSpace(QKeyEvent *event);
     QGraphicsItem *selectableItemAt(const QPoint &position) const;
     void beginSelection(const QPoint &position, bool ctrl);
     void updateRubberBandSelection(const QPoint &position);
@@ -97,6 +103,13 @@ private:
     // unless the widget with the keyboard focus acts on it.
     bool m_pointerInside = false;
     bool m_followingSpace = false;
+    // A Space release came during a drag of the pan: the pan ends with the drag, unless a press
+    // shows first that the key is still held.
+    bool m_spaceReleasePending = false;
+    Qt::MouseButtons m_heldButtons;
+    QPointF m_lastMousePosition;
+    QPointF m_lastMouseGlobalPosition;
+    Qt::KeyboardModifiers m_lastModifiers;
 };
 
 #endif

@@ -361,6 +361,7 @@ bool ShapeEditor::applyTypedValue(QLineEdit *edit)
 
 void ShapeEditor::commitPendingEdit()
 {
+    m_view->finishItemDrag();
     if (m_typingEdit)
         commitTypedValue(m_typingEdit);
 }

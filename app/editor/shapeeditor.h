@@ -38,8 +38,9 @@ public:
     void setZoomWidget(ZoomWidget *zoomWidget);
     void handlePositionChanged(const QPointF &position) override;
     void setTracerRunner(const TracerRunner &runner) { m_tracerRunner = runner; }
-    // Commits a value still being typed into the x, y or r field as one undo step; a text that
-    // is no usable number puts the handle back where the document has it.
+    // Ends a drag of a vertex, shape or the anchor under way where it stands, and commits a value
+    // still being typed into the x, y or r field; each becomes one undo step. A text that is no
+    // usable number puts the handle back where the document has it.
     void commitPendingEdit();
 
     FixtureEditorScene *scene() const { return m_scene; }

@@ -9,6 +9,8 @@
 #include "panelstylesheets.h"
 #include "theme.h"
 
+#include <QAbstractItemDelegate>
+#include <QListView>
 #include <QShortcut>
 
 namespace {
@@ -74,6 +76,19 @@ void ElementList::setModel(ElementListModel *model)
 
     QItemSelectionModel *selection = m_ui->elementList->selectionModel();
     selection->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+}
+
+void ElementList::commitPendingEdit()
+{
+    QListView *view = m_ui->elementList;
+    // Only the current row can be renamed in place: F2 and the double click edit it.
+    const QModelIndex current = view->currentIndex();
+    QWidget *editor = current.isValid() ? view->indexWidget(current) : nullptr;
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = view->itemDelegateForIndex(current);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 Element *ElementList::elementAt(const QModelIndex &proxyIndex) const
@@ -154,6 +169,7 @@ void ElementList::deleteSprite()
 {
     if (!m_model)
         return;
+    commitPendingEdit();
     QList<Element *> elements;
     const QModelIndexList rows = m_ui->elementList->selectionModel()->selectedRows(0);
     for (const QModelIndex &index : rows) {
@@ -168,6 +184,7 @@ void ElementList::cloneSprite()
 {
     if (!m_model)
         return;
+    commitPendingEdit();
     const QModelIndexList rows = m_ui->elementList->selectionModel()->selectedRows(0);
     QList<QPersistentModelIndex> sources;
     for (const QModelIndex &index : rows)

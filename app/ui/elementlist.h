@@ -24,6 +24,9 @@ public:
     ~ElementList() override;
 
     void setModel(ElementListModel *model);
+    // Hands the model the name typed into a row's open editor, as Return does, and closes the
+    // editor; nothing happens when no row is being renamed.
+    void commitPendingEdit();
 
 signals:
     void didSelectElement(Element *e);

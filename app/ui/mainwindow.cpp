@@ -410,6 +410,7 @@ bool MainWindow::isModified() const
 
 void MainWindow::commitPendingEdits()
 {
+    m_bodyList->commitPendingEdit();
     m_shapeEditor->commitPendingEdit();
     m_sideBar->imageDetails()->commitPendingEdit();
 }

@@ -61,6 +61,7 @@ public:
     GAction *publishAction() const { return m_publishAction; }
     GAction *publishAsAction() const { return m_publishAsAction; }
     GAction *addSpritesAction() const { return m_addSpritesAction; }
+    GAction *removeSpriteAction() const { return m_removeSpriteAction; }
     GAction *cloneSpriteAction() const { return m_cloneSpriteAction; }
 
     void setPublishFileChooser(const PublishFileChooser &chooser) { m_choosePublishFile = chooser; }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QGraphicsRectItem>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
@@ -15,6 +16,11 @@
 #include <QEnterEvent>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QWheelEvent>
 
 namespace {
@@ -64,6 +70,21 @@ struct FittedView
     EditorGraphicsView view;
     ZoomWidget zoom;
 };
+
+// A Space key event as the window system delivers it to the widget with the focus.
+void sendSpace(QWidget *target, QEvent::Type type, bool autoRepeat)
+{
+    QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// One repeat of a held Space under X11: a release and a press. Qt marks both as repeated when it
+// sees them together; otherwise they come as a plain release and press.
+void sendRepeat(QWidget *target, bool marked)
+{
+    sendSpace(target, QEvent::KeyRelease, marked);
+    sendSpace(target, QEvent::KeyPress, marked);
+}
 } // namespace
 
 class TestEditorGraphicsView : public QObject
@@ -302,6 +323,155 @@ private slots:
         // Away from the view every widget has its Space as usual.
         QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
+    }
+
+    void spaceHeldPansWhileTheKeyRepeats_data()
+    {
+        QTest::addColumn<bool>("viewFocused");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<int>("repeatsBefore");
+        QTest::addColumn<int>("repeatsDuring");
+        // Space let go in the middle of the drag: the drag still pans to its end.
+        QTest::addColumn<bool>("releasedDuring");
+        for (const bool viewFocused : {true, false}) {
+            const char *focus = viewFocused ? "view focused" : "slider focused";
+            QTest::addRow("%s, marked repeats during the drag", focus) << viewFocused << true << 0 << 3 << false;
+            QTest::addRow("%s, plain repeats during the drag", focus) << viewFocused << false << 0 << 3 << false;
+            QTest::addRow("%s, plain repeats before the drag", focus) << viewFocused << false << 3 << 0 << false;
+            QTest::addRow("%s, plain repeats before and during", focus) << viewFocused << false << 2 << 2 << false;
+            QTest::addRow("%s, released during the drag", focus) << viewFocused << false << 1 << 0 << true;
+        }
+    }
+
+    // Space held down pans for as long as it is held, whatever the key repeat sends, and a drag
+    // of the pan goes on to its end: the view scrolls 1:1 with the pointer.
+    void spaceHeldPansWhileTheKeyRepeats()
+    {
+        QFETCH(bool, viewFocused);
+        QFETCH(bool, marked);
+        QFETCH(int, repeatsBefore);
+        QFETCH(int, repeatsDuring);
+        QFETCH(bool, releasedDuring);
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *slider = new QSlider(Qt::Horizontal, &window);
+        slider->setFocusPolicy(Qt::StrongFocus);
+        auto *view = new EditorGraphicsView(&window);
+        layout->addWidget(slider);
+        layout->addWidget(view);
+        EditorScene scene;
+        scene.setSceneRect(0, 0, 3000, 3000);
+        scene.addRect(QRectF(100, 100, 50, 50));
+        view->setScene(&scene);
+        window.resize(420, 360);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *viewport = view->viewport();
+        QWidget *target = viewFocused ? static_cast<QWidget *>(view) : slider;
+        target->setFocus();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(viewport, &enter);
+        QScrollBar *horizontal = view->horizontalScrollBar();
+        QScrollBar *vertical = view->verticalScrollBar();
+        horizontal->setValue(1000);
+        vertical->setValue(1000);
+
+        sendSpace(target, QEvent::KeyPress, false);
+        for (int i = 0; i < repeatsBefore; ++i)
+            sendRepeat(target, marked);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
+
+        const QPoint start(250, 200);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(viewport, start - QPoint(20, 15));
+        for (int i = 0; i < repeatsDuring; ++i) {
+            sendRepeat(target, marked);
+            QTest::mouseMove(viewport, start - QPoint(20 + 60 * (i + 1), 15 + 45 * (i + 1)));
+        }
+        if (releasedDuring)
+            sendSpace(target, QEvent::KeyRelease, false);
+        QTest::mouseMove(viewport, start - QPoint(200, 150));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, start - QPoint(200, 150));
+
+        QCOMPARE(horizontal->value() - 1000, 200);
+        QCOMPARE(vertical->value() - 1000, 150);
+        if (releasedDuring) {
+            // The pan ended with its drag.
+            QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
+            QVERIFY(view->isInteractive());
+            return;
+        }
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
+        sendRepeat(target, marked);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
+        sendSpace(target, QEvent::KeyRelease, false);
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
+        QCOMPARE(view->dragMode(), QGraphicsView::RubberBandDrag);
+        QVERIFY(view->isInteractive());
+    }
+
+    // The same through a real X server, whose key repeat sends what it sends: Space held with
+    // xdotool, a drag once the key repeats, the scroll bars compared. Runs only on the xcb
+    // platform with xdotool (the ctest entry starts Xvfb with a short repeat delay); skips
+    // elsewhere.
+    void spaceHeldPansOnTheXServer()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the xcb platform on an X server");
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            QSKIP("needs xdotool");
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new EditorGraphicsView(&window);
+        layout->addWidget(view);
+        EditorScene scene;
+        scene.setSceneRect(0, 0, 3000, 3000);
+        scene.addRect(QRectF(100, 100, 50, 50));
+        view->setScene(&scene);
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+        QScrollBar *horizontal = view->horizontalScrollBar();
+        QScrollBar *vertical = view->verticalScrollBar();
+        horizontal->setValue(1000);
+        vertical->setValue(1000);
+
+        const QPoint start = view->viewport()->mapToGlobal(QPoint(300, 250));
+        const auto at = [&start](int dx, int dy) {
+            return QStringList{QStringLiteral("mousemove"), QString::number(start.x() - dx),
+                               QString::number(start.y() - dy)};
+        };
+        // The drag begins after the key has started to repeat and goes on while it repeats.
+        QStringList script = at(0, 0);
+        script << QStringLiteral("keydown") << QStringLiteral("space") << QStringLiteral("sleep")
+               << QStringLiteral("0.25") << QStringLiteral("mousedown") << QStringLiteral("1");
+        for (int step = 1; step <= 10; ++step)
+            script << at(20 * step, 15 * step) << QStringLiteral("sleep") << QStringLiteral("0.04");
+        script << QStringLiteral("mouseup") << QStringLiteral("1");
+        // The events are handled by a real event loop as they come, as in the program: waiting
+        // in steps would hand Qt each release together with the press behind it.
+        QProcess held;
+        QEventLoop loop;
+        connect(&held, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        held.start(xdotool, script);
+        QVERIFY(held.waitForStarted());
+        loop.exec();
+        QCOMPARE(held.state(), QProcess::NotRunning);
+        QTest::qWait(50);
+        QCOMPARE(QPoint(horizontal->value() - 1000, vertical->value() - 1000), QPoint(200, 150));
+        QCOMPARE(view->interactionMode(), EditorGraphicsView::PanMode);
+
+        QProcess letGo;
+        letGo.start(xdotool, {QStringLiteral("keyup"), QStringLiteral("space")});
+        QTRY_VERIFY_WITH_TIMEOUT(letGo.state() == QProcess::NotRunning, 5000);
+        QTRY_COMPARE(view->interactionMode(), EditorGraphicsView::RubberBandMode);
     }
 
     void selectMode()
