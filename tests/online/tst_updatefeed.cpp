@@ -2,6 +2,7 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "testsupportfileprobe.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 #include "testsupportsysteminquiry.h"
@@ -9,6 +10,8 @@
 #include "updaterdialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -41,6 +44,31 @@ QByteArray feed(const QByteArray &items)
            "<channel><title>Ostrel</title>\n" + items + "\n</channel></rss>";
 }
 
+// Takes the links the program hands to the desktop, so that none leaves the test.
+class DesktopLinks : public QObject
+{
+    Q_OBJECT
+
+public:
+    DesktopLinks()
+    {
+        for (const char *scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopLinks() override
+    {
+        for (const char *scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb"};
+};
+
 } // namespace
 
 class TestUpdateFeed : public QObject
@@ -71,6 +99,11 @@ private slots:
     void richTextVerdict();
     void serverTextIsElided_data();
     void serverTextIsElided();
+    void releaseNotesLoadNothing_data();
+    void releaseNotesLoadNothing();
+    void releaseNotesLinksStayOutside_data();
+    void releaseNotesLinksStayOutside();
+    void serverWordsInBoxesLoadNothing();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -534,6 +567,103 @@ void TestUpdateFeed::serverTextIsElided()
     MessageBoxRecorder boxes;
     showCriticalMessage("Update check failed", text);
     QCOMPARE(boxes.boxes[0].details, elidedBoxText(text + '\n').chopped(1));
+}
+
+void TestUpdateFeed::releaseNotesLoadNothing_data()
+{
+    QTest::addColumn<QString>("markup"); // %1 is a named pipe that tells whether it was opened
+    QTest::newRow("image") << "<img src=\"%1\">";
+    QTest::newRow("image as file address") << "<img src=\"file://%1\">";
+    QTest::newRow("image with its size") << "<img src=\"%1\" width=\"40\" height=\"30\">";
+    QTest::newRow("style sheet") << "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">";
+    QTest::newRow("style attribute") << "<p style=\"background-image: url(%1)\">x</p>";
+    QTest::newRow("body background") << "<body background=\"%1\"><p>x</p></body>";
+    QTest::newRow("table background") << "<table background=\"%1\"><tr><td>x</td></tr></table>";
+}
+
+void TestUpdateFeed::releaseNotesLoadNothing()
+{
+    QFETCH(QString, markup);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    m_server->setResponse("/notes", {200, ("<h1>What's new</h1>" + markup.arg(probe.path())).toUtf8()});
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    QElapsedTimer clock;
+    clock.start();
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return browser->toPlainText().startsWith("What's new"); }));
+    // Laid out and painted, as the user sees it.
+    dialog.grab();
+    QCOMPARE(probe.opens(), 0);
+    QVERIFY(clock.elapsed() < 2000);
+}
+
+void TestUpdateFeed::releaseNotesLinksStayOutside_data()
+{
+    QTest::addColumn<QString>("link"); // %1 is a named pipe that tells whether it was opened
+    QTest::addColumn<bool>("desktop"); // handed to the desktop's browser
+    QTest::newRow("local path") << "%1" << false;
+    QTest::newRow("file address") << "file://%1" << false;
+    QTest::newRow("https") << "https://web.ostrel.invalid/news" << true;
+    QTest::newRow("http") << "http://web.ostrel.invalid/news" << true;
+    QTest::newRow("mail") << "mailto:someone@ostrel.invalid" << false;
+    QTest::newRow("share") << "smb://ostrel.invalid/share/setup.run" << false;
+    QTest::newRow("anchor") << "#later" << false;
+}
+
+void TestUpdateFeed::releaseNotesLinksStayOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, desktop);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QString href = link.contains("%1") ? link.arg(probe.path()) : link;
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    const QString notes("<h1>What's new</h1><p><a href=\"%1\">Read more</a></p><p><a name=\"later\">End</a></p>");
+    m_server->setResponse("/notes", {200, notes.arg(href).toUtf8()});
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    DesktopLinks links;
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return browser->toPlainText().contains("Read more"); }));
+    const QString shown = browser->toPlainText();
+
+    // The user clicks the link.
+    QTextCursor cursor = browser->document()->find("Read more");
+    QVERIFY(!cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 2);
+    const QPoint point = browser->cursorRect(cursor).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(50);
+
+    QCOMPARE(probe.opens(), 0);
+    // The notes stay where they are.
+    QCOMPARE(browser->toPlainText(), shown);
+    QVERIFY(browser->source().isEmpty());
+    QCOMPARE(links.opened, desktop ? QList<QUrl>{QUrl(href)} : QList<QUrl>());
+}
+
+void TestUpdateFeed::serverWordsInBoxesLoadNothing()
+{
+    // The reason of an error status reaches the box through the network layer's error text.
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    PreparedResponse broken(500, "");
+    broken.reason = QString("<img src=\"%1\"> Broken").arg(probe.path()).toUtf8();
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", broken);
+    MessageBoxCloser closer(50);
+    AutoUpdater updater("");
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !closer.texts.isEmpty() && !QApplication::activeModalWidget(); }));
+    QCOMPARE(closer.texts, QStringList{"Update check failed"});
+    QCOMPARE(probe.opens(), 0);
 }
 
 QTEST_MAIN(TestUpdateFeed)
