@@ -156,6 +156,8 @@ void UpdaterDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    if (body->followRedirect())
+        return;
     // Notes cut at the limit are no whole document.
     const QString notes = QString::fromUtf8(body->take());
     setReleaseNotes(notes, !body->exceeded());

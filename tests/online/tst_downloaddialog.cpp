@@ -520,10 +520,16 @@ void TestDownloadDialog::stalledDownloads()
 {
     QFETCH(bool, trickle);
     m_server->setResponse("/dl/slow.run", trickle ? PreparedResponse::trickle(20) : PreparedResponse::never());
+    // The user reads the box for a while: the transfer has ended by then.
+    bool closedWhileShown = false;
+    m_boxes->whileShown = [&]() {
+        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300);
+    };
     DownloadDialog *dialog = startDownload("/dl/slow.run", m_signature);
     QVERIFY(dialog);
     dialog->setStallLimit(150, 1024);
     QVERIFY(waitForDialogToClose());
+    QVERIFY(closedWhileShown);
     QCOMPARE(m_result, int(QDialog::Rejected));
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));

@@ -437,8 +437,11 @@ void TestUpdateFeed::failedChecksSayWhy_data()
     QTest::newRow("no answer") << "never" << prefix + "The server did not answer in time.";
     QTest::newRow("one byte at a time") << "trickle" << prefix + "The server did not answer in time.";
     QTest::newRow("endless") << "endless" << prefix + "The answer is larger than 1.00 MiB.";
-    // However the network layer ends the chain, the box says it did not get a feed.
-    QTest::newRow("redirect loop") << "loop" << prefix;
+    QTest::newRow("redirect loop 301") << "loop 301" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 302") << "loop 302" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 303") << "loop 303" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 307") << "loop 307" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 308") << "loop 308" << prefix + "Too many redirects";
     QTest::newRow("redirect elsewhere") << "elsewhere"
                                         << prefix + "The request was redirected to an address that is not allowed: "
                                                     "http://localhost:";
@@ -465,8 +468,8 @@ void TestUpdateFeed::failedChecksSayWhy()
         m_server->setResponse(path, PreparedResponse::trickle(20));
     } else if (answer == "endless") {
         m_server->setResponse(path, PreparedResponse::endless());
-    } else if (answer == "loop") {
-        m_server->setResponse(path, {307, "", {{"Location", path}}});
+    } else if (answer.startsWith("loop")) {
+        m_server->setResponse(path, {answer.mid(5).toInt(), "", {{"Location", path}}});
     } else if (answer == "elsewhere") {
         m_server->setResponse(path, {302, "", {{"Location", QString("http://localhost:%1/feed").arg(elsewhere.port()).toUtf8()}}});
     } else {
@@ -474,6 +477,9 @@ void TestUpdateFeed::failedChecksSayWhy()
         m_server->setResponse("/update/feed", {200, feed(item("2.0.0"))});
     }
     MessageBoxRecorder boxes;
+    // The user reads the box for a while: the transfer has ended by then.
+    bool closedWhileShown = false;
+    boxes.whileShown = [&]() { closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300); };
     UpdateFeed updateFeed;
     // An endless feed must end at its size; the longer deadline leaves it the time to.
     updateFeed.setTransferTimeout(answer == "endless" ? 1000 : 150);
@@ -483,8 +489,7 @@ void TestUpdateFeed::failedChecksSayWhy()
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.boxes[0].details.startsWith(details), qPrintable(boxes.boxes[0].details));
     QVERIFY(elsewhere.requests().isEmpty());
-    // The transfer ended before the box was shown.
-    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    QVERIFY(closedWhileShown);
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
