@@ -104,6 +104,8 @@ private slots:
     void releaseNotesLinksStayOutside_data();
     void releaseNotesLinksStayOutside();
     void serverWordsInBoxesLoadNothing();
+    void releaseNotesBehindRedirects_data();
+    void releaseNotesBehindRedirects();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -669,6 +671,35 @@ void TestUpdateFeed::serverWordsInBoxesLoadNothing()
     QVERIFY(waitUntil([&]() { return !closer.texts.isEmpty() && !QApplication::activeModalWidget(); }));
     QCOMPARE(closer.texts, QStringList{"Update check failed"});
     QCOMPARE(probe.opens(), 0);
+}
+
+void TestUpdateFeed::releaseNotesBehindRedirects_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("one") << 1 << true;
+    QTest::newRow("as many as allowed") << 10 << true;
+    QTest::newRow("one too many") << 11 << false;
+}
+
+void TestUpdateFeed::releaseNotesBehindRedirects()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, shown);
+    for (int hop = 0; hop < hops; ++hop)
+        m_server->setResponse("/notes" + QByteArray::number(hop), {302, "", {{"Location", "/notes" + QByteArray::number(hop + 1)}}});
+    m_server->setResponse("/notes" + QByteArray::number(hops), {200, "<h1>What's new</h1>"});
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes0";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(m_server->waitForRequests(qMin(hops, 10) + 1));
+    QTest::qWait(50);
+    QCOMPARE(browser->toPlainText(), shown ? QString("What's new") : QString());
+    QCOMPARE(m_server->requests().size(), qMin(hops, 10) + 1);
+    for (const RecordedRequest &request : m_server->requests())
+        QCOMPARE(request.method, QByteArray("POST"));
 }
 
 QTEST_MAIN(TestUpdateFeed)
