@@ -15,7 +15,7 @@ const qint64 readBufferBytes = 256 * 1024;
 } // namespace
 
 BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs)
-    : QObject(reply), m_reply(reply), m_limit(limit), m_url(reply->url())
+    : QObject(reply), m_reply(reply), m_limit(limit)
 {
     reply->setReadBufferSize(readBufferBytes);
     // A request with a body reaches the network thread only after post() has returned, and
@@ -23,24 +23,60 @@ BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadl
     QMetaObject::invokeMethod(
             this, [reply]() { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReplyBody::read);
-    if (deadlineMs > 0)
+    if (deadlineMs > 0) {
+        m_deadline.setRemainingTime(deadlineMs);
         QTimer::singleShot(deadlineMs, this, [this]() { fail(Failure::TimedOut); });
+    }
 }
 
 QNetworkReply *BoundedReplyBody::post(QNetworkAccessManager &network, QNetworkRequest request,
                                       const QByteArray &data, qint64 limit, int deadlineMs)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // The count is kept here, so that the limit is met as a failure of its own.
-    request.setMaximumRedirectsAllowed(maxRedirects + 1);
+    // Followed here rather than by the network layer, which may end a chain of redirects as a
+    // reply without any status of its own.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = network.post(request, data);
-    (new BoundedReplyBody(reply, limit, deadlineMs))->verifyRedirects();
+    auto *body = new BoundedReplyBody(reply, limit, deadlineMs);
+    body->m_request = request;
+    body->m_sentData = data;
     return reply;
 }
 
 BoundedReplyBody *BoundedReplyBody::of(QNetworkReply *reply)
 {
     return reply->findChild<BoundedReplyBody *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QNetworkReply *BoundedReplyBody::followRedirect()
+{
+    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    QNetworkAccessManager *network = m_reply->manager();
+    if (!target.isValid() || m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !network
+        || m_request.url().isEmpty())
+        return nullptr;
+    const QUrl next = m_reply->url().resolved(target);
+    if (m_redirects >= maxRedirects) {
+        m_failure = Failure::TooManyRedirects;
+        return nullptr;
+    }
+    if (!redirectAllowed(m_reply->url(), next)) {
+        m_refusedRedirect = next;
+        m_failure = Failure::RedirectRefused;
+        return nullptr;
+    }
+    if (m_deadline.hasExpired()) {
+        m_failure = Failure::TimedOut;
+        return nullptr;
+    }
+    QNetworkRequest request = m_request;
+    request.setUrl(next);
+    QNetworkReply *reply = network->post(request, m_sentData);
+    const int remainingMs = m_deadline.isForever() ? 0 : int(qMax<qint64>(1, m_deadline.remainingTime()));
+    auto *body = new BoundedReplyBody(reply, m_limit, remainingMs);
+    body->m_request = request;
+    body->m_sentData = m_sentData;
+    body->m_redirects = m_redirects + 1;
+    return reply;
 }
 
 void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
@@ -52,28 +88,6 @@ void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
     m_stallMinBytes = minBytes;
     m_receivedAtLastLook = m_received;
     m_stallTimer->start(windowMs);
-}
-
-void BoundedReplyBody::verifyRedirects()
-{
-    connect(m_reply, &QNetworkReply::redirected, this, &BoundedReplyBody::checkRedirect);
-}
-
-void BoundedReplyBody::checkRedirect(const QUrl &target)
-{
-    // The reply already names the target by now; the rule compares with where it came from.
-    const QUrl next = m_url.resolved(target);
-    if (++m_redirects > maxRedirects) {
-        fail(Failure::TooManyRedirects);
-        return;
-    }
-    if (!redirectAllowed(m_url, next)) {
-        m_refusedRedirect = next;
-        fail(Failure::RedirectRefused);
-        return;
-    }
-    m_url = next;
-    emit m_reply->redirectAllowed();
 }
 
 void BoundedReplyBody::checkStall()

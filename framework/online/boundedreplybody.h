@@ -2,6 +2,8 @@
 #define BOUNDEDREPLYBODY_H
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 
@@ -9,7 +11,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 class QTimer;
 
 // Holds one reply of the online services to its bounds: the network layer buffers little, the
@@ -28,12 +29,18 @@ public:
     // A deadline of 0 leaves the transfer without one.
     BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs);
 
-    // Posts the request with its redirects checked by redirectAllowed and holds the reply to
-    // the bounds; the reply's BoundedReplyBody has the body once it has finished.
+    // Posts the request and holds the reply to the bounds; the reply's BoundedReplyBody has the
+    // body once it has finished. Its redirects are left to followRedirect.
     static QNetworkReply *post(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &data,
                                qint64 limit, int deadlineMs);
     // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
+    // For a posted reply that finished as a redirect redirectAllowed lets it follow: posts the
+    // same request to the target through the same network manager and returns the new reply,
+    // held to the same limit, the deadline's remaining time and the redirects left. Otherwise
+    // returns nullptr; a redirect beyond maxRedirects or to a refused address is then this
+    // body's failure.
+    QNetworkReply *followRedirect();
 
     static constexpr int maxRedirects = 10;
 
@@ -61,8 +68,6 @@ public:
 private:
     void read();
     void checkStall();
-    void checkRedirect(const QUrl &target);
-    void verifyRedirects();
 
     QNetworkReply *m_reply;
     qint64 m_limit;
@@ -72,7 +77,10 @@ private:
     qint64 m_receivedAtLastLook = 0;
     qint64 m_stallMinBytes = 0;
     QTimer *m_stallTimer = nullptr;
-    QUrl m_url;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    // What post() sent, for a redirect to send again.
+    QNetworkRequest m_request;
+    QByteArray m_sentData;
     int m_redirects = 0;
     QUrl m_refusedRedirect;
     Failure m_failure = Failure::None;

@@ -18,8 +18,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +63,15 @@ void removeEarlierUpdateFolders()
         if (lock->tryLock(0))
             QDir(folder).removeRecursively();
     }
+}
+
+// The system's reason why a write to the file fell short, given errno right after it: the file
+// keeps an error of its own only when nothing at all of a write reached it.
+QString writeErrorText(const QFile *file, int error)
+{
+    if (file && file->error() != QFileDevice::NoError)
+        return file->errorString();
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -160,6 +172,7 @@ void DownloadDialog::download(const QUrl &fileToLoad)
 void DownloadDialog::restartFile()
 {
     m_writeFailed = false;
+    m_writeError.clear();
     if (m_file) {
         m_file->remove();
         m_file.reset();
@@ -200,7 +213,7 @@ bool DownloadDialog::openPartialFile()
     }
     if (!m_folder)
         return false;
-    m_file = std::make_unique<QFile>(QDir(m_folder->path()).filePath(partialFileName));
+    m_file = std::make_unique<QFile>(m_folder->path() + QLatin1Char('/') + partialFileName);
     return m_folder->isValid()
             && m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -212,9 +225,36 @@ void DownloadDialog::write(const QByteArray &data)
     m_verifier->add(data.constData(), data.size());
     if (m_writeFailed)
         return;
-    if (!m_file)
-        m_writeFailed = !openPartialFile();
-    m_writeFailed = m_writeFailed || m_file->write(data) != data.size();
+    errno = 0;
+    if ((!m_file && !openPartialFile()) || m_file->write(data) != data.size())
+        writeFailed(errno);
+}
+
+void DownloadDialog::writeFailed(int error)
+{
+    m_writeFailed = true;
+    m_writeError = m_file || error ? writeErrorText(m_file.get(), error) : QString();
+    // A full disk stays full: the rest of the download is not worth waiting for. The reply is
+    // reading when it calls here, so it is ended once it has returned.
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_aborting)
+            saveFailed(installerPath());
+    });
+}
+
+QString DownloadDialog::installerPath() const
+{
+    const QString name = installerFileName(m_downloadUrl);
+    // Joined by hand: a name that begins with ':' would read as a resource path on its own.
+    return m_folder ? m_folder->path() + QLatin1Char('/') + name : name;
+}
+
+void DownloadDialog::saveFailed(const QString &path)
+{
+    const QString where = QDir::toNativeSeparators(path);
+    fail(FailureBox::Message, tr("Failed to save update"),
+         m_writeError.isEmpty() ? tr("Failed to write update to %1").arg(where)
+                                : tr("Failed to write update to %1: %2").arg(where, m_writeError));
 }
 
 void DownloadDialog::downloadProgress(qint64 received, qint64 total)
@@ -328,24 +368,28 @@ void DownloadDialog::finishDownload()
     }
 
     // An empty installer sent no bytes, so nothing made its file yet.
-    if (!m_file)
-        m_writeFailed = !openPartialFile();
-    const QString name = installerFileName(m_downloadUrl);
-    const auto failSave = [this](const QString &path) {
-        fail(FailureBox::Message, tr("Failed to save update"),
-             tr("Failed to write update to %1").arg(QDir::toNativeSeparators(path)));
-    };
-    if (!m_folder) {
-        failSave(name);
+    errno = 0;
+    if (!m_file && !m_writeFailed && !openPartialFile())
+        writeFailed(errno);
+    const QString path = installerPath();
+    if (!m_folder || m_writeFailed || !m_folder->isValid() || installerFileName(m_downloadUrl).isEmpty()) {
+        saveFailed(path);
         return;
     }
-    const QString path = QDir(m_folder->path()).filePath(name);
-    bool saved = m_folder->isValid() && !m_writeFailed && !name.isEmpty() && m_file->flush();
+    // What the file still buffers meets the disk here, and so may a full disk.
+    errno = 0;
+    const bool written = m_file->flush() && ::fsync(m_file->handle()) == 0;
+    if (!written)
+        m_writeError = writeErrorText(m_file.get(), errno);
     m_file->close();
-    saved = saved && m_file->error() == QFileDevice::NoError && m_file->rename(path)
+    if (written && m_file->error() != QFileDevice::NoError)
+        m_writeError = m_file->errorString();
+    const bool saved = written && m_writeError.isEmpty() && m_file->rename(path)
             && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!saved) {
-        failSave(path);
+        if (m_writeError.isEmpty() && m_file->error() != QFileDevice::NoError)
+            m_writeError = m_file->errorString();
+        saveFailed(path);
         return;
     }
     // The installer is handed over: its folder stays for it, kept from other editors by its

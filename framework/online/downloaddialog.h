@@ -71,6 +71,9 @@ private:
 
     void restartFile();
     void write(const QByteArray &data);
+    void writeFailed(int error);
+    QString installerPath() const;
+    void saveFailed(const QString &path);
     void checkAnnouncedSize(QNetworkReply *reply);
     QString tooLargeText() const;
     QString transferFailureText(QNetworkReply *reply) const;
@@ -96,6 +99,8 @@ private:
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<SignatureVerifier> m_verifier;
     bool m_writeFailed = false;
+    // The system's reason why the installer could not be written whole.
+    QString m_writeError;
 };
 
 #endif

@@ -114,7 +114,10 @@ FeedbackDialog::FeedbackDialog(QWidget *parent, const QVariantMap &additionalVal
     connect(buttons, &QDialogButtonBox::rejected, this, &FeedbackDialog::reject);
     mainLayout->addWidget(buttons);
 
-    connect(m_network, &QNetworkAccessManager::finished, this, &FeedbackDialog::replyFinished);
+    // Queued: a reply that its bounds abort finishes inside the abort, which reaches the network
+    // layer only once that returns, and the failure box would hold the connection open.
+    connect(m_network, &QNetworkAccessManager::finished, this, &FeedbackDialog::replyFinished,
+            Qt::QueuedConnection);
     connect(m_network, &QNetworkAccessManager::sslErrors, this, &FeedbackDialog::sslErrors);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);

@@ -4,6 +4,7 @@
 #include "widgetresources.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -139,6 +140,11 @@ int runMessageBox(QMessageBox &box)
 {
     box.setText(elidedBoxText(box.text()));
     box.setInformativeText(elidedBoxText(box.informativeText()));
+    // Server words shown as markup could name local files as images; the box's own text format
+    // does not reach its informative text.
+    box.setTextFormat(Qt::PlainText);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     if (boxRunner)
         return boxRunner(box);
     return box.exec();

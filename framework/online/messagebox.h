@@ -30,7 +30,7 @@ QMessageBox::ButtonRole clickedButtonRole(const QMessageBox &box);
 QString elidedBoxText(const QString &text);
 
 // Runs a filled box and returns the standard button that closed it; the default runs it modally.
-// Its texts are elided first, since most of them carry a server's words.
+// Its texts are elided first and shown as plain text, since most of them carry a server's words.
 using MessageBoxRunner = std::function<int(QMessageBox &box)>;
 void setMessageBoxRunner(const MessageBoxRunner &runner);
 int runMessageBox(QMessageBox &box);

@@ -279,6 +279,8 @@ void Metrics::replyFinished(QNetworkReply *reply)
 {
     m_pendingReplies.remove(reply);
     reply->deleteLater();
+    if (QNetworkReply *next = BoundedReplyBody::of(reply)->followRedirect())
+        m_pendingReplies.insert(next);
     if (m_pendingReplies.isEmpty() && m_waitLoop)
         QMetaObject::invokeMethod(m_waitLoop, "quit", Qt::QueuedConnection);
 }

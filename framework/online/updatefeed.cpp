@@ -70,7 +70,9 @@ int compareVersions(const QString &a, const QString &b)
 
 UpdateFeed::UpdateFeed(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
-    connect(m_network, &QNetworkAccessManager::finished, this, &UpdateFeed::replyFinished);
+    // Queued: a reply that its bounds abort finishes inside the abort, which reaches the network
+    // layer only once that returns, and the failure box would hold the connection open.
+    connect(m_network, &QNetworkAccessManager::finished, this, &UpdateFeed::replyFinished, Qt::QueuedConnection);
 }
 
 UpdateFeed::~UpdateFeed() = default;
@@ -88,8 +90,10 @@ void UpdateFeed::check(bool silent)
 void UpdateFeed::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const bool interactive = reply->request().attribute(interactiveAttribute, false).toBool();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    if (body->followRedirect())
+        return;
+    const bool interactive = reply->request().attribute(interactiveAttribute, false).toBool();
     if (!body->succeeded()) {
         if (interactive)
             showCriticalMessage(tr("Update check failed"), tr("Can't read app cast feed: %1").arg(body->failureText()));

@@ -4,6 +4,7 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "messagebox.h"
+#include "remotetextdocument.h"
 #include "stylesheets.h"
 #include "theme.h"
 #include "ui_updaterdialog.h"
@@ -82,7 +83,7 @@ bool UpdaterDialog::showsAsRichText(const QString &notes)
         return false;
     // Judged by what Qt builds of the notes, so markup it skips (comments, attribute values)
     // counts for nothing and what it nests counts in full.
-    QTextDocument document;
+    RemoteTextDocument document;
     document.setHtml(notes);
     qint64 cost = 0;
     QList<PendingFrame> pending{{document.rootFrame(), 0}};
@@ -122,6 +123,8 @@ UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_ui->setupUi(this);
+    // The notes come from a server: they load nothing and their links open nothing inside.
+    RemoteTextDocument::install(m_ui->textBrowser);
     setDynamicStyleSheet(m_ui->textBrowser, framedScrollAreaStyleSheet);
 
     connect(m_network, &QNetworkAccessManager::finished, this, &UpdaterDialog::replyFinished);
@@ -153,6 +156,8 @@ void UpdaterDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    if (body->followRedirect())
+        return;
     // Notes cut at the limit are no whole document.
     const QString notes = QString::fromUtf8(body->take());
     setReleaseNotes(notes, !body->exceeded());

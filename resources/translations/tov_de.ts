@@ -98,6 +98,10 @@
         <translation>Das Update konnte nicht nach %1 geschrieben werden</translation>
     </message>
     <message>
+        <source>Failed to write update to %1: %2</source>
+        <translation>Das Update konnte nicht nach %1 geschrieben werden: %2</translation>
+    </message>
+    <message>
         <source>The update is larger than %1.</source>
         <translation>Das Update ist größer als %1.</translation>
     </message>

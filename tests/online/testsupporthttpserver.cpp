@@ -90,7 +90,7 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         sendForEver(socket, response);
         return;
     }
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " " + response.reason + "\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
     if (!response.unannounced)

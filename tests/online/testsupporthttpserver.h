@@ -64,6 +64,7 @@ struct PreparedResponse
     }
 
     int status = 200;
+    QByteArray reason = "Status"; // the status line's words after the number
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool silent = false; // accept the request and never answer

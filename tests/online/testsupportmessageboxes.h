@@ -11,6 +11,8 @@
 #include <QList>
 #include <QMessageBox>
 
+#include <functional>
+
 // Answers every message box of the online services at once, recording what it would have shown.
 class MessageBoxRecorder
 {
@@ -27,6 +29,8 @@ public:
 
     // The answer to give; the box's default button when unset.
     int answer = -1;
+    // Runs while a box is up, before it is answered.
+    std::function<void()> whileShown;
 
     MessageBoxRecorder()
     {
@@ -36,6 +40,8 @@ public:
                 details.chop(1);
             boxes.append({box.windowTitle(), box.text(), details, !box.iconPixmap().isNull(), box.textFormat(),
                           int(box.standardButtons())});
+            if (whileShown)
+                whileShown();
             if (answer >= 0)
                 return answer;
             QAbstractButton *button = box.defaultButton();

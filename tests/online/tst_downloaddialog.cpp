@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +37,32 @@ bool ageFolder(const QString &path)
     const timespec old[2] = {{time(nullptr) - 2 * 24 * 3600, 0}, {time(nullptr) - 2 * 24 * 3600, 0}};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0) == 0;
 }
+
+// Holds this process to a file-size limit, as a full disk would stop its writes, with the signal
+// that would end it ignored; the earlier limit comes back when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_earlier);
+        rlimit limit = m_earlier;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_earlier);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_earlier{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -52,6 +81,8 @@ private slots:
     void savedNames_data();
     void savedNames();
     void earlierAttemptsAreRemoved();
+    void installerThatCannotBeWritten_data();
+    void installerThatCannotBeWritten();
     void failedDownloads_data();
     void failedDownloads();
     void failureBoxRunsItsOwnLoop_data();
@@ -249,6 +280,7 @@ void TestDownloadDialog::savedNames_data()
     QTest::newRow("plain") << "/dl/ostrel-2.3.0.run" << "ostrel-2.3.0.run";
     QTest::newRow("nul") << "/dl/ostrel%00evil.run" << "ostrelevil.run";
     QTest::newRow("line break") << "/dl/ostrel%0A.run" << "ostrel.run";
+    QTest::newRow("resource-like") << "/dl/:inst.sh" << ":inst.sh";
 }
 
 void TestDownloadDialog::savedNames()
@@ -312,6 +344,47 @@ void TestDownloadDialog::earlierAttemptsAreRemoved()
     QVERIFY(waitForDialogToClose());
     QVERIFY(!QFileInfo::exists(inUse));
     QVERIFY(QFileInfo::exists(recent));
+}
+
+void TestDownloadDialog::installerThatCannotBeWritten_data()
+{
+    QTest::addColumn<int>("limit"); // bytes a file may hold
+    QTest::newRow("not a byte") << 0;
+    QTest::newRow("half of it") << 64 * 1024;
+    QTest::newRow("all but the end") << 200000;
+}
+
+void TestDownloadDialog::installerThatCannotBeWritten()
+{
+    QFETCH(int, limit);
+    m_server->setResponse("/dl/ostrel-2.3.0.run", {200, m_installer});
+    // An earlier attempt saved the same installer; its folder is young, so it stays.
+    QVERIFY(startDownload("/dl/ostrel-2.3.0.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_started.size(), 1);
+    const QString earlier = m_started[0].program;
+    const QStringList earlierFolders = folders();
+    m_started.clear();
+
+    {
+        FileSizeLimit fileSize(limit);
+        QVERIFY(fileSize.isSet());
+        QVERIFY(startDownload("/dl/ostrel-2.3.0.run", m_signature));
+        QVERIFY(waitForDialogToClose());
+    }
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->texts(), QStringList{"Failed to save update"});
+    const QString details = m_boxes->boxes[0].details;
+    QVERIFY2(details.startsWith("Failed to write update to " + m_tempDir->path()), qPrintable(details));
+    QVERIFY2(details.endsWith("/ostrel-2.3.0.run: File too large"), qPrintable(details));
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_closeRequests, 1);
+    // Nothing of the failed attempt is left, and the earlier installer keeps its bytes.
+    QCOMPARE(folders(), earlierFolders);
+    QCOMPARE(savedFiles(), QStringList{QDir(m_tempDir->path()).relativeFilePath(earlier)});
+    QFile saved(earlier);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == m_installer);
 }
 
 void TestDownloadDialog::failedDownloads_data()
@@ -447,10 +520,16 @@ void TestDownloadDialog::stalledDownloads()
 {
     QFETCH(bool, trickle);
     m_server->setResponse("/dl/slow.run", trickle ? PreparedResponse::trickle(20) : PreparedResponse::never());
+    // The user reads the box for a while: the transfer has ended by then.
+    bool closedWhileShown = false;
+    m_boxes->whileShown = [&]() {
+        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300);
+    };
     DownloadDialog *dialog = startDownload("/dl/slow.run", m_signature);
     QVERIFY(dialog);
     dialog->setStallLimit(150, 1024);
     QVERIFY(waitForDialogToClose());
+    QVERIFY(closedWhileShown);
     QCOMPARE(m_result, int(QDialog::Rejected));
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));

@@ -374,6 +374,11 @@ void TestFeedbackDialog::timeout()
     // An endless answer must end at its size; the longer deadline leaves it the time to.
     dialog->setTransferTimeout(answer == 2 ? 1000 : 150);
     firstText(dialog)->setPlainText("Hello");
+    // The user reads the box for a while: the transfer has ended by then.
+    bool closedWhileShown = false;
+    m_boxes->whileShown = [&]() {
+        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300);
+    };
     const qint64 resident = residentBytes();
     dialog->accept();
     QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
@@ -382,7 +387,7 @@ void TestFeedbackDialog::timeout()
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isSending());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
-    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    QVERIFY(closedWhileShown);
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);

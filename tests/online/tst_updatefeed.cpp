@@ -2,6 +2,7 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "testsupportfileprobe.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 #include "testsupportsysteminquiry.h"
@@ -9,6 +10,8 @@
 #include "updaterdialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -41,6 +44,31 @@ QByteArray feed(const QByteArray &items)
            "<channel><title>Ostrel</title>\n" + items + "\n</channel></rss>";
 }
 
+// Takes the links the program hands to the desktop, so that none leaves the test.
+class DesktopLinks : public QObject
+{
+    Q_OBJECT
+
+public:
+    DesktopLinks()
+    {
+        for (const char *scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopLinks() override
+    {
+        for (const char *scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb"};
+};
+
 } // namespace
 
 class TestUpdateFeed : public QObject
@@ -71,6 +99,13 @@ private slots:
     void richTextVerdict();
     void serverTextIsElided_data();
     void serverTextIsElided();
+    void releaseNotesLoadNothing_data();
+    void releaseNotesLoadNothing();
+    void releaseNotesLinksStayOutside_data();
+    void releaseNotesLinksStayOutside();
+    void serverWordsInBoxesLoadNothing();
+    void releaseNotesBehindRedirects_data();
+    void releaseNotesBehindRedirects();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -404,8 +439,11 @@ void TestUpdateFeed::failedChecksSayWhy_data()
     QTest::newRow("no answer") << "never" << prefix + "The server did not answer in time.";
     QTest::newRow("one byte at a time") << "trickle" << prefix + "The server did not answer in time.";
     QTest::newRow("endless") << "endless" << prefix + "The answer is larger than 1.00 MiB.";
-    // However the network layer ends the chain, the box says it did not get a feed.
-    QTest::newRow("redirect loop") << "loop" << prefix;
+    QTest::newRow("redirect loop 301") << "loop 301" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 302") << "loop 302" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 303") << "loop 303" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 307") << "loop 307" << prefix + "Too many redirects";
+    QTest::newRow("redirect loop 308") << "loop 308" << prefix + "Too many redirects";
     QTest::newRow("redirect elsewhere") << "elsewhere"
                                         << prefix + "The request was redirected to an address that is not allowed: "
                                                     "http://localhost:";
@@ -432,8 +470,8 @@ void TestUpdateFeed::failedChecksSayWhy()
         m_server->setResponse(path, PreparedResponse::trickle(20));
     } else if (answer == "endless") {
         m_server->setResponse(path, PreparedResponse::endless());
-    } else if (answer == "loop") {
-        m_server->setResponse(path, {307, "", {{"Location", path}}});
+    } else if (answer.startsWith("loop")) {
+        m_server->setResponse(path, {answer.mid(5).toInt(), "", {{"Location", path}}});
     } else if (answer == "elsewhere") {
         m_server->setResponse(path, {302, "", {{"Location", QString("http://localhost:%1/feed").arg(elsewhere.port()).toUtf8()}}});
     } else {
@@ -441,6 +479,9 @@ void TestUpdateFeed::failedChecksSayWhy()
         m_server->setResponse("/update/feed", {200, feed(item("2.0.0"))});
     }
     MessageBoxRecorder boxes;
+    // The user reads the box for a while: the transfer has ended by then.
+    bool closedWhileShown = false;
+    boxes.whileShown = [&]() { closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300); };
     UpdateFeed updateFeed;
     // An endless feed must end at its size; the longer deadline leaves it the time to.
     updateFeed.setTransferTimeout(answer == "endless" ? 1000 : 150);
@@ -450,8 +491,7 @@ void TestUpdateFeed::failedChecksSayWhy()
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.boxes[0].details.startsWith(details), qPrintable(boxes.boxes[0].details));
     QVERIFY(elsewhere.requests().isEmpty());
-    // The transfer ended before the box was shown.
-    QTRY_VERIFY(m_server->endlessBodiesClosed());
+    QVERIFY(closedWhileShown);
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
@@ -534,6 +574,132 @@ void TestUpdateFeed::serverTextIsElided()
     MessageBoxRecorder boxes;
     showCriticalMessage("Update check failed", text);
     QCOMPARE(boxes.boxes[0].details, elidedBoxText(text + '\n').chopped(1));
+}
+
+void TestUpdateFeed::releaseNotesLoadNothing_data()
+{
+    QTest::addColumn<QString>("markup"); // %1 is a named pipe that tells whether it was opened
+    QTest::newRow("image") << "<img src=\"%1\">";
+    QTest::newRow("image as file address") << "<img src=\"file://%1\">";
+    QTest::newRow("image with its size") << "<img src=\"%1\" width=\"40\" height=\"30\">";
+    QTest::newRow("style sheet") << "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">";
+    QTest::newRow("style attribute") << "<p style=\"background-image: url(%1)\">x</p>";
+    QTest::newRow("body background") << "<body background=\"%1\"><p>x</p></body>";
+    QTest::newRow("table background") << "<table background=\"%1\"><tr><td>x</td></tr></table>";
+}
+
+void TestUpdateFeed::releaseNotesLoadNothing()
+{
+    QFETCH(QString, markup);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    m_server->setResponse("/notes", {200, ("<h1>What's new</h1>" + markup.arg(probe.path())).toUtf8()});
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    QElapsedTimer clock;
+    clock.start();
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return browser->toPlainText().startsWith("What's new"); }));
+    // Laid out and painted, as the user sees it.
+    dialog.grab();
+    QCOMPARE(probe.opens(), 0);
+    QVERIFY(clock.elapsed() < 2000);
+}
+
+void TestUpdateFeed::releaseNotesLinksStayOutside_data()
+{
+    QTest::addColumn<QString>("link"); // %1 is a named pipe that tells whether it was opened
+    QTest::addColumn<bool>("desktop"); // handed to the desktop's browser
+    QTest::newRow("local path") << "%1" << false;
+    QTest::newRow("file address") << "file://%1" << false;
+    QTest::newRow("https") << "https://web.ostrel.invalid/news" << true;
+    QTest::newRow("http") << "http://web.ostrel.invalid/news" << true;
+    QTest::newRow("mail") << "mailto:someone@ostrel.invalid" << false;
+    QTest::newRow("share") << "smb://ostrel.invalid/share/setup.run" << false;
+    QTest::newRow("anchor") << "#later" << false;
+}
+
+void TestUpdateFeed::releaseNotesLinksStayOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, desktop);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QString href = link.contains("%1") ? link.arg(probe.path()) : link;
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    const QString notes("<h1>What's new</h1><p><a href=\"%1\">Read more</a></p><p><a name=\"later\">End</a></p>");
+    m_server->setResponse("/notes", {200, notes.arg(href).toUtf8()});
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    DesktopLinks links;
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(waitUntil([&]() { return browser->toPlainText().contains("Read more"); }));
+    const QString shown = browser->toPlainText();
+
+    // The user clicks the link.
+    QTextCursor cursor = browser->document()->find("Read more");
+    QVERIFY(!cursor.isNull());
+    cursor.setPosition(cursor.selectionStart() + 2);
+    const QPoint point = browser->cursorRect(cursor).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(50);
+
+    QCOMPARE(probe.opens(), 0);
+    // The notes stay where they are.
+    QCOMPARE(browser->toPlainText(), shown);
+    QVERIFY(browser->source().isEmpty());
+    QCOMPARE(links.opened, desktop ? QList<QUrl>{QUrl(href)} : QList<QUrl>());
+}
+
+void TestUpdateFeed::serverWordsInBoxesLoadNothing()
+{
+    // The reason of an error status reaches the box through the network layer's error text.
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    PreparedResponse broken(500, "");
+    broken.reason = QString("<img src=\"%1\"> Broken").arg(probe.path()).toUtf8();
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", broken);
+    MessageBoxCloser closer(50);
+    AutoUpdater updater("");
+    updater.checkForUpdates();
+    QVERIFY(waitUntil([&]() { return !closer.texts.isEmpty() && !QApplication::activeModalWidget(); }));
+    QCOMPARE(closer.texts, QStringList{"Update check failed"});
+    QCOMPARE(probe.opens(), 0);
+}
+
+void TestUpdateFeed::releaseNotesBehindRedirects_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("one") << 1 << true;
+    QTest::newRow("as many as allowed") << 10 << true;
+    QTest::newRow("one too many") << 11 << false;
+}
+
+void TestUpdateFeed::releaseNotesBehindRedirects()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, shown);
+    for (int hop = 0; hop < hops; ++hop)
+        m_server->setResponse("/notes" + QByteArray::number(hop), {302, "", {{"Location", "/notes" + QByteArray::number(hop + 1)}}});
+    m_server->setResponse("/notes" + QByteArray::number(hops), {200, "<h1>What's new</h1>"});
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes0";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(m_server->waitForRequests(qMin(hops, 10) + 1));
+    QTest::qWait(50);
+    QCOMPARE(browser->toPlainText(), shown ? QString("What's new") : QString());
+    QCOMPARE(m_server->requests().size(), qMin(hops, 10) + 1);
+    for (const RecordedRequest &request : m_server->requests())
+        QCOMPARE(request.method, QByteArray("POST"));
 }
 
 QTEST_MAIN(TestUpdateFeed)

@@ -1,0 +1,29 @@
+#ifndef REMOTETEXTDOCUMENT_H
+#define REMOTETEXTDOCUMENT_H
+
+#include <QTextDocument>
+
+class QTextBrowser;
+
+// A text document for markup that came from a server. It loads no resource at all: no image,
+// style sheet or background the markup names makes the program open a file or a connection,
+// and an image shows as an empty placeholder. Owned by the widget that shows it.
+class RemoteTextDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    explicit RemoteTextDocument(QObject *parent = nullptr);
+
+    // Gives the browser a RemoteTextDocument of its own and keeps its links from opening
+    // anything inside it: a link to an anchor of the text scrolls there, an http or https link
+    // goes to the desktop's browser, any other link does nothing.
+    static void install(QTextBrowser *browser);
+    // Whether a link of server text may go to the desktop's browser.
+    static bool opensExternally(const QUrl &link);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+#endif
