@@ -438,13 +438,14 @@ void TestTemplateData::templateConstructs_data()
     QTest::newRow("add coordinates") << "{% with bodies.0.fixtures.2.center as p %}{{ p.x|add:p.y }}{% endwith %}"
                                      << "15";
     QTest::newRow("add sizes") << "{{ global.bodies.0.size.width|add:bodies.0.size.height }}" << "60";
-    QTest::newRow("zero is false")
+    QTest::newRow("truthiness")
         << "{% if bodies.0.anchorPointAbs.x %}T{% else %}F{% endif %}"
            "{% if bodies.0.anchorPointRel.y %}T{% else %}F{% endif %}"
            "{% if bodies.0.fixtures.4.hull.0.x %}T{% else %}F{% endif %}"
            "{% if bodies.0.fixtures.4.hull.0.y %}T{% else %}F{% endif %}"
            "{% if bodies.0.fixtures.4.hull.4.x %}T{% else %}F{% endif %}"
-        << "FFTFF";
+           "{% if bodies.0.fixtures.4.hull.4.y %}T{% else %}F{% endif %}"
+        << "FFTFFF"; // the engine takes a number below 0 as false, too
     QTest::newRow("items") << "{% for k, v in bodies.0.fixtures.2.center.items %}{{ k }}={{ v }};{% endfor %}"
                            << "x=10;y=5;";
     QTest::newRow("count") << "{{ bodies.0.anchorPointAbs.count }} {{ bodies.0.fixtures.4.hull.0.count }} "
