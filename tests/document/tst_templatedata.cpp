@@ -324,7 +324,7 @@ void TestTemplateData::convexPieces()
         comb << QPointF(tooth * 20 + 20, 100) << QPointF(tooth * 20 + 10, 100)
              << QPointF(tooth * 20 + 10, 30) << QPointF(tooth * 20, 30);
     addPolygon(body, comb);
-    addPolygon(body, QPolygonF({{0, 0}, {10, 10}})); // cannot be triangulated
+    addPolygon(body, QPolygonF(QList<QPointF>{{0, 0}, {10, 10}})); // cannot be triangulated
 
     const QVariantList fixtures = buildBodyData(*body).value("fixtures").toList();
     const QVariantMap combData = fixtures.at(0).toMap();
@@ -355,7 +355,7 @@ void TestTemplateData::variantHelpers()
     QCOMPARE(Grantlee::MetaType::lookup(point, "y").toDouble(), -2.75);
     QCOMPARE(sizeToVariant(QSize(3, 4)), QVariantMap({{"width", 3}, {"height", 4}}));
     QCOMPARE(sizeToVariant(QSize(3, 4)).value("width").typeId(), QMetaType::Int);
-    const QVariantList list = polygonToVariant(QPolygonF({{1, 2}, {3, 4}}));
+    const QVariantList list = polygonToVariant(QPolygonF(QList<QPointF>{{1, 2}, {3, 4}}));
     QCOMPARE(list, QVariantList({QVariantMap({{"x", 1.0}, {"y", 2.0}}), QVariantMap({{"x", 3.0}, {"y", 4.0}})}));
     QCOMPARE(list.at(1).toMap().value("x").typeId(), QMetaType::Double);
     QVERIFY(polygonToVariant(QPolygonF()).isEmpty());
