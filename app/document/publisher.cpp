@@ -7,7 +7,6 @@
 #include "filetools.h"
 #include "multifileoutput.h"
 #include "templatedata.h"
-#include "templatepoint.h"
 #include "wholewritedevice.h"
 
 #include <grantlee_templates.h>
@@ -110,7 +109,6 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     if (!exporter)
         throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
 
-    TemplatePoint::registerWithTemplates();
     Grantlee::Engine engine;
     auto loader = QSharedPointer<ExporterTemplateLoader>::create();
     loader->setTemplateDirs({exporter->folder()});

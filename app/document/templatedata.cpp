@@ -10,18 +10,89 @@
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
 #include "publishedpieces.h"
-#include "templatepoint.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
 
-QVariant pointToVariant(const QPointF &point)
+namespace {
+
+// Built as the sorted tree the map keeps, with its two keys in order, and handed over whole; the
+// keys are static text that every point map refers to without a copy.
+QVariantMap pointMap(const QPointF &point)
 {
-    return QVariant::fromValue(TemplatePoint(point));
+    std::map<QString, QVariant> map;
+    map.emplace_hint(map.end(), QStringLiteral("x"), point.x());
+    map.emplace_hint(map.end(), QStringLiteral("y"), point.y());
+    return QVariantMap(std::move(map));
+}
+
+// An export point by the bits of its coordinates: 0 and -0 print differently, so they are
+// different points here.
+struct PointBits
+{
+    quint64 x;
+    quint64 y;
+
+    explicit PointBits(const QPointF &point)
+    {
+        const double px = point.x();
+        const double py = point.y();
+        std::memcpy(&x, &px, sizeof(x));
+        std::memcpy(&y, &py, sizeof(y));
+    }
+    bool operator==(const PointBits &other) const { return x == other.x && y == other.y; }
+};
+
+size_t qHash(const PointBits &point, size_t seed = 0)
+{
+    return qHashMulti(seed, point.x, point.y);
+}
+
+// The point maps of one publish. Pieces are made of their outline's vertices, and traced sprites
+// of one sheet meet the same pixel positions again and again, so a point met again, bit for bit
+// the same, gets the map made for it the first time: one shared, unchangeable map instead of
+// another copy of the same two numbers. The table forgets what it has seen once it holds
+// maxRemembered points, so that outlines without repeated points cost it only a bounded amount.
+class PointMaps
+{
+public:
+    QVariant map(const QPointF &point)
+    {
+        if (m_made.size() >= maxRemembered)
+            m_made.clear();
+        QVariant &made = m_made[PointBits(point)];
+        if (!made.isValid())
+            made = QVariant(pointMap(point));
+        return made;
+    }
+
+    QVariantList list(const QPolygonF &polygon)
+    {
+        QVariantList list;
+        list.reserve(polygon.size());
+        for (const QPointF &point : polygon)
+            list.append(map(point));
+        return list;
+    }
+
+private:
+    static constexpr qsizetype maxRemembered = 1 << 14;
+    QHash<PointBits, QVariant> m_made;
+};
+
+} // namespace
+
+QVariantMap pointToVariant(const QPointF &point)
+{
+    return pointMap(point);
 }
 
 QVariantList polygonToVariant(const QPolygonF &polygon)
@@ -29,7 +100,7 @@ QVariantList polygonToVariant(const QPolygonF &polygon)
     QVariantList list;
     list.reserve(polygon.size());
     for (const QPointF &point : polygon)
-        list.append(pointToVariant(point));
+        list.append(QVariant(pointMap(point)));
     return list;
 }
 
@@ -123,56 +194,9 @@ void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
     }
 }
 
-QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
-                              const PublishedPiecesObserver &piecesMade)
-{
-    const Exporter *exporter = document.exporter();
-    Q_ASSERT(exporter);
+namespace {
 
-    QVariantMap root;
-    addParameterValues(root, document, exporter->globalParameters() + exporter->bitfieldParameters(),
-                       [](const QString &parameter) {
-                           return TemplateData::tr("Cannot publish: the project's value \"%1\" is not a finite number.")
-                               .arg(parameter);
-                       });
-
-    QVariantList bodies;
-    const int rows = document.rowCount();
-    bodies.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        if (const Element *body = document.elementAt(row))
-            bodies.append(buildBodyData(*body, piecesMade));
-        if (progress)
-            progress(row + 1, rows);
-    }
-    root.insert(QStringLiteral("bodies"), bodies);
-    return root;
-}
-
-QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade)
-{
-    checkPublishable(body);
-    QVariantMap map;
-    addParameterValues(map, body, body.exporter()->bodyParameters(), [&body](const QString &parameter) {
-        return TemplateData::tr("Cannot publish body \"%1\": its value \"%2\" is not a finite number.")
-            .arg(body.name(), parameter);
-    });
-
-    QVariantList fixtures;
-    const QList<Fixture *> list = body.fixtures();
-    fixtures.reserve(list.size());
-    for (const Fixture *fixture : list)
-        fixtures.append(buildFixtureData(*fixture, piecesMade));
-
-    map.insert(QStringLiteral("name"), body.name());
-    map.insert(QStringLiteral("anchorPointRel"), pointToVariant(body.exportAnchorPointRel()));
-    map.insert(QStringLiteral("anchorPointAbs"), pointToVariant(body.exportAnchorPointAbs()));
-    map.insert(QStringLiteral("size"), sizeToVariant(body.size()));
-    map.insert(QStringLiteral("fixtures"), fixtures);
-    return map;
-}
-
-QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade)
+QVariantMap fixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade, PointMaps &points)
 {
     checkPublishable(fixture);
     QVariantMap map;
@@ -187,7 +211,7 @@ QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserv
     map.insert(QStringLiteral("isCircle"), circle != nullptr);
     if (circle) {
         map.insert(QStringLiteral("type"), QStringLiteral("CIRCLE"));
-        map.insert(QStringLiteral("center"), pointToVariant(circle->exportCenter()));
+        map.insert(QStringLiteral("center"), points.map(circle->exportCenter()));
         map.insert(QStringLiteral("radius"), circle->radius());
     }
 
@@ -204,10 +228,74 @@ QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserv
         QVariantList pieces;
         pieces.reserve(made.size());
         for (const QPolygonF &piece : made)
-            pieces.append(QVariant(polygonToVariant(polygon->exportPolygon(anchor, piece))));
+            pieces.append(QVariant(points.list(polygon->exportPolygon(anchor, piece))));
         map.insert(QStringLiteral("type"), QStringLiteral("POLYGON"));
         map.insert(QStringLiteral("polygons"), pieces);
-        map.insert(QStringLiteral("hull"), polygonToVariant(polygon->exportPolygon(anchor, outline)));
+        map.insert(QStringLiteral("hull"), points.list(polygon->exportPolygon(anchor, outline)));
     }
     return map;
+}
+
+QVariantMap bodyData(const Element &body, const PublishedPiecesObserver &piecesMade, PointMaps &points)
+{
+    checkPublishable(body);
+    QVariantMap map;
+    addParameterValues(map, body, body.exporter()->bodyParameters(), [&body](const QString &parameter) {
+        return TemplateData::tr("Cannot publish body \"%1\": its value \"%2\" is not a finite number.")
+            .arg(body.name(), parameter);
+    });
+
+    QVariantList fixtures;
+    const QList<Fixture *> list = body.fixtures();
+    fixtures.reserve(list.size());
+    for (const Fixture *fixture : list)
+        fixtures.append(fixtureData(*fixture, piecesMade, points));
+
+    map.insert(QStringLiteral("name"), body.name());
+    map.insert(QStringLiteral("anchorPointRel"), points.map(body.exportAnchorPointRel()));
+    map.insert(QStringLiteral("anchorPointAbs"), points.map(body.exportAnchorPointAbs()));
+    map.insert(QStringLiteral("size"), sizeToVariant(body.size()));
+    map.insert(QStringLiteral("fixtures"), fixtures);
+    return map;
+}
+
+} // namespace
+
+QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
+                              const PublishedPiecesObserver &piecesMade)
+{
+    const Exporter *exporter = document.exporter();
+    Q_ASSERT(exporter);
+
+    QVariantMap root;
+    addParameterValues(root, document, exporter->globalParameters() + exporter->bitfieldParameters(),
+                       [](const QString &parameter) {
+                           return TemplateData::tr("Cannot publish: the project's value \"%1\" is not a finite number.")
+                               .arg(parameter);
+                       });
+
+    PointMaps points;
+    QVariantList bodies;
+    const int rows = document.rowCount();
+    bodies.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        if (const Element *body = document.elementAt(row))
+            bodies.append(bodyData(*body, piecesMade, points));
+        if (progress)
+            progress(row + 1, rows);
+    }
+    root.insert(QStringLiteral("bodies"), bodies);
+    return root;
+}
+
+QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade)
+{
+    PointMaps points;
+    return bodyData(body, piecesMade, points);
+}
+
+QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade)
+{
+    PointMaps points;
+    return fixtureData(fixture, piecesMade, points);
 }

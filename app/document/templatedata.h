@@ -39,8 +39,9 @@ using NotFiniteMessage = std::function<QString(const QString &parameter)>;
 void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
                         const QList<ExporterParameter *> &parameters, const NotFiniteMessage &notFinite);
 
-// Points are TemplatePoint values, whose x and y the template reads as text.
-QVariant pointToVariant(const QPointF &point);
+// A point is {"x": double, "y": double}, a point list holds one per vertex in order, a size is
+// {"width": int, "height": int}: plain maps, so every template construct treats them as numbers.
+QVariantMap pointToVariant(const QPointF &point);
 QVariantList polygonToVariant(const QPolygonF &polygon);
 QVariantMap sizeToVariant(const QSize &size);
 

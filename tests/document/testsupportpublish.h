@@ -6,7 +6,6 @@
 #include "exporter.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
-#include "templatepoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,11 +89,9 @@ inline FixtureCircle *addCircle(Element *body, const QPointF &center, double rad
     return fixture;
 }
 
-// A point of the template data, or an {x, y} map read back from a published file.
+// A point map of the template data, or one read back from a published file.
 inline QPointF pointOf(const QVariant &value)
 {
-    if (value.canConvert<TemplatePoint>())
-        return value.value<TemplatePoint>().point();
     const QVariantMap map = value.toMap();
     return QPointF(map.value("x").toDouble(), map.value("y").toDouble());
 }
