@@ -314,7 +314,7 @@ void TestTemplateData::convexPieces()
         comb << QPointF(tooth * 20 + 20, 100) << QPointF(tooth * 20 + 10, 100)
              << QPointF(tooth * 20 + 10, 30) << QPointF(tooth * 20, 30);
     addPolygon(body, comb);
-    addPolygon(body, QPolygonF({{0, 0}, {10, 10}})); // cannot be triangulated
+    addPolygon(body, QPolygonF(QList<QPointF>{{0, 0}, {10, 10}})); // cannot be triangulated
 
     const QVariantList fixtures = buildBodyData(*body).value("fixtures").toList();
     const QVariantMap combData = fixtures.at(0).toMap();
@@ -344,7 +344,7 @@ void TestTemplateData::variantHelpers()
     QCOMPARE(pointOf(point), QPointF(0.1, -2.75));
     QCOMPARE(sizeToVariant(QSize(3, 4)), QVariantMap({{"width", 3}, {"height", 4}}));
     QCOMPARE(sizeToVariant(QSize(3, 4)).value("width").typeId(), QMetaType::Int);
-    const QVariantList list = polygonToVariant(QPolygonF({{1, 2}, {3, 4}}));
+    const QVariantList list = polygonToVariant(QPolygonF(QList<QPointF>{{1, 2}, {3, 4}}));
     QCOMPARE(toPoints(list), QList<QPointF>({{1, 2}, {3, 4}}));
     QVERIFY(polygonToVariant(QPolygonF()).isEmpty());
 }
