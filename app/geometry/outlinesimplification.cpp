@@ -623,15 +623,18 @@ public:
         return unique(std::move(faulty));
     }
 
-    // The same, where every pair of edges not among the given ones is known to be sound.
+    // The same, where every pair of edges not among the given ones (ascending) is known to be
+    // sound. Each pair is compared once and in the order faultyEdges takes it, since the edge
+    // split for a pair depends on that order when both stray equally far.
     std::vector<int> faultyEdgesAmong(const std::vector<int> &edges) const
     {
         std::vector<int> faulty;
         for (int e : edges) {
             checkWithNext(e, &faulty);
             for (int f = 0; f < count(); ++f) {
-                if (f != e)
-                    compare(e, f, &faulty);
+                if (f == e || (f < e && std::binary_search(edges.begin(), edges.end(), f)))
+                    continue;
+                compare(std::min(e, f), std::max(e, f), &faulty);
             }
         }
         return unique(std::move(faulty));

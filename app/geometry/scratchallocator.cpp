@@ -68,6 +68,8 @@ public:
         m_keptBytes += size;
     }
 
+    std::size_t keptBytes() const noexcept { return m_keptBytes; }
+
     // Set once the thread's pool is gone: blocks freed later, by destructors of the thread's
     // last objects, go straight back to the heap.
     static thread_local bool s_gone;
@@ -101,6 +103,11 @@ void release(void *block, std::size_t bytes) noexcept
         return;
     }
     pool.give(block, classOf(bytes));
+}
+
+std::size_t keptBytes() noexcept
+{
+    return Pool::s_gone ? 0 : pool.keptBytes();
 }
 
 } // namespace ScratchMemory

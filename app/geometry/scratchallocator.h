@@ -13,6 +13,8 @@ namespace ScratchMemory {
 
 void *allocate(std::size_t bytes);
 void release(void *block, std::size_t bytes) noexcept;
+// The bytes the calling thread keeps for reuse; tests watch the pool through it.
+std::size_t keptBytes() noexcept;
 
 } // namespace ScratchMemory
 

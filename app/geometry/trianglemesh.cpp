@@ -246,8 +246,9 @@ double matrixDeterminant(const float (&values)[16])
     return det;
 }
 
-// The in-circle test on whole coordinates.
-bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
+} // namespace
+
+double inCircleDeterminant(const qint64 (&x)[4], const qint64 (&y)[4])
 {
     float values[16];
     for (int i = 0; i < 4; ++i) {
@@ -258,7 +259,15 @@ bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
         // unsigned, and the orientation's products need more than 64.
         values[4 * i + 3] = float(quint64(x[i] * x[i]) + quint64(y[i] * y[i]));
     }
-    const double det = matrixDeterminant(values);
+    return matrixDeterminant(values);
+}
+
+namespace {
+
+// The in-circle test on whole coordinates.
+bool inCircleOnIntegers(const qint64 (&x)[4], const qint64 (&y)[4])
+{
+    const double det = inCircleDeterminant(x, y);
     const double orient = double(__int128(x[1] - x[0]) * (y[2] - y[0])
                                  - __int128(y[1] - y[0]) * (x[2] - x[0]));
     // A product that is not a number fails the comparison and so flips the edge.

@@ -49,6 +49,9 @@ bool edgeLess(const QLine &first, const QLine &second);
 // coordinates are truncated to integers first.
 bool inCircleTest(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d);
 bool inCircleTest(const QPoint &a, const QPoint &b, const QPoint &c, const QPoint &d);
+// QMatrix4x4::determinant of the test's rows (1, x, y, x * x + y * y) in single precision, one
+// row per point, without building the matrix.
+double inCircleDeterminant(const qint64 (&x)[4], const qint64 (&y)[4]);
 
 void tracerAssert(bool condition, const QString &message);
 

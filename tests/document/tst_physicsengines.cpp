@@ -63,7 +63,7 @@ QJsonObject readJson(const QString &path)
 
 QPolygonF comb()
 {
-    QPolygonF polygon({{0, 0}, {100, 0}});
+    QPolygonF polygon(QList<QPointF>{{0, 0}, {100, 0}});
     for (int tooth = 4; tooth >= 0; --tooth)
         polygon << QPointF(tooth * 20 + 20, 100) << QPointF(tooth * 20 + 10, 100)
                 << QPointF(tooth * 20 + 10, 30) << QPointF(tooth * 20, 30);

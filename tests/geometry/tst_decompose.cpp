@@ -203,7 +203,7 @@ void TestDecompose::examples_data()
 
     QTest::newRow("empty") << QPolygonF() << QList<int>();
     QTest::newRow("one point") << QPolygonF({{1, 1}}) << QList<int>();
-    QTest::newRow("two points") << QPolygonF({{1, 1}, {4, 2}}) << QList<int>();
+    QTest::newRow("two points") << QPolygonF(QList<QPointF>{{1, 1}, {4, 2}}) << QList<int>();
     QTest::newRow("triangle") << QPolygonF({{0, 0}, {4, 0}, {0, 3}}) << QList<int>{3};
     QTest::newRow("triangle cw") << QPolygonF({{0, 0}, {0, 3}, {4, 0}}) << QList<int>{3};
     QTest::newRow("quadrilateral") << QPolygonF({{0, 0}, {4, 0}, {5, 3}, {1, 4}}) << QList<int>{4};
@@ -355,7 +355,7 @@ void TestDecompose::coversOutline_data()
     QTest::addColumn<bool>("covered");
 
     QTest::newRow("square") << QPolygonF({{0, 0}, {4, 0}, {4, 4}, {0, 4}}) << true;
-    QTest::newRow("too few points") << QPolygonF({{0, 0}, {4, 0}}) << true;
+    QTest::newRow("too few points") << QPolygonF(QList<QPointF>{{0, 0}, {4, 0}}) << true;
     QTest::newRow("pinched") << QPolygonF({{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
                                            {0, 2}})
                              << true;

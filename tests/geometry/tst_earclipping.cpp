@@ -175,7 +175,7 @@ void TestEarClipping::squareCutsFirstVertex()
 void TestEarClipping::tooFewVertices()
 {
     int count = -5;
-    clip(QPolygonF({{0, 0}, {1, 1}}), count);
+    clip(QPolygonF(QList<QPointF>{{0, 0}, {1, 1}}), count);
     QCOMPARE(count, 0);
 }
 

@@ -147,7 +147,7 @@ void TestFloatPolygonUtilities::reverse()
 
 void TestFloatPolygonUtilities::print()
 {
-    const FloatPolygon polygon = toFloat(QPolygonF({ { 0, 1.5 }, { -2, 3 } }));
+    const FloatPolygon polygon = toFloat(QPolygonF(QList<QPointF>{ { 0, 1.5 }, { -2, 3 } }));
     QCOMPARE(standardOutputOf([&] { polygon.print(); }),
              QByteArray("float xv[] = {0.000000f,-2.000000f,};\nfloat yv[] = {1.500000f,3.000000f,};\n"));
     QCOMPARE(standardOutputOf([] { FloatPolygon().print(); }), QByteArray("float xv[] = {};\nfloat yv[] = {};\n"));
@@ -403,7 +403,7 @@ void TestFloatPolygonUtilities::decomposeConvexFloat_data()
     QTest::addColumn<int>("pieces");
 
     QTest::newRow("empty") << QPolygonF() << 0;
-    QTest::newRow("two points") << QPolygonF({ { 0, 0 }, { 1, 1 } }) << 0;
+    QTest::newRow("two points") << QPolygonF(QList<QPointF>{ { 0, 0 }, { 1, 1 } }) << 0;
     QTest::newRow("triangle") << QPolygonF({ { 0, 0 }, { 1, 0 }, { 0, 1 } }) << 1;
     QTest::newRow("ccw square") << unitSquare << 1;
     QTest::newRow("cw square") << unitSquareClockwise << 1;

@@ -111,6 +111,12 @@ void verifyUsableOutline(const OutlineTracer &tracer, const QPolygonF &simplifie
         QVERIFY(tracer.outline().contains(QPointF(p.x(), tracer.height() - p.y())));
 }
 
+// Two braced points alone would also read as the corners of a QRectF.
+QPolygonF twoPoints(const QPointF &a, const QPointF &b)
+{
+    return QPolygonF(QList<QPointF>{ a, b });
+}
+
 QImage singlePixel()
 {
     QImage image(10, 10, QImage::Format_ARGB32);
@@ -471,8 +477,8 @@ void TestOutlineTracer::simplifyPolygon_data()
 
     QTest::newRow("empty") << QPolygonF() << 1.0f << QPolygonF();
     QTest::newRow("one point") << QPolygonF({ { 4, 4 } }) << 1.0f << QPolygonF({ { 4, 4 } });
-    QTest::newRow("two points, huge") << QPolygonF({ { 0, 0 }, { 1, 0 } }) << 1e6f
-                                      << QPolygonF({ { 0, 0 }, { 1, 0 } });
+    QTest::newRow("two points, huge") << twoPoints({ 0, 0 }, { 1, 0 }) << 1e6f
+                                      << twoPoints({ 0, 0 }, { 1, 0 });
     QTest::newRow("tolerance 0 drops straight runs") << straightRun << 0.0f << square;
     QTest::newRow("tolerance 0 keeps ragged points") << ragged << 0.0f << ragged;
     QTest::newRow("tolerance 0.5") << ragged << 0.5f << square;
@@ -481,7 +487,7 @@ void TestOutlineTracer::simplifyPolygon_data()
     QTest::newRow("duplicate points") << QPolygonF({ { 0, 0 }, { 0, 0 }, { 1, 0 }, { 1, 1 } }) << 0.0f
                                       << QPolygonF({ { 0, 0 }, { 1, 0 }, { 1, 1 } });
     QTest::newRow("all coincident") << QPolygonF({ { 2, 2 }, { 2, 2 }, { 2, 2 } }) << 0.5f
-                                    << QPolygonF({ { 2, 2 }, { 2, 2 } });
+                                    << twoPoints({ 2, 2 }, { 2, 2 });
     // The last point is a neighbour of the first one around the ring.
     QTest::newRow("last point next to the first")
         << QPolygonF({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0.1, 0.1 } }) << 0.5f
@@ -670,7 +676,7 @@ void TestOutlineTracer::simplifiedOutlineIsUsable_data()
         }
     }
 
-    // The chord across the gap of this comb used to cut through its shorter tooth.
+    // A chord across the gap of this comb would cut through its shorter tooth.
     QTest::newRow("two teeth") << imageFromRows({ "............", ".##########.", ".##########.", ".##...##....",
                                                   ".##...##....", ".##...##....", ".##...##....", ".##...##....",
                                                   ".##...##....", ".##...##....", ".##...##....", ".##...##....",
@@ -729,7 +735,7 @@ void TestOutlineTracer::enclosesArea_data()
     QTest::addColumn<QPolygonF>("polygon");
     QTest::addColumn<bool>("expected");
     QTest::newRow("empty") << QPolygonF() << false;
-    QTest::newRow("two points") << QPolygonF({ { 0, 0 }, { 4, 1 } }) << false;
+    QTest::newRow("two points") << twoPoints({ 0, 0 }, { 4, 1 }) << false;
     QTest::newRow("on one line") << QPolygonF({ { 0, 0 }, { 2, 1 }, { 6, 3 }, { 4, 2 } }) << false;
     QTest::newRow("repeated point") << QPolygonF({ { 1, 1 }, { 1, 1 }, { 1, 1 } }) << false;
     QTest::newRow("triangle") << QPolygonF({ { 0, 0 }, { 4, 0 }, { 0, 0.5 } }) << true;

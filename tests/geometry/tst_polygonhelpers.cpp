@@ -23,7 +23,7 @@ void TestPolygonHelpers::signedArea_data()
     QTest::addColumn<float>("area");
 
     QTest::newRow("empty") << QPolygonF() << 0.0f;
-    QTest::newRow("two points") << QPolygonF({{0, 0}, {5, 5}}) << 0.0f;
+    QTest::newRow("two points") << QPolygonF(QList<QPointF>{{0, 0}, {5, 5}}) << 0.0f;
     QTest::newRow("clockwise square") << QPolygonF({{0, 0}, {0, 1}, {1, 1}, {1, 0}}) << -1.0f;
     QTest::newRow("ccw triangle") << QPolygonF({{0, 0}, {4, 0}, {0, 2}}) << 4.0f;
     QTest::newRow("collinear") << QPolygonF({{0, 0}, {1, 1}, {2, 2}}) << 0.0f;
@@ -50,9 +50,9 @@ void TestPolygonHelpers::orientation()
 
 void TestPolygonHelpers::shortPolygonCountsAsClockwise()
 {
-    const QPolygonF line({{0, 0}, {3, 1}});
+    const QPolygonF line(QList<QPointF>{{0, 0}, {3, 1}});
     QVERIFY(!isCounterClockwise(line));
-    QCOMPARE(ensureCounterClockwise(line), QPolygonF({{3, 1}, {0, 0}}));
+    QCOMPARE(ensureCounterClockwise(line), QPolygonF(QList<QPointF>{{3, 1}, {0, 0}}));
     QCOMPARE(ensureClockwise(line), line);
 }
 

@@ -162,8 +162,8 @@ void TestOstrelApplication::handedOverMissingFileIsReported()
     QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
 }
 
-// A project whose data ends early once opened as a smaller project without a word; the user
-// now gets the reader's reason in the box and no window for the file.
+// A project whose data ends early must not open as a smaller project without a word: the user
+// gets the reader's reason in the box and no window for the file.
 void TestOstrelApplication::truncatedProjectIsRefused()
 {
     QTemporaryDir dir;
