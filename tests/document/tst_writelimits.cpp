@@ -174,6 +174,8 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::newRow("settings-large") << 16384 << "Ostrel.conf" << 0 << "settings:100000" << "AccessError";
     QTest::newRow("settings-buffered") << 4096 << "Ostrel.conf" << 0 << "settings:9000" << "AccessError";
     QTest::newRow("settings-new") << 4096 << "Ostrel.conf" << 0 << "settingsNew:9000" << "AccessError";
+    // The event loop runs between the change and the sync.
+    QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "AccessError";
 }
 
 void TestWriteLimits::pastTheLimit()
@@ -189,7 +191,7 @@ void TestWriteLimits::pastTheLimit()
     const QString kind = road.section(':', 0, 0);
     if (kind == "settingsNew")
         writeBytes(folder + "/earlier.txt", "earlier bytes\n");
-    else if (kind == "settings")
+    else if (kind.startsWith("settings"))
         writeBytes(targetPath, "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n");
     else
         writeBytes(targetPath, "earlier bytes\n");
@@ -216,12 +218,14 @@ void TestWriteLimits::pastTheLimit()
             ProjectFileWriter writer;
             if (!writer.write(targetPath, &document))
                 throw Error(FileTools::writeFailureText(targetPath, writer.errorString()));
-        } else if (kind == "settings" || kind == "settingsNew") {
+        } else if (kind.startsWith("settings")) {
             GSettingsBase::setSettingsFile(targetPath);
             GSettings settings;
             settings.setValue("kept", "later");
             settings.beginGroup("tracer");
             settings.setValue("large", QString(data));
+            if (kind == "settingsEventLoop")
+                QCoreApplication::sendPostedEvents();
             settings.sync();
             if (settings.status() == QSettings::AccessError)
                 throw Error(FileTools::writeFailureText(targetPath, "AccessError"));
