@@ -150,7 +150,8 @@ GSettingsBase::GSettingsBase()
 
 GSettingsBase::~GSettingsBase()
 {
-    if (m_changed && !cacheOn())
+    // Changes made before the cache was switched on are still the store's to write.
+    if (m_changed)
         writeChanges();
 }
 
