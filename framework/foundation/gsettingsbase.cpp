@@ -1,9 +1,22 @@
 #include "gsettingsbase.h"
 
+#include "glogstream.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QSettings>
+
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -42,6 +55,92 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+
+// The INI file that holds the store of settings, or empty when the store is no such file.
+QString storeFile(const QSettings &settings)
+{
+    return settings.format() == QSettings::IniFormat || settings.format() == QSettings::NativeFormat
+            ? settings.fileName()
+            : QString();
+}
+
+struct FileId
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FileId &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode;
+    }
+    bool operator!=(const FileId &other) const { return !(*this == other); }
+};
+
+FileId fileId(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+// A name beside path that no other settings object of any process uses.
+QString privateName(const QString &path, const char *purpose)
+{
+    static QAtomicInt counter;
+    return QStringLiteral("%1.%2-%3-%4")
+            .arg(path, QLatin1String(purpose))
+            .arg(qint64(::getpid()))
+            .arg(counter.fetchAndAddRelaxed(1));
+}
+
+bool makeLink(const QString &existing, const QString &name)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
+}
+
+void removeName(const QString &name)
+{
+    ::unlink(QFile::encodeName(name).constData());
+}
+
+enum class Written { Whole, Cut, Unknown };
+
+// Whether the file the store's write put at path, known by its id, holds every key the store
+// holds. The file is read through a second name of its own: settings objects on one path share
+// what was read from it, so only another path makes the settings read the disk. Every line the
+// store writes ends with a line break, so a write cut off by a full disk ends inside a line or
+// lacks keys the store holds.
+Written checkWritten(const QString &path, const FileId &written, const QSettings &store)
+{
+    const QString check = privateName(path, "check");
+    if (!makeLink(path, check))
+        return Written::Unknown;
+    Written result = Written::Unknown;
+    if (fileId(check) == written) {
+        QFile file(check);
+        bool endsWhole = false;
+        if (file.open(QIODevice::ReadOnly)) {
+            char last = 0;
+            endsWhole = file.size() == 0 || (file.seek(file.size() - 1) && file.getChar(&last) && last == '\n');
+        }
+        const QSettings onDisk(check, store.format());
+        const QSettings inMemory(path, store.format());
+        QStringList diskKeys = onDisk.allKeys();
+        QStringList memoryKeys = inMemory.allKeys();
+        diskKeys.sort(Qt::CaseSensitive);
+        memoryKeys.sort(Qt::CaseSensitive);
+        const bool same = onDisk.status() == QSettings::NoError && diskKeys == memoryKeys;
+        result = endsWhole && same ? Written::Whole : Written::Cut;
+    }
+    removeName(check);
+    return result;
+}
+
+#endif
+
 } // namespace
 
 GSettingsBase::GSettingsBase()
@@ -49,7 +148,73 @@ GSettingsBase::GSettingsBase()
 {
 }
 
-GSettingsBase::~GSettingsBase() = default;
+GSettingsBase::~GSettingsBase()
+{
+    // Changes made before the cache was switched on are still the store's to write.
+    if (m_changed)
+        writeChanges();
+}
+
+// The store would write its changes from the event loop, past the check of writeChanges; this
+// object writes them itself, at sync or when it goes.
+void GSettingsBase::noteChange()
+{
+    m_changed = true;
+    QCoreApplication::removePostedEvents(m_settings.get(), QEvent::UpdateRequest);
+}
+
+QSettings::Status GSettingsBase::status() const
+{
+    return m_writeFailed ? QSettings::AccessError : m_settings->status();
+}
+
+// The store writes its file through a save file that commits even when the last part of the
+// text did not reach the disk. So the earlier file is kept under a second name during the write,
+// and a written file that does not hold every key whole is replaced by it again.
+void GSettingsBase::writeChanges()
+{
+    const bool changed = std::exchange(m_changed, false);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString path = changed ? storeFile(*m_settings) : QString();
+    if (path.isEmpty()) {
+        m_settings->sync();
+        return;
+    }
+    const FileId earlier = fileId(path);
+    QString keep;
+    if (earlier.exists) {
+        keep = privateName(path, "keep");
+        if (!makeLink(path, keep))
+            keep.clear();
+    }
+    // A status set before, by reading a damaged file, says nothing about this write.
+    const bool statusWasClear = m_settings->status() == QSettings::NoError;
+    m_settings->sync();
+    bool whole = !statusWasClear || m_settings->status() == QSettings::NoError;
+    const FileId written = fileId(path);
+    const bool replaced = written.exists && written != earlier;
+    if (whole && replaced)
+        whole = checkWritten(path, written, *m_settings) != Written::Cut;
+    if (!whole) {
+        m_writeFailed = true;
+        G_WARN("GSettingsBase") << "settings were not written whole to" << path;
+        // A file another process put there since is whole and stays.
+        if (replaced && fileId(path) == written) {
+            if (!keep.isEmpty()) {
+                if (::rename(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData()) == 0)
+                    keep.clear();
+            } else if (!earlier.exists) {
+                removeName(path);
+            }
+        }
+    }
+    if (!keep.isEmpty())
+        removeName(keep);
+#else
+    Q_UNUSED(changed);
+    m_settings->sync();
+#endif
+}
 
 QString GSettingsBase::cacheKey(const QString &key) const
 {
@@ -81,8 +246,10 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
     QMutexLocker locker(&state().mutex);
     if (cacheOn())
         state().cache.insert(cacheKey(key), value);
-    else
+    else {
         m_settings->setValue(key, value);
+        noteChange();
+    }
 }
 
 void GSettingsBase::remove(const QString &key)
@@ -90,8 +257,10 @@ void GSettingsBase::remove(const QString &key)
     QMutexLocker locker(&state().mutex);
     if (cacheOn())
         state().cache.remove(cacheKey(key));
-    else
+    else {
         m_settings->remove(key);
+        noteChange();
+    }
 }
 
 void GSettingsBase::beginGroup(const QString &name)
@@ -114,7 +283,7 @@ void GSettingsBase::endGroup()
 void GSettingsBase::sync()
 {
     if (!cacheOn())
-        m_settings->sync();
+        writeChanges();
 }
 
 QStringList GSettingsBase::allKeys() const

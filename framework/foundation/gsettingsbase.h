@@ -1,11 +1,10 @@
 #ifndef GSETTINGSBASE_H
 #define GSETTINGSBASE_H
 
+#include <QSettings>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
-
-class QSettings;
 
 // Short-lived view on the settings store, made on the stack by whoever reads or writes a setting.
 // It owns one QSettings and its own stack of group names; a process-wide switch can put every
@@ -37,9 +36,20 @@ public:
 
     QString cacheKey(const QString &key) const;
 
+    // AccessError once a write of this object's changes did not reach the store whole (the
+    // earlier file was then put back); otherwise the store's own status.
+    QSettings::Status status() const;
+
 protected:
     std::unique_ptr<QSettings> m_settings;
     QStringList m_groups;
+
+private:
+    void noteChange();
+    void writeChanges();
+
+    bool m_changed = false;
+    bool m_writeFailed = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "error.h"
 #include "filetools.h"
+#include "gsettings.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
 #include "testsupportpublish.h"
@@ -156,18 +157,25 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::addColumn<QString>("target");  // relative to the row's folder; written before
     QTest::addColumn<int>("bodies");      // the size of the document, for the roads that publish or save
     QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("reason"); // the end of the road's error text
 
     // Writes larger than the file's buffer go straight to the system and come back short;
     // smaller ones fail only when the buffer is written out at the end.
-    QTest::newRow("write-file-large") << 16384 << "out.bin" << 0 << "writeFile:100000";
-    QTest::newRow("write-file-buffered") << 4096 << "out.bin" << 0 << "writeFile:9000";
-    QTest::newRow("copy-file") << 4096 << "copy.bin" << 0 << "copyFile:9000";
-    QTest::newRow("copy-folder") << 4096 << "copies/b.bin" << 0 << "copyFolder:9000";
-    QTest::newRow("project-save-large") << 16384 << "project.okr" << 3000 << "saveProject";
-    QTest::newRow("project-save-buffered") << 1024 << "project.okr" << 60 << "saveProject";
-    QTest::newRow("publish-single-large") << 16384 << "out.json" << 2000 << "publishSingle";
-    QTest::newRow("publish-single-buffered") << 4096 << "out.json" << 150 << "publishSingle";
-    QTest::newRow("publish-multi") << 512 << "multi/b1.txt" << 6 << "publishMulti";
+    QTest::newRow("write-file-large") << 16384 << "out.bin" << 0 << "writeFile:100000" << "File too large";
+    QTest::newRow("write-file-buffered") << 4096 << "out.bin" << 0 << "writeFile:9000" << "File too large";
+    QTest::newRow("copy-file") << 4096 << "copy.bin" << 0 << "copyFile:9000" << "File too large";
+    QTest::newRow("copy-folder") << 4096 << "copies/b.bin" << 0 << "copyFolder:9000" << "File too large";
+    QTest::newRow("project-save-large") << 16384 << "project.okr" << 3000 << "saveProject" << "File too large";
+    QTest::newRow("project-save-buffered") << 1024 << "project.okr" << 60 << "saveProject" << "File too large";
+    QTest::newRow("publish-single-large") << 16384 << "out.json" << 2000 << "publishSingle" << "File too large";
+    QTest::newRow("publish-single-buffered") << 4096 << "out.json" << 150 << "publishSingle" << "File too large";
+    QTest::newRow("publish-multi") << 512 << "multi/b1.txt" << 6 << "publishMulti" << "File too large";
+    // The settings store tells no reason, only its status; "new" has no earlier settings file.
+    QTest::newRow("settings-large") << 16384 << "Ostrel.conf" << 0 << "settings:100000" << "AccessError";
+    QTest::newRow("settings-buffered") << 4096 << "Ostrel.conf" << 0 << "settings:9000" << "AccessError";
+    QTest::newRow("settings-new") << 4096 << "Ostrel.conf" << 0 << "settingsNew:9000" << "AccessError";
+    // The event loop runs between the change and the sync.
+    QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "AccessError";
 }
 
 void TestWriteLimits::pastTheLimit()
@@ -176,11 +184,17 @@ void TestWriteLimits::pastTheLimit()
     QFETCH(QString, target);
     QFETCH(int, bodies);
     QFETCH(QString, road);
+    QFETCH(QString, reason);
 
     const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
     const QString targetPath = folder + "/" + target;
-    writeBytes(targetPath, "earlier bytes\n");
     const QString kind = road.section(':', 0, 0);
+    if (kind == "settingsNew")
+        writeBytes(folder + "/earlier.txt", "earlier bytes\n");
+    else if (kind.startsWith("settings"))
+        writeBytes(targetPath, "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n");
+    else
+        writeBytes(targetPath, "earlier bytes\n");
     const QByteArray data(road.section(':', 1).toInt(), 'x');
     if (kind == "copyFile" || kind == "copyFolder")
         writeBytes(m_dir.filePath(QString("source-%1/b.bin").arg(QTest::currentDataTag())), data);
@@ -204,6 +218,18 @@ void TestWriteLimits::pastTheLimit()
             ProjectFileWriter writer;
             if (!writer.write(targetPath, &document))
                 throw Error(FileTools::writeFailureText(targetPath, writer.errorString()));
+        } else if (kind.startsWith("settings")) {
+            GSettingsBase::setSettingsFile(targetPath);
+            GSettings settings;
+            settings.setValue("kept", "later");
+            settings.beginGroup("tracer");
+            settings.setValue("large", QString(data));
+            if (kind == "settingsEventLoop")
+                QCoreApplication::sendPostedEvents();
+            settings.sync();
+            if (settings.status() == QSettings::AccessError)
+                throw Error(FileTools::writeFailureText(targetPath, "AccessError"));
+            settings.endGroup();
         } else if (kind == "publishSingle") {
             publishProject(targetPath, document);
         } else {
@@ -212,7 +238,7 @@ void TestWriteLimits::pastTheLimit()
     });
 
     QCOMPARE(result.exitCode, 10);
-    QCOMPARE(result.error, FileTools::writeFailureText(targetPath, "File too large"));
+    QCOMPARE(result.error, FileTools::writeFailureText(targetPath, reason));
     QCOMPARE(entriesBelow(folder), before);
 }
 

@@ -1,7 +1,10 @@
 #include "globalsettings.h"
 #include "gsettings.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QRect>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -103,6 +106,9 @@ private slots:
     void trackingAgreement();
     void globalSettingsShareStore();
     void settingsFile();
+    void writtenValues_data();
+    void writtenValues();
+    void writeMergesOtherWriters();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -421,6 +427,114 @@ void TestGSettings::settingsFile()
     QVERIFY(!GSettings().contains("lastExporter"));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("lastExporter").toString(),
              QString("box2d"));
+}
+
+namespace {
+
+// What a settings file holds on disk: read through a copy, since settings objects on one path
+// share what they read.
+QVariant valueOnDisk(const QString &file, const QString &key)
+{
+    const QString copy = file + ".copy";
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return QVariant();
+    const QVariant value = QSettings(copy, QSettings::IniFormat).value(key);
+    QFile::remove(copy);
+    return value;
+}
+
+} // namespace
+
+// Values of every kind the program stores are written and kept: the check of the written file
+// never takes a whole write for a cut one, and leaves nothing beside the file.
+void TestGSettings::writtenValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("bool") << "sendStatisticsEnabled" << QVariant(true);
+    QTest::newRow("int") << "usageStatistics/publish" << QVariant(42);
+    QTest::newRow("double") << "tracer/tolerance" << QVariant(0.1);
+    QTest::newRow("escapes") << "feedBack.mail" << QVariant(QString("a=b; c,d \"q\"\n\t\\ \u00e4\u4e2d"));
+    QTest::newRow("empty-text") << "uiLanguage" << QVariant(QString());
+    QTest::newRow("list") << "recentFileList" << QVariant(QStringList{"/a b.okr", "/c,d.okr"});
+    QTest::newRow("list-of-one") << "openFileList" << QVariant(QStringList{"/a.okr"});
+    QTest::newRow("empty-list") << "displayedHelpItems" << QVariant(QStringList());
+    QTest::newRow("bytes") << "windowSettings/geometry" << QVariant(QByteArray("\0\x01\xff\n", 4));
+    QTest::newRow("date") << "firstStartDate" << QVariant(QDate(2026, 12, 16));
+    QTest::newRow("date-time") << "crashlogger-last-check"
+                               << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QTest::newRow("rect") << "tracer/area" << QVariant(QRect(1, 2, 3, 4));
+    QTest::newRow("colour") << "gridColor1" << QVariant(QColor(255, 0, 0, 128));
+    QTest::newRow("general-group") << "General/x" << QVariant(QString("in a group named General"));
+    QTest::newRow("odd-key") << "key with spaces/\u00e4=;" << QVariant(QString("v"));
+    QTest::newRow("removed") << "firstStart" << QVariant();
+}
+
+void TestGSettings::writtenValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.setValue("firstStart", false);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    {
+        GSettings settings;
+        settings.beginGroup("test");
+        settings.setValue("inGroup", "kept");
+        settings.endGroup();
+        if (value.isValid())
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(settings.value(key), value);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Ostrel.conf"});
+    QVariant stored = valueOnDisk(file, key);
+    if (value.metaType() == QMetaType::fromType<QStringList>() && value.toStringList().isEmpty()) {
+        // The store writes an empty list as no value.
+        QVERIFY(stored.toStringList().isEmpty());
+    } else {
+        if (value.isValid() && stored.metaType() != value.metaType())
+            QVERIFY(stored.convert(value.metaType()));
+        QCOMPARE(stored, value);
+    }
+    QCOMPARE(valueOnDisk(file, "test/inGroup").toString(), QString("kept"));
+}
+
+// Another writer's keys, written between this object's reads and its write, are merged into the
+// file, and that is not taken for a cut write.
+void TestGSettings::writeMergesOtherWriters()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    // A second name for the file gives a settings object that reads and writes on its own, as
+    // one in another process does.
+    QVERIFY(QFile::link(file, dir.filePath("other.conf")));
+    GSettingsBase::setSettingsFile(file);
+    GSettings settings;
+    settings.setValue("uiLanguage", "de");
+    {
+        QSettings other(dir.filePath("other.conf"), QSettings::IniFormat);
+        other.setValue("feedBack.mail", "a@b.c");
+        other.sync();
+        QCOMPARE(other.status(), QSettings::NoError);
+    }
+    settings.sync();
+    QCOMPARE(settings.status(), QSettings::NoError);
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QCOMPARE(valueOnDisk(file, "feedBack.mail").toString(), QString("a@b.c"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
