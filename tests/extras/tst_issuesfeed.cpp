@@ -4,6 +4,7 @@
 #include "ghelpzone.h"
 #include "gsettings.h"
 #include "issuesfromwebpagereceiver.h"
+#include "stylesheets.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -341,6 +342,7 @@ void TestIssuesFeed::noticesLoadNothing()
     auto *label = box->findChild<QLabel *>();
     QVERIFY(label);
     QVERIFY(label->text().contains("Read more"));
+    QVERIFY(label->text().contains(linkColor()));
     QSignalSpy clicked(&zone, &GHelpZone::helpItemUrlClicked);
     label->setFocus();
     QTest::keyClick(label, Qt::Key_Tab);
