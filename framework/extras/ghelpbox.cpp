@@ -3,6 +3,7 @@
 #include "extrasservices.h"
 #include "ghelpitemprovider.h"
 #include "gsettings.h"
+#include "remotetextdocument.h"
 #include "stylesheets.h"
 #include "svgicon.h"
 #include "theme.h"
@@ -23,7 +24,9 @@ GHelpBox::GHelpBox(const GHelpItem &item, IProjectIgnoreList *projectIgnoreList,
 
     QString text = item.text();
     text.replace(QStringLiteral("<a "), QStringLiteral("<a style='color: %1' ").arg(linkColor()));
-    auto *label = new QLabel(text, this);
+    auto *label = new QLabel(this);
+    // Notices come from the web feed; the label's own document would read every file they name.
+    label->setText(RemoteTextDocument::withoutResources(text, label->font()));
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
     label->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);

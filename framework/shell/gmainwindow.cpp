@@ -261,6 +261,8 @@ bool GMainWindow::maybeSave()
     // Quitting asks window after window: the user sees which project the question is about.
     showRaiseActivateWindow();
     QMessageBox box(this);
+    // The name is the file's, not markup the box may lay out (and load images for).
+    box.setTextFormat(Qt::PlainText);
     box.setText(tr("The project \"%1\" has been modified.").arg(documentName()));
     box.setInformativeText(tr("Do you want to save your changes?"));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);

@@ -1,10 +1,15 @@
+#include "fifoprobe.h"
 #include "ghelpbox.h"
 #include "ghelpitem.h"
 #include "ghelpzone.h"
 #include "gsettings.h"
 #include "issuesfromwebpagereceiver.h"
+#include "stylesheets.h"
 
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -101,6 +106,8 @@ private slots:
     void splitTests();
     void onlyTheLatestRequestCounts();
     void hostileLinksAreNotOpened();
+    void noticesLoadNothing_data();
+    void noticesLoadNothing();
 
 private:
     // Requests the path and waits until the receiver has handled the reply; returns what it
@@ -286,6 +293,65 @@ void TestIssuesFeed::hostileLinksAreNotOpened()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org"))});
     for (const char *scheme : {"https", "file", "ostrel"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TestIssuesFeed::noticesLoadNothing_data()
+{
+    QTest::addColumn<QString>("markup"); // %1 is a named pipe that tells whether it was opened
+    QTest::newRow("image") << "<img src=\"%1\">";
+    QTest::newRow("image as file address") << "<img src=\"file://%1\">";
+    QTest::newRow("image with its size") << "<img src=\"%1\" width=\"40\" height=\"30\">";
+    QTest::newRow("image in a link") << "<a href=\"https://example.org/pic\"><img src=\"%1\"></a>";
+    QTest::newRow("style sheet") << "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">";
+    QTest::newRow("imported style sheet") << "<style>@import url(\"%1\");</style>";
+    QTest::newRow("style attribute") << "<p style=\"background-image: url(%1)\">x</p>";
+    QTest::newRow("span style") << "<span style=\"background-image: url(file://%1)\">x</span>";
+    QTest::newRow("body background") << "<body background=\"%1\"><p>x</p></body>";
+    QTest::newRow("table background") << "<table background=\"%1\"><tr><td>x</td></tr></table>";
+    QTest::newRow("cell background") << "<table><tr><td background=\"%1\">x</td></tr></table>";
+}
+
+void TestIssuesFeed::noticesLoadNothing()
+{
+    QFETCH(QString, markup);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    const QString message = "<a href='https://example.org/more'>Read more</a> " + markup.arg(probe.path());
+    const QJsonObject feed{{"hostile", QJsonObject{{"message", message}}}};
+    m_server->replies.insert("/feed", {200, QJsonDocument(feed).toJson()});
+    GHelpZone zone(nullptr, nullptr);
+    TestReceiver *receiver = m_receiver.release();
+    zone.addProvider(receiver);
+    auto *manager = receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    receiver->target = m_server->url("/feed");
+    receiver->requestIssues(QString(), 1);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(zone.boxes().size(), 1);
+    GHelpBox *box = zone.boxes().first();
+    QCOMPARE(box->item().text(), message);
+    // Laid out and painted, as the user sees it.
+    zone.resize(600, 300);
+    zone.show();
+    zone.grab();
+    QCOMPARE(probe.opens(), 0);
+
+    // The link still works from the keyboard.
+    auto *label = box->findChild<QLabel *>();
+    QVERIFY(label);
+    QVERIFY(label->text().contains("Read more"));
+    QVERIFY(label->text().contains(linkColor()));
+    QSignalSpy clicked(&zone, &GHelpZone::helpItemUrlClicked);
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.first().at(1).toString(), QStringLiteral("https://example.org/more"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/more"))});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(probe.opens(), 0);
 }
 
 QTEST_MAIN(TestIssuesFeed)

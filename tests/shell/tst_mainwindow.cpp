@@ -1,4 +1,5 @@
 #include "applicationresources.h"
+#include "fifoprobe.h"
 #include "gaction.h"
 #include "grecentfileprovider.h"
 #include "gsettings.h"
@@ -34,6 +35,8 @@ private slots:
     void closePrompt_data();
     void closePrompt();
     void closeWithoutChangesAsksNothing();
+    void promptShowsTheNameAsText_data();
+    void promptShowsTheNameAsText();
     void promptAsksOnlyOnce();
     void saveInPromptOfUntitledDocumentCancelled();
     void saveAsFailureKeepsFileAndChanges();
@@ -205,6 +208,44 @@ void TestMainWindow::closeWithoutChangesAsksNothing()
     // The driver gives up unused before the next test.
     QTest::qWait(150);
     QCOMPARE(prompts, 0);
+}
+
+void TestMainWindow::promptShowsTheNameAsText_data()
+{
+    QTest::addColumn<QString>("name"); // %1 is the named pipe's folder, its slashes encoded
+    QTest::newRow("image") << "<img src=probe.png>.txd";
+    QTest::newRow("image as file address") << "<img src=file:%1%2Fprobe.png>.txd";
+    QTest::newRow("background") << "<p style=\"background-image:url(probe.png)\">x.txd";
+}
+
+void TestMainWindow::promptShowsTheNameAsText()
+{
+    // A project's file name is the sender's text, not markup: the prompt shows it and reads no
+    // file it names.
+    QFETCH(QString, name);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QString folder = QFileInfo(probe.path()).absolutePath();
+    const QString fileName = QString(name).replace("%1", QString(folder).replace("/", "%2F"));
+    const QString path = writeTextDocument(m_dir.filePath("markup/" + fileName), "old");
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    QPointer<TextWindow> window = openWindow(path);
+    QVERIFY(window);
+    window->modify("new");
+    QString shown;
+    actOnNextModal([&shown](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        box->grab();
+        shown = box->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    const bool closed = window->closeWindow();
+    QDir::setCurrent(current);
+    QVERIFY(!closed);
+    QCOMPARE(shown, QString("The project \"%1\" has been modified.").arg(fileName));
+    QCOMPARE(probe.opens(), 0);
 }
 
 void TestMainWindow::promptAsksOnlyOnce()

@@ -3,6 +3,7 @@
 
 #include <QTextDocument>
 
+class QFont;
 class QTextBrowser;
 
 // A text document for markup that came from a server. It loads no resource at all: no image,
@@ -21,6 +22,11 @@ public:
     static void install(QTextBrowser *browser);
     // Whether a link of server text may go to the desktop's browser.
     static bool opensExternally(const QUrl &link);
+    // The markup as HTML that names no resource, for widgets that lay out rich text in a
+    // document of their own (a label, a tool tip), which would read every file it names: images
+    // are left out, background images and linked style sheets dropped; text, links and colours
+    // stay. The font is the one of the widget that shows it.
+    static QString withoutResources(const QString &markup, const QFont &font);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ private:
     }
     void watch()
     {
+        // A reader that closes before the bytes come must not end the test with SIGPIPE.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const QByteArray path = m_path.toLocal8Bit();
         while (!m_stop) {
             const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
