@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
-    <name>CommandLine</name>
-    <message>
-        <source>the outline is flat or too thin for the physics engine; it is published without convex pieces</source>
-        <translation>der Umriss ist flach oder zu dünn für die Physik-Engine; er wird ohne konvexe Teile veröffentlicht</translation>
-    </message>
-</context>
-<context>
     <name>ConvexDecomposition</name>
     <message>
         <source>The vertex (%1, %2) lies too far out: the convex decomposition takes coordinates up to %3 pixels from the origin.</source>
@@ -239,6 +232,10 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>Data written to &quot;%1&quot;</source>
         <translation>Daten geschrieben nach &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>Published with warnings</source>
+        <translation>Mit Warnungen veröffentlicht</translation>
+    </message>
 </context>
 <context>
     <name>MissingSpriteResolver</name>
@@ -437,6 +434,22 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Cannot publish body &quot;%1&quot;, fixture %2: %3</source>
         <translation>Der Body &quot;%1&quot;, Fixture %2, kann nicht veröffentlicht werden: %3</translation>
+    </message>
+    <message>
+        <source>body &quot;%1&quot;, fixture %2: </source>
+        <translation>Body &quot;%1&quot;, Fixture %2: </translation>
+    </message>
+    <message>
+        <source>the convex pieces do not cover the outline (does it cross itself?)</source>
+        <translation>die konvexen Teile decken den Umriss nicht ab (überschneidet er sich selbst?)</translation>
+    </message>
+    <message>
+        <source>the outline is flat or too thin for the physics engine; it is published without convex pieces</source>
+        <translation>der Umriss ist flach oder zu dünn für die Physik-Engine; er wird ohne konvexe Teile veröffentlicht</translation>
+    </message>
+    <message>
+        <source>the convex pieces leave out %1 px² (%2 % of the outline), parts finer than the physics engine can hold</source>
+        <translation>die konvexen Teile lassen %1 px² aus (%2 % des Umrisses), Teile feiner, als die Physik-Engine sie halten kann</translation>
     </message>
 </context>
 <context>
