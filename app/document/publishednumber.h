@@ -5,8 +5,8 @@
 
 // The text a template has always printed for a double: QString::number(value, 'g',
 // QLocale::FloatingPointShortest), the shortest digits that read back as the same double, in fixed
-// or exponent form as Qt chooses. Made from std::to_chars without the locale machinery, because
-// publishing prints hundreds of thousands of coordinates.
+// or exponent form as Qt chooses. Made from std::to_chars without the locale machinery, so that
+// the publishing benchmark's baseline writes the bytes a template prints at the cost of plain C++.
 namespace PublishedNumber {
 
 // Enough for every finite double ("-2.2250738585072014e-308" is 24 characters).

@@ -185,6 +185,7 @@ private slots:
     void publishAsWithSameNameLeavesProjectUntouched();
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
+    void publishTellsWhatThePiecesLeaveOut();
     void publishAsStartsInTheProjectsOwnPlace_data();
     void publishAsStartsInTheProjectsOwnPlace();
     void publishAsAsksBeforeReplacing();
@@ -648,6 +649,37 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     m_chosen.clear();
     window->publish();
     QCOMPARE(m_folderChooserCalls, 2);
+}
+
+// A shape finer than the engine holds is published all the same; the window says which fixture
+// misses what, once the file is written.
+void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.json"));
+    auto window = openWindow(writeProject(dir, QStringLiteral("box2d-json"), output));
+    QVERIFY(window);
+    // A square with a spike of 1 px² whose base is narrower than the engine's weld distance.
+    addPolygon(bodyNamed(window->model(), QStringLiteral("barrel")),
+               QPolygonF(QList<QPointF>{{0, 0}, {20, 0}, {20, 10}, {60, 10.025}, {20, 10.05}, {20, 20}, {0, 20}}));
+
+    window->publish();
+    QCOMPARE(m_reported.size(), 1);
+    QCOMPARE(m_reported.first().title, QStringLiteral("Published with warnings"));
+    QCOMPARE(m_reported.first().text,
+             QStringLiteral("body \"barrel\", fixture 2: the convex pieces leave out 1 px² (0.249 % of the outline), "
+                            "parts finer than the physics engine can hold"));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(output));
+    const QJsonDocument published = QJsonDocument::fromJson(readAll(output));
+    QVERIFY(published.isObject());
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+
+    // A shape the pieces cover publishes without a word.
+    m_reported.clear();
+    auto plain = openWindow(writeProject(dir, QStringLiteral("box2d-json"), output));
+    QVERIFY(plain);
+    plain->publish();
+    QVERIFY(m_reported.isEmpty());
 }
 
 void TestMainWindow::failedPublishReportsAndKeepsOldFile()
