@@ -18,7 +18,8 @@ constexpr double weldMeters = 0.0025;
 // The engines compare areas in single precision; twice their epsilon keeps rounding on our side.
 constexpr double smallestSquareMeters = 2.0 * FLT_EPSILON;
 constexpr double defaultPixelsPerMeter = 32.0;
-// Below these a loss is rounding of the welded vertices, not a part of the shape.
+// A loss below either is rounding of the welded vertices, or too small a part of the body for a
+// game to notice: a large smooth outline loses a fraction of a pixel where nothing is missing.
 constexpr double negligibleShare = 1e-4;
 constexpr double negligibleArea = 0.01;
 
@@ -77,7 +78,7 @@ QString publishedPiecesWarning(const FixturePolygon &fixture, const QList<QPolyg
                                const DecompositionCoverage &coverage)
 {
     const double share = coverage.outlineArea > 0.0 ? coverage.lostArea / coverage.outlineArea : 0.0;
-    const bool lost = coverage.lostArea >= negligibleArea || share >= negligibleShare;
+    const bool lost = coverage.lostArea >= negligibleArea && share >= negligibleShare;
     if (coverage.coversOutline && !pieces.isEmpty() && !lost)
         return QString();
     const Element *body = fixture.element();

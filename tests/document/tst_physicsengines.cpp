@@ -554,6 +554,10 @@ void TestPhysicsEngines::fineOutlines_data()
     QTest::newRow("spiral 5000") << spiral(5000, 25) << 0.99 << false;
     QTest::newRow("narrow spiral 5000") << spiral(5000, 3) << 0.99 << false;
     QTest::newRow("thin star 800") << star(800, 15, 150, 8) << 0.999 << false;
+    // Far finer than a pixel, or large and smooth: the weld costs a fraction of a pixel, no part
+    // of the shape, and nothing is said.
+    QTest::newRow("dense circle 100000") << star(100000, 9, 9) << 0.999 << false;
+    QTest::newRow("large circle 20000") << star(20000, 380, 380) << 0.999 << false;
     QTest::newRow("thin star 20000") << star(20000, 15, 150, 200) << 0.99 << true;
     // Finer than the engine can hold: its spikes are narrower than the weld distance at their
     // base; it keeps what the engine can hold, with the warning.
