@@ -1,6 +1,6 @@
-# Runs clang++ -fsyntax-only over every translation unit of compile_commands.json, so that code
-# only g++ takes fails the suite. Run with cmake -P after the build (moc and uic output must
-# exist):
+# Runs clang++ -fsyntax-only over every translation unit of compile_commands.json but moc's
+# output, so that code only g++ takes fails the suite. Run with cmake -P after the build (moc
+# and uic output must exist):
 #   cmake -DCOMPILE_COMMANDS=<file> -DWORK_DIR=<dir> -DCLANGXX=<clang++> -DNINJA=<ninja>
 #         [-DJOBS=<n>] -P ClangSyntaxCheck.cmake
 # Only errors fail; warnings are clang's own and are left out of the output. The checks are
@@ -94,6 +94,11 @@ foreach(line IN LISTS lines)
         continue()
     endif()
     set(source "${value}")
+    # moc's output is Qt's generated code for headers that the units of their own sources check
+    # already; leaving it out saves a third of the pass.
+    if(source MATCHES "_autogen/mocs_compilation[^/]*\\.cpp$")
+        continue()
+    endif()
     if(NOT EXISTS "${source}")
         message(FATAL_ERROR "${source} does not exist: build the project before this check")
     endif()
