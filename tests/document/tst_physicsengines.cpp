@@ -41,6 +41,9 @@ private slots:
 
 private:
     std::unique_ptr<Exporter> builtIn(const QString &folder) const;
+    // The built-in exporter as the registry holds it, loaded and registered on first use, so that
+    // --process of a project naming it finds it.
+    Exporter *registeredBuiltIn(const QString &folder) const;
     // Bodies with convex and concave polygons, a circle, no fixture, and a name that needs escaping.
     void fillSampleProject(ElementListModel &document) const;
 
@@ -133,6 +136,19 @@ QString chipmunkRefusal(const QJsonArray &piece)
 std::unique_ptr<Exporter> TestPhysicsEngines::builtIn(const QString &folder) const
 {
     return Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/") + folder);
+}
+
+Exporter *TestPhysicsEngines::registeredBuiltIn(const QString &folder) const
+{
+    Exporter *registered = ExporterRegistry::instance().value(folder);
+    if (!registered) {
+        std::unique_ptr<Exporter> exporter = builtIn(folder);
+        if (!exporter)
+            return nullptr;
+        registered = exporter.release();
+        ExporterRegistry::instance().insert(folder, registered);
+    }
+    return registered;
 }
 
 void TestPhysicsEngines::fillSampleProject(ElementListModel &document) const
@@ -402,13 +418,8 @@ void TestPhysicsEngines::degenerateOutlines()
     QStandardPaths::setTestModeEnabled(true);
 
     for (const QString folder : {"box2d-json", "chipmunk-json"}) {
-        std::unique_ptr<Exporter> exporter = builtIn(folder);
-        QVERIFY(exporter);
-        Exporter *registered = ExporterRegistry::instance().value(folder);
-        if (!registered) {
-            registered = exporter.release();
-            ExporterRegistry::instance().insert(folder, registered);
-        }
+        Exporter *registered = registeredBuiltIn(folder);
+        QVERIFY(registered);
         ElementListModel document;
         document.setExporter(registered);
         const QString output = m_dir.filePath("degenerate/" + folder + (folder.startsWith("box2d") ? ".json" : ""));
@@ -574,13 +585,8 @@ void TestPhysicsEngines::fineOutlines()
     QStandardPaths::setTestModeEnabled(true);
 
     for (const QString folder : {"box2d-json", "chipmunk-json"}) {
-        std::unique_ptr<Exporter> exporter = builtIn(folder);
-        QVERIFY(exporter);
-        Exporter *registered = ExporterRegistry::instance().value(folder);
-        if (!registered) {
-            registered = exporter.release();
-            ExporterRegistry::instance().insert(folder, registered);
-        }
+        Exporter *registered = registeredBuiltIn(folder);
+        QVERIFY(registered);
         ElementListModel document;
         document.setExporter(registered);
         const QString output = m_dir.filePath("fine/" + folder + (folder.startsWith("box2d") ? ".json" : ""));
