@@ -8,7 +8,7 @@ build_dir=${OSTREL_BUILD_DIR:-$here/build}
 jobs=${OSTREL_JOBS:-$(nproc)}
 
 packages=(
-  build-essential clang cmake ninja-build pkg-config dpkg-dev ca-certificates
+  build-essential clang lld cmake ninja-build pkg-config dpkg-dev ca-certificates
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev qt6-declarative-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
