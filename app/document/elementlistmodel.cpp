@@ -276,16 +276,24 @@ void ElementListModel::deleteElement(Element *element)
     pushCommand(new UndoDeleteElement(this, element));
 }
 
-void ElementListModel::takeElement(Element *element)
+int ElementListModel::takeElement(Element *element)
 {
     const QModelIndex index = indexFromItem(element);
-    if (index.isValid())
-        takeRow(index.row());
+    if (!index.isValid())
+        return -1;
+    const int row = index.row();
+    takeRow(row);
+    return row;
 }
 
 void ElementListModel::appendRow(Element *element)
 {
     QStandardItemModel::appendRow(element);
+}
+
+void ElementListModel::insertElement(int row, Element *element)
+{
+    QStandardItemModel::insertRow(qBound(0, row, rowCount()), element);
 }
 
 QString ElementListModel::uniqueName(const QString &candidate) const

@@ -66,13 +66,16 @@ public:
     void addElement(const QString &text, Element *element);
     bool cloneElement(const QModelIndex &index);
     void deleteElement(Element *element);
-    void takeElement(Element *element);
+    // Takes the body's row out, keeping the body; returns the row it had, -1 when none.
+    int takeElement(Element *element);
     QString uniqueName(const QString &candidate) const;
     void elementChanged(Element *element);
     void accept(ProjectVisitor &visitor);
 
     using QStandardItemModel::appendRow;
     void appendRow(Element *element);
+    // Puts the body in at that row, or at the end when the row lies beyond it.
+    void insertElement(int row, Element *element);
 
     // Undo steps that can bring a body or fixture back keep it alive through these; once nothing
     // holds it and it is neither a row nor in a body's list, it is freed.

@@ -18,11 +18,14 @@ UndoDeleteElement::~UndoDeleteElement()
 
 void UndoDeleteElement::undo()
 {
-    m_document->appendRow(m_element);
+    if (m_row < 0)
+        m_document->appendRow(m_element);
+    else
+        m_document->insertElement(m_row, m_element);
     m_element->changed();
 }
 
 void UndoDeleteElement::redo()
 {
-    m_document->takeElement(m_element);
+    m_row = m_document->takeElement(m_element);
 }

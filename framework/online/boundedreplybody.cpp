@@ -32,11 +32,25 @@ BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadl
 QNetworkReply *BoundedReplyBody::post(QNetworkAccessManager &network, QNetworkRequest request,
                                       const QByteArray &data, qint64 limit, int deadlineMs)
 {
+    return send(network, QNetworkAccessManager::PostOperation, request, data, limit, deadlineMs);
+}
+
+QNetworkReply *BoundedReplyBody::get(QNetworkAccessManager &network, QNetworkRequest request, qint64 limit,
+                                     int deadlineMs)
+{
+    return send(network, QNetworkAccessManager::GetOperation, request, QByteArray(), limit, deadlineMs);
+}
+
+QNetworkReply *BoundedReplyBody::send(QNetworkAccessManager &network, QNetworkAccessManager::Operation operation,
+                                      QNetworkRequest request, const QByteArray &data, qint64 limit, int deadlineMs)
+{
     // Followed here rather than by the network layer, which may end a chain of redirects as a
     // reply without any status of its own.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = network.post(request, data);
+    QNetworkReply *reply = operation == QNetworkAccessManager::GetOperation ? network.get(request)
+                                                                            : network.post(request, data);
     auto *body = new BoundedReplyBody(reply, limit, deadlineMs);
+    body->m_operation = operation;
     body->m_request = request;
     body->m_sentData = data;
     return reply;
@@ -52,10 +66,10 @@ QNetworkReply *BoundedReplyBody::followRedirect()
     const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     QNetworkAccessManager *network = m_reply->manager();
     if (!target.isValid() || m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !network
-        || m_request.url().isEmpty())
+        || m_operation == QNetworkAccessManager::UnknownOperation)
         return nullptr;
     const QUrl next = m_reply->url().resolved(target);
-    if (m_redirects >= maxRedirects) {
+    if (m_redirects >= m_redirectLimit) {
         m_failure = Failure::TooManyRedirects;
         return nullptr;
     }
@@ -68,14 +82,30 @@ QNetworkReply *BoundedReplyBody::followRedirect()
         m_failure = Failure::TimedOut;
         return nullptr;
     }
+    QNetworkAccessManager::Operation operation = m_operation;
     QNetworkRequest request = m_request;
+    QByteArray data = m_sentData;
+    // The rule browsers follow: only 307 and 308 promise that the target takes the same request.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool toGet = ((status == 301 || status == 302) && operation == QNetworkAccessManager::PostOperation)
+            || (status == 303 && operation != QNetworkAccessManager::GetOperation
+                && operation != QNetworkAccessManager::HeadOperation);
+    if (toGet) {
+        operation = QNetworkAccessManager::GetOperation;
+        data.clear();
+        for (const char *header : {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language",
+                                   "Content-Location"})
+            request.setRawHeader(header, QByteArray());
+    }
     request.setUrl(next);
-    QNetworkReply *reply = network->post(request, m_sentData);
     const int remainingMs = m_deadline.isForever() ? 0 : int(qMax<qint64>(1, m_deadline.remainingTime()));
-    auto *body = new BoundedReplyBody(reply, m_limit, remainingMs);
-    body->m_request = request;
-    body->m_sentData = m_sentData;
+    QNetworkReply *reply = send(*network, operation, request, data, m_limit, remainingMs);
+    BoundedReplyBody *body = of(reply);
     body->m_redirects = m_redirects + 1;
+    body->m_redirectLimit = m_redirectLimit;
+    body->m_sink = m_sink;
+    if (m_stallTimer)
+        body->setStallLimit(m_stallWindowMs, m_stallMinBytes);
     return reply;
 }
 
@@ -86,6 +116,7 @@ void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
         connect(m_stallTimer, &QTimer::timeout, this, &BoundedReplyBody::checkStall);
     }
     m_stallMinBytes = minBytes;
+    m_stallWindowMs = windowMs;
     m_receivedAtLastLook = m_received;
     m_stallTimer->start(windowMs);
 }

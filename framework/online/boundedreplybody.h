@@ -3,13 +3,13 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
@@ -29,20 +29,28 @@ public:
     // A deadline of 0 leaves the transfer without one.
     BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs);
 
-    // Posts the request and holds the reply to the bounds; the reply's BoundedReplyBody has the
+    // Sends the request and holds the reply to the bounds; the reply's BoundedReplyBody has the
     // body once it has finished. Its redirects are left to followRedirect.
     static QNetworkReply *post(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &data,
                                qint64 limit, int deadlineMs);
+    static QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request, qint64 limit,
+                              int deadlineMs);
     // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
-    // For a posted reply that finished as a redirect redirectAllowed lets it follow: posts the
-    // same request to the target through the same network manager and returns the new reply,
-    // held to the same limit, the deadline's remaining time and the redirects left. Otherwise
-    // returns nullptr; a redirect beyond maxRedirects or to a refused address is then this
+    // For a reply sent through post() or get() that finished as a redirect redirectAllowed lets
+    // it follow: sends the request to the target through the same network manager and returns
+    // the new reply, held to the same limit, sink and stall limit, the deadline's remaining time
+    // and the redirects left. 301 and 302 turn a POST, 303 anything but GET and HEAD, into a GET
+    // without the body and its headers; 307 and 308 send the method and body again. Otherwise
+    // returns nullptr; a redirect beyond the redirect limit or to a refused address is then this
     // body's failure.
     QNetworkReply *followRedirect();
 
     static constexpr int maxRedirects = 10;
+    // How many redirects a chain may follow; maxRedirects unless set. Passed on along the chain.
+    void setRedirectLimit(int hops) { m_redirectLimit = hops; }
+    // The target of a RedirectRefused failure.
+    QUrl refusedRedirect() const { return m_refusedRedirect; }
 
     // Arriving pieces of the body go to the sink instead of being kept.
     void setSink(const Sink &sink) { m_sink = sink; }
@@ -66,6 +74,8 @@ public:
     QString failureText() const;
 
 private:
+    static QNetworkReply *send(QNetworkAccessManager &network, QNetworkAccessManager::Operation operation,
+                               QNetworkRequest request, const QByteArray &data, qint64 limit, int deadlineMs);
     void read();
     void checkStall();
 
@@ -76,12 +86,15 @@ private:
     qint64 m_received = 0;
     qint64 m_receivedAtLastLook = 0;
     qint64 m_stallMinBytes = 0;
+    int m_stallWindowMs = 0;
     QTimer *m_stallTimer = nullptr;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
-    // What post() sent, for a redirect to send again.
+    // What send() sent, for a redirect to send again.
+    QNetworkAccessManager::Operation m_operation = QNetworkAccessManager::UnknownOperation;
     QNetworkRequest m_request;
     QByteArray m_sentData;
     int m_redirects = 0;
+    int m_redirectLimit = maxRedirects;
     QUrl m_refusedRedirect;
     Failure m_failure = Failure::None;
 };

@@ -10,7 +10,6 @@
 #include "gspinner.h"
 #include "gurlprovider.h"
 #include "messagebox.h"
-#include "redirectpolicy.h"
 #include "simplexmlwriter.h"
 #include "systeminquiry.h"
 #include "widgethelpers.h"
@@ -300,7 +299,6 @@ void FeedbackDialog::accept()
 {
     if (m_sending)
         return;
-    m_redirects = 0;
     sendFeedback(GApplicationHooks::instance().currentUrlProvider()->feedbackUrl());
 }
 
@@ -404,8 +402,8 @@ void FeedbackDialog::sendFeedback(const QUrl &url)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    new BoundedReplyBody(m_network->post(request, document), maxAnswerBytes, m_transferTimeoutMs);
+    QNetworkReply *reply = BoundedReplyBody::post(*m_network, request, document, maxAnswerBytes, m_transferTimeoutMs);
+    BoundedReplyBody::of(reply)->setRedirectLimit(maxRedirects);
     m_sending = true;
     updateSendButton();
 }
@@ -413,25 +411,11 @@ void FeedbackDialog::sendFeedback(const QUrl &url)
 void FeedbackDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!target.isEmpty() && reply->error() == QNetworkReply::NoError) {
-        const QUrl next = reply->url().resolved(target);
-        if (++m_redirects > maxRedirects) {
-            failed(tr("Too many redirects"), nullptr);
-            return;
-        }
-        if (!redirectAllowed(reply->url(), next)) {
-            failed(tr("The message was redirected to an address that is not allowed: %1").arg(next.toString()),
-                   nullptr);
-            return;
-        }
-        sendFeedback(next);
-        return;
-    }
-
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
-    if (reply->error() != QNetworkReply::NoError) {
-        failed(body->exceeded() ? tr("The server's answer is too long.") : body->failureText(), nullptr);
+    if (body->followRedirect())
+        return;
+    if (body->failure() != BoundedReplyBody::Failure::None || reply->error() != QNetworkReply::NoError) {
+        failed(failureText(*body), nullptr);
         return;
     }
     const QString answer = QString::fromUtf8(body->take()).trimmed();
@@ -442,6 +426,21 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
         return;
     }
     failed(answer, this);
+}
+
+QString FeedbackDialog::failureText(const BoundedReplyBody &body)
+{
+    switch (body.failure()) {
+    case BoundedReplyBody::Failure::TooLarge:
+        return tr("The server's answer is too long.");
+    case BoundedReplyBody::Failure::TooManyRedirects:
+        return tr("Too many redirects");
+    case BoundedReplyBody::Failure::RedirectRefused:
+        return tr("The message was redirected to an address that is not allowed: %1")
+                .arg(body.refusedRedirect().toString());
+    default:
+        return body.failureText();
+    }
 }
 
 void FeedbackDialog::failed(const QString &text, QWidget *parent)

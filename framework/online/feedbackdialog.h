@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class BoundedReplyBody;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -71,6 +72,7 @@ private:
     void addMailRow(QLayout *layout);
     QString mailAddress() const;
     QString kind() const;
+    static QString failureText(const BoundedReplyBody &body);
     void failed(const QString &text, QWidget *parent);
 
     QNetworkAccessManager *m_network;
@@ -96,7 +98,6 @@ private:
     QPushButton *m_sendButton = nullptr;
     QDialog *m_progress = nullptr;
     bool m_sending = false;
-    int m_redirects = 0;
     int m_transferTimeoutMs = 30000;
 };
 

@@ -80,7 +80,8 @@ private slots:
     void emptyDocumentVisitsNothing();
     void polygonOnlyVisitor();
     void cloneIsIndependent();
-    void deleteAndUndoAppends();
+    void deleteAndUndoRestoresTheRow_data();
+    void deleteAndUndoRestoresTheRow();
     void undoAddKeepsBodyAlive();
 
     void discardedAddFreesBody();
@@ -164,18 +165,64 @@ void TestProjectVisitor::cloneIsIndependent()
     QCOMPARE(model.undoStack()->count(), 0);
 }
 
-void TestProjectVisitor::deleteAndUndoAppends()
+void TestProjectVisitor::deleteAndUndoRestoresTheRow_data()
 {
+    QTest::addColumn<QStringList>("removed"); // in turn
+    QTest::addColumn<int>("undone");          // how many of the removals are undone again
+    QTest::addColumn<QStringList>("rows");    // what a walk over the document sees then
+    const QStringList all{"hero", "star", "ring", "stick", "blob"};
+    QTest::newRow("first") << QStringList{"hero"} << 1 << all;
+    QTest::newRow("middle") << QStringList{"ring"} << 1 << all;
+    QTest::newRow("last") << QStringList{"blob"} << 1 << all;
+    QTest::newRow("two in turn") << QStringList{"star", "stick"} << 2 << all;
+    QTest::newRow("two in turn, one undone") << QStringList{"star", "stick"} << 1
+                                             << QStringList{"hero", "ring", "stick", "blob"};
+    QTest::newRow("neighbours") << QStringList{"ring", "stick"} << 2 << all;
+    QTest::newRow("last, then first") << QStringList{"blob", "hero"} << 2 << all;
+}
+
+void TestProjectVisitor::deleteAndUndoRestoresTheRow()
+{
+    QFETCH(QStringList, removed);
+    QFETCH(int, undone);
+    QFETCH(QStringList, rows);
     ElementListModel model;
-    Element *first = addBody(model, "a", "");
-    addBody(model, "b", "");
-    addBody(model, "c", "");
-    model.deleteElement(first);
-    QCOMPARE(model.rowCount(), 2);
+    QHash<QString, Element *> bodies;
+    for (const char *name : {"hero", "star", "ring", "stick", "blob"})
+        bodies.insert(name, addBody(model, name, "C"));
+    model.setModified(false); // as saved
+    const auto walk = [&model]() {
+        Recorder recorder;
+        model.accept(recorder);
+        QStringList names;
+        for (const QString &entry : recorder.log) {
+            if (entry.startsWith('E'))
+                names << entry.mid(1);
+        }
+        return names;
+    };
+
+    for (const QString &name : removed)
+        model.deleteElement(bodies.value(name));
+    const QStringList afterRemoval = walk();
+    QCOMPARE(model.undoStack()->count(), removed.size());
     QCOMPARE(model.undoStack()->text(0), QString("delete body"));
-    model.undoStack()->undo();
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.elementAt(2), first);
+    for (int i = 0; i < undone; ++i)
+        model.undoStack()->undo();
+    QCOMPARE(walk(), rows);
+    // Back at the saved state only when the rows are the saved ones too.
+    QCOMPARE(model.isModified(), undone < removed.size());
+    for (const QString &name : removed)
+        QCOMPARE(bodies.value(name)->QStandardItem::model(), rows.contains(name) ? &model : nullptr);
+
+    // Redo takes the same rows out again, and a second undo brings them back where they were.
+    while (model.undoStack()->canRedo())
+        model.undoStack()->redo();
+    QCOMPARE(walk(), afterRemoval);
+    QVERIFY(model.isModified());
+    for (int i = 0; i < undone; ++i)
+        model.undoStack()->undo();
+    QCOMPARE(walk(), rows);
 }
 
 void TestProjectVisitor::undoAddKeepsBodyAlive()

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -96,8 +98,25 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     if (!response.unannounced)
         reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    reply += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
-    socket->write(reply);
+    const QByteArray body = response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
+    if (response.pieceBytes > 0) {
+        socket->write(reply);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent, size = response.pieceBytes]() {
+            if (socket->state() != QAbstractSocket::ConnectedState || *sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent, size));
+            socket->flush();
+            *sent += size;
+        });
+        timer->start(response.pieceMs);
+        return;
+    }
+    socket->write(reply + body);
     socket->flush();
     socket->disconnectFromHost();
 }

@@ -72,6 +72,9 @@ struct PreparedResponse
     bool unannounced = false; // no Content-Length: the body ends when the connection closes
     bool endlessBody = false;
     int trickleMs = 0;
+    // The body in pieces of pieceBytes, one every pieceMs, as a real network hands it over.
+    int pieceBytes = 0;
+    int pieceMs = 1;
 };
 
 class LocalHttpServer : public QObject
@@ -95,8 +98,9 @@ public:
     qint64 endlessBytesSent() const { return m_endlessBytesSent; }
     bool endlessBodiesClosed() const { return m_openEndless == 0; }
     void clearRequests() { m_requests.clear(); }
-    // Runs the event loop until that many requests have arrived in total, at most timeoutMs.
-    bool waitForRequests(int count, int timeoutMs = 3000);
+    // Runs the event loop until that many requests have arrived in total, at most timeoutMs
+    // (as waitUntil).
+    bool waitForRequests(int count, int timeoutMs = 10000);
 
 signals:
     void requestReceived();
@@ -123,5 +127,6 @@ qint64 residentBytes();
 constexpr qint64 boundedGrowthBytes = 12 * 1024 * 1024;
 
 // A server waiting for the event loop while the code under test runs a modal step: returns
-// once cond() holds or the time is up.
-bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000);
+// once cond() holds or the time is up. The default time only bounds a fault: a busy machine
+// never reaches it while the code works.
+bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 10000);

@@ -371,13 +371,15 @@ void TestFeedbackDialog::timeout()
                                           PreparedResponse::endless()};
     m_server->setDefaultResponse(responses[answer]);
     FeedbackDialog *dialog = makeDialog();
-    // An endless answer must end at its size; the longer deadline leaves it the time to.
-    dialog->setTransferTimeout(answer == 2 ? 1000 : 150);
+    // An endless answer must end at its size: it keeps the build's deadline, which no load of the
+    // machine reaches first.
+    if (answer != 2)
+        dialog->setTransferTimeout(150);
     firstText(dialog)->setPlainText("Hello");
     // The user reads the box for a while: the transfer has ended by then.
     bool closedWhileShown = false;
     m_boxes->whileShown = [&]() {
-        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300);
+        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 3000);
     };
     const qint64 resident = residentBytes();
     dialog->accept();
@@ -397,36 +399,57 @@ void TestFeedbackDialog::timeout()
 
 void TestFeedbackDialog::redirects_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<bool>("followed");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("same host") << QByteArray("/web/api/feedback2") << true << "";
-    QTest::newRow("other host over http") << QByteArray("http://localhost:1/steal") << false
+    QTest::addColumn<QByteArray>("method"); // of the request that reaches the target
+    QTest::addColumn<QString>("shown");     // empty: followed, and the target's OK closes the dialog
+    QTest::newRow("same host") << 307 << QByteArray("/web/api/feedback2") << QByteArray("POST") << "";
+    QTest::newRow("same host 308") << 308 << QByteArray("/web/api/feedback2") << QByteArray("POST") << "";
+    QTest::newRow("same host 301") << 301 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
+    QTest::newRow("same host 302") << 302 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
+    QTest::newRow("same host 303") << 303 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
+    QTest::newRow("other host over http") << 307 << QByteArray("http://localhost:1/steal") << QByteArray()
                                           << "The message was redirected to an address that is not allowed: http://localhost:1/steal";
-    QTest::newRow("loop") << QByteArray("/web/api/feedback") << false << "Too many redirects";
+    QTest::newRow("loop") << 307 << QByteArray("/web/api/feedback") << QByteArray() << "Too many redirects";
+    QTest::newRow("loop 303") << 303 << QByteArray("/web/api/feedback") << QByteArray() << "Too many redirects";
 }
 
 void TestFeedbackDialog::redirects()
 {
+    QFETCH(int, status);
     QFETCH(QByteArray, location);
-    QFETCH(bool, followed);
+    QFETCH(QByteArray, method);
     QFETCH(QString, shown);
-    m_server->setResponse("/web/api/feedback", {307, "", {{"Location", location}}});
+    m_server->setResponse("/web/api/feedback", {status, "", {{"Location", location}}});
     m_server->setResponse("/web/api/feedback2", {200, "OK"});
     FeedbackDialog *dialog = makeDialog();
     firstText(dialog)->setPlainText("first");
     dialog->accept();
     QVERIFY(waitUntil([&]() { return !dialog->isSending(); }));
-    if (followed) {
+    if (shown.isEmpty()) {
+        QVERIFY(m_boxes->boxes.isEmpty());
         QCOMPARE(m_server->requests().size(), 2);
-        QCOMPARE(m_server->requests()[1].target, QByteArray("/web/api/feedback2"));
-        QCOMPARE(elementText(m_server->requests()[1].body, "message"), QString("first"));
+        const RecordedRequest &first = m_server->requests()[0];
+        const RecordedRequest &second = m_server->requests()[1];
+        QCOMPARE(first.method, QByteArray("POST"));
+        QCOMPARE(elementText(first.body, "message"), QString("first"));
+        QCOMPARE(second.target, QByteArray("/web/api/feedback2"));
+        QCOMPARE(second.method, method);
+        // The message goes again only where the redirect promises the same request.
+        QCOMPARE(second.body, method == "POST" ? first.body : QByteArray());
+        QCOMPARE(second.headers.value("content-type"), method == "POST" ? QByteArray("text/xml") : QByteArray());
         QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
         return;
     }
     QCOMPARE(m_boxes->texts(), QStringList{shown});
     QVERIFY(dialog->isVisible());
     QVERIFY(m_server->requests().size() <= FeedbackDialog::maxRedirects + 1);
+    // The user may send again: a second try meets the same and ends the same.
+    m_boxes->boxes.clear();
+    dialog->accept();
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->texts(), QStringList{shown});
 }
 
 void TestFeedbackDialog::oneClickOneMessage()

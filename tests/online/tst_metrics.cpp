@@ -50,6 +50,8 @@ private slots:
     void waitEndsWhenRepliesFinish();
     void answersAreBounded_data();
     void answersAreBounded();
+    void redirectsFollowTheMethodRule_data();
+    void redirectsFollowTheMethodRule();
     void trackFromAnotherThread();
     void withoutInstance();
     void decoratedLinks();
@@ -328,6 +330,57 @@ void TestMetrics::answersAreBounded()
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
     // Nor did the network thread take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
+}
+
+void TestMetrics::redirectsFollowTheMethodRule_data()
+{
+    QTest::addColumn<QList<int>>("statuses"); // of the hops, in turn
+    QTest::addColumn<QByteArrayList>("methods"); // of every request the server gets
+    QTest::newRow("301") << QList<int>{301} << QByteArrayList{"POST", "GET"};
+    QTest::newRow("302") << QList<int>{302} << QByteArrayList{"POST", "GET"};
+    QTest::newRow("303") << QList<int>{303} << QByteArrayList{"POST", "GET"};
+    QTest::newRow("307") << QList<int>{307} << QByteArrayList{"POST", "POST"};
+    QTest::newRow("308") << QList<int>{308} << QByteArrayList{"POST", "POST"};
+    QTest::newRow("307 then 303") << QList<int>{307, 303} << QByteArrayList{"POST", "POST", "GET"};
+    // Once a GET, always a GET: nothing brings the dropped record back.
+    QTest::newRow("303 then 307") << QList<int>{303, 307} << QByteArrayList{"POST", "GET", "GET"};
+}
+
+void TestMetrics::redirectsFollowTheMethodRule()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArrayList, methods);
+    QByteArrayList targets{"/12345678/p"};
+    for (int hop = 0; hop < statuses.size(); ++hop) {
+        const QByteArray next = "/hop" + QByteArray::number(hop + 1);
+        m_server->setResponse(targets.last(), {statuses[hop], "", {{"Location", next}}});
+        targets.append(next);
+    }
+    Metrics::createInstance(account, pattern());
+    Metrics *metrics = Metrics::instance();
+    metrics->startNetwork();
+    metrics->setEnabled(true);
+    QVERIFY(m_server->waitForRequests(methods.size()));
+    QTRY_COMPARE(metrics->pendingReplyCount(), 0);
+
+    const QList<RecordedRequest> &requests = m_server->requests();
+    QCOMPARE(requests.size(), methods.size());
+    const QByteArray record = requests[0].body;
+    QCOMPARE(bodyOf(requests[0]).value("opt").toString(), QString("in"));
+    for (int i = 0; i < requests.size(); ++i) {
+        const RecordedRequest &request = requests[i];
+        QCOMPARE(request.target, targets[i]);
+        QCOMPARE(request.method, methods[i]);
+        QCOMPARE(request.headers.value("user-agent"), QByteArray("mm-qt"));
+        if (methods[i] == "POST") {
+            QCOMPARE(request.body, record);
+            QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        } else {
+            QCOMPARE(request.body, QByteArray());
+            QVERIFY(!request.headers.contains("content-type"));
+            QVERIFY(!request.headers.contains("content-length"));
+        }
+    }
 }
 
 void TestMetrics::trackFromAnotherThread()

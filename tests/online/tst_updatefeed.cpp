@@ -106,6 +106,8 @@ private slots:
     void serverWordsInBoxesLoadNothing();
     void releaseNotesBehindRedirects_data();
     void releaseNotesBehindRedirects();
+    void checkBehindRedirect_data();
+    void checkBehindRedirect();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -481,10 +483,12 @@ void TestUpdateFeed::failedChecksSayWhy()
     MessageBoxRecorder boxes;
     // The user reads the box for a while: the transfer has ended by then.
     bool closedWhileShown = false;
-    boxes.whileShown = [&]() { closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300); };
+    boxes.whileShown = [&]() { closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 3000); };
     UpdateFeed updateFeed;
-    // An endless feed must end at its size; the longer deadline leaves it the time to.
-    updateFeed.setTransferTimeout(answer == "endless" ? 1000 : 150);
+    // Only the rows about the deadline meet a short one; the others keep the build's, which no
+    // load of the machine reaches while eleven redirects or an endless feed run their course.
+    if (answer == "never" || answer == "trickle")
+        updateFeed.setTransferTimeout(150);
     const qint64 resident = residentBytes();
     updateFeed.check(false);
     QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
@@ -695,11 +699,55 @@ void TestUpdateFeed::releaseNotesBehindRedirects()
     UpdaterDialog dialog(updateFeed);
     auto *browser = dialog.findChild<QTextBrowser *>("textBrowser");
     QVERIFY(m_server->waitForRequests(qMin(hops, 10) + 1));
-    QTest::qWait(50);
+    if (shown)
+        QVERIFY(waitUntil([&]() { return !browser->toPlainText().isEmpty(); }));
+    else
+        QTest::qWait(50);
     QCOMPARE(browser->toPlainText(), shown ? QString("What's new") : QString());
     QCOMPARE(m_server->requests().size(), qMin(hops, 10) + 1);
-    for (const RecordedRequest &request : m_server->requests())
-        QCOMPARE(request.method, QByteArray("POST"));
+    // The notes are asked for by POST; a 302 goes on as a GET, without the body's type.
+    QCOMPARE(m_server->requests()[0].method, QByteArray("POST"));
+    QCOMPARE(m_server->requests()[0].headers.value("content-type"), QByteArray("text/xml"));
+    for (const RecordedRequest &request : m_server->requests().mid(1)) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QVERIFY(!request.headers.contains("content-type"));
+    }
+}
+
+void TestUpdateFeed::checkBehindRedirect_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("method"); // of the request that reaches the feed
+    QTest::newRow("301") << 301 << QByteArray("GET");
+    QTest::newRow("302") << 302 << QByteArray("GET");
+    QTest::newRow("303") << 303 << QByteArray("GET");
+    QTest::newRow("307") << 307 << QByteArray("POST");
+    QTest::newRow("308") << 308 << QByteArray("POST");
+}
+
+void TestUpdateFeed::checkBehindRedirect()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, method);
+    const QByteArray path = "/update/releases/ostrel/updatecheck.php";
+    m_server->setResponse(path, {status, "", {{"Location", "/update/static/appcast.xml"}}});
+    m_server->setResponse("/update/static/appcast.xml", {200, feed(item("2.3.0"))});
+    UpdateFeed updateFeed;
+    QSignalSpy offered(&updateFeed, &UpdateFeed::updateAvailable);
+    updateFeed.check(true);
+    QVERIFY(waitUntil([&]() { return !offered.isEmpty(); }));
+    QCOMPARE(updateFeed.version(), QString("2.3.0"));
+
+    const QList<RecordedRequest> &requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].method, QByteArray("POST"));
+    QCOMPARE(requests[0].headers.value("content-type"), QByteArray("text/xml"));
+    QCOMPARE(requests[1].target, QByteArray("/update/static/appcast.xml"));
+    QCOMPARE(requests[1].method, method);
+    QCOMPARE(requests[1].body, QByteArray());
+    // A GET carries no body, so nothing says what type it has.
+    QCOMPARE(requests[1].headers.value("content-type"), method == "POST" ? QByteArray("text/xml") : QByteArray());
+    QCOMPARE(requests[1].headers.contains("content-length"), method == "POST");
 }
 
 QTEST_MAIN(TestUpdateFeed)
