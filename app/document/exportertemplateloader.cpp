@@ -2,9 +2,11 @@
 
 #include "exporter.h"
 #include "filetools.h"
+#include "templatetagnesting.h"
 
 #include <grantlee/engine.h>
 #include <grantlee/exception.h>
+#include <grantlee/template.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,34 @@ Grantlee::Exception refusal(const QString &text)
     return Grantlee::Exception(Grantlee::TagSyntaxError, text);
 }
 
+// Compared as paths, not as text: a folder "mine-old" beside "mine" is outside "mine".
+bool liesInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString relative = QDir(folder).relativeFilePath(path);
+    return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"))
+           && !QDir::isAbsolutePath(relative);
+}
+
+// A template of its own over the nodes of compiled, which stays their owner. While the handle
+// lives it is compiled's parent, so that an extends tag finds the parent's blocks among the
+// handle's children; it lets go of compiled before its own children are deleted.
+Grantlee::Template handleOver(const Grantlee::Template &compiled, const QString &name,
+                              const Grantlee::Engine *engine)
+{
+    Grantlee::Template handle = engine->newTemplate(QString(), name);
+    handle->setNodeList(compiled->nodeList());
+    QObject *owner = compiled.data();
+    QObject *holder = handle.data();
+    owner->setParent(holder);
+    QObject::connect(holder, &QObject::destroyed, owner, [owner, holder] {
+        if (owner->parent() == holder)
+            owner->setParent(nullptr);
+    });
+    return handle;
+}
+
 } // namespace
 
 ExporterTemplateLoader::Found ExporterTemplateLoader::find(const QString &name) const
@@ -45,18 +75,23 @@ void ExporterTemplateLoader::refuseIrregularFile(const QString &path) const
         throw refusal(text);
 }
 
-void ExporterTemplateLoader::refuseNesting(const QString &name, const QString &file) const
+QString ExporterTemplateLoader::chainTo(const QString &name) const
 {
-    // An included or extended template is held only while it renders, so the templates still
-    // held are exactly the chain that leads to this load; one rendered earlier is gone.
+    // A handle is held only while its template renders, so the handles still held are exactly
+    // the chain that leads to this load; one rendered earlier is gone.
     m_loaded.erase(std::remove_if(m_loaded.begin(), m_loaded.end(),
-                                  [](const Loaded &entry) { return entry.loaded.isNull(); }),
+                                  [](const Loaded &entry) { return entry.handle.isNull(); }),
                    m_loaded.end());
     QStringList chain;
     for (const Loaded &entry : std::as_const(m_loaded))
         chain.append(entry.name);
     chain.append(name);
-    const QString path = chain.join(QStringLiteral(" -> "));
+    return chain.join(QStringLiteral(" -> "));
+}
+
+void ExporterTemplateLoader::refuseNesting(const QString &name, const QString &file) const
+{
+    const QString path = chainTo(name);
     for (const Loaded &entry : std::as_const(m_loaded)) {
         if (entry.file == file) {
             throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 includes or extends itself: %2")
@@ -67,6 +102,24 @@ void ExporterTemplateLoader::refuseNesting(const QString &name, const QString &f
         throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 is nested deeper than %2 levels: %3")
                           .arg(name, QString::number(maximumNesting), path));
     }
+}
+
+void ExporterTemplateLoader::refuseTagNesting(const QString &name, int tagNesting) const
+{
+    // The template is parsed and rendered inside the tags of the templates around it.
+    qint64 total = tagNesting;
+    for (const Loaded &entry : std::as_const(m_loaded))
+        total += entry.tagNesting;
+    if (total <= maximumTagNesting)
+        return;
+    const QString bound = QString::number(maximumTagNesting);
+    if (total == tagNesting) {
+        throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 nests its tags %2 levels deep, more than %3")
+                          .arg(name, QString::number(tagNesting), bound));
+    }
+    throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 nests its tags %2 levels deep, %3 with the "
+                                                  "templates that include or extend it, more than %4: %5")
+                      .arg(name, QString::number(tagNesting), QString::number(total), bound, chainTo(name)));
 }
 
 QString ExporterTemplateLoader::readBounded(QFile &file, const QString &path) const
@@ -100,14 +153,29 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     refuseIrregularFile(found.path);
     // As the file loader does: a name that leads out of the exporter's folder is not found.
     const QString canonical = QFileInfo(found.path).canonicalFilePath();
-    if (!canonical.contains(QDir(found.folder).canonicalPath()))
+    if (!liesInside(canonical, QDir(found.folder).canonicalPath()))
         return {};
     refuseNesting(name, canonical);
-    QFile file(found.path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
 
-    Grantlee::Template loaded = engine->newTemplate(readBounded(file, found.path), name);
-    m_loaded.append({name, canonical, loaded.toWeakRef()});
-    return loaded;
+    Compiled compiled = m_compiled.value(canonical);
+    QString text;
+    if (!compiled.nodes) {
+        QFile file(found.path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        text = readBounded(file, found.path);
+        compiled.tagNesting = TemplateTagNesting::deepest(text);
+    }
+    // Refused before the engine parses it: its parser would overflow the stack first.
+    refuseTagNesting(name, compiled.tagNesting);
+    if (!compiled.nodes) {
+        compiled.nodes = engine->newTemplate(text, name);
+        // A template that does not parse fails the render with its own error.
+        if (compiled.nodes->error())
+            return compiled.nodes;
+        m_compiled.insert(canonical, compiled);
+    }
+    Grantlee::Template handle = handleOver(compiled.nodes, name, engine);
+    m_loaded.append({name, canonical, compiled.tagNesting, handle.toWeakRef()});
+    return handle;
 }

@@ -57,16 +57,7 @@ std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileNam
     if (!FileTools::isRegularFile(fileName, &reason) || !file.open(QIODevice::ReadOnly))
         throw Error(tr("Failed to open file %1: %2").arg(fileName, reason.isEmpty() ? file.errorString() : reason));
     m_projectFolder = QFileInfo(fileName).absoluteDir();
-    // Read from memory: the stream asks its device for a few bytes at a time, and for the bytes
-    // left before every count, which a file answers with a system call.
-    QByteArray content;
-    try {
-        content = file.readAll();
-    } catch (const std::bad_alloc &) {
-        throw OutOfMemoryError();
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw Error(tr("Failed to open file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray content = readBounded(file);
     file.close();
     QBuffer buffer;
     buffer.setData(content);
@@ -80,7 +71,7 @@ std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileNam
     } catch (const std::bad_alloc &) {
         detach();
         m_document = nullptr;
-        throw OutOfMemoryError();
+        throw OutOfMemoryError(m_fileName);
     } catch (...) {
         detach();
         m_document = nullptr;
@@ -91,6 +82,45 @@ std::unique_ptr<ElementListModel> ProjectFileReader::load(const QString &fileNam
     document->clearUndoStack();
     document->setModified(false);
     return document;
+}
+
+QByteArray ProjectFileReader::readBounded(QFile &file)
+{
+    // The first bytes tell a project file: any other file, however large or endless, is refused
+    // before more of it is read.
+    uchar magic[4];
+    if (file.read(reinterpret_cast<char *>(magic), 4) != 4 || qFromBigEndian<qint32>(magic) != MagicTag) {
+        if (file.error() != QFileDevice::NoError)
+            throw Error(tr("Failed to open file %1: %2").arg(m_fileName, file.errorString()));
+        throwCorrupt();
+    }
+    const QString tooLarge = tr("Failed to open file %1: it is larger than %2 MiB")
+                                 .arg(m_fileName, QString::number(maximumFileSize / (1024 * 1024)));
+    if (file.size() > maximumFileSize)
+        throw Error(tooLarge);
+    // Read from memory: the stream asks its device for a few bytes at a time, and for the bytes
+    // left before every count, which a file answers with a system call. Read in pieces, so that
+    // a file that does not know its size (or grows) is stopped at the bound.
+    constexpr qint64 piece = 1024 * 1024;
+    QByteArray content(reinterpret_cast<const char *>(magic), 4);
+    try {
+        content.reserve(qMax(file.size(), qint64(4)) + piece);
+        for (;;) {
+            const qsizetype at = content.size();
+            content.resize(at + piece);
+            const qint64 got = file.read(content.data() + at, piece);
+            content.resize(at + qMax(got, qint64(0)));
+            if (got <= 0)
+                break;
+            if (content.size() > maximumFileSize)
+                throw Error(tooLarge);
+        }
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError(m_fileName);
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw Error(tr("Failed to open file %1: %2").arg(m_fileName, file.errorString()));
+    return content;
 }
 
 bool ProjectFileReader::readFixtureFromData(Element *element, const QByteArray &data)

@@ -14,6 +14,7 @@
 
 class ElementListModel;
 class QBuffer;
+class QFile;
 class Fixture;
 class FixtureCircle;
 class FixturePolygon;
@@ -25,6 +26,10 @@ class ProjectFileReader
 public:
     // Told after each body: how many are read and how many the file holds.
     using Progress = std::function<void(int done, int total)>;
+
+    // Far more than any real project (5,000 bodies take 22 MB): a larger file is refused before
+    // it is read.
+    static constexpr qint64 maximumFileSize = 256 * 1024 * 1024;
 
     ProjectFileReader();
     ~ProjectFileReader();
@@ -47,6 +52,8 @@ public:
     void resolvePaths(const QString &key, QVariantHash &values) const;
 
 private:
+    // The whole file, once its first bytes show a project file and its size is within bounds.
+    QByteArray readBounded(QFile &file);
     // The stream reads from memory, whose bytes the reader also looks at directly.
     void attach(QBuffer *buffer);
     void detach();

@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <new>
+
 namespace {
 
 // The translation context of the publisher's messages; lupdate finds them as Publisher::tr.
@@ -34,14 +36,22 @@ QString renderFailure(const QString &outputPath, const Grantlee::Template &compi
     return publishFailure(outputPath, compiled->errorString());
 }
 
-// Renders straight into device as UTF-8, without the whole text in memory.
+// Renders straight into device as UTF-8, without the whole text in memory. A template can ask
+// for more memory than there is (a filter that pads to a billion characters); that fails the
+// publish like any other error, so that the caller discards what was written.
 void render(const Grantlee::Template &compiled, Grantlee::Context &context, QIODevice *device,
             const QString &outputPath)
 {
     QTextStream stream(device);
-    Grantlee::OutputStream output(&stream);
-    compiled->render(&output, &context);
-    stream.flush();
+    try {
+        Grantlee::OutputStream output(&stream);
+        compiled->render(&output, &context);
+        stream.flush();
+    } catch (const std::bad_alloc &) {
+        // A failed stream writes nothing more, not even from its destructor.
+        stream.setStatus(QTextStream::WriteFailed);
+        throw OutOfMemoryError(outputPath);
+    }
     if (compiled->error())
         throw Error(renderFailure(outputPath, compiled));
 }
@@ -99,11 +109,8 @@ void publishMultiFile(const QString &folder, const Grantlee::Template &compiled,
     output.commit();
 }
 
-} // namespace
-
-void publishProject(const QString &outputPath, const ElementListModel &document,
-                    const std::function<void(int done, int total)> &progress,
-                    const PublishedPiecesObserver &piecesMade)
+void publish(const QString &outputPath, const ElementListModel &document,
+             const std::function<void(int done, int total)> &progress, const PublishedPiecesObserver &piecesMade)
 {
     const Exporter *exporter = document.exporter();
     if (!exporter)
@@ -146,6 +153,21 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
         publishSingleFile(outputPath, compiled, context);
     if (progress)
         progress(document.rowCount() + 1, document.rowCount() + 1);
+}
+
+} // namespace
+
+void publishProject(const QString &outputPath, const ElementListModel &document,
+                    const std::function<void(int done, int total)> &progress,
+                    const PublishedPiecesObserver &piecesMade)
+{
+    // A large project or template data can exhaust memory outside the render as well; the
+    // files already in place are only replaced once everything is written.
+    try {
+        publish(outputPath, document, progress, piecesMade);
+    } catch (const std::bad_alloc &) {
+        throw OutOfMemoryError(outputPath);
+    }
 }
 
 void writeMultiFileOutput(const QString &folder, const QString &text)

@@ -49,6 +49,8 @@ class OutOfMemoryError : public Error
 {
 public:
     OutOfMemoryError() : Error(QStringLiteral("Out of memory")) {}
+    // The file being read or written when memory ran out.
+    explicit OutOfMemoryError(const QString &file) : Error(QStringLiteral("Out of memory"), file) {}
 };
 
 class Warning : public Error

@@ -9,8 +9,10 @@
 #include "testsupportbodies.h"
 #include "testsupportbytes.h"
 #include "namedpipe.h"
+#include "processmemory.h"
 #include "unprivileged.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -48,6 +50,9 @@ private slots:
     void headerErrors();
     void missingFile_data();
     void missingFile();
+    void hugeOrEndlessFileIsRefused_data();
+    void hugeOrEndlessFileIsRefused();
+    void largeProjectReadsWhole();
     void fileVersions_data();
     void fileVersions();
     void bodyVersions_data();
@@ -198,6 +203,78 @@ void TestProjectFile::missingFile()
         QCOMPARE(error.text(), QString("Failed to open file %1: %2").arg(path, reason));
         QVERIFY(error.file().isEmpty());
     }
+}
+
+void TestProjectFile::hugeOrEndlessFileIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");  // the first bytes; empty: a link to a file without end
+    QTest::addColumn<qint64>("size");      // the file's size, a hole after the first bytes
+    QTest::addColumn<QString>("message");  // %1 the file name
+
+    const QString unknown = "Unknown file format in %1";
+    const QString tooLarge = "Failed to open file %1: it is larger than "
+                             + QString::number(ProjectFileReader::maximumFileSize / (1024 * 1024)) + " MiB";
+    const qint64 gigabytes3 = qint64(3) * 1024 * 1024 * 1024;
+    // Read whole, each of these took minutes and gigabytes, or never ended.
+    QTest::newRow("no project, 3 GB") << QByteArray(8, '\0') << gigabytes3 << unknown;
+    QTest::newRow("image, 3 GB") << QByteArray("\x89PNG\r\n\x1a\n", 8) << gigabytes3 << unknown;
+    QTest::newRow("project header, 3 GB") << header(5).data() << gigabytes3 << tooLarge;
+    QTest::newRow("project header, one byte too large") << header(5).data() << ProjectFileReader::maximumFileSize + 1
+                                                        << tooLarge;
+    QTest::newRow("endless") << QByteArray() << qint64(0) << unknown;
+}
+
+// The first bytes decide whether a file is a project, and its size whether it is read at all:
+// a file of another kind or of any size far beyond a real project is refused at once, without
+// being read.
+void TestProjectFile::hugeOrEndlessFileIsRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+
+    const QString path = m_dir->filePath(QString("huge-%1.okr").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (head.isEmpty()) {
+        QVERIFY(QFile::link("/proc/self/pagemap", path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        QVERIFY(file.resize(size));
+    }
+    const qint64 peakBefore = peakMemoryKiB();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ProjectFileReader().load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), message.arg(path));
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(peakMemoryKiB() - peakBefore < 64 * 1024, qPrintable(QString::number(peakMemoryKiB() - peakBefore)));
+}
+
+// A project larger than the pieces the reader reads in is read whole, every vertex in place.
+void TestProjectFile::largeProjectReadsWhole()
+{
+    ElementListModel document;
+    auto *body = new Element(&document);
+    body->setNameDirect("outline");
+    document.appendRow(body);
+    QPolygonF points;
+    for (int i = 0; i < 300000; ++i)
+        points.append(QPointF(i, i % 7));
+    auto *polygon = new FixturePolygon(body);
+    polygon->setPoints(points);
+    body->addFixture(polygon);
+    const QString path = m_dir->filePath("large.okr");
+    QVERIFY(ProjectFileWriter().write(path, &document));
+    QVERIFY(QFileInfo(path).size() > 4 * 1024 * 1024);
+
+    const std::unique_ptr<ElementListModel> loaded = ProjectFileReader().load(path);
+    QCOMPARE(loaded->rowCount(), 1);
+    QCOMPARE(static_cast<FixturePolygon *>(loaded->elementAt(0)->fixtures().value(0))->points(), points);
 }
 
 void TestProjectFile::fileVersions_data()

@@ -1,4 +1,5 @@
 #include "gfileassociationhandlerlinux.h"
+#include "processmemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -393,23 +394,6 @@ void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
     QVERIFY(m_receiver->opened.isEmpty());
 }
 
-namespace {
-
-// The resident memory of this process in kilobytes.
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
-
 void TestOpenRequests::heldRequestsAreBounded_data()
 {
     QTest::addColumn<int>("requests");   // per connection, sent one connection after the other
@@ -496,7 +480,7 @@ void TestOpenRequests::floodOfHeldRequestsIsCutOff()
     const qint64 total = 40 * 1024 * 1024;
     std::atomic<qint64> sent{0};
     std::atomic<bool> done{false};
-    const qint64 before = residentKilobytes();
+    const qint64 before = residentKiB();
     QElapsedTimer clock;
     clock.start();
     std::thread flood([&] {
@@ -520,7 +504,7 @@ void TestOpenRequests::floodOfHeldRequestsIsCutOff()
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(m_handler->connectionCount(), 0);
     QCOMPARE(m_handler->waitingRequestCount(), 0);
-    const qint64 grown = residentKilobytes() - before;
+    const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
 
     // The next start is held as usual.

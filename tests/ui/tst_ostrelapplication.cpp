@@ -20,12 +20,16 @@
 #include <QTest>
 #include <QWindow>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
 #include "gfileassociationhandlerlinux.h"
+#include "grecentfileprovider.h"
+#include "gaction.h"
 #include "modaldialogdriver.h"
 #include "namedpipe.h"
+#include "processmemory.h"
 
 #include <atomic>
 #include <cstdio>
@@ -35,7 +39,18 @@
 
 namespace {
 QString projectPath;
+
+// The text of the next modal box goes to shown, and the box is closed.
+void closeNextBoxTakingItsText(QString &shown)
+{
+    actOnNextModal([&shown](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            shown = box->text();
+        modal->close();
+    });
 }
+
+} // namespace
 
 // The program's graphical road: "ostrel --gui project.okr" opens the project in a document
 // window whose title names the file.
@@ -52,6 +67,8 @@ private slots:
     void handedOverMissingFileIsReported_data();
     void handedOverMissingFileIsReported();
     void truncatedProjectIsRefused();
+    void hugeOrEndlessProjectIsRefused_data();
+    void hugeOrEndlessProjectIsRefused();
     void start_data();
     void start();
 };
@@ -142,11 +159,7 @@ void TestOstrelApplication::handedOverMissingFileIsReported()
         QVERIFY(fifo->isMade());
     }
     QString shown;
-    actOnNextModal([&shown](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            shown = box->text();
-        modal->close();
-    });
+    closeNextBoxTakingItsText(shown);
     QByteArray program("ostrel"), gui("--gui"), document(missing.toLocal8Bit());
     std::atomic<int> result{-1};
     std::thread secondStart([&] {
@@ -191,14 +204,81 @@ void TestOstrelApplication::truncatedProjectIsRefused()
     QTRY_VERIFY(!GApplication::instance()->isLaunchPending());
     const int windows = GApplication::instance()->windowCount();
     QString shown;
-    actOnNextModal([&shown](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            shown = box->text();
-        modal->close();
-    });
+    closeNextBoxTakingItsText(shown);
     GApplication::instance()->openFile(path);
     QTRY_VERIFY(!shown.isEmpty());
     QCOMPARE(shown, QStringLiteral("Can't read file: Unexpected end of file"));
+    QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
+    for (GMainWindow *window : GApplication::instance()->windows())
+        QVERIFY(window->currentFile() != path);
+}
+
+void TestOstrelApplication::hugeOrEndlessProjectIsRefused_data()
+{
+    QTest::addColumn<QString>("road"); // how the user asks for the file
+    QTest::addColumn<bool>("endless");
+    for (const char *road : {"open", "recent", "hand-over"}) {
+        QTest::newRow(qPrintable(QString("%1 sparse").arg(road))) << road << false;
+        QTest::newRow(qPrintable(QString("%1 endless").arg(road))) << road << true;
+    }
+}
+
+// A 10 GB project (a header, then a hole) blocked the window thread reading it whole and took
+// gigabytes; a link to a file without end never returned. On every road that opens a project the
+// editor refuses both at once with the reader's reason and keeps its windows as they were.
+void TestOstrelApplication::hugeOrEndlessProjectIsRefused()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, endless);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.okr"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray("VRAN\0\0\0\5", 8)), qint64(8));
+        QVERIFY(file.resize(qint64(10) * 1024 * 1024 * 1024));
+    }
+    QString expected = QStringLiteral("Failed to open file %1: it is larger than 256 MiB").arg(path);
+    // A recent entry stays a project's path when the file is replaced later.
+    if (road == QLatin1String("recent"))
+        GRecentFileProvider::instance()->addFile(path);
+    if (endless) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+        expected = QStringLiteral("Unknown file format in %1").arg(path);
+    }
+    QTRY_VERIFY(!GApplication::instance()->isLaunchPending());
+    const int windows = GApplication::instance()->windowCount();
+    QString shown;
+    closeNextBoxTakingItsText(shown);
+    const qint64 peakBefore = peakMemoryKiB();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread secondStart;
+    std::atomic<int> result{-1};
+    QByteArray program("ostrel"), gui("--gui"), document(path.toLocal8Bit());
+    if (road == QLatin1String("open")) {
+        GApplication::instance()->openFile(path);
+    } else if (road == QLatin1String("recent")) {
+        GAction *newest = GRecentFileProvider::instance()->actions().first();
+        QCOMPARE(newest->data().toString(), path);
+        newest->trigger();
+    } else {
+        secondStart = std::thread([&] {
+            char *argv[] = {program.data(), gui.data(), document.data(), nullptr};
+            result = handOpenRequestsToRunningInstance(QStringLiteral("Ostrel"), 3, argv);
+        });
+    }
+    QTRY_VERIFY(!shown.isEmpty());
+    const qint64 elapsed = clock.elapsed();
+    if (secondStart.joinable()) {
+        secondStart.join();
+        QCOMPARE(result.load(), 1);
+    }
+    QCOMPARE(shown, expected);
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(peakMemoryKiB() - peakBefore < 64 * 1024, qPrintable(QString::number(peakMemoryKiB() - peakBefore)));
     QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
     for (GMainWindow *window : GApplication::instance()->windows())
         QVERIFY(window->currentFile() != path);
