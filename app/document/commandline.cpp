@@ -5,6 +5,7 @@
 #include "error.h"
 #include "exporterregistry.h"
 #include "fixturepolygon.h"
+#include "gsettings.h"
 #include "projectfilereader.h"
 #include "publishedpieces.h"
 #include "publisher.h"
@@ -49,6 +50,17 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         err << "ERROR: " << error.text() << Qt::endl;
         return 10;
     }
+}
+
+int flushSettings(QTextStream &err)
+{
+    GSettings settings;
+    settings.removeAllExcept(GSettings::keysKeptOnFlush());
+    settings.sync();
+    if (settings.failureText().isEmpty())
+        return 0;
+    err << "ERROR: " << settings.failureText() << Qt::endl;
+    return 10;
 }
 
 void printUsage()

@@ -1,6 +1,7 @@
 #include "multifileoutput.h"
 
 #include "filetools.h"
+#include "sidefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,15 +12,8 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -50,62 +44,6 @@ QString parentKey(const QString &key)
 {
     const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
     return slash > 0 ? key.left(slash) : QString();
-}
-
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::error_code(code, std::generic_category()).message().c_str());
-}
-
-std::filesystem::path nativePath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// The name of a file staged beside its target, or of the earlier file kept while the targets are
-// replaced; the number is the process that made it.
-const QRegularExpression &temporaryExpression()
-{
-    static const QRegularExpression expression(QStringLiteral("\\.publish-(\\d+)-(?:keep)?\\d+$"));
-    return expression;
-}
-
-QString temporaryStem(const QString &target, const char *kind)
-{
-    return target + QStringLiteral(".publish-%1-").arg(QCoreApplication::applicationPid())
-            + QLatin1String(kind);
-}
-
-bool isGone(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    return pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#else
-    Q_UNUSED(pid);
-    return false;
-#endif
-}
-
-// A publish that was killed, or lost its power, leaves its temporary files beside the targets.
-// They are taken away by the next publish into that folder, but only files of this user whose
-// process has ended: another publish may be running into the same folder.
-void removeStaleTemporaries(const QString &folder)
-{
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.publish-*")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QRegularExpressionMatch match = temporaryExpression().match(name);
-        if (!match.hasMatch() || !isGone(match.captured(1).toLongLong()))
-            continue;
-        const QString path = folder + QLatin1Char('/') + name;
-#ifdef Q_OS_UNIX
-        struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)
-            || status.st_uid != ::geteuid())
-            continue;
-#endif
-        QFile::remove(path);
-    }
 }
 
 constexpr char markerStart[] = "--- ";
@@ -315,20 +253,16 @@ void MultiFileOutput::startFile(const QString &path)
         target = QFileInfo(destination);
     }
     m_folders.makeParentOf(destination);
-    const QString folder = QFileInfo(destination).absolutePath();
-    if (!m_swept.contains(folder)) {
-        m_swept.insert(folder);
-        removeStaleTemporaries(folder);
-    }
+    // What a publish of this file killed before its end left beside it.
+    m_sweep.remove(destination, {SideFiles::Kind::Staged, SideFiles::Kind::Check});
 
     StagedFile staged;
     staged.target = destination;
     staged.hadEarlier = target.exists();
     staged.key = key;
     auto file = std::make_unique<QFile>();
-    const QString stem = temporaryStem(destination, "");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        file->setFileName(stem + QString::number(m_staged.size() + attempt));
+        file->setFileName(SideFiles::makeName(destination, SideFiles::Kind::Staged));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))
             break;
         if (!file->exists())
@@ -399,14 +333,14 @@ QString MultiFileOutput::replaceRefusal(const StagedFile &staged)
 {
     const QFileInfo target(staged.target);
     if (target.isDir() && !target.isSymLink())
-        return systemText(EISDIR);
+        return FileTools::systemErrorText(EISDIR);
     const QFileInfo folder(target.absolutePath());
     if (!folder.exists())
-        return systemText(ENOENT);
+        return FileTools::systemErrorText(ENOENT);
     if (!folder.isDir())
-        return systemText(ENOTDIR);
+        return FileTools::systemErrorText(ENOTDIR);
     if (staged.inPlace && !(target.isFile() && target.isWritable()))
-        return systemText(EACCES);
+        return FileTools::systemErrorText(EACCES);
     return QString();
 }
 
@@ -431,14 +365,13 @@ void MultiFileOutput::commit()
         StagedFile &staged = m_staged[renamed];
         if (staged.inPlace)
             continue;
-        keepEarlier(staged);
-        std::error_code error;
-        std::filesystem::rename(nativePath(staged.temporary), nativePath(staged.target), error);
-        if (error) {
-            const Error failure(FileTools::writeFailureText(staged.target,
-                                                            QString::fromLocal8Bit(error.message().c_str())));
-            putBack(renamed);
-            throw failure;
+        if (QFileInfo(staged.target).isFile())
+            staged.kept.keep(staged.target);
+        if (std::rename(QFile::encodeName(staged.temporary).constData(),
+                        QFile::encodeName(staged.target).constData()) != 0) {
+            const QString failure = FileTools::writeFailureText(staged.target, FileTools::systemErrorText(errno));
+            staged.kept.release(); // this target was not replaced
+            throw Error(withPutBack(failure, renamed));
         }
     }
     for (const StagedFile &staged : std::as_const(m_staged)) {
@@ -446,61 +379,39 @@ void MultiFileOutput::commit()
             continue;
         try {
             FileTools::writeFile(staged.target, FileTools::readFile(staged.temporary));
-        } catch (const Error &) {
-            putBack(renamed);
-            throw;
+        } catch (const Error &error) {
+            throw Error(withPutBack(error.text(), renamed));
         }
         QFile::remove(staged.temporary);
     }
-    for (const StagedFile &staged : std::as_const(m_staged)) {
-        if (!staged.kept.isEmpty())
-            QFile::remove(staged.kept);
+    for (StagedFile &staged : m_staged) {
+        staged.kept.release();
+        // Earlier content kept by a publish that died while it replaced this file is no longer needed.
+        m_sweep.remove(staged.target, {SideFiles::Kind::Kept});
     }
     m_staged.clear();
 }
 
-void MultiFileOutput::keepEarlier(StagedFile &staged)
+QString MultiFileOutput::withPutBack(const QString &failure, int renamed)
 {
-#ifdef Q_OS_UNIX
-    const QFileInfo target(staged.target);
-    if (!target.isFile() || target.isSymLink())
-        return;
-    const QByteArray from = QFile::encodeName(staged.target);
-    const QString stem = temporaryStem(staged.target, "keep");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString kept = stem + QString::number(attempt);
-        if (::link(from.constData(), QFile::encodeName(kept).constData()) == 0) {
-            staged.kept = kept;
-            return;
-        }
-        // Without hard links on this filesystem the earlier file cannot be kept.
-        if (errno != EEXIST)
-            return;
-    }
-#else
-    Q_UNUSED(staged);
-#endif
-}
-
-void MultiFileOutput::putBack(int renamed)
-{
+    QStringList text{failure};
     for (int i = renamed - 1; i >= 0; --i) {
         StagedFile &staged = m_staged[i];
         if (staged.inPlace)
             continue;
-        if (staged.kept.isEmpty()) {
-            if (!staged.hadEarlier)
-                QFile::remove(staged.target);
-            continue;
+        if (staged.kept.isKept()) {
+            QString reason;
+            // A copy that cannot be put back is all that is left of the earlier file: it stays.
+            if (!staged.kept.putBack(&reason))
+                text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be put back (%2) "
+                                          "and is kept in %3")
+                                    .arg(staged.target, reason, staged.kept.keptName()));
+        } else if (staged.hadEarlier) {
+            text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be kept")
+                                .arg(staged.target));
+        } else {
+            QFile::remove(staged.target);
         }
-        std::error_code error;
-        std::filesystem::rename(nativePath(staged.kept), nativePath(staged.target), error);
-        if (!error)
-            staged.kept.clear();
-    }
-    for (const StagedFile &staged : std::as_const(m_staged)) {
-        if (!staged.kept.isEmpty())
-            QFile::remove(staged.kept);
     }
     // What was not renamed is still staged, the files copied in place at commit included.
     QList<StagedFile> rest;
@@ -510,6 +421,7 @@ void MultiFileOutput::putBack(int renamed)
     }
     m_staged = rest;
     discard();
+    return text.join(QLatin1Char('\n'));
 }
 
 void MultiFileOutput::discard()

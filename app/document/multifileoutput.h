@@ -2,6 +2,8 @@
 #define MULTIFILEOUTPUT_H
 
 #include "error.h"
+#include "keptfile.h"
+#include "sidefiles.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -32,8 +34,8 @@ private:
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
 // folder as it arrives. Every file goes to a temporary file beside its target; commit replaces
 // the targets only once all of them are written and checked, and a failure, or destruction
-// without commit, removes the temporary files and replaces nothing. Temporary files left by a
-// publish whose process died are removed from the folders this one writes into.
+// without commit, removes the temporary files and replaces nothing. Side files that a publish
+// of the same files left when its process died are removed.
 class MultiFileOutput : public QIODevice
 {
 public:
@@ -46,7 +48,7 @@ public:
     const std::optional<Error> &failure() const { return m_failure; }
     // Replaces the targets; throws Error when one cannot be replaced. A rename that fails after
     // the others were checked puts back the files renamed before it, where the filesystem kept
-    // a second name for them.
+    // a second name for them; the error names each file that keeps its new content.
     void commit();
 
 protected:
@@ -61,7 +63,7 @@ private:
         QString temporary;
         bool inPlace = false; // no temporary file beside the target: copied into it at commit
         bool hadEarlier = false; // the target was there when the file was started
-        QString kept;      // a second name of the earlier file while the targets are replaced
+        KeptFile kept;     // the earlier file while the targets are replaced
     };
     enum class Line { Start, Candidate, Content };
 
@@ -75,9 +77,9 @@ private:
     void failCurrentFile(const QString &reason);
     // Why staged cannot replace its target now; empty when it can.
     static QString replaceRefusal(const StagedFile &staged);
-    void keepEarlier(StagedFile &staged);
-    // Undoes the first renamed replacements, then discards the rest.
-    void putBack(int renamed);
+    // Undoes the first renamed replacements, then discards the rest; failure, followed by a line
+    // for each file that keeps its new content.
+    QString withPutBack(const QString &failure, int renamed);
     void discard();
 
     QString m_folder;
@@ -88,7 +90,7 @@ private:
     bool m_started = false;   // the current file has content beyond its leading line breaks
     qint64 m_pendingBreaks = 0;
     QList<StagedFile> m_staged;
-    QSet<QString> m_swept; // folders whose stale temporaries were taken away
+    SideFileSweep m_sweep;
     QHash<QString, QString> m_fileKeys;   // key of each staged file, to its target
     QHash<QString, QString> m_folderKeys; // key of each folder above a staged file, to that file's target
     OutputFolders m_folders;

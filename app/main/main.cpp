@@ -5,7 +5,6 @@
 #include "dependencyregistry.h"
 #include "gfileassociationhandlerlinux.h"
 #include "glogserver.h"
-#include "gsettings.h"
 #include "gurlprovider.h"
 #include "heapsettings.h"
 #include "metrics.h"
@@ -15,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTextStream>
 
 #include <cstring>
 #include <memory>
@@ -44,10 +44,8 @@ int runConsole(int argc, char *argv[])
 
     if (arguments.contains(QLatin1String("--flushsettings"))
         || arguments.contains(QLatin1String("--flush-settings"))) {
-        const QStringList kept = GSettings::keysKeptOnFlush();
-        GSettings settings;
-        settings.removeAllExcept(kept);
-        return 0;
+        QTextStream err(stderr);
+        return flushSettings(err);
     }
 
     const int process = arguments.indexOf(QLatin1String("--process"), 1);

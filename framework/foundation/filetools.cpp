@@ -13,7 +13,6 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 #endif
 
@@ -59,6 +58,11 @@ QString writeFailureText(const QString &path, const QString &reason)
     return QCoreApplication::translate("FileTools", msgWrite).arg(path, reason);
 }
 
+QString systemErrorText(int code)
+{
+    return qt_error_string(code);
+}
+
 bool writeWhole(QIODevice &device, const char *data, qint64 size, QString *reason)
 {
     while (size > 0) {
@@ -90,7 +94,7 @@ bool commitWhole(QSaveFile &file, QString *reasonOut)
 #ifdef Q_OS_UNIX
         // A filesystem that defers its space check reports a full disk only here.
         if (file.handle() >= 0 && ::fdatasync(file.handle()) != 0 && errno != EINVAL)
-            reason = QString::fromLocal8Bit(std::strerror(errno));
+            reason = systemErrorText(errno);
 #endif
     }
     if (reason.isEmpty() && file.commit())

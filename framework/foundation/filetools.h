@@ -30,6 +30,8 @@ void touchFiles(const QStringList &paths);
 void makeParentDirectory(const QString &filePath);
 // The text of every write failure, for writers that cannot go through writeFile.
 QString writeFailureText(const QString &path, const QString &reason);
+// The system's words for an errno value, as a file device reports them.
+QString systemErrorText(int code);
 // Writes all size bytes to device. A short write is followed by another, so that the device
 // reports the system's reason ("No space left on device", "File too large"), which goes to
 // reason. False when not every byte was taken.

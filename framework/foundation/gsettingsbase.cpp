@@ -1,8 +1,10 @@
 #include "gsettingsbase.h"
 
+#include "filetools.h"
 #include "glogstream.h"
+#include "keptfile.h"
+#include "sidefiles.h"
 
-#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QRecursiveMutex>
 #include <QSettings>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -86,16 +89,6 @@ FileId fileId(const QString &path)
     return {true, info.st_dev, info.st_ino};
 }
 
-// A name beside path that no other settings object of any process uses.
-QString privateName(const QString &path, const char *purpose)
-{
-    static QAtomicInt counter;
-    return QStringLiteral("%1.%2-%3-%4")
-            .arg(path, QLatin1String(purpose))
-            .arg(qint64(::getpid()))
-            .arg(counter.fetchAndAddRelaxed(1));
-}
-
 bool makeLink(const QString &existing, const QString &name)
 {
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
@@ -115,7 +108,7 @@ enum class Written { Whole, Cut, Unknown };
 // lacks keys the store holds.
 Written checkWritten(const QString &path, const FileId &written, const QSettings &store)
 {
-    const QString check = privateName(path, "check");
+    const QString check = SideFiles::makeName(path, SideFiles::Kind::Check);
     if (!makeLink(path, check))
         return Written::Unknown;
     Written result = Written::Unknown;
@@ -137,6 +130,32 @@ Written checkWritten(const QString &path, const FileId &written, const QSettings
     }
     removeName(check);
     return result;
+}
+
+// The store tells no reason. The system tells it for a file at least as large as the one the
+// store could not write, made beside the settings file and removed again.
+QString reasonNotWritten(const QString &path, qint64 size)
+{
+    const QString probe = SideFiles::makeName(path, SideFiles::Kind::Staged);
+    QFile file(probe);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        reason = file.errorString();
+    } else {
+        const QByteArray bytes(std::max<qint64>(size, 65536), '\n');
+        if (FileTools::writeWhole(file, bytes.constData(), bytes.size(), &reason))
+            FileTools::flushWhole(file, &reason);
+        file.close();
+        QFile::remove(probe);
+    }
+    return reason.isEmpty() ? QCoreApplication::translate("GSettingsBase", "not every setting reached the file")
+                            : reason;
+}
+
+qint64 sizeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : 0;
 }
 
 #endif
@@ -168,6 +187,11 @@ QSettings::Status GSettingsBase::status() const
     return m_writeFailed ? QSettings::AccessError : m_settings->status();
 }
 
+QString GSettingsBase::failureText() const
+{
+    return m_writeFailed ? m_failureText : QString();
+}
+
 // The store writes its file through a save file that commits even when the last part of the
 // text did not reach the disk. So the earlier file is kept under a second name during the write,
 // and a written file that does not hold every key whole is replaced by it again.
@@ -175,18 +199,20 @@ void GSettingsBase::writeChanges()
 {
     const bool changed = std::exchange(m_changed, false);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QString path = changed ? storeFile(*m_settings) : QString();
-    if (path.isEmpty()) {
+    const QString store = changed ? storeFile(*m_settings) : QString();
+    if (store.isEmpty()) {
         m_settings->sync();
         return;
     }
+    // The store replaces the file a link names and leaves the link a link; so the file named is
+    // the one kept and put back.
+    const QString path = SideFiles::resolvedPath(store);
+    SideFileSweep sweep;
+    sweep.remove(path, {SideFiles::Kind::Check, SideFiles::Kind::Staged});
     const FileId earlier = fileId(path);
-    QString keep;
-    if (earlier.exists) {
-        keep = privateName(path, "keep");
-        if (!makeLink(path, keep))
-            keep.clear();
-    }
+    KeptFile kept;
+    if (earlier.exists)
+        kept.keep(path);
     // A status set before, by reading a damaged file, says nothing about this write.
     const bool statusWasClear = m_settings->status() == QSettings::NoError;
     m_settings->sync();
@@ -195,24 +221,36 @@ void GSettingsBase::writeChanges()
     const bool replaced = written.exists && written != earlier;
     if (whole && replaced)
         whole = checkWritten(path, written, *m_settings) != Written::Cut;
-    if (!whole) {
-        m_writeFailed = true;
-        G_WARN("GSettingsBase") << "settings were not written whole to" << path;
-        // A file another process put there since is whole and stays.
-        if (replaced && fileId(path) == written) {
-            if (!keep.isEmpty()) {
-                if (::rename(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData()) == 0)
-                    keep.clear();
-            } else if (!earlier.exists) {
-                removeName(path);
-            }
-        }
+    if (whole) {
+        kept.release();
+        // Earlier content kept by a process that died while it wrote is no longer needed.
+        sweep.remove(path, {SideFiles::Kind::Kept});
+        return;
     }
-    if (!keep.isEmpty())
-        removeName(keep);
+    m_writeFailed = true;
+    const QString reason = reasonNotWritten(path, std::max(sizeOf(path), sizeOf(kept.keptName())) + 1);
+    m_failureText = FileTools::writeFailureText(store, reason);
+    G_WARN("GSettingsBase") << "settings were not written whole to" << path << reason;
+    // A file another process put there since is whole and stays.
+    if (replaced && fileId(path) == written) {
+        QString why;
+        if (kept.isKept() && !kept.putBack(&why)) {
+            // The copy is all that is left of the earlier settings: it stays.
+            G_WARN("GSettingsBase") << "the earlier settings stay in" << kept.keptName() << why;
+            return;
+        }
+        if (!earlier.exists)
+            removeName(path);
+    }
+    kept.release();
 #else
     Q_UNUSED(changed);
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError) {
+        m_writeFailed = true;
+        m_failureText = FileTools::writeFailureText(m_settings->fileName(),
+                                                   QCoreApplication::translate("GSettingsBase", "not every setting reached the file"));
+    }
 #endif
 }
 

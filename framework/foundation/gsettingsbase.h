@@ -39,6 +39,9 @@ public:
     // AccessError once a write of this object's changes did not reach the store whole (the
     // earlier file was then put back); otherwise the store's own status.
     QSettings::Status status() const;
+    // Why the last write of this object's changes failed ("Failed to write %1: %2" with the
+    // system's reason); empty when none failed.
+    QString failureText() const;
 
 protected:
     std::unique_ptr<QSettings> m_settings;
@@ -50,6 +53,7 @@ private:
 
     bool m_changed = false;
     bool m_writeFailed = false;
+    QString m_failureText;
 };
 
 #endif

@@ -3,10 +3,10 @@
 #include "boundedreplybody.h"
 #include "downloadsignature.h"
 #include "error.h"
+#include "filetools.h"
 #include "gapplicationhooks.h"
 #include "messagebox.h"
 #include "onlinebuildsettings.h"
-#include "redirectpolicy.h"
 #include "ui_downloaddialog.h"
 
 #include <QDateTime>
@@ -22,7 +22,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -63,15 +62,6 @@ void removeEarlierUpdateFolders()
         if (lock->tryLock(0))
             QDir(folder).removeRecursively();
     }
-}
-
-// The system's reason why a write to the file fell short, given errno right after it: the file
-// keeps an error of its own only when nothing at all of a write reached it.
-QString writeErrorText(const QFile *file, int error)
-{
-    if (file && file->error() != QFileDevice::NoError)
-        return file->errorString();
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -156,13 +146,17 @@ void DownloadDialog::download(const QUrl &fileToLoad)
     restartFile();
     QNetworkRequest request(fileToLoad);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Redirects are followed here, so their number and their targets stay checked.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
     // A large installer may take long, so only a stall ends the transfer.
-    auto *body = new BoundedReplyBody(reply, m_sizeLimit, 0);
+    QNetworkReply *reply = BoundedReplyBody::get(m_network, request, m_sizeLimit, 0);
+    auto *body = BoundedReplyBody::of(reply);
+    body->setRedirectLimit(maxRedirects);
     body->setStallLimit(m_stallWindowMs, m_stallMinBytes);
     body->setSink([this](const QByteArray &data) { write(data); });
+    follow(reply);
+}
+
+void DownloadDialog::follow(QNetworkReply *reply)
+{
     m_currentReply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadDialog::downloadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadDialog::error);
@@ -202,7 +196,7 @@ QString DownloadDialog::transferFailureText(QNetworkReply *reply) const
     return body->exceeded() ? tooLargeText() : body->failureText();
 }
 
-bool DownloadDialog::openPartialFile()
+bool DownloadDialog::openPartialFile(QString *reason)
 {
     if (!m_folder && !updateFolderTemplate().isEmpty()) {
         m_folder = std::make_unique<QTemporaryDir>(updateFolderTemplate());
@@ -213,9 +207,15 @@ bool DownloadDialog::openPartialFile()
     }
     if (!m_folder)
         return false;
+    if (!m_folder->isValid()) {
+        *reason = m_folder->errorString();
+        return false;
+    }
     m_file = std::make_unique<QFile>(m_folder->path() + QLatin1Char('/') + partialFileName);
-    return m_folder->isValid()
-            && m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return true;
+    *reason = m_file->errorString();
+    return false;
 }
 
 void DownloadDialog::write(const QByteArray &data)
@@ -225,15 +225,15 @@ void DownloadDialog::write(const QByteArray &data)
     m_verifier->add(data.constData(), data.size());
     if (m_writeFailed)
         return;
-    errno = 0;
-    if ((!m_file && !openPartialFile()) || m_file->write(data) != data.size())
-        writeFailed(errno);
+    QString reason;
+    if ((!m_file && !openPartialFile(&reason)) || !FileTools::writeWhole(*m_file, data.constData(), data.size(), &reason))
+        writeFailed(reason);
 }
 
-void DownloadDialog::writeFailed(int error)
+void DownloadDialog::writeFailed(const QString &reason)
 {
     m_writeFailed = true;
-    m_writeError = m_file || error ? writeErrorText(m_file.get(), error) : QString();
+    m_writeError = reason;
     // A full disk stays full: the rest of the download is not worth waiting for. The reply is
     // reading when it calls here, so it is ended once it has returned.
     QTimer::singleShot(0, this, [this]() {
@@ -325,19 +325,19 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply != m_currentReply.data() || m_aborting)
         return;
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (target.isValid() && reply->error() == QNetworkReply::NoError) {
-        const QUrl next = reply->url().resolved(target);
-        if (++m_redirects > maxRedirects) {
-            fail(FailureBox::Transfer, tr("Too many redirects"));
-            return;
-        }
-        if (!redirectAllowed(reply->url(), next)) {
-            fail(FailureBox::Transfer, tr("The download was redirected to an address that is not allowed: %1")
-                                               .arg(next.toString()));
-            return;
-        }
-        download(next);
+    BoundedReplyBody *body = BoundedReplyBody::of(reply);
+    if (QNetworkReply *next = body->followRedirect()) {
+        restartFile();
+        follow(next);
+        return;
+    }
+    if (body->failure() == BoundedReplyBody::Failure::TooManyRedirects) {
+        fail(FailureBox::Transfer, tr("Too many redirects"));
+        return;
+    }
+    if (body->failure() == BoundedReplyBody::Failure::RedirectRefused) {
+        fail(FailureBox::Transfer, tr("The download was redirected to an address that is not allowed: %1")
+                                           .arg(body->refusedRedirect().toString()));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -345,7 +345,7 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
         return;
     }
     // What the last readyRead left.
-    BoundedReplyBody::of(reply)->take();
+    body->take();
     if (m_aborting)
         return;
     finishDownload();
@@ -368,22 +368,27 @@ void DownloadDialog::finishDownload()
     }
 
     // An empty installer sent no bytes, so nothing made its file yet.
-    errno = 0;
-    if (!m_file && !m_writeFailed && !openPartialFile())
-        writeFailed(errno);
+    QString reason;
+    if (!m_file && !m_writeFailed && !openPartialFile(&reason))
+        writeFailed(reason);
     const QString path = installerPath();
     if (!m_folder || m_writeFailed || !m_folder->isValid() || installerFileName(m_downloadUrl).isEmpty()) {
         saveFailed(path);
         return;
     }
     // What the file still buffers meets the disk here, and so may a full disk.
-    errno = 0;
-    const bool written = m_file->flush() && ::fsync(m_file->handle()) == 0;
-    if (!written)
-        m_writeError = writeErrorText(m_file.get(), errno);
+    bool written = FileTools::flushWhole(*m_file, &reason);
+    if (written && ::fsync(m_file->handle()) != 0) {
+        written = false;
+        reason = FileTools::systemErrorText(errno);
+    }
     m_file->close();
-    if (written && m_file->error() != QFileDevice::NoError)
-        m_writeError = m_file->errorString();
+    if (written && m_file->error() != QFileDevice::NoError) {
+        written = false;
+        reason = m_file->errorString();
+    }
+    if (!written)
+        m_writeError = reason;
     const bool saved = written && m_writeError.isEmpty() && m_file->rename(path)
             && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!saved) {

@@ -69,15 +69,18 @@ private:
     // The toolkit's own box titled "Download failed", or one of the online services' boxes.
     enum class FailureBox { Transfer, Message };
 
+    void follow(QNetworkReply *reply);
     void restartFile();
     void write(const QByteArray &data);
-    void writeFailed(int error);
+    void writeFailed(const QString &reason);
     QString installerPath() const;
     void saveFailed(const QString &path);
     void checkAnnouncedSize(QNetworkReply *reply);
     QString tooLargeText() const;
     QString transferFailureText(QNetworkReply *reply) const;
-    bool openPartialFile();
+    // Makes the folder and the file the bytes arrive in; false, with the reason when the system
+    // gave one, when either cannot be made.
+    bool openPartialFile(QString *reason);
     void stop();
     void fail(FailureBox box, const QString &message, const QString &details = QString());
     void discard();
@@ -89,7 +92,6 @@ private:
     QString m_downloadUrl;
     QString m_publicKey;
     QString m_signature;
-    int m_redirects = 0;
     bool m_aborting = false;
     qint64 m_sizeLimit;
     int m_stallWindowMs = stallWindowMs;

@@ -117,10 +117,31 @@ bool writeAll(int fd, const unsigned char *data, size_t size)
     return true;
 }
 
+// Past the file-size limit a write fails, as on a full disk, instead of ending the process by
+// its signal before the cut dump is removed.
+class FileSizeSignalIgnored
+{
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &m_previous);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &m_previous, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction m_previous = {};
+};
+
 bool writeDump(int signalNumber, const siginfo_t *info)
 {
     if (state->folder < 0)
         return false;
+    const FileSizeSignalIgnored fileSizeSignal;
     writeGuid(state->dumpName);
     std::memcpy(state->dumpName + guidLength, ".dmp", sizeof(".dmp"));
     const int fd = openat(state->folder, state->dumpName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -81,6 +81,14 @@
         <source>Can&apos;t read %1: it is larger than %2 MiB</source>
         <translation>%1 kann nicht gelesen werden: die Datei ist größer als %2 MiB</translation>
     </message>
+    <message>
+        <source>the template %1 nests its tags %2 levels deep, more than %3</source>
+        <translation>die Vorlage %1 verschachtelt ihre Tags %2 Ebenen tief, mehr als %3</translation>
+    </message>
+    <message>
+        <source>the template %1 nests its tags %2 levels deep, %3 with the templates that include or extend it, more than %4: %5</source>
+        <translation>die Vorlage %1 verschachtelt ihre Tags %2 Ebenen tief, %3 mit den Vorlagen, die sie einbinden oder erweitern, mehr als %4: %5</translation>
+    </message>
 </context>
 <context>
     <name>ImageDetails</name>
@@ -428,6 +436,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <source>Failed to open file %1: body &quot;%2&quot;, fixture %3: the circle radius is negative.</source>
         <translation>Die Datei %1 konnte nicht geöffnet werden: Body &quot;%2&quot;, Fixture %3: Der Kreisradius ist negativ.</translation>
     </message>
+    <message>
+        <source>Failed to open file %1: it is larger than %2 MiB</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: sie ist größer als %2 MiB</translation>
+    </message>
 </context>
 <context>
     <name>PublishedPieces</name>
@@ -477,6 +489,14 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>it is the folder of %1 in the same publish</source>
         <translation>es ist der Ordner von %1 in derselben Veröffentlichung</translation>
+    </message>
+    <message>
+        <source>%1 keeps its new content: its earlier content could not be put back (%2) and is kept in %3</source>
+        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht zurückgelegt werden (%2) und liegt in %3</translation>
+    </message>
+    <message>
+        <source>%1 keeps its new content: its earlier content could not be kept</source>
+        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht aufbewahrt werden</translation>
     </message>
 </context>
 <context>

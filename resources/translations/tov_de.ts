@@ -686,6 +686,13 @@ Enthält keine Projektdaten!
     </message>
 </context>
 <context>
+    <name>GSettingsBase</name>
+    <message>
+        <source>not every setting reached the file</source>
+        <translation>nicht jede Einstellung hat die Datei erreicht</translation>
+    </message>
+</context>
+<context>
     <name>GSizeWidget</name>
     <message>
         <source>Size must be a positive integer value</source>

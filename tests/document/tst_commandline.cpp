@@ -1,9 +1,13 @@
 #include "commandline.h"
 #include "exporterregistry.h"
+#include "forkedchild.h"
+#include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
 #include "testsupportpublish.h"
+#include "unprivileged.h"
 
+#include <QDirIterator>
 #include <QPolygonF>
 #include <QProcess>
 #include <QSettings>
@@ -33,6 +37,8 @@ private slots:
     void usage();
     void flushSettings_data();
     void flushSettings();
+    void flushSettingsThatCannotWrite_data();
+    void flushSettingsThatCannotWrite();
     void processCustomExporter();
     void processBuiltInExporter();
     void processWarnsAboutCrossingOutline();
@@ -46,9 +52,12 @@ private slots:
     void processRefusesEveryCutOfAProject();
     void processKeepsEarlierPublishOnDamage_data();
     void processKeepsEarlierPublishOnDamage();
+    void processTemplatesTheEngineCouldNotTake_data();
+    void processTemplatesTheEngineCouldNotTake();
     void processPastFileSizeLimit_data();
     void processPastFileSizeLimit();
     void processKilledHalfWayLeavesNothingNextTime();
+    void processKeepsFilesThatLookLikeItsOwn();
 
 private:
     struct Result
@@ -58,8 +67,10 @@ private:
         QString err;
     };
 
-    // A size limit above zero caps every file the child writes (SIGXFSZ ignored).
-    Result run(const QTemporaryDir &home, const QStringList &arguments, rlim_t sizeLimit = 0) const;
+    // A size limit above zero caps every file the child writes (SIGXFSZ ignored), an address
+    // space limit above zero the memory it may map.
+    Result run(const QTemporaryDir &home, const QStringList &arguments, rlim_t sizeLimit = 0,
+               rlim_t addressSpaceLimit = 0) const;
     // An exporter of the given spec in work, known to the child's settings.
     static std::unique_ptr<Exporter> knownExporter(const QTemporaryDir &home, const QTemporaryDir &work,
                                                    const ExporterFolder &spec);
@@ -96,16 +107,20 @@ bool writeEarlierPublish(const QString &path)
 } // namespace
 
 TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments,
-                                             rlim_t sizeLimit) const
+                                             rlim_t sizeLimit, rlim_t addressSpaceLimit) const
 {
     QProcess process;
-    if (sizeLimit > 0) {
-        process.setChildProcessModifier([sizeLimit]() {
+    process.setChildProcessModifier([sizeLimit, addressSpaceLimit]() {
+        if (sizeLimit > 0) {
             ::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit = {sizeLimit, sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
+        }
+        if (addressSpaceLimit > 0) {
+            const struct rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+    });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
@@ -241,6 +256,73 @@ void TestCommandLine::flushSettings()
     QCOMPARE(settings.value("firstStartDate").toDate(), QDate(2024, 3, 1));
 }
 
+void TestCommandLine::flushSettingsThatCannotWrite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    // The kept statistics id alone is longer than the limit.
+    QTest::newRow("file-size-limit") << "limit" << "File too large";
+    QTest::newRow("file-size-limit-link") << "link" << "File too large";
+    // Run in a child of this test that folder permissions bind, through the same function as the
+    // program's --flush-settings.
+    QTest::newRow("folder-read-only") << "read-only" << "Permission denied";
+}
+
+void TestCommandLine::flushSettingsThatCannotWrite()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    const QString path = settingsPath(home);
+    const QString folder = QFileInfo(path).path();
+    // Where the settings file of a user who keeps dotfiles really lives.
+    const QString file = how == "link" ? home.filePath("dotfiles/Ostrel.conf") : path;
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()) && QDir().mkpath(folder));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue("statisticsUUID", QString(200, 'u'));
+        settings.setValue("customExporterPath", "/somewhere");
+        settings.setValue("tracer/threshold", 12);
+    }
+    if (how == "link")
+        QVERIFY(QFile::link("../../dotfiles/Ostrel.conf", path));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    const QStringList namesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QString expected = "ERROR: Failed to write " + path + ": " + reason + "\n";
+
+    if (how == "read-only") {
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(home.path(), open) && QFile::setPermissions(home.path() + "/.config", open));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
+        const int code = runUnprivileged([&]() {
+            GSettingsBase::setSettingsFile(path);
+            QString text;
+            QTextStream err(&text);
+            const int exitCode = ::flushSettings(err);
+            GSettingsBase::setSettingsFile(QString());
+            if (text != expected)
+                qWarning("%s", qPrintable(text));
+            return exitCode == 10 && text == expected ? 0 : 1;
+        });
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(code, 0);
+    } else {
+        const Result result = run(home, {"--flush-settings"}, 120);
+        QCOMPARE(result.exitCode, 10);
+        QVERIFY2(result.err.endsWith(expected), qPrintable(result.err));
+    }
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
+    QCOMPARE(QFileInfo(path).isSymLink(), how == "link");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), namesBefore);
+    QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Ostrel.conf"}));
+}
+
 void TestCommandLine::processCustomExporter()
 {
     QTemporaryDir home;
@@ -338,6 +420,12 @@ void TestCommandLine::processErrors_data()
     QTest::newRow("missing-file") << QByteArray() << false << "Failed to open file ";
     // A pipe would hold the publishing start until something writes to it.
     QTest::newRow("named-pipe") << QByteArray("pipe") << false << "Failed to open file ";
+    // Read whole, a 3 GB file took 87 s and 3 GB before its first bytes were looked at, and a
+    // file without end never ended; the message comes at once.
+    QTest::newRow("huge-other-file") << QByteArray("huge") << false << "Unknown file format in {project}\n";
+    QTest::newRow("huge-project") << QByteArray("huge project") << false
+                                  << "Failed to open file {project}: it is larger than 256 MiB\n";
+    QTest::newRow("endless") << QByteArray("endless") << false << "Unknown file format in {project}\n";
 }
 
 void TestCommandLine::processErrors()
@@ -359,17 +447,28 @@ void TestCommandLine::processErrors()
         QVERIFY(!project.isEmpty());
     }
     std::unique_ptr<NamedPipe> pipe;
+    message.replace("{project}", project);
     if (content == "pipe") {
         pipe = std::make_unique<NamedPipe>(project);
         QVERIFY(pipe->isMade());
         message += project + ": it is not a regular file";
+    } else if (content.startsWith("huge")) {
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (content == "huge project")
+            QCOMPARE(file.write(QByteArray("VRAN\0\0\0\5", 8)), qint64(8));
+        QVERIFY(file.resize(qint64(3) * 1024 * 1024 * 1024));
+    } else if (content == "endless") {
+        QVERIFY(QFile::link("/proc/self/pagemap", project));
     } else if (!content.isEmpty() && !ghostExporter) {
         QFile file(project);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
 
-    const Result result = run(home, {"--process", project});
+    // Reading such a file whole would run out of the address space the child is given.
+    const bool bounded = (content.startsWith("huge") || content == "endless") && ForkedChild::addressSpaceCanBeLimited;
+    const Result result = run(home, {"--process", project}, 0, bounded ? rlim_t(1500) * 1024 * 1024 : 0);
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.out, "Processing " + project + "\n");
     QVERIFY2(result.err.startsWith("ERROR: " + message), qPrintable(result.err));
@@ -673,6 +772,76 @@ void TestCommandLine::processKeepsEarlierPublishOnDamage()
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 
+void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("included"); // inc.txt beside the template
+    QTest::addColumn<bool>("limitMemory");   // the child's address space at 1.5 GB
+    QTest::addColumn<QString>("expected");   // the published text, or the error line with {output}
+
+    // Each of these killed the program: a stack overflow, a segmentation fault in a tag that kept
+    // the nodes of a released include, an abort on memory that ran out.
+    QTest::newRow("cycle-in-include") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                    "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
+                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
+    QTest::newRow("tags-9000-deep") << QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000)
+                                    << QByteArray() << false
+                                    << "ERROR: Failed to write {output}: the template template.txt nests its tags 9000 levels "
+                                       "deep, more than 1000\n";
+    QTest::newRow("out-of-memory") << QByteArray("A{{ \"x\"|ljust:\"1000000000\" }}B") << QByteArray() << true
+                                   << "ERROR: {output}: Out of memory\n";
+}
+
+// What a template asks of the engine ends the publish with its own error, never with the
+// program's death, and the earlier publish stays; a template that uses cycle in an include
+// publishes.
+void TestCommandLine::processTemplatesTheEngineCouldNotTake()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, included);
+    QFETCH(bool, limitMemory);
+    QFETCH(QString, expected);
+    if (limitMemory && !ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized program cannot run with its address space limited");
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = consoleExporter(home, work, templateText);
+    if (!included.isEmpty()) {
+        QFile file(exporter->folder() + "/inc.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(included);
+    }
+    const QString output = work.filePath("out.txt");
+    QVERIFY(writeEarlierPublish(output));
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    document.setExportFileName(output);
+    for (int i = 0; i < 3; ++i) {
+        Element *body = addBody(document, QString("b%1").arg(i), QSize(10, 10), QPointF(5, 5));
+        for (int j = 0; j < 3; ++j)
+            addCircle(body, QPointF(5, 5), 1 + j);
+    }
+    const QString project = work.filePath("project.okr");
+    QVERIFY(ProjectFileWriter().write(project, &document));
+
+    const Result result = run(home, {"--process", project}, 0, limitMemory ? rlim_t(1500) * 1024 * 1024 : 0);
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    if (!expected.startsWith("ERROR: ")) {
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(published.readAll()), expected);
+        return;
+    }
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
+    // The engine's own warning about a failed render may come first.
+    const QString error = QString(expected).replace("{output}", output);
+    QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err));
+    QCOMPARE(published.readAll(), QByteArray("published before\n"));
+}
+
 void TestCommandLine::processPastFileSizeLimit_data()
 {
     QTest::addColumn<bool>("multiFile");
@@ -733,8 +902,7 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
     QVERIFY(writeEarlierPublish(folder + "/b1.txt"));
     QVERIFY(writeEarlierPublish(folder + "/b2.txt"));
     const QString large = writeBodies(work.filePath("large.okr"), exporter, folder, 1500);
-    const QString small = writeBodies(work.filePath("small.okr"), exporter, folder, 2);
-    QVERIFY(!large.isEmpty() && !small.isEmpty());
+    QVERIFY(!large.isEmpty());
 
     const auto everything = [&folder]() {
         QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -750,23 +918,70 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".publish-").size() >= 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
         process.kill();
         QVERIFY(process.waitForFinished(5000));
     }
-    QVERIFY(!everything().filter(".publish-").isEmpty());
+    QVERIFY(!everything().filter(".~ostrel-new-").isEmpty());
     for (const char *name : {"/b1.txt", "/b2.txt"}) {
         QFile earlier(folder + name);
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     }
 
-    const Result result = run(home, {"--process", small});
+    // The same files published again, now quickly, take away what the killed publish left.
+    {
+        QFile quick(work.filePath("exporters/slow/template.txt"));
+        QVERIFY(quick.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        quick.write("{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
+                    + QByteArray(400, '#') + "\n{% endfor %}\n");
+    }
+    const Result result = run(home, {"--process", large});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(everything(), QStringList({"b1.txt", "b2.txt"}));
+    QStringList names;
+    for (int i = 1; i <= 1500; ++i)
+        names.append(QString("b%1.txt").arg(i));
+    names.sort();
+    QCOMPARE(everything(), names);
     QFile published(folder + "/b2.txt");
     QVERIFY(published.open(QIODevice::ReadOnly));
     QVERIFY(published.readAll().startsWith("new b2\n#"));
+}
+
+void TestCommandLine::processKeepsFilesThatLookLikeItsOwn()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/chipmunk-json"));
+    QVERIFY(exporter);
+    const QString folder = work.filePath("published");
+    const QStringList users({"release.publish-2024-05", "notes.publish-99999-1", "draft.json.publish-99998-keep3",
+                             "index.json.publish-99997-0", "bodies/1-b1.json.publish-99996-keep1"});
+    for (const QString &name : users) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + "/" + name).path()));
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's " + name.toUtf8());
+    }
+    const QString project = writeBodies(work.filePath("project.okr"), exporter, folder, 2);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+    for (const QString &name : users) {
+        QFile file(folder + "/" + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(file.readAll(), "the user's " + name.toUtf8());
+    }
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    QStringList expected = users + QStringList({"index.json", "bodies/1-b1.json", "bodies/2-b2.json"});
+    expected.sort();
+    QCOMPARE(names, expected);
 }
 
 QTEST_MAIN(TestCommandLine)

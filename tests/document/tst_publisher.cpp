@@ -3,8 +3,10 @@
 
 #include "error.h"
 #include "exportertemplateloader.h"
+#include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "sidenames.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -45,11 +47,18 @@ private slots:
     void templateNesting();
     void templateFileBound_data();
     void templateFileBound();
+    void statefulTagsAcrossIncludes_data();
+    void statefulTagsAcrossIncludes();
+    void includeStaysInsideExporterFolder_data();
+    void includeStaysInsideExporterFolder();
+    void outOfMemoryKeepsEarlierFiles_data();
+    void outOfMemoryKeepsEarlierFiles();
     void multiFileNameClashChangesNothing_data();
     void multiFileNameClashChangesNothing();
     void multiFileConflictAtCommit_data();
     void multiFileConflictAtCommit();
-    void multiFileRemovesStaleTemporaries();
+    void multiFileSweepsOnlyItsOwnLeftovers_data();
+    void multiFileSweepsOnlyItsOwnLeftovers();
 
 private:
     QTemporaryDir m_dir;
@@ -420,6 +429,12 @@ TemplateFiles includeChain(int steps)
     return files;
 }
 
+// Tags "if bodies" nested levels deep around inner.
+QByteArray nested(int levels, const QByteArray &inner)
+{
+    return QByteArray("{% if bodies %}").repeated(levels) + inner + QByteArray("{% endif %}").repeated(levels);
+}
+
 void writeFiles(const QString &folder, const TemplateFiles &files)
 {
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -427,6 +442,29 @@ void writeFiles(const QString &folder, const TemplateFiles &files)
         if (file.open(QIODevice::WriteOnly))
             file.write(it.value());
     }
+}
+
+// The text published to output, or "error: " followed by the error's text.
+QString publishedOrError(const QString &output, const ElementListModel &document)
+{
+    try {
+        publishProject(output, document);
+    } catch (const Error &error) {
+        return "error: " + error.text();
+    }
+    return readText(output);
+}
+
+// An exporter of the given name below parent, with the template and the files beside it.
+std::unique_ptr<Exporter> exporterWithFiles(const QString &parent, const QString &name,
+                                            const QByteArray &templateText, const TemplateFiles &files)
+{
+    ExporterFolder spec;
+    spec.name = name;
+    spec.templateText = templateText;
+    auto exporter = loadExporter(parent, spec);
+    writeFiles(exporter->folder(), files);
+    return exporter;
 }
 
 } // namespace
@@ -476,10 +514,53 @@ void TestPublisher::templateNesting_data()
                                    << TemplateFiles({{"middle.txt", "{% extends \"base.txt\" %}{% block a %}middle{% endblock %}"},
                                                      {"base.txt", "[{% block a %}base{% endblock %}|{% block b %}base{% endblock %}]"}})
                                    << "[middle|child]" << "";
+
+    // Tags nested deeper than any real template overflow the stack in the engine's parser; they
+    // are refused before it parses them, naming the file and the depth.
+    const int bound = ExporterTemplateLoader::maximumTagNesting;
+    QTest::newRow("tags-at-bound") << nested(bound, "x") << TemplateFiles() << "x" << "";
+    QTest::newRow("tags-over-bound") << nested(bound + 1, "x") << TemplateFiles() << ""
+                                     << QString("the template template.txt nests its tags %1 levels deep, more than %2")
+                                            .arg(bound + 1).arg(bound);
+    // The files of the report, which killed the program.
+    QTest::newRow("if-9000") << nested(9000, "x") << TemplateFiles() << ""
+                             << QString("the template template.txt nests its tags 9000 levels deep, more than %1").arg(bound);
+    QTest::newRow("for-10312") << QByteArray("{% for body in bodies %}").repeated(10312) + "x"
+                                      + QByteArray("{% endfor %}").repeated(10312)
+                               << TemplateFiles() << ""
+                               << QString("the template template.txt nests its tags 10312 levels deep, more than %1").arg(bound);
+    // An if expression parses each "not" one level deeper.
+    QTest::newRow("nots-under-bound") << "{% if " + QByteArray("not ").repeated(bound - 2) + "bodies %}x{% endif %}"
+                                      << TemplateFiles() << "x" << "";
+    QTest::newRow("nots-over-bound") << "{% if " + QByteArray("not ").repeated(200000) + "bodies %}x{% endif %}"
+                                     << TemplateFiles() << ""
+                                     << QString("the template template.txt nests its tags 200001 levels deep, more than %1").arg(bound);
+    // An included file is parsed and rendered inside the tags around its include.
+    QTest::newRow("included-over-bound") << QByteArray("{% include \"part.txt\" %}")
+                                         << TemplateFiles({{"part.txt", nested(bound + 1, "x")}}) << ""
+                                         << QString("the template part.txt nests its tags %1 levels deep, more than %2")
+                                                .arg(bound + 1).arg(bound);
+    QTest::newRow("tags-chain-at-bound") << nested(600, "{% include \"part.txt\" %}")
+                                    << TemplateFiles({{"part.txt", nested(bound - 600, "x")}}) << "x" << "";
+    QTest::newRow("tags-chain-over-bound") << nested(600, "{% include \"part.txt\" %}")
+                                      << TemplateFiles({{"part.txt", nested(bound - 599, "x")}}) << ""
+                                      << QString("the template part.txt nests its tags %1 levels deep, %2 with the templates "
+                                                 "that include or extend it, more than %3: template.txt -> part.txt")
+                                             .arg(bound - 599).arg(bound + 1).arg(bound);
+    QTest::newRow("extends-over-bound") << QByteArray("{% extends \"base.txt\" %}")
+                                        << TemplateFiles({{"base.txt", nested(bound, "x")}}) << ""
+                                        << QString("the template base.txt nests its tags %1 levels deep, %2 with").arg(bound).arg(bound + 1);
+    // Files included one after the other do not add up.
+    QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(2000)
+                                      << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(2000, '.') << "";
+    // What the comment tag holds is never parsed.
+    QTest::newRow("tags-in-comment") << "{% comment %}" + QByteArray("{% if bodies %}").repeated(9000) + "{% endcomment %}x"
+                                << TemplateFiles() << "x" << "";
 }
 
-// Includes and extends that nest too deep or come back to a template being rendered are refused
-// with the template's name; the earlier published file stays.
+// Includes and extends that nest too deep or come back to a template being rendered, and tags
+// nested too deep within and across files, are refused with the template's name; the earlier
+// published file stays.
 void TestPublisher::templateNesting()
 {
     QFETCH(QByteArray, templateText);
@@ -487,11 +568,8 @@ void TestPublisher::templateNesting()
     QFETCH(QString, published);
     QFETCH(QString, reason);
 
-    ExporterFolder spec;
-    spec.name = QString("nesting-%1").arg(QTest::currentDataTag());
-    spec.templateText = templateText;
-    const auto exporter = loadExporter(m_dir.path(), spec);
-    writeFiles(exporter->folder(), files);
+    const auto exporter =
+        exporterWithFiles(m_dir.path(), QString("nesting-%1").arg(QTest::currentDataTag()), templateText, files);
     ElementListModel document;
     document.setExporter(exporter.get());
     Element *body = addBody(document, "part.txt", QSize(10, 10), QPointF());
@@ -506,18 +584,13 @@ void TestPublisher::templateNesting()
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier\n");
     }
+    const QString result = publishedOrError(output, document);
     if (!published.isEmpty()) {
-        publishProject(output, document);
-        QCOMPARE(readText(output), published);
+        QCOMPARE(result, published);
         return;
     }
-    try {
-        publishProject(output, document);
-        QFAIL("no error");
-    } catch (const Error &error) {
-        QVERIFY2(error.text().startsWith("Failed to write " + output + ": "), qPrintable(error.text()));
-        QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
-    }
+    QVERIFY2(result.startsWith("error: Failed to write " + output + ": "), qPrintable(result.left(400)));
+    QVERIFY2(result.contains(reason), qPrintable(result.left(400)));
     QCOMPARE(filesBelow(folder), FileMap({{"out.txt", "earlier\n"}}));
 }
 
@@ -582,6 +655,186 @@ void TestPublisher::templateFileBound()
     }
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::statefulTagsAcrossIncludes_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<TemplateFiles>("files");
+    QTest::addColumn<QString>("published");
+
+    // Three bodies b0, b1, b2, each with a polygon, a circle and a polygon. Tags that keep state
+    // for the whole render go on where they stopped when their file is included again.
+    const QByteArray eachFixture = "{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                   "{% include \"inc.txt\" %}|{% endfor %}{% endfor %}";
+    QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
+                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
+    QTest::newRow("cycle-as-name") << eachFixture << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" as c %}{{ c }}"}})
+                                   << "XX|YY|ZZ|XX|YY|ZZ|XX|YY|ZZ|";
+    QTest::newRow("ifchanged") << eachFixture
+                               << TemplateFiles({{"inc.txt", "{% ifchanged body.name %}{{ body.name }}:{% endifchanged %}"
+                                                             "{{ fixture.type }}"}})
+                               << "b0:POLYGON|CIRCLE|POLYGON|b1:POLYGON|CIRCLE|POLYGON|b2:POLYGON|CIRCLE|POLYGON|";
+    QTest::newRow("ifchanged-else") << eachFixture
+                                    << TemplateFiles({{"inc.txt", "{% ifchanged %}{{ body.name }}{% else %}={% endifchanged %}"}})
+                                    << "b0|=|=|b1|=|=|b2|=|=|";
+    QTest::newRow("regroup") << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
+                             << TemplateFiles({{"inc.txt", "{% regroup body.fixtures by type as kinds %}"
+                                                           "{% for kind in kinds %}{{ kind.grouper }}{{ kind.list|length }};{% endfor %}"}})
+                             << QString("POLYGON1;CIRCLE1;POLYGON1;|").repeated(3);
+    QTest::newRow("firstof") << eachFixture << TemplateFiles({{"inc.txt", "{% firstof fixture.none body.none fixture.type %}"}})
+                             << QString("POLYGON|CIRCLE|POLYGON|").repeated(3);
+    QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                   "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
+                                     << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
+                                                       {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
+                                     << "XY|ZX|YZ|XY|ZX|YZ|XY|ZX|YZ|";
+    QTest::newRow("extends-chain") << QByteArray("{% extends \"middle.txt\" %}{% block fixture %}{% cycle \"X\" \"Y\" %}"
+                                                 "{% ifchanged fixture.type %}{{ fixture.type }}{% endifchanged %}{% endblock %}")
+                                   << TemplateFiles({{"middle.txt", "{% extends \"base.txt\" %}{% block body %}{{ body.name }}:"
+                                                                    "{% for fixture in body.fixtures %}{% block fixture %}?"
+                                                                    "{% endblock %}{% endfor %}{% endblock %}"},
+                                                     {"base.txt", "{% for body in bodies %}{% block body %}{% endblock %}|{% endfor %}"}})
+                                   << "b0:XPOLYGONYCIRCLEXPOLYGON|b1:YPOLYGONXCIRCLEYPOLYGON|b2:XPOLYGONYCIRCLEXPOLYGON|";
+    QTest::newRow("included-extends") << eachFixture
+                                      << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{% cycle \"X\" \"Y\" %}{% endblock %}"},
+                                                        {"frame.txt", "[{% block a %}{% endblock %}]"}})
+                                      << "[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|";
+    QTest::newRow("included-block-super") << eachFixture
+                                          << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{{ block.super }}+"
+                                                                        "{{ fixture.type }}{% endblock %}"},
+                                                            {"frame.txt", "[{% block a %}{{ body.name }}{% endblock %}]"}})
+                                          << "[b0+POLYGON]|[b0+CIRCLE]|[b0+POLYGON]|[b1+POLYGON]|[b1+CIRCLE]|[b1+POLYGON]|"
+                                             "[b2+POLYGON]|[b2+CIRCLE]|[b2+POLYGON]|";
+}
+
+// Each included or extended file is parsed once and its nodes live for the whole publish: the
+// engine keeps state by node, which an include released at its end left dangling (the program
+// died, or published another body's state). A second publish starts afresh.
+void TestPublisher::statefulTagsAcrossIncludes()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(TemplateFiles, files);
+    QFETCH(QString, published);
+
+    const auto exporter =
+        exporterWithFiles(m_dir.path(), QString("stateful-%1").arg(QTest::currentDataTag()), templateText, files);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    for (int i = 0; i < 3; ++i) {
+        Element *body = addBody(document, QString("b%1").arg(i), QSize(10, 10), QPointF(5, 5));
+        addPolygon(body, QPolygonF({{1, 1}, {4, 1}, {4, 4}}));
+        addCircle(body, QPointF(5, 5), 2);
+        addPolygon(body, QPolygonF({{6, 6}, {9, 6}, {9, 9}}));
+    }
+
+    const QString output = m_dir.filePath(QString("stateful-out-%1/out.txt").arg(QTest::currentDataTag()));
+    publishProject(output, document);
+    QCOMPARE(readText(output), published);
+    QVERIFY(QFile::remove(output));
+    publishProject(output, document);
+    QCOMPARE(readText(output), published);
+}
+
+void TestPublisher::includeStaysInsideExporterFolder_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("published"); // empty: refused
+
+    // Beside the exporter "mine" lie the folders "mine-old" and "other"; its own folder has
+    // part.txt, sub/part.txt and a link to the neighbour's file.
+    QTest::newRow("neighbour-with-same-start") << QByteArray("<{% include \"../mine-old/secret.txt\" %}>") << "";
+    QTest::newRow("other-folder") << QByteArray("<{% include \"../other/secret.txt\" %}>") << "";
+    QTest::newRow("extends-neighbour") << QByteArray("{% extends \"../mine-old/secret.txt\" %}") << "";
+    QTest::newRow("link-to-neighbour") << QByteArray("<{% include \"link.txt\" %}>") << "";
+    QTest::newRow("by-name-to-neighbour") << QByteArray("<{% for body in bodies %}{% include body.name %}{% endfor %}>") << "";
+    QTest::newRow("own-file") << QByteArray("<{% include \"part.txt\" %}>") << "<part>";
+    QTest::newRow("sub-folder") << QByteArray("<{% include \"sub/part.txt\" %}>") << "<sub part>";
+    QTest::newRow("into-sub-and-back") << QByteArray("<{% include \"sub/../part.txt\" %}>") << "<part>";
+    QTest::newRow("out-and-back-in") << QByteArray("<{% include \"../mine/sub/part.txt\" %}>") << "<sub part>";
+}
+
+// A template reads only files inside its exporter's folder, by path: a neighbouring folder whose
+// name starts with the exporter's own is outside it.
+void TestPublisher::includeStaysInsideExporterFolder()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, published);
+
+    const QString parent = m_dir.filePath(QString("inside-%1").arg(QTest::currentDataTag()));
+    const auto exporter = exporterWithFiles(parent, "mine", templateText, TemplateFiles());
+    for (const char *neighbour : {"mine-old", "other"}) {
+        QVERIFY(QDir().mkpath(parent + "/" + neighbour));
+        writeFiles(parent + "/" + neighbour, {{"secret.txt", "secret"}});
+    }
+    QVERIFY(QDir().mkpath(exporter->folder() + "/sub"));
+    writeFiles(exporter->folder(), {{"part.txt", "part"}, {"sub/part.txt", "sub part"}});
+    QVERIFY(QFile::link(parent + "/mine-old/secret.txt", exporter->folder() + "/link.txt"));
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "../mine-old/secret.txt", QSize(1, 1), QPointF());
+
+    const QString output = m_dir.filePath(QString("inside-out-%1/out.txt").arg(QTest::currentDataTag()));
+    const QString result = publishedOrError(output, document);
+    if (!published.isEmpty()) {
+        QCOMPARE(result, published);
+        return;
+    }
+    QVERIFY2(result.startsWith("error: Failed to write " + output + ": "), qPrintable(result));
+    QVERIFY2(result.contains("not found"), qPrintable(result));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::outOfMemoryKeepsEarlierFiles_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::addColumn<QByteArray>("templateText");
+
+    // The filter asks for two gigabytes at once, more than the child may have.
+    const QByteArray hungry = "{{ \"x\"|ljust:\"1000000000\" }}";
+    QTest::newRow("single-file") << false << "A" + hungry + "B";
+    QTest::newRow("multi-file") << true << "--- a.txt ---\nnew a\n--- b.txt ---\n" + hungry + "\n";
+}
+
+// Running out of memory while publishing is one more failure with the file's name: the earlier
+// files stay as they were and nothing is left beside them (the program used to abort).
+void TestPublisher::outOfMemoryKeepsEarlierFiles()
+{
+    QFETCH(bool, multiFile);
+    QFETCH(QByteArray, templateText);
+    if (!ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized program cannot run with its address space limited");
+
+    ExporterFolder spec;
+    spec.name = QString("hungry-%1").arg(QTest::currentDataTag());
+    spec.multiFile = multiFile;
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF());
+
+    const QString folder = m_dir.filePath(QString("hungry-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList earlier = multiFile ? QStringList{"a.txt", "b.txt"} : QStringList{"out.txt"};
+    for (const QString &name : earlier) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier\n");
+    }
+    const QString output = multiFile ? folder : folder + "/out.txt";
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const ForkedChild::Result result = ForkedChild::run([] { ForkedChild::limitAddressSpace(512 * 1024 * 1024); }, [&] {
+        publishProject(output, document);
+        return QStringLiteral("published");
+    });
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, output + ": Out of memory");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    for (const QString &name : earlier)
+        QCOMPARE(readText(folder + "/" + name), QString("earlier\n"));
 }
 
 void TestPublisher::multiFileNameClashChangesNothing_data()
@@ -657,7 +910,7 @@ void TestPublisher::multiFileConflictAtCommit()
             QVERIFY(QDir().mkpath(folder + "/y.txt/inside"));
         } else {
             // The rename of the second file fails after the first one is done.
-            const QStringList staged = QDir(folder).entryList({"y.txt.publish-*"}, QDir::Files | QDir::Hidden);
+            const QStringList staged = QDir(folder).entryList({"y.txt.~*"}, QDir::Files | QDir::Hidden);
             QCOMPARE(staged.size(), 1);
             QVERIFY(QFile::remove(folder + "/" + staged.first()));
         }
@@ -677,49 +930,61 @@ void TestPublisher::multiFileConflictAtCommit()
     QCOMPARE(readText(folder + "/z.txt"), QString("earlier z.txt"));
 }
 
-void TestPublisher::multiFileRemovesStaleTemporaries()
+void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers_data()
 {
-    // A process that has ended, for the names its temporary files carry.
-    const pid_t ended = fork();
-    if (ended == 0)
-        _exit(0);
-    QVERIFY(ended > 0);
-    QCOMPARE(waitpid(ended, nullptr, 0), ended);
-    const QString gone = QString::number(ended);
-    const QString running = QString::number(getppid());
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("published") << false;
+    QTest::newRow("failed") << true;
+}
 
-    const QString folder = m_dir.filePath("stale");
+void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
+{
+    QFETCH(bool, fails);
+    using SideFiles::Kind;
+    const qint64 gone = endedProcess();
+    const QString folder = m_dir.filePath(QString("sweep-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder + "/elsewhere"));
-    const QStringList stale({"a.txt.publish-" + gone + "-0", "other.json.publish-" + gone + "-17",
-                             "a.txt.publish-" + gone + "-keep2"});
-    const QStringList kept({"a.txt", "a.txt.publish-" + running + "-0", "notes.publish-" + gone + "-x",
-                            "foreign.publish-" + gone + "-1", "link.publish-" + gone + "-0", "elsewhere"});
-    for (const QString &name : stale + kept) {
-        if (name == "link.publish-" + gone + "-0" || name == "elsewhere")
+    const QString a = folder + "/a.txt";
+
+    // Left by a publish of a.txt that was killed: its staged file and second name go when a.txt
+    // is published again; the earlier content it kept goes only once a.txt has been replaced.
+    const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check)});
+    const QString kept = SideNameOf{gone}(a, Kind::Kept);
+    const QStringList stays({"a.txt", SideNameOf{::getppid()}(a, Kind::Staged),
+                             SideNameOf{gone}(folder + "/other.json", Kind::Staged),
+                             SideNameOf{gone, true}(a, Kind::Staged), SideNameOf{gone, false, false, true}(a, Kind::Staged),
+                             "a.txt.publish-" + QString::number(gone) + "-0", "release.publish-2024-05",
+                             "notes.publish-99999-1", "draft.json.publish-99998-keep3", "elsewhere"});
+    const QString link = SideNameOf{gone, false, false, false, 1}(a, Kind::Staged);
+    for (const QString &name : staged + stays + QStringList{kept}) {
+        if (name == "elsewhere")
             continue;
         QFile file(folder + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("bytes of " + name.toUtf8());
     }
-    QVERIFY(QFile::link(folder + "/elsewhere", folder + "/link.publish-" + gone + "-0"));
-    // Another user's file is none of this process's business.
-    if (geteuid() == 0)
-        QCOMPARE(::chown(QFile::encodeName(folder + "/foreign.publish-" + gone + "-1").constData(), 65534, 65534), 0);
+    QVERIFY(QFile::link(folder + "/elsewhere", folder + "/" + link));
 
-    writeMultiFileOutput(folder, "--- b.txt ---\nnew b\n");
+    const QString text = fails ? "--- a.txt ---\nnew a\n--- ../out.txt ---\nout\n" : "--- a.txt ---\nnew a\n";
+    try {
+        writeMultiFileOutput(folder, text);
+        QVERIFY(!fails);
+    } catch (const Error &error) {
+        QVERIFY2(fails, qPrintable(error.text()));
+    }
 
-    QStringList expected = kept;
-    if (geteuid() != 0)
-        expected.removeOne("foreign.publish-" + gone + "-1");
-    expected.append("b.txt");
+    QStringList expected = stays + QStringList{link};
+    if (fails)
+        expected.append(kept);
     expected.sort();
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (geteuid() != 0)
-        found.removeOne("foreign.publish-" + gone + "-1");
     found.sort();
     QCOMPARE(found, expected);
-    QCOMPARE(readText(folder + "/a.txt.publish-" + running + "-0"), "bytes of a.txt.publish-" + running + "-0");
-    QCOMPARE(readText(folder + "/b.txt"), QString("new b"));
+    QCOMPARE(readText(a), fails ? "bytes of a.txt" : QString("new a"));
+    for (const QString &name : stays) {
+        if (name != "a.txt" && name != "elsewhere")
+            QCOMPARE(readText(folder + "/" + name), "bytes of " + name);
+    }
 }
 
 QTEST_MAIN(TestPublisher)

@@ -1,21 +1,23 @@
 #include "error.h"
 #include "filetools.h"
+#include "forkedchild.h"
 #include "gsettings.h"
+#include "multifileoutput.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
+#include "sidefiles.h"
 #include "testsupportpublish.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
+#include <atomic>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 
 using namespace publish;
 
@@ -31,6 +33,7 @@ private slots:
     void initTestCase();
     void pastTheLimit_data();
     void pastTheLimit();
+    void putBackThatFails();
 
 private:
     QTemporaryDir m_dir;
@@ -40,75 +43,38 @@ private:
 
 namespace {
 
-using Road = std::function<void(const QString &target)>;
+// A failing disk, for the renames of a forked child: a rename onto a path ending in failRenameTo,
+// and every rename that puts back an earlier file, fail with "Input/output error".
+std::atomic<bool> renamesFail{false};
+const char *failRenameTo = "";
 
-struct ChildResult
+bool failsToRename(const char *from, const char *to)
 {
-    int exitCode = -1; // 0 when the road returned, 10 when it threw Error
-    QString error;
-};
-
-// Runs road in a forked child that may write no file beyond limit bytes. The child reports its
-// Error text through a pipe; a child that does not end within 20 s is killed.
-ChildResult runLimited(rlim_t limit, const std::function<void()> &road)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit fileSize = {limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        int code = 0;
-        QByteArray text;
-        try {
-            road();
-        } catch (const Error &error) {
-            code = 10;
-            text = error.text().toUtf8();
-        }
-        for (qsizetype at = 0; at < text.size();) {
-            const ssize_t written = ::write(channel[1], text.constData() + at, size_t(text.size() - at));
-            if (written <= 0)
-                break;
-            at += written;
-        }
-        ::_exit(code);
-    }
-    ::close(channel[1]);
-    ChildResult result;
-    if (child < 0) {
-        ::close(channel[0]);
-        return result;
-    }
-    QByteArray text;
-    bool ended = false; // the child closed its end of the pipe
-    struct pollfd watched = {channel[0], POLLIN, 0};
-    while (::poll(&watched, 1, 20000) > 0) {
-        char buffer[4096];
-        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            ended = got == 0;
-            break;
-        }
-        text.append(buffer, got);
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (!ended)
-        ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    if (!ended)
-        return result;
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.error = QString::fromUtf8(text);
-    return result;
+    if (!renamesFail)
+        return false;
+    const size_t length = std::strlen(to);
+    const size_t suffix = std::strlen(failRenameTo);
+    return std::strstr(from, "-earlier-") != nullptr
+            || (suffix > 0 && length >= suffix && std::strcmp(to + length - suffix, failRenameTo) == 0);
 }
 
-// Every entry below folder, hidden ones included, relative path to content.
+} // namespace
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    using Rename = int (*)(const char *, const char *);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    if (failsToRename(from, to)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from, to);
+}
+
+namespace {
+
+// Every entry below folder, hidden ones included, relative path to content; a symbolic link to
+// where it points.
 QMap<QString, QByteArray> entriesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> entries;
@@ -117,8 +83,11 @@ QMap<QString, QByteArray> entriesBelow(const QString &folder)
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
+        const QFileInfo info(path);
         entries.insert(QDir(folder).relativeFilePath(path),
-                       file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<folder>"));
+                       info.isSymLink() ? "-> " + QFile::encodeName(info.symLinkTarget())
+                       : file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                        : QByteArray("<folder>"));
     }
     return entries;
 }
@@ -170,12 +139,16 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::newRow("publish-single-large") << 16384 << "out.json" << 2000 << "publishSingle" << "File too large";
     QTest::newRow("publish-single-buffered") << 4096 << "out.json" << 150 << "publishSingle" << "File too large";
     QTest::newRow("publish-multi") << 512 << "multi/b1.txt" << 6 << "publishMulti" << "File too large";
-    // The settings store tells no reason, only its status; "new" has no earlier settings file.
-    QTest::newRow("settings-large") << 16384 << "Ostrel.conf" << 0 << "settings:100000" << "AccessError";
-    QTest::newRow("settings-buffered") << 4096 << "Ostrel.conf" << 0 << "settings:9000" << "AccessError";
-    QTest::newRow("settings-new") << 4096 << "Ostrel.conf" << 0 << "settingsNew:9000" << "AccessError";
+    // Names a user may have given files of the output folder, much like those of a publish.
+    QTest::newRow("publish-multi-lookalikes") << 512 << "multi/b1.txt" << 6 << "publishMultiLookalikes"
+                                              << "File too large";
+    // "new" has no earlier settings file; "link" is a link into a folder of the user's dotfiles.
+    QTest::newRow("settings-large") << 16384 << "Ostrel.conf" << 0 << "settings:100000" << "File too large";
+    QTest::newRow("settings-buffered") << 4096 << "Ostrel.conf" << 0 << "settings:9000" << "File too large";
+    QTest::newRow("settings-new") << 4096 << "Ostrel.conf" << 0 << "settingsNew:9000" << "File too large";
+    QTest::newRow("settings-link") << 4096 << "Ostrel.conf" << 0 << "settingsLink:9000" << "File too large";
     // The event loop runs between the change and the sync.
-    QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "AccessError";
+    QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "File too large";
 }
 
 void TestWriteLimits::pastTheLimit()
@@ -189,24 +162,34 @@ void TestWriteLimits::pastTheLimit()
     const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
     const QString targetPath = folder + "/" + target;
     const QString kind = road.section(':', 0, 0);
-    if (kind == "settingsNew")
+    const QByteArray earlierSettings = "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n";
+    if (kind == "settingsNew") {
         writeBytes(folder + "/earlier.txt", "earlier bytes\n");
-    else if (kind.startsWith("settings"))
-        writeBytes(targetPath, "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n");
-    else
+    } else if (kind == "settingsLink") {
+        writeBytes(folder + "/dotfiles/Ostrel.conf", earlierSettings);
+        QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
+    } else if (kind.startsWith("settings")) {
+        writeBytes(targetPath, earlierSettings);
+    } else {
         writeBytes(targetPath, "earlier bytes\n");
+    }
+    if (kind == "publishMultiLookalikes") {
+        for (const char *name : {"release.publish-2024-05", "notes.publish-99999-1", "draft.json.publish-99998-keep3",
+                                 "b1.txt.publish-99997-0", "b2.txt.publish-99996-keep1"})
+            writeBytes(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
+    }
     const QByteArray data(road.section(':', 1).toInt(), 'x');
     if (kind == "copyFile" || kind == "copyFolder")
         writeBytes(m_dir.filePath(QString("source-%1/b.bin").arg(QTest::currentDataTag())), data);
 
     ElementListModel document;
-    document.setExporter(kind == "publishMulti" ? m_multi.get() : m_single.get());
+    document.setExporter(kind.startsWith("publishMulti") ? m_multi.get() : m_single.get());
     for (int i = 1; i <= bodies; ++i)
         addBody(document, QString("b%1").arg(i), QSize(4, 4), QPointF(2, 2));
     const QMap<QString, QByteArray> before = entriesBelow(folder);
     QVERIFY(!before.isEmpty());
 
-    const ChildResult result = runLimited(rlim_t(limit), [&]() {
+    const ForkedChild::Result result = ForkedChild::run([limit] { ForkedChild::limitFileSize(rlim_t(limit)); }, [&]() {
         if (kind == "writeFile") {
             FileTools::writeFile(targetPath, data);
         } else if (kind == "copyFile") {
@@ -228,18 +211,60 @@ void TestWriteLimits::pastTheLimit()
                 QCoreApplication::sendPostedEvents();
             settings.sync();
             if (settings.status() == QSettings::AccessError)
-                throw Error(FileTools::writeFailureText(targetPath, "AccessError"));
+                throw Error(settings.failureText());
             settings.endGroup();
         } else if (kind == "publishSingle") {
             publishProject(targetPath, document);
         } else {
             publishProject(QFileInfo(targetPath).path(), document);
         }
+        return QString();
     });
 
     QCOMPARE(result.exitCode, 10);
-    QCOMPARE(result.error, FileTools::writeFailureText(targetPath, reason));
+    QCOMPARE(result.text, FileTools::writeFailureText(targetPath, reason));
     QCOMPARE(entriesBelow(folder), before);
+}
+
+void TestWriteLimits::putBackThatFails()
+{
+    // The third file cannot be renamed into place, and neither of the two replaced before it can
+    // be put back: they keep their new content, and their earlier content stays in the copies the
+    // message names.
+    const QString folder = m_dir.filePath("put-back");
+    for (int i = 1; i <= 4; ++i)
+        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                failRenameTo = "/b3.txt";
+                renamesFail = true;
+            },
+            [&]() {
+                MultiFileOutput output(folder);
+                output.write("--- b1.txt ---\nnew b1\n--- b2.txt ---\nnew b2\n--- b3.txt ---\nnew b3\n"
+                             "--- b4.txt ---\nnew b4\n");
+                if (output.finish())
+                    output.commit();
+                return QString();
+            });
+
+    QCOMPARE(result.exitCode, 10);
+    const QStringList lines = result.text.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    QMap<QString, QByteArray> expected{{"b1.txt", "new b1"}, {"b2.txt", "new b2"},
+                                       {"b3.txt", "earlier b3\n"}, {"b4.txt", "earlier b4\n"}};
+    for (int i = 0; i < 2; ++i) {
+        const QString file = folder + QString("/b%1.txt").arg(2 - i);
+        const QString start = file + " keeps its new content: its earlier content could not be put back "
+                                     "(Input/output error) and is kept in ";
+        QVERIFY2(lines.at(1 + i).startsWith(start), qPrintable(lines.at(1 + i)));
+        const QString copy = lines.at(1 + i).mid(start.size());
+        QCOMPARE(QFileInfo(copy).absolutePath(), folder);
+        expected.insert(QFileInfo(copy).fileName(), "earlier b" + QByteArray::number(2 - i) + "\n");
+    }
+    QCOMPARE(entriesBelow(folder), expected);
 }
 
 QTEST_MAIN(TestWriteLimits)

@@ -1,5 +1,6 @@
 #include "globalsettings.h"
 #include "gsettings.h"
+#include "sidenames.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -109,6 +110,7 @@ private slots:
     void writtenValues_data();
     void writtenValues();
     void writeMergesOtherWriters();
+    void writesThroughLink();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -535,6 +537,43 @@ void TestGSettings::writeMergesOtherWriters()
     QCOMPARE(settings.status(), QSettings::NoError);
     QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
     QCOMPARE(valueOnDisk(file, "feedBack.mail").toString(), QString("a@b.c"));
+}
+
+void TestGSettings::writesThroughLink()
+{
+    // The user keeps the settings in a dotfiles folder and links them into place; an editor that
+    // was killed while it wrote left its side names there, and the user has a backup of their own.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("dotfiles")) && QDir().mkpath(dir.filePath("config")));
+    const QString target = dir.filePath("dotfiles/Ostrel.conf");
+    const QString link = dir.filePath("config/Ostrel.conf");
+    {
+        QSettings earlier(target, QSettings::IniFormat);
+        earlier.setValue("uiLanguage", "fr");
+    }
+    QVERIFY(QFile::link("../dotfiles/Ostrel.conf", link));
+    const qint64 gone = endedProcess();
+    for (const QString &name : {SideNameOf{gone}(target, SideFiles::Kind::Kept), SideNameOf{gone}(target, SideFiles::Kind::Check)})
+        QVERIFY(QFile::copy(target, dir.filePath("dotfiles/" + name)));
+    QVERIFY(QFile::copy(target, dir.filePath("dotfiles/Ostrel.conf.keep-1-2")));
+
+    GSettingsBase::setSettingsFile(link);
+    for (int session = 0; session < 6; ++session) {
+        GSettings settings;
+        settings.setValue("usageStatistics/publish", session);
+        settings.beginGroup("windowSettings");
+        settings.setValue("geometry", QByteArray(1000 + session, 'g'));
+        settings.endGroup();
+    }
+    GSettingsBase::setSettingsFile(QString());
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(valueOnDisk(target, "usageStatistics/publish").toInt(), 5);
+    QCOMPARE(valueOnDisk(target, "uiLanguage").toString(), QString("fr"));
+    QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"Ostrel.conf"});
+    QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2"}));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

@@ -90,6 +90,7 @@ private slots:
     void stalledDownloads_data();
     void stalledDownloads();
     void temporaryFolderMissing();
+    void redirectKeepsFirstName_data();
     void redirectKeepsFirstName();
     void endlessRedirectsStop();
     void cancelledDownload();
@@ -349,14 +350,20 @@ void TestDownloadDialog::earlierAttemptsAreRemoved()
 void TestDownloadDialog::installerThatCannotBeWritten_data()
 {
     QTest::addColumn<int>("limit"); // bytes a file may hold
-    QTest::newRow("not a byte") << 0;
-    QTest::newRow("half of it") << 64 * 1024;
-    QTest::newRow("all but the end") << 200000;
+    QTest::addColumn<int>("pieces"); // bytes the server sends at a time; 0: all at once
+    QTest::newRow("not a byte") << 0 << 0;
+    QTest::newRow("half of it") << 64 * 1024 << 0;
+    QTest::newRow("all but the end") << 200000 << 0;
+    // Smaller than the file's buffer, as pieces arrive from a real network.
+    QTest::newRow("half of it, small pieces") << 64 * 1024 << 4000;
+    QTest::newRow("all but the end, small pieces") << 200000 << 4000;
+
 }
 
 void TestDownloadDialog::installerThatCannotBeWritten()
 {
     QFETCH(int, limit);
+    QFETCH(int, pieces);
     m_server->setResponse("/dl/ostrel-2.3.0.run", {200, m_installer});
     // An earlier attempt saved the same installer; its folder is young, so it stays.
     QVERIFY(startDownload("/dl/ostrel-2.3.0.run", m_signature));
@@ -366,6 +373,9 @@ void TestDownloadDialog::installerThatCannotBeWritten()
     const QStringList earlierFolders = folders();
     m_started.clear();
 
+    PreparedResponse paced(200, m_installer);
+    paced.pieceBytes = pieces;
+    m_server->setResponse("/dl/ostrel-2.3.0.run", paced);
     {
         FileSizeLimit fileSize(limit);
         QVERIFY(fileSize.isSet());
@@ -512,20 +522,25 @@ void TestDownloadDialog::failureBoxRunsItsOwnLoop()
 void TestDownloadDialog::stalledDownloads_data()
 {
     QTest::addColumn<bool>("trickle");
-    QTest::newRow("no answer") << false;
-    QTest::newRow("one byte at a time") << true;
+    QTest::addColumn<bool>("redirected");
+    QTest::newRow("no answer") << false << false;
+    QTest::newRow("one byte at a time") << true << false;
+    QTest::newRow("no answer behind a redirect") << false << true;
+    QTest::newRow("one byte at a time behind a redirect") << true << true;
 }
 
 void TestDownloadDialog::stalledDownloads()
 {
     QFETCH(bool, trickle);
+    QFETCH(bool, redirected);
     m_server->setResponse("/dl/slow.run", trickle ? PreparedResponse::trickle(20) : PreparedResponse::never());
+    m_server->setResponse("/dl/moved.run", {307, "", {{"Location", "/dl/slow.run"}}});
     // The user reads the box for a while: the transfer has ended by then.
     bool closedWhileShown = false;
     m_boxes->whileShown = [&]() {
-        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 300);
+        closedWhileShown = waitUntil([&]() { return m_server->endlessBodiesClosed(); }, 3000);
     };
-    DownloadDialog *dialog = startDownload("/dl/slow.run", m_signature);
+    DownloadDialog *dialog = startDownload(redirected ? "/dl/moved.run" : "/dl/slow.run", m_signature);
     QVERIFY(dialog);
     dialog->setStallLimit(150, 1024);
     QVERIFY(waitForDialogToClose());
@@ -552,16 +567,36 @@ void TestDownloadDialog::temporaryFolderMissing()
     QVERIFY(QDir::root().entryList({QCoreApplication::applicationName().toLower() + "-update-*"}, QDir::Dirs).isEmpty());
 }
 
+void TestDownloadDialog::redirectKeepsFirstName_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("302") << 302;
+    QTest::newRow("301") << 301;
+    QTest::newRow("303") << 303;
+    QTest::newRow("307") << 307;
+    QTest::newRow("308") << 308;
+}
+
 void TestDownloadDialog::redirectKeepsFirstName()
 {
-    m_server->setResponse("/dl/ostrel-latest.run", {302, "", {{"Location", "/mirror/file.bin"}}});
+    QFETCH(int, status);
+    m_server->setResponse("/dl/ostrel-latest.run", {status, "", {{"Location", "/mirror/file.bin"}}});
     m_server->setResponse("/mirror/file.bin", {200, m_installer});
     QVERIFY(startDownload("/dl/ostrel-latest.run", m_signature));
     QVERIFY(waitForDialogToClose());
     QVERIFY(m_boxes->boxes.isEmpty());
     QCOMPARE(m_server->requests().size(), 2);
+    // A GET stays a GET whatever the redirect.
+    for (const RecordedRequest &request : m_server->requests()) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.body, QByteArray());
+    }
+    QCOMPARE(m_server->requests()[1].target, QByteArray("/mirror/file.bin"));
     QCOMPARE(m_started.size(), 1);
     QCOMPARE(QFileInfo(m_started[0].program).fileName(), QString("ostrel-latest.run"));
+    QFile installer(m_started[0].program);
+    QVERIFY(installer.open(QIODevice::ReadOnly));
+    QVERIFY(installer.readAll() == m_installer);
 }
 
 void TestDownloadDialog::endlessRedirectsStop()

@@ -25,12 +25,14 @@ private slots:
     void crashWritesOneDumpAndRestarts();
     void sharedFolderIsMadePrivate();
     void linkedFolderGetsNoDump();
+    void dumpCutOffLeavesNothing_data();
     void dumpCutOffLeavesNothing();
 
 private:
     // Runs the child until it has crashed; returns its process id. A size limit above zero
-    // caps the files the child writes (RLIMIT_FSIZE, with SIGXFSZ ignored).
-    qint64 crashChild(const QByteArray &how, rlim_t sizeLimit = 0);
+    // caps the files the child writes (RLIMIT_FSIZE, with SIGXFSZ ignored unless the signal is
+    // to keep its default, which ends the process).
+    qint64 crashChild(const QByteArray &how, rlim_t sizeLimit = 0, bool defaultSizeSignal = false);
     QString folder() const { return m_cache->path() + QStringLiteral("/crashchild-crashlogs"); }
     QString marker() const { return m_cache->filePath(QStringLiteral("restarted")); }
 
@@ -43,12 +45,12 @@ void TestCrashHandler::init()
     QVERIFY(m_cache->isValid());
 }
 
-qint64 TestCrashHandler::crashChild(const QByteArray &how, rlim_t sizeLimit)
+qint64 TestCrashHandler::crashChild(const QByteArray &how, rlim_t sizeLimit, bool defaultSizeSignal)
 {
     QProcess child;
     if (sizeLimit > 0) {
-        child.setChildProcessModifier([sizeLimit]() {
-            ::signal(SIGXFSZ, SIG_IGN);
+        child.setChildProcessModifier([sizeLimit, defaultSizeSignal]() {
+            ::signal(SIGXFSZ, defaultSizeSignal ? SIG_DFL : SIG_IGN);
             const struct rlimit limit = {sizeLimit, sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
@@ -161,14 +163,27 @@ void TestCrashHandler::linkedFolderGetsNoDump()
     QVERIFY(QDir(elsewhere).entryList(QDir::Files).isEmpty());
 }
 
+void TestCrashHandler::dumpCutOffLeavesNothing_data()
+{
+    QTest::addColumn<bool>("defaultSizeSignal");
+    QTest::newRow("size-signal-ignored") << false;
+    // As a shell starts programs: past the limit the system sends a signal that ends the process.
+    QTest::newRow("size-signal-default") << true;
+}
+
 void TestCrashHandler::dumpCutOffLeavesNothing()
 {
+    QFETCH(bool, defaultSizeSignal);
     // The dump is longer than the limit: what reached the disk is no dump, so nothing is kept
     // for a report and nothing restarts to send one.
-    QVERIFY(crashChild("null", 40) > 0);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QVERIFY(crashChild("null", 40, defaultSizeSignal) > 0);
     QTest::qWait(300);
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(marker()));
+    QCoreApplication::setApplicationName(QStringLiteral("CrashChild"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path()));
+    QVERIFY(GCrashLogCollector().crashDumpsSince(before).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCrashHandler)

@@ -1,5 +1,6 @@
 #include "../document/testsupportpublish.h"
 #include "testsupportpanels.h"
+#include "forkedchild.h"
 #include "modaldialogdriver.h"
 
 #include "commandline.h"
@@ -41,6 +42,7 @@
 #include <QUndoStack>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,12 +181,17 @@ private slots:
     void failedLoadKeepsTheWindowsProject();
     void exporterChoiceRebuildsPanelsAndIsRemembered();
     void publishWritesWhatProcessWrites();
+    void undoneRemovalPublishesAsTheSavedFile_data();
+    void undoneRemovalPublishesAsTheSavedFile();
     void publishAsksForUnusableNames_data();
     void publishAsksForUnusableNames();
     void publishAsStartsAtRememberedName();
     void publishAsWithSameNameLeavesProjectUntouched();
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
+    void publishSurvivesWhatKilledTheEditor_data();
+    void publishSurvivesWhatKilledTheEditor();
+    void publishOutOfMemoryKeepsTheEditor();
     void publishTellsWhatThePiecesLeaveOut();
     void publishAsStartsInTheProjectsOwnPlace_data();
     void publishAsStartsInTheProjectsOwnPlace();
@@ -249,6 +256,22 @@ void TestMainWindow::initTestCase()
     broken.name = QStringLiteral("broken-txt");
     broken.templateText = "{% for body in bodies %}never closed\n";
     writeExporterFolder(m_exporterDir.path(), broken);
+    // Templates that killed the editor: a cycle in an included file, tags nested past what the
+    // engine's parser holds, a filter that asks for more memory than there is.
+    ExporterFolder cycle;
+    cycle.name = QStringLiteral("cycle-txt");
+    cycle.templateText = "{% for body in bodies %}{{ body.name }}:{% for fixture in body.fixtures %}"
+                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}";
+    QVERIFY(writeText(writeExporterFolder(m_exporterDir.path(), cycle) + QStringLiteral("/inc.txt"),
+                      "{% cycle \"X\" \"Y\" %}"));
+    ExporterFolder deep;
+    deep.name = QStringLiteral("deep-txt");
+    deep.templateText = QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000);
+    writeExporterFolder(m_exporterDir.path(), deep);
+    ExporterFolder hungry;
+    hungry.name = QStringLiteral("hungry-txt");
+    hungry.templateText = "A{{ \"x\"|ljust:\"1000000000\" }}B";
+    writeExporterFolder(m_exporterDir.path(), hungry);
     ExporterRegistry::scanFolder(m_exporterDir.path());
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("multi-txt")));
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("broken-txt")));
@@ -539,6 +562,101 @@ void TestMainWindow::publishWritesWhatProcessWrites()
     QCOMPARE(readAll(output), fromWindow);
 }
 
+// Every file below a folder with its bytes, by path relative to it.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readAll(path));
+    }
+    return files;
+}
+
+void TestMainWindow::undoneRemovalPublishesAsTheSavedFile_data()
+{
+    QTest::addColumn<QStringList>("removed"); // in turn, each selected and removed as the user does
+    QTest::newRow("middle") << QStringList{"ring"};
+    QTest::newRow("first") << QStringList{"hero"};
+    QTest::newRow("last") << QStringList{"blob"};
+    QTest::newRow("two in turn") << QStringList{"star", "stick"};
+}
+
+// Removing bodies and undoing every removal gives back the saved project: the same rows in the
+// same order, so "Publish" writes the files that --process of the saved file writes.
+void TestMainWindow::undoneRemovalPublishesAsTheSavedFile()
+{
+    QFETCH(QStringList, removed);
+    const QStringList order{"hero", "star", "ring", "stick", "blob"};
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(output));
+    QString path;
+    {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::findByName(QStringLiteral("chipmunk-json")));
+        for (const QString &name : order) {
+            QVERIFY(project.addSpriteFromFile(panels::writePng(dir, name + QStringLiteral(".png"), 32, 32)));
+            addCircle(project.elementAt(project.rowCount() - 1), QPointF(16, 16), 10);
+        }
+        project.setExportFileName(output);
+        path = dir.filePath(QStringLiteral("level.okr"));
+        QVERIFY(ProjectFileWriter().write(path, &project));
+    }
+    const auto rows = [](ElementListModel *model) {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->elementAt(row)->name();
+        return names;
+    };
+
+    auto window = showActive(path);
+    QVERIFY(window);
+    QTRY_COMPARE(window->windowTitle(), QStringLiteral("level.okr[*]"));
+    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    for (const QString &name : removed) {
+        const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                                           Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        list->setCurrentIndex(found.first());
+        window->removeSpriteAction()->trigger();
+        QVERIFY(!rows(window->model()).contains(name));
+    }
+    QVERIFY(window->isWindowModified());
+    for (int i = 0; i < removed.size(); ++i)
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+
+    ElementListModel *model = window->model();
+    QCOMPARE(rows(model), order);
+    QCOMPARE(model->undoStack()->count(), removed.size());
+    QCOMPARE(model->undoStack()->index(), 0);
+    QCOMPARE(model->undoStack()->text(0), QStringLiteral("delete body"));
+    QVERIFY(!window->isWindowModified());
+    QVERIFY(!window->windowHandle()->title().contains(QLatin1Char('*')));
+    // The body brought back last is the one the user works on again.
+    QTRY_COMPARE(list->currentIndex().data().toString(), removed.first());
+    QCOMPARE(window->currentElement(), bodyNamed(model, removed.first()));
+
+    window->publishAction()->trigger();
+    QVERIFY(m_reported.isEmpty());
+    const QMap<QString, QByteArray> fromWindow = filesBelow(output);
+    QCOMPARE(fromWindow.keys(), (QStringList{"bodies/1-hero.json", "bodies/2-star.json", "bodies/3-ring.json",
+                                             "bodies/4-stick.json", "bodies/5-blob.json", "index.json"}));
+    QVERIFY(QDir(output).removeRecursively());
+    QVERIFY(QDir().mkpath(output));
+    QCOMPARE(processProjectFile(path), 0);
+    QCOMPARE(filesBelow(output), fromWindow);
+
+    // Saved and opened again, the project has its rows in the same order.
+    window->save();
+    QVERIFY(!window->isWindowModified());
+    auto reopened = openWindow(path);
+    QVERIFY(reopened);
+    QCOMPARE(rows(reopened->model()), order);
+    QVERIFY(!reopened->isWindowModified());
+}
+
 void TestMainWindow::publishAsksForUnusableNames_data()
 {
     QTest::addColumn<QString>("stored");
@@ -649,6 +767,80 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     m_chosen.clear();
     window->publish();
     QCOMPARE(m_folderChooserCalls, 2);
+}
+
+void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
+{
+    QTest::addColumn<QString>("exporter");
+    QTest::addColumn<QByteArray>("published"); // empty: the publish fails
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("cycle-in-include") << "cycle-txt" << QByteArray("hero:X\nY\nbarrel:X\n") << "";
+    QTest::newRow("tags-9000-deep") << "deep-txt" << QByteArray()
+                                    << "the template template.txt nests its tags 9000 levels deep, more than 1000";
+}
+
+// Each of these templates killed the editor with the user's unsaved edits; now the publish
+// succeeds or fails with a reason, and the edit is still there to be saved.
+void TestMainWindow::publishSurvivesWhatKilledTheEditor()
+{
+    QFETCH(QString, exporter);
+    QFETCH(QByteArray, published);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    QVERIFY(writeText(output, "published before\n"));
+    auto window = openWindow(writeProject(dir, exporter, output));
+    QVERIFY(window);
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+    QVERIFY(window->isModified());
+
+    window->publishAction()->trigger();
+    if (published.isEmpty()) {
+        QCOMPARE(m_reported.size(), 1);
+        QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
+        QCOMPARE(m_reported.first().text, QStringLiteral("Failed to write %1: %2").arg(output, reason));
+        QCOMPARE(readAll(output), QByteArray("published before\n"));
+    } else {
+        QVERIFY(m_reported.isEmpty());
+        QCOMPARE(readAll(output), published);
+    }
+    QVERIFY(window->isModified());
+    QCOMPARE(window->model()->undoStack()->count(), 1);
+    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
+    QVERIFY(window->writeDocument(saved));
+    window.reset();
+    auto reopened = openWindow(saved);
+    QVERIFY(reopened);
+    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+}
+
+// Run out of memory while publishing, the window says so and goes on with its project; the
+// earlier file stays. In a child process whose address space is limited.
+void TestMainWindow::publishOutOfMemoryKeepsTheEditor()
+{
+    if (!ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized program cannot run with its address space limited");
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    QVERIFY(writeText(output, "published before\n"));
+    auto window = openWindow(writeProject(dir, QStringLiteral("hungry-txt"), output));
+    QVERIFY(window);
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+
+    const ForkedChild::Result result = ForkedChild::run([] { ForkedChild::limitAddressSpace(512 * 1024 * 1024); }, [&] {
+        window->publishAction()->trigger();
+        QStringList seen;
+        for (const Reported &reported : std::as_const(m_reported))
+            seen << reported.title + ": " + reported.text;
+        seen << QString::number(window->model()->undoStack()->count()) << (window->isModified() ? "modified" : "saved")
+             << window->model()->elementAt(0)->name();
+        return seen.join(QLatin1Char('\n'));
+    });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QStringLiteral("Publish failed: %1: Out of memory\n1\nmodified\nhero").arg(output));
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
 }
 
 // A shape finer than the engine holds is published all the same; the window says which fixture

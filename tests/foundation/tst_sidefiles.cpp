@@ -1,0 +1,221 @@
+#include "keptfile.h"
+#include "sidefiles.h"
+#include "sidenames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using SideFiles::Kind;
+
+// The names kept beside a user's file, the sweep that takes away leftovers of processes that are
+// gone, and the earlier file kept through a symbolic link.
+class TestSideFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void leftOver_data();
+    void leftOver();
+    void sweepTakesOnlyLeftOvers();
+    void resolvedPath_data();
+    void resolvedPath();
+    void keptThroughLink();
+    void keptWithoutEarlierFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+void make(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+void TestSideFiles::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    QVERIFY(m_dir.isValid());
+}
+
+void TestSideFiles::leftOver_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("leftOver");
+
+    const QString target = m_dir.filePath("a.json");
+    const qint64 gone = endedProcess();
+    const qint64 running = ::getppid();
+    const auto staged = [&](SideNameOf of) { return of(target, Kind::Staged); };
+
+    QTest::newRow("gone") << staged({gone}) << int(Kind::Staged) << true;
+    QTest::newRow("gone-kept") << SideNameOf{gone}(target, Kind::Kept) << int(Kind::Kept) << true;
+    QTest::newRow("gone-check") << SideNameOf{gone}(target, Kind::Check) << int(Kind::Check) << true;
+    QTest::newRow("running") << staged({running}) << int(Kind::Staged) << false;
+    QTest::newRow("this-process") << staged({QCoreApplication::applicationPid()}) << int(Kind::Staged) << false;
+    QTest::newRow("other-kind") << staged({gone}) << int(Kind::Kept) << false;
+    // Process numbers mean nothing on another machine or in another namespace; every process of an
+    // earlier boot of this machine is gone.
+    QTest::newRow("other-machine") << staged({gone, true}) << int(Kind::Staged) << false;
+    QTest::newRow("other-machine-boot") << staged({gone, true, true}) << int(Kind::Staged) << false;
+    QTest::newRow("earlier-boot") << staged({running, false, true}) << int(Kind::Staged) << true;
+    QTest::newRow("other-namespace") << staged({gone, false, false, true}) << int(Kind::Staged) << false;
+    QTest::newRow("other-file") << SideNameOf{gone}(m_dir.filePath("b.json"), Kind::Staged) << int(Kind::Staged) << false;
+    QTest::newRow("longer-stem") << SideNameOf{gone}(m_dir.filePath("x.a.json"), Kind::Staged) << int(Kind::Staged) << false;
+    QTest::newRow("more-after") << staged({gone}) + ".bak" << int(Kind::Staged) << false;
+    // Names a user may well have chosen.
+    QTest::newRow("user-dated") << "a.json.publish-2024-05" << int(Kind::Staged) << false;
+    QTest::newRow("user-numbered") << QString("a.json.publish-%1-1").arg(gone) << int(Kind::Staged) << false;
+    QTest::newRow("user-keep") << QString("a.json.publish-%1-keep3").arg(gone) << int(Kind::Kept) << false;
+    QTest::newRow("user-tilde") << "a.json.~ostrel-new-old" << int(Kind::Staged) << false;
+}
+
+void TestSideFiles::leftOver()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, leftOver);
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(SideFiles::isLeftOver(m_dir.filePath("a.json"), name, Kind(kind)), leftOver);
+}
+
+void TestSideFiles::sweepTakesOnlyLeftOvers()
+{
+    const QString folder = m_dir.filePath("sweep");
+    const QString target = folder + "/a.json";
+    const qint64 gone = endedProcess();
+    const QStringList taken({SideNameOf{gone}(target, Kind::Staged), SideNameOf{gone}(target, Kind::Check),
+                             SideNameOf{::getppid(), false, true}(target, Kind::Staged)});
+    const QString otherFile = SideNameOf{gone}(folder + "/b.json", Kind::Staged);
+    const QString otherKind = SideNameOf{gone}(target, Kind::Kept);
+    const QString link = SideNameOf{gone, false, false, false, 1}(target, Kind::Staged);
+    const QString foreign = SideNameOf{gone, false, false, false, 2}(target, Kind::Staged);
+    const QStringList stays({"a.json", "a.json.publish-2024-05", otherFile, otherKind, link, foreign, "elsewhere"});
+    for (const QString &name : taken + stays) {
+        if (name != link)
+            make(folder + "/" + name, "bytes of " + name.toUtf8());
+    }
+    QVERIFY(QFile::link(folder + "/elsewhere", folder + "/" + link));
+    // Another user's file is none of this process's business (as root it can be given away).
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(folder + "/" + foreign).constData(), 65534, 65534), 0);
+    else
+        QVERIFY(QFile::remove(folder + "/" + foreign));
+
+    SideFileSweep sweep;
+    sweep.remove(target, {Kind::Staged, Kind::Check});
+    QStringList expected = stays;
+    if (::geteuid() != 0)
+        expected.removeOne(foreign);
+    expected.sort();
+    QCOMPARE(namesIn(folder), expected);
+    QCOMPARE(contents(folder + "/elsewhere"), "bytes of elsewhere");
+
+    // The same sweep, asked again for the kind it left, lists nothing anew.
+    sweep.remove(target, {Kind::Kept});
+    expected.removeOne(otherKind);
+    QCOMPARE(namesIn(folder), expected);
+}
+
+void TestSideFiles::resolvedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resolved");
+
+    const QString folder = m_dir.filePath("links");
+    make(folder + "/dotfiles/real.conf", "real");
+    QDir().mkpath(folder + "/config");
+    QFile::link("../dotfiles/real.conf", folder + "/config/relative.conf");
+    QFile::link(folder + "/config/relative.conf", folder + "/config/chain.conf");
+    QFile::link(folder + "/dotfiles/missing.conf", folder + "/config/dangling.conf");
+    QFile::link(folder + "/config/loop-b", folder + "/config/loop-a");
+    QFile::link(folder + "/config/loop-a", folder + "/config/loop-b");
+
+    QTest::newRow("plain") << folder + "/dotfiles/real.conf" << folder + "/dotfiles/real.conf";
+    QTest::newRow("missing") << folder + "/none.conf" << folder + "/none.conf";
+    QTest::newRow("relative-link") << folder + "/config/relative.conf" << folder + "/dotfiles/real.conf";
+    QTest::newRow("chain") << folder + "/config/chain.conf" << folder + "/dotfiles/real.conf";
+    // A save file creates the file a dangling link names.
+    QTest::newRow("dangling") << folder + "/config/dangling.conf" << folder + "/dotfiles/missing.conf";
+    QTest::newRow("loop") << folder + "/config/loop-a" << folder + "/config/loop-a";
+}
+
+void TestSideFiles::resolvedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, resolved);
+    QCOMPARE(QDir::cleanPath(SideFiles::resolvedPath(path)), resolved);
+}
+
+void TestSideFiles::keptThroughLink()
+{
+    const QString folder = m_dir.filePath("kept");
+    make(folder + "/dotfiles/app.conf", "earlier");
+    QDir().mkpath(folder + "/config");
+    QVERIFY(QFile::link("../dotfiles/app.conf", folder + "/config/app.conf"));
+
+    KeptFile kept;
+    QVERIFY(kept.keep(folder + "/config/app.conf"));
+    QCOMPARE(QDir::cleanPath(kept.target()), folder + "/dotfiles/app.conf");
+    // The copy lies beside the file it keeps, so that putting it back is one rename.
+    QCOMPARE(QFileInfo(kept.keptName()).absolutePath(), folder + "/dotfiles");
+    QVERIFY(SideFiles::isLeftOver(kept.target(), QFileInfo(kept.keptName()).fileName(), Kind::Kept) == false);
+
+    // A replacement as a save file makes it: a new file renamed over the link's target.
+    make(folder + "/dotfiles/new", "cut sh");
+    QVERIFY(::rename(QFile::encodeName(folder + "/dotfiles/new").constData(),
+                     QFile::encodeName(folder + "/dotfiles/app.conf").constData()) == 0);
+    QVERIFY(kept.putBack());
+    QVERIFY(!kept.isKept());
+    QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
+    QCOMPARE(contents(folder + "/config/app.conf"), "earlier");
+    QCOMPARE(namesIn(folder + "/dotfiles"), QStringList({"app.conf"}));
+    QCOMPARE(namesIn(folder + "/config"), QStringList({"app.conf"}));
+
+    // Kept again and the replacement found good: only the copy goes.
+    QVERIFY(kept.keep(folder + "/config/app.conf"));
+    const QString copy = kept.keptName();
+    make(folder + "/dotfiles/app.conf", "later");
+    QCOMPARE(contents(copy), "later"); // written in place: the copy is the same file
+    kept.release();
+    QCOMPARE(namesIn(folder + "/dotfiles"), QStringList({"app.conf"}));
+    QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
+}
+
+void TestSideFiles::keptWithoutEarlierFile()
+{
+    KeptFile kept;
+    QVERIFY(!kept.keep(m_dir.filePath("nothing-here.conf")));
+    QVERIFY(!kept.isKept());
+    QVERIFY(!kept.putBack());
+    QVERIFY(!kept.keep(m_dir.path())); // a folder is no file to keep
+}
+
+QTEST_GUILESS_MAIN(TestSideFiles)
+#include "tst_sidefiles.moc"
