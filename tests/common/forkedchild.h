@@ -51,16 +51,52 @@ inline void limitFileSize(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+inline rlim_t addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return rlim_t(statm.readLine().split(' ').value(0).toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+}
+
 // The address space in use now and headroom more: an allocation larger than the headroom fails.
 inline void limitAddressSpace(rlim_t headroom)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    rlim_t used = 0;
-    if (statm.open(QIODevice::ReadOnly))
-        used = rlim_t(statm.readLine().split(' ').value(0).toULongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
-    const struct rlimit limit = {used + headroom, used + headroom};
+    const rlim_t bound = addressSpaceInUse() + headroom;
+    const struct rlimit limit = {bound, bound};
     ::setrlimit(RLIMIT_AS, &limit);
 }
+
+// The same bound on the test process itself for as long as it lives, for a road that cannot run
+// in a forked child: one that paints, since Qt's painting waits on helper threads that a child
+// of a threaded process does not have. Only the soft limit moves, so it can be given back.
+class ScopedAddressSpaceLimit
+{
+public:
+    explicit ScopedAddressSpaceLimit(rlim_t headroom)
+    {
+        m_set = ::getrlimit(RLIMIT_AS, &m_earlier) == 0;
+        if (!m_set)
+            return;
+        struct rlimit limit = m_earlier;
+        limit.rlim_cur = addressSpaceInUse() + headroom;
+        if (m_earlier.rlim_max != RLIM_INFINITY && limit.rlim_cur > m_earlier.rlim_max)
+            limit.rlim_cur = m_earlier.rlim_max;
+        m_set = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~ScopedAddressSpaceLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_earlier);
+    }
+    ScopedAddressSpaceLimit(const ScopedAddressSpaceLimit &) = delete;
+    ScopedAddressSpaceLimit &operator=(const ScopedAddressSpaceLimit &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_earlier = {};
+    bool m_set = false;
+};
 
 inline Result run(const std::function<void()> &limit, const std::function<QString()> &road)
 {

@@ -817,7 +817,8 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
 }
 
 // Run out of memory while publishing, the window says so and goes on with its project; the
-// earlier file stays. In a child process whose address space is limited.
+// earlier file stays. The address space of the test itself is limited while it publishes: the
+// window paints its progress, which a forked child cannot do.
 void TestMainWindow::publishOutOfMemoryKeepsTheEditor()
 {
     if (!ForkedChild::addressSpaceCanBeLimited)
@@ -829,18 +830,26 @@ void TestMainWindow::publishOutOfMemoryKeepsTheEditor()
     QVERIFY(window);
     bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
 
-    const ForkedChild::Result result = ForkedChild::run([] { ForkedChild::limitAddressSpace(512 * 1024 * 1024); }, [&] {
+    {
+        const ForkedChild::ScopedAddressSpaceLimit limit(512 * 1024 * 1024);
+        QVERIFY(limit.isSet());
         window->publishAction()->trigger();
-        QStringList seen;
-        for (const Reported &reported : std::as_const(m_reported))
-            seen << reported.title + ": " + reported.text;
-        seen << QString::number(window->model()->undoStack()->count()) << (window->isModified() ? "modified" : "saved")
-             << window->model()->elementAt(0)->name();
-        return seen.join(QLatin1Char('\n'));
-    });
-    QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.text, QStringLiteral("Publish failed: %1: Out of memory\n1\nmodified\nhero").arg(output));
+    }
+    QCOMPARE(m_reported.size(), 1);
+    QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
+    QCOMPARE(m_reported.first().text, QStringLiteral("%1: Out of memory").arg(output));
+    QCOMPARE(window->model()->undoStack()->count(), 1);
+    QVERIFY(window->isModified());
+    QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("hero"));
     QCOMPARE(readAll(output), QByteArray("published before\n"));
+
+    // The editor goes on: the project saves and reopens with the edit.
+    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
+    QVERIFY(window->writeDocument(saved));
+    window.reset();
+    auto reopened = openWindow(saved);
+    QVERIFY(reopened);
+    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
 }
 
 // A shape finer than the engine holds is published all the same; the window says which fixture
