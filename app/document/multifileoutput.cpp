@@ -246,13 +246,13 @@ void MultiFileOutput::startFile(const QString &path)
         fail(path, probe.open(QIODevice::WriteOnly) ? QString() : probe.errorString());
         return;
     }
-    // As with a save file, a link stays a link and the file it points to is replaced.
-    QString destination = path;
-    if (target.isSymLink() && !target.canonicalFilePath().isEmpty()) {
-        destination = target.canonicalFilePath();
+    // As with a save file, a link stays a link and the file it points to is replaced, or made
+    // when it does not exist yet.
+    const QString destination = SideFiles::resolvedPath(path);
+    if (destination != path)
         target = QFileInfo(destination);
-    }
-    m_folders.makeParentOf(destination);
+    // Folders are made for names inside the output folder only, not where a link points.
+    m_folders.makeParentOf(path);
     // What a publish of this file killed before its end left beside it.
     m_sweep.remove(destination, {SideFiles::Kind::Staged, SideFiles::Kind::Check});
 

@@ -59,6 +59,8 @@ private slots:
     void multiFileConflictAtCommit();
     void multiFileSweepsOnlyItsOwnLeftovers_data();
     void multiFileSweepsOnlyItsOwnLeftovers();
+    void publishWritesThroughLinks_data();
+    void publishWritesThroughLinks();
 
 private:
     QTemporaryDir m_dir;
@@ -985,6 +987,76 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
         if (name != "a.txt" && name != "elsewhere")
             QCOMPARE(readText(folder + "/" + name), "bytes of " + name);
     }
+}
+
+void TestPublisher::publishWritesThroughLinks_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::addColumn<QString>("linkTarget"); // as the link holds it
+    QTest::addColumn<bool>("targetExists");
+    for (const bool multiFile : {false, true}) {
+        const char *road = multiFile ? "multi-file" : "single-file";
+        QTest::newRow(qPrintable(QString("%1, link to a file").arg(road))) << multiFile << "../kept/a.txt" << true;
+        QTest::newRow(qPrintable(QString("%1, link to a file not made yet").arg(road)))
+            << multiFile << "../kept/a.txt" << false;
+        QTest::newRow(qPrintable(QString("%1, link to a link").arg(road))) << multiFile << "../kept/b.txt" << true;
+        QTest::newRow(qPrintable(QString("%1, link into a folder that is not there").arg(road)))
+            << multiFile << "../gone/a.txt" << false;
+    }
+}
+
+// An output file that is a link, as users keep them in a repository of their assets: the link
+// stays a link and the file it names gets the new content, on both roads.
+void TestPublisher::publishWritesThroughLinks()
+{
+    QFETCH(bool, multiFile);
+    QFETCH(QString, linkTarget);
+    QFETCH(bool, targetExists);
+
+    ExporterFolder spec;
+    spec.name = QString("links-%1").arg(multiFile);
+    spec.multiFile = multiFile;
+    spec.templateText = multiFile ? "--- a.txt ---\nnew a\n" : "new a";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "a", QSize(1, 1), QPointF());
+
+    const QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("out")) && QDir().mkpath(dir.filePath("kept")));
+    const QString real = dir.filePath("kept/a.txt");
+    if (targetExists) {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("old a") == 5);
+    }
+    QVERIFY(QFile::link("a.txt", dir.filePath("kept/b.txt")));
+    const QString link = dir.filePath("out/a.txt");
+    QVERIFY(QFile::link(linkTarget, link));
+
+    const bool reachable = !linkTarget.startsWith("../gone/");
+    try {
+        publishProject(multiFile ? dir.filePath("out") : link, document);
+        QVERIFY(reachable);
+    } catch (const Error &error) {
+        // No folder is made where a link points.
+        QVERIFY2(!reachable, qPrintable(error.text()));
+        QCOMPARE(error.text(), QString("Failed to write %1: No such file or directory").arg(link));
+        QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+    }
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link), QFileInfo(dir.filePath("out/" + linkTarget)).absoluteFilePath());
+    if (!reachable) {
+        QCOMPARE(readText(real), targetExists ? QString("old a") : QString("<missing>"));
+        return;
+    }
+    QCOMPARE(readText(real), QString("new a"));
+    QVERIFY(QFileInfo(dir.filePath("kept/b.txt")).isSymLink());
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"a.txt"});
+    QCOMPARE(QDir(dir.filePath("kept")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"a.txt", "b.txt"}));
 }
 
 QTEST_MAIN(TestPublisher)
