@@ -64,6 +64,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -191,7 +192,6 @@ private slots:
     void failedPublishReportsAndKeepsOldFile();
     void publishSurvivesWhatKilledTheEditor_data();
     void publishSurvivesWhatKilledTheEditor();
-    void publishOutOfMemoryKeepsTheEditor();
     void publishTellsWhatThePiecesLeaveOut();
     void publishAsStartsInTheProjectsOwnPlace_data();
     void publishAsStartsInTheProjectsOwnPlace();
@@ -772,21 +772,29 @@ void TestMainWindow::multiFileExporterAsksForFolder()
 void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
 {
     QTest::addColumn<QString>("exporter");
+    QTest::addColumn<bool>("limitMemory");
     QTest::addColumn<QByteArray>("published"); // empty: the publish fails
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");      // of the failure, with {output} for the published file
 
-    QTest::newRow("cycle-in-include") << "cycle-txt" << QByteArray("hero:X\nY\nbarrel:X\n") << "";
-    QTest::newRow("tags-9000-deep") << "deep-txt" << QByteArray()
-                                    << "the template template.txt nests its tags 9000 levels deep, more than 1000";
+    QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nY\nbarrel:X\n") << "";
+    QTest::newRow("tags-9000-deep")
+        << "deep-txt" << false << QByteArray()
+        << "Failed to write {output}: the template template.txt nests its tags 9000 levels deep, more than 1000";
+    QTest::newRow("out-of-memory") << "hungry-txt" << true << QByteArray() << "{output}: Out of memory";
 }
 
 // Each of these templates killed the editor with the user's unsaved edits; now the publish
-// succeeds or fails with a reason, and the edit is still there to be saved.
+// succeeds or fails with a reason, and the edit is still there to be saved. Where memory runs
+// out, the address space of the test itself is limited while it publishes: the window paints
+// its progress, which a forked child of this threaded process cannot do.
 void TestMainWindow::publishSurvivesWhatKilledTheEditor()
 {
     QFETCH(QString, exporter);
+    QFETCH(bool, limitMemory);
     QFETCH(QByteArray, published);
-    QFETCH(QString, reason);
+    QFETCH(QString, message);
+    if (limitMemory && !ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized program cannot run with its address space limited");
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
@@ -796,11 +804,18 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
     bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
     QVERIFY(window->isModified());
 
-    window->publishAction()->trigger();
+    {
+        std::optional<ForkedChild::ScopedAddressSpaceLimit> limit;
+        if (limitMemory) {
+            limit.emplace(512 * 1024 * 1024);
+            QVERIFY(limit->isSet());
+        }
+        window->publishAction()->trigger();
+    }
     if (published.isEmpty()) {
         QCOMPARE(m_reported.size(), 1);
         QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
-        QCOMPARE(m_reported.first().text, QStringLiteral("Failed to write %1: %2").arg(output, reason));
+        QCOMPARE(m_reported.first().text, QString(message).replace(QStringLiteral("{output}"), output));
         QCOMPARE(readAll(output), QByteArray("published before\n"));
     } else {
         QVERIFY(m_reported.isEmpty());
@@ -808,41 +823,7 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
     }
     QVERIFY(window->isModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
-    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
-    QVERIFY(window->writeDocument(saved));
-    window.reset();
-    auto reopened = openWindow(saved);
-    QVERIFY(reopened);
-    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
-}
-
-// Run out of memory while publishing, the window says so and goes on with its project; the
-// earlier file stays. The address space of the test itself is limited while it publishes: the
-// window paints its progress, which a forked child cannot do.
-void TestMainWindow::publishOutOfMemoryKeepsTheEditor()
-{
-    if (!ForkedChild::addressSpaceCanBeLimited)
-        QSKIP("a sanitized program cannot run with its address space limited");
-    QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("level.txt"));
-    QVERIFY(writeText(output, "published before\n"));
-    auto window = openWindow(writeProject(dir, QStringLiteral("hungry-txt"), output));
-    QVERIFY(window);
-    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
-
-    {
-        const ForkedChild::ScopedAddressSpaceLimit limit(512 * 1024 * 1024);
-        QVERIFY(limit.isSet());
-        window->publishAction()->trigger();
-    }
-    QCOMPARE(m_reported.size(), 1);
-    QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
-    QCOMPARE(m_reported.first().text, QStringLiteral("%1: Out of memory").arg(output));
-    QCOMPARE(window->model()->undoStack()->count(), 1);
-    QVERIFY(window->isModified());
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("hero"));
-    QCOMPARE(readAll(output), QByteArray("published before\n"));
-
     // The editor goes on: the project saves and reopens with the edit.
     const QString saved = dir.filePath(QStringLiteral("saved.okr"));
     QVERIFY(window->writeDocument(saved));
