@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,9 +26,13 @@ private slots:
 
 private:
     QProcessEnvironment environment() const;
-    // Runs a desktop tool to its end and returns its standard output.
-    QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr) const;
+    // Runs a desktop tool to its end and returns its standard output; what it wrote to standard
+    // error goes to errors, never among what it found.
+    QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
+                QString *errors = nullptr) const;
     QStringList windowsNamed(const QString &name, qint64 pid) const;
+    // The editors running with this test's home: the ones it started, itself or through the desktop.
+    QList<qint64> editorsOfThisTest() const;
     QString path(const QString &relative) const { return m_home->filePath(relative); }
 
     QProcess m_xserver;
@@ -108,7 +113,8 @@ QProcessEnvironment TestDesktopIntegration::environment() const
     return environment;
 }
 
-QString TestDesktopIntegration::run(const QString &program, const QStringList &arguments, int *exitCode) const
+QString TestDesktopIntegration::run(const QString &program, const QStringList &arguments, int *exitCode,
+                                    QString *errors) const
 {
     QProcess tool;
     tool.setProcessEnvironment(environment());
@@ -120,7 +126,10 @@ QString TestDesktopIntegration::run(const QString &program, const QStringList &a
     }
     if (exitCode)
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    const QString warnings = QString::fromUtf8(tool.readAllStandardError());
+    if (errors)
+        *errors = warnings;
+    return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 QStringList TestDesktopIntegration::windowsNamed(const QString &name, qint64 pid) const
@@ -128,6 +137,23 @@ QStringList TestDesktopIntegration::windowsNamed(const QString &name, qint64 pid
     const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
                                                           QString::number(pid), QStringLiteral("--name"), name});
     return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QList<qint64> TestDesktopIntegration::editorsOfThisTest() const
+{
+    const QString editor = QFileInfo(QStringLiteral(OSTREL_BINARY)).canonicalFilePath();
+    const QByteArray home = "HOME=" + QFile::encodeName(m_home->path());
+    QList<qint64> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != editor)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(home))
+            pids.append(pid);
+    }
+    return pids;
 }
 
 void TestDesktopIntegration::desktopOpensProjects_data()
@@ -192,26 +218,32 @@ void TestDesktopIntegration::desktopOpensProjects()
 
     // Opened from the desktop, the project shows in the running editor's window.
     int exitCode = -1;
-    const QString opened = run(QStringLiteral("gio"), {QStringLiteral("open"), project}, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(opened));
+    QString errors;
+    const QString opened = run(QStringLiteral("gio"), {QStringLiteral("open"), project}, &exitCode, &errors);
+    QVERIFY2(exitCode == 0, qPrintable(opened + errors));
     QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("level.okr"), m_editor.processId()).isEmpty(), 30000);
     QCOMPARE(m_editor.state(), QProcess::Running);
 
     // With no editor running (the killed one left its socket behind) the desktop starts one for
     // the project.
+    const qint64 killed = m_editor.processId();
     m_editor.kill();
     QVERIFY(m_editor.waitForFinished(5000));
-    const QString reopened = run(QStringLiteral("gio"), {QStringLiteral("open"), project}, &exitCode);
-    QVERIFY2(exitCode == 0, qPrintable(reopened));
-    QString started;
-    QTRY_VERIFY_WITH_TIMEOUT(!(started = run(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("level.okr"),
-                                              QStringLiteral("getwindowpid")})
-                                       .trimmed())
-                                      .isEmpty(),
-                             30000);
-    const qint64 pid = started.section(QLatin1Char('\n'), 0, 0).toLongLong();
-    QVERIFY2(pid > 0, qPrintable(started));
+    const QString reopened = run(QStringLiteral("gio"), {QStringLiteral("open"), project}, &exitCode, &errors);
+    QVERIFY2(exitCode == 0, qPrintable(reopened + errors));
+    // Only a window of the editor the desktop started counts, not one the killed editor may
+    // still have on a busy X server.
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                for (qint64 candidate : editorsOfThisTest()) {
+                    if (!windowsNamed(QStringLiteral("level.okr"), candidate).isEmpty())
+                        pid = candidate;
+                }
+                return pid > 0;
+            }(),
+            30000);
+    QVERIFY(pid != killed);
     // The editor the desktop started is this test's to end.
     QVERIFY(QProcess::execute(QStringLiteral("kill"), {QString::number(pid)}) == 0);
 }
