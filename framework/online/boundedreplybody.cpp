@@ -61,27 +61,36 @@ BoundedReplyBody *BoundedReplyBody::of(QNetworkReply *reply)
     return reply->findChild<BoundedReplyBody *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QNetworkReply *BoundedReplyBody::followRedirect()
+QUrl BoundedReplyBody::redirectTarget()
 {
-    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    QNetworkAccessManager *network = m_reply->manager();
-    if (!target.isValid() || m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !network
+    if (m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !m_reply->manager()
         || m_operation == QNetworkAccessManager::UnknownOperation)
-        return nullptr;
+        return QUrl();
+    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isValid())
+        return QUrl();
     const QUrl next = m_reply->url().resolved(target);
     if (m_redirects >= m_redirectLimit) {
         m_failure = Failure::TooManyRedirects;
-        return nullptr;
+        return QUrl();
     }
     if (!redirectAllowed(m_reply->url(), next)) {
         m_refusedRedirect = next;
         m_failure = Failure::RedirectRefused;
-        return nullptr;
+        return QUrl();
     }
     if (m_deadline.hasExpired()) {
         m_failure = Failure::TimedOut;
-        return nullptr;
+        return QUrl();
     }
+    return next;
+}
+
+QNetworkReply *BoundedReplyBody::followRedirect()
+{
+    const QUrl next = redirectTarget();
+    if (!next.isValid())
+        return nullptr;
     QNetworkAccessManager::Operation operation = m_operation;
     QNetworkRequest request = m_request;
     QByteArray data = m_sentData;
@@ -98,8 +107,19 @@ QNetworkReply *BoundedReplyBody::followRedirect()
             request.setRawHeader(header, QByteArray());
     }
     request.setUrl(next);
+    return sendNext(operation, request, data);
+}
+
+QNetworkReply *BoundedReplyBody::postToRedirect(const QNetworkRequest &request, const QByteArray &data)
+{
+    return sendNext(QNetworkAccessManager::PostOperation, request, data);
+}
+
+QNetworkReply *BoundedReplyBody::sendNext(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
+                                          const QByteArray &data)
+{
     const int remainingMs = m_deadline.isForever() ? 0 : int(qMax<qint64>(1, m_deadline.remainingTime()));
-    QNetworkReply *reply = send(*network, operation, request, data, m_limit, remainingMs);
+    QNetworkReply *reply = send(*m_reply->manager(), operation, request, data, m_limit, remainingMs);
     BoundedReplyBody *body = of(reply);
     body->m_redirects = m_redirects + 1;
     body->m_redirectLimit = m_redirectLimit;

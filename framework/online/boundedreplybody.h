@@ -37,14 +37,20 @@ public:
                               int deadlineMs);
     // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
-    // For a reply sent through post() or get() that finished as a redirect redirectAllowed lets
-    // it follow: sends the request to the target through the same network manager and returns
-    // the new reply, held to the same limit, sink and stall limit, the deadline's remaining time
-    // and the redirects left. 301 and 302 turn a POST, 303 anything but GET and HEAD, into a GET
-    // without the body and its headers; 307 and 308 send the method and body again. Otherwise
-    // returns nullptr; a redirect beyond the redirect limit or to a refused address is then this
-    // body's failure.
+    // For a reply sent through post() or get() that finished: the address its redirect leads to
+    // when the chain may follow it (an address that redirectAllowed lets it go to, within the
+    // redirect limit and the deadline). Otherwise an empty URL; a redirect beyond the redirect
+    // limit or to a refused address is then this body's failure.
+    QUrl redirectTarget();
+    // Sends the request again to redirectTarget() through the same network manager and returns
+    // the new reply, a link of this chain (postToRedirect). 301 and 302 turn a POST, 303 anything
+    // but GET and HEAD, into a GET without the body and its headers; 307 and 308 send the method
+    // and body again. Returns nullptr when redirectTarget() is empty.
     QNetworkReply *followRedirect();
+    // Posts data with the request, which the caller made for redirectTarget(), as the next link
+    // of this chain: held to the same limit, sink and stall limit, the deadline's remaining time
+    // and the redirects left.
+    QNetworkReply *postToRedirect(const QNetworkRequest &request, const QByteArray &data);
 
     static constexpr int maxRedirects = 10;
     // How many redirects a chain may follow; maxRedirects unless set. Passed on along the chain.
@@ -76,6 +82,8 @@ public:
 private:
     static QNetworkReply *send(QNetworkAccessManager &network, QNetworkAccessManager::Operation operation,
                                QNetworkRequest request, const QByteArray &data, qint64 limit, int deadlineMs);
+    QNetworkReply *sendNext(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
+                            const QByteArray &data);
     void read();
     void checkStall();
 

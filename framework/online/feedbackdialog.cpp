@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -377,6 +378,14 @@ QByteArray FeedbackDialog::message() const
 
 void FeedbackDialog::sendFeedback(const QUrl &url)
 {
+    send(url, nullptr);
+}
+
+void FeedbackDialog::send(const QUrl &url, BoundedReplyBody *redirected)
+{
+    // The redirect's reply goes only once this call has returned, but the question below runs
+    // a loop of its own.
+    const QPointer<BoundedReplyBody> chain(redirected);
     const QString mail = mailAddress();
     if (!mail.isEmpty())
         GSettings().setFeedbackMail(mail);
@@ -402,8 +411,13 @@ void FeedbackDialog::sendFeedback(const QUrl &url)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply *reply = BoundedReplyBody::post(*m_network, request, document, maxAnswerBytes, m_transferTimeoutMs);
-    BoundedReplyBody::of(reply)->setRedirectLimit(maxRedirects);
+    if (chain) {
+        chain->postToRedirect(request, document);
+    } else {
+        QNetworkReply *reply =
+                BoundedReplyBody::post(*m_network, request, document, maxAnswerBytes, m_transferTimeoutMs);
+        BoundedReplyBody::of(reply)->setRedirectLimit(maxRedirects);
+    }
     m_sending = true;
     updateSendButton();
 }
@@ -412,8 +426,12 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
-    if (body->followRedirect())
+    // Whatever the status, the target gets the message as a post: the endpoint relies on it.
+    const QUrl target = body->redirectTarget();
+    if (target.isValid()) {
+        send(target, body);
         return;
+    }
     if (body->failure() != BoundedReplyBody::Failure::None || reply->error() != QNetworkReply::NoError) {
         failed(failureText(*body), nullptr);
         return;

@@ -73,6 +73,9 @@ private:
     QString mailAddress() const;
     QString kind() const;
     static QString failureText(const BoundedReplyBody &body);
+    // Posts the document built now to url; redirected is the reply whose redirect led there,
+    // whose chain the post continues.
+    void send(const QUrl &url, BoundedReplyBody *redirected);
     void failed(const QString &text, QWidget *parent);
 
     QNetworkAccessManager *m_network;

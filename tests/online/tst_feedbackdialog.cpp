@@ -401,26 +401,23 @@ void TestFeedbackDialog::redirects_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<QByteArray>("method"); // of the request that reaches the target
-    QTest::addColumn<QString>("shown");     // empty: followed, and the target's OK closes the dialog
-    QTest::newRow("same host") << 307 << QByteArray("/web/api/feedback2") << QByteArray("POST") << "";
-    QTest::newRow("same host 308") << 308 << QByteArray("/web/api/feedback2") << QByteArray("POST") << "";
-    QTest::newRow("same host 301") << 301 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
-    QTest::newRow("same host 302") << 302 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
-    QTest::newRow("same host 303") << 303 << QByteArray("/web/api/feedback2") << QByteArray("GET") << "";
-    QTest::newRow("other host over http") << 307 << QByteArray("http://localhost:1/steal") << QByteArray()
+    QTest::addColumn<QString>("shown"); // empty: followed, and the target's OK closes the dialog
+    for (int status : {301, 302, 303, 307, 308})
+        QTest::addRow("same host %d", status) << status << QByteArray("/web/api/feedback2") << "";
+    QTest::newRow("two hops") << 302 << QByteArray("/web/api/hop") << "";
+    QTest::newRow("other host over http") << 307 << QByteArray("http://localhost:1/steal")
                                           << "The message was redirected to an address that is not allowed: http://localhost:1/steal";
-    QTest::newRow("loop") << 307 << QByteArray("/web/api/feedback") << QByteArray() << "Too many redirects";
-    QTest::newRow("loop 303") << 303 << QByteArray("/web/api/feedback") << QByteArray() << "Too many redirects";
+    QTest::newRow("loop") << 307 << QByteArray("/web/api/feedback") << "Too many redirects";
+    QTest::newRow("loop 303") << 303 << QByteArray("/web/api/feedback") << "Too many redirects";
 }
 
 void TestFeedbackDialog::redirects()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, location);
-    QFETCH(QByteArray, method);
     QFETCH(QString, shown);
     m_server->setResponse("/web/api/feedback", {status, "", {{"Location", location}}});
+    m_server->setResponse("/web/api/hop", {303, "", {{"Location", "/web/api/feedback2"}}});
     m_server->setResponse("/web/api/feedback2", {200, "OK"});
     FeedbackDialog *dialog = makeDialog();
     firstText(dialog)->setPlainText("first");
@@ -428,28 +425,36 @@ void TestFeedbackDialog::redirects()
     QVERIFY(waitUntil([&]() { return !dialog->isSending(); }));
     if (shown.isEmpty()) {
         QVERIFY(m_boxes->boxes.isEmpty());
-        QCOMPARE(m_server->requests().size(), 2);
-        const RecordedRequest &first = m_server->requests()[0];
-        const RecordedRequest &second = m_server->requests()[1];
-        QCOMPARE(first.method, QByteArray("POST"));
-        QCOMPARE(elementText(first.body, "message"), QString("first"));
-        QCOMPARE(second.target, QByteArray("/web/api/feedback2"));
-        QCOMPARE(second.method, method);
-        // The message goes again only where the redirect promises the same request.
-        QCOMPARE(second.body, method == "POST" ? first.body : QByteArray());
-        QCOMPARE(second.headers.value("content-type"), method == "POST" ? QByteArray("text/xml") : QByteArray());
+        const QList<RecordedRequest> &requests = m_server->requests();
+        QCOMPARE(requests.size(), location == "/web/api/hop" ? 3 : 2);
+        QCOMPARE(requests.last().target, QByteArray("/web/api/feedback2"));
+        // Every hop posts the message again, whatever the status.
+        for (const RecordedRequest &request : requests) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.headers.value("content-type"), QByteArray("text/xml"));
+            QCOMPARE(elementText(request.body, "message"), QString("first"));
+            QCOMPARE(request.body, requests.first().body);
+        }
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         return;
     }
-    QCOMPARE(m_boxes->texts(), QStringList{shown});
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
+    QCOMPARE(m_boxes->boxes[0].text, shown);
     QVERIFY(dialog->isVisible());
-    QVERIFY(m_server->requests().size() <= FeedbackDialog::maxRedirects + 1);
+    QCOMPARE(firstText(dialog)->toPlainText(), QString("first"));
+    QVERIFY(sendButton(*dialog)->isEnabled());
+    const qsizetype sent = m_server->requests().size();
+    QVERIFY(sent <= FeedbackDialog::maxRedirects + 1);
     // The user may send again: a second try meets the same and ends the same.
+    const QString first = m_boxes->boxes[0].text;
     m_boxes->boxes.clear();
     dialog->accept();
     QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
-    QCOMPARE(m_boxes->texts(), QStringList{shown});
+    QCOMPARE(m_boxes->texts(), QStringList{first});
+    QCOMPARE(m_server->requests().size(), 2 * sent);
+    QVERIFY(dialog->isVisible());
 }
 
 void TestFeedbackDialog::oneClickOneMessage()
