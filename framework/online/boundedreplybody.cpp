@@ -12,6 +12,12 @@ namespace {
 // What the network layer may hold before it has been read; a reply nobody reads waits there.
 const qint64 readBufferBytes = 256 * 1024;
 
+// The redirect statuses that name the one address to go on to.
+bool isFollowedStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
 BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs)
@@ -66,10 +72,17 @@ QUrl BoundedReplyBody::redirectTarget()
     if (m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !m_reply->manager()
         || m_operation == QNetworkAccessManager::UnknownOperation)
         return QUrl();
-    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!target.isValid())
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status / 100 != 3)
         return QUrl();
+    // A redirect answer is followed or fails: its body is no answer for the owner, and taken as
+    // an empty one it would count as success.
+    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QUrl next = m_reply->url().resolved(target);
+    if (!isFollowedStatus(status) || !target.isValid() || !next.isValid()) {
+        m_failure = Failure::RedirectUnusable;
+        return QUrl();
+    }
     if (m_redirects >= m_redirectLimit) {
         m_failure = Failure::TooManyRedirects;
         return QUrl();
@@ -208,6 +221,7 @@ bool BoundedReplyBody::succeeded() const
 
 QString BoundedReplyBody::failureText() const
 {
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     switch (m_failure) {
     case Failure::TooLarge:
         return tr("The answer is larger than %1.")
@@ -221,6 +235,16 @@ QString BoundedReplyBody::failureText() const
                 .arg(m_refusedRedirect.toString());
     case Failure::TooManyRedirects:
         return tr("Too many redirects");
+    case Failure::RedirectUnusable: {
+        const QByteArray location = m_reply->rawHeader("Location").trimmed();
+        if (!isFollowedStatus(status))
+            return tr("The server answered with a redirect that cannot be followed (status %1).").arg(status);
+        if (location.isEmpty())
+            return tr("The server answered with a redirect without an address (status %1).").arg(status);
+        return tr("The server answered with a redirect to an address that cannot be read (status %1): %2")
+                .arg(status)
+                .arg(QString::fromUtf8(location));
+    }
     case Failure::None:
         break;
     }
@@ -228,9 +252,5 @@ QString BoundedReplyBody::failureText() const
         return m_reply->errorString();
     if (succeeded())
         return QString();
-    // The network layer gives up on a chain of redirects by handing over the last one.
-    if (m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return tr("Too many redirects");
-    return tr("The server answered with status %1.")
-            .arg(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    return tr("The server answered with status %1.").arg(status);
 }

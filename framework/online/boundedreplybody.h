@@ -23,7 +23,9 @@ class BoundedReplyBody : public QObject
     Q_OBJECT
 
 public:
-    enum class Failure { None, TooLarge, TimedOut, Stalled, RedirectRefused, TooManyRedirects };
+    // RedirectUnusable: a redirect answer that names no address that can be read, or whose status
+    // (300, 304, ...) leads nowhere in particular.
+    enum class Failure { None, TooLarge, TimedOut, Stalled, RedirectRefused, TooManyRedirects, RedirectUnusable };
     using Sink = std::function<void(const QByteArray &data)>;
 
     // A deadline of 0 leaves the transfer without one.
@@ -38,9 +40,9 @@ public:
     // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
     // For a reply sent through post() or get() that finished: the address its redirect leads to
-    // when the chain may follow it (an address that redirectAllowed lets it go to, within the
-    // redirect limit and the deadline). Otherwise an empty URL; a redirect beyond the redirect
-    // limit or to a refused address is then this body's failure.
+    // when the chain may follow it (a 301, 302, 303, 307 or 308 to an address that can be read,
+    // that redirectAllowed lets it go to, within the redirect limit and the deadline). Otherwise
+    // an empty URL; a redirect answer that is not followed is then this body's failure.
     QUrl redirectTarget();
     // Sends the request again to redirectTarget() through the same network manager and returns
     // the new reply, a link of this chain (postToRedirect). 301 and 302 turn a POST, 303 anything
@@ -75,8 +77,8 @@ public:
     bool exceeded() const { return m_failure == Failure::TooLarge; }
     Failure failure() const { return m_failure; }
     qint64 received() const { return m_received; }
-    // What went wrong, for the user: the bound that stopped the transfer, else the reply's
-    // error text; empty when nothing did.
+    // What went wrong, for the user: the bound that stopped the transfer or the redirect that
+    // was not followed, else the reply's error text or status; empty when nothing did.
     QString failureText() const;
 
 private:

@@ -340,7 +340,7 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
                                            .arg(body->refusedRedirect().toString()));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!body->succeeded()) {
         fail(FailureBox::Transfer, transferFailureText(reply));
         return;
     }

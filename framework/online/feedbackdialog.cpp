@@ -432,7 +432,7 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
         send(target, body);
         return;
     }
-    if (body->failure() != BoundedReplyBody::Failure::None || reply->error() != QNetworkReply::NoError) {
+    if (!body->succeeded()) {
         failed(failureText(*body), nullptr);
         return;
     }

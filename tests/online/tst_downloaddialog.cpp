@@ -418,6 +418,12 @@ void TestDownloadDialog::failedDownloads_data()
     QTest::newRow("redirect to other http") << "/dl/to-other.run" << "good" << qint64(0) << transfer
                                             << "The download was redirected to an address that is not allowed: http://"
                                             << "";
+    QTest::newRow("redirect without Location") << "/dl/nowhere.run" << "good" << qint64(0) << transfer
+                                               << "The server answered with a redirect without an address (status 302)."
+                                               << "";
+    QTest::newRow("redirect to unreadable address")
+            << "/dl/unreadable.run" << "good" << qint64(0) << transfer
+            << "The server answered with a redirect to an address that cannot be read (status 307): http://[::1" << "";
     QTest::newRow("announced above limit") << "/dl/a.run" << "good" << qint64(100000) << transfer
                                            << "The update is larger than 97.66 KiB." << "";
     QTest::newRow("unannounced above limit") << "/dl/unannounced.run" << "good" << qint64(100000) << transfer
@@ -452,6 +458,9 @@ void TestDownloadDialog::failedDownloads()
     LocalHttpServer other;
     other.setDefaultResponse({200, m_installer});
     m_server->setResponse("/dl/to-other.run", {302, "", {{"Location", other.baseUrl().toUtf8() + "/a.run"}}});
+    // The installer itself as the body of redirects that lead nowhere: still no installer.
+    m_server->setResponse("/dl/nowhere.run", {302, m_installer});
+    m_server->setResponse("/dl/unreadable.run", {307, m_installer, {{"Location", "http://[::1"}}});
     if (limit > 0)
         m_updater->setDownloadSizeLimit(limit);
     QString sent = signature;

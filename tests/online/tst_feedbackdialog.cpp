@@ -400,8 +400,8 @@ void TestFeedbackDialog::timeout()
 void TestFeedbackDialog::redirects_data()
 {
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<QString>("shown"); // empty: followed, and the target's OK closes the dialog
+    QTest::addColumn<QByteArray>("location"); // "-": no Location header at all
+    QTest::addColumn<QString>("shown");       // empty: followed, and the target's OK closes the dialog
     for (int status : {301, 302, 303, 307, 308})
         QTest::addRow("same host %d", status) << status << QByteArray("/web/api/feedback2") << "";
     QTest::newRow("two hops") << 302 << QByteArray("/web/api/hop") << "";
@@ -409,6 +409,21 @@ void TestFeedbackDialog::redirects_data()
                                           << "The message was redirected to an address that is not allowed: http://localhost:1/steal";
     QTest::newRow("loop") << 307 << QByteArray("/web/api/feedback") << "Too many redirects";
     QTest::newRow("loop 303") << 303 << QByteArray("/web/api/feedback") << "Too many redirects";
+    // Answers that look like a redirect and lead nowhere: a failure, never an empty "OK".
+    QTest::newRow("no Location") << 302 << QByteArray("-")
+                                 << "The server answered with a redirect without an address (status 302).";
+    QTest::newRow("empty Location") << 302 << QByteArray("")
+                                    << "The server answered with a redirect without an address (status 302).";
+    const QString unreadable("The server answered with a redirect to an address that cannot be read (status %1): %2");
+    QTest::newRow("open bracket") << 302 << QByteArray("http://[::1") << unreadable.arg(302).arg("http://[::1");
+    QTest::newRow("port too large") << 301 << QByteArray("http://127.0.0.1:65536/web/api/feedback2")
+                                    << unreadable.arg(301).arg("http://127.0.0.1:65536/web/api/feedback2");
+    QTest::newRow("blank in scheme") << 307 << QByteArray("ht tp://x") << unreadable.arg(307).arg("ht tp://x");
+    QTest::newRow("status 300") << 300 << QByteArray("/web/api/feedback2")
+                                << "The server answered with a redirect that cannot be followed (status 300).";
+    QTest::newRow("status 304") << 304 << QByteArray("/web/api/feedback2")
+                                << "The server answered with a redirect that cannot be followed (status 304).";
+    QTest::newRow("1 MB Location") << 302 << "/" + QByteArray(1024 * 1024, 'a') << "*";
 }
 
 void TestFeedbackDialog::redirects()
@@ -416,13 +431,20 @@ void TestFeedbackDialog::redirects()
     QFETCH(int, status);
     QFETCH(QByteArray, location);
     QFETCH(QString, shown);
-    m_server->setResponse("/web/api/feedback", {status, "", {{"Location", location}}});
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (location != "-")
+        headers.append({"Location", location});
+    m_server->setResponse("/web/api/feedback", {status, "", headers});
     m_server->setResponse("/web/api/hop", {303, "", {{"Location", "/web/api/feedback2"}}});
     m_server->setResponse("/web/api/feedback2", {200, "OK"});
     FeedbackDialog *dialog = makeDialog();
+    // The network layer reads a header byte by byte, which takes seconds for the large one on a
+    // busy machine: no row is about a deadline.
+    const int patience = 10 * 60 * 1000;
+    dialog->setTransferTimeout(patience);
     firstText(dialog)->setPlainText("first");
     dialog->accept();
-    QVERIFY(waitUntil([&]() { return !dialog->isSending(); }));
+    QVERIFY(waitUntil([&]() { return !dialog->isSending(); }, patience));
     if (shown.isEmpty()) {
         QVERIFY(m_boxes->boxes.isEmpty());
         const QList<RecordedRequest> &requests = m_server->requests();
@@ -441,17 +463,24 @@ void TestFeedbackDialog::redirects()
     }
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
-    QCOMPARE(m_boxes->boxes[0].text, shown);
+    // The network layer drops a header that large; what is left of the answer names no address.
+    if (shown == "*")
+        QVERIFY2(m_boxes->boxes[0].text.startsWith("The server answered with a redirect"),
+                 qPrintable(m_boxes->boxes[0].text.left(300)));
+    else
+        QCOMPARE(m_boxes->boxes[0].text, shown);
     QVERIFY(dialog->isVisible());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("first"));
     QVERIFY(sendButton(*dialog)->isEnabled());
     const qsizetype sent = m_server->requests().size();
+    if (shown.startsWith("The server answered with a redirect") || shown == "*")
+        QCOMPARE(sent, 1);
     QVERIFY(sent <= FeedbackDialog::maxRedirects + 1);
     // The user may send again: a second try meets the same and ends the same.
     const QString first = m_boxes->boxes[0].text;
     m_boxes->boxes.clear();
     dialog->accept();
-    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }, patience));
     QCOMPARE(m_boxes->texts(), QStringList{first});
     QCOMPARE(m_server->requests().size(), 2 * sent);
     QVERIFY(dialog->isVisible());

@@ -450,6 +450,10 @@ void TestUpdateFeed::failedChecksSayWhy_data()
                                         << prefix + "The request was redirected to an address that is not allowed: "
                                                     "http://localhost:";
     QTest::newRow("redirect within the service") << "within" << "There are no new updates available for Ostrel";
+    QTest::newRow("redirect without Location") << "nowhere 302"
+                                              << prefix + "The server answered with a redirect without an address (status 302).";
+    QTest::newRow("redirect status 300") << "nowhere 300"
+                                        << prefix + "The server answered with a redirect that cannot be followed (status 300).";
 }
 
 void TestUpdateFeed::failedChecksSayWhy()
@@ -474,6 +478,8 @@ void TestUpdateFeed::failedChecksSayWhy()
         m_server->setResponse(path, PreparedResponse::endless());
     } else if (answer.startsWith("loop")) {
         m_server->setResponse(path, {answer.mid(5).toInt(), "", {{"Location", path}}});
+    } else if (answer.startsWith("nowhere")) {
+        m_server->setResponse(path, {answer.mid(8).toInt(), feed(item("2.0.0"))});
     } else if (answer == "elsewhere") {
         m_server->setResponse(path, {302, "", {{"Location", QString("http://localhost:%1/feed").arg(elsewhere.port()).toUtf8()}}});
     } else {
@@ -495,6 +501,9 @@ void TestUpdateFeed::failedChecksSayWhy()
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.boxes[0].details.startsWith(details), qPrintable(boxes.boxes[0].details));
     QVERIFY(elsewhere.requests().isEmpty());
+    // A redirect that leads nowhere is the answer to the one request.
+    if (answer.startsWith("nowhere"))
+        QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(closedWhileShown);
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
