@@ -219,20 +219,38 @@ bool BoundedReplyBody::succeeded() const
             && (!status.isValid() || status.toInt() / 100 == 2);
 }
 
-QString BoundedReplyBody::failureText() const
+QString BoundedReplyBody::failureText(Subject subject) const
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     switch (m_failure) {
-    case Failure::TooLarge:
-        return tr("The answer is larger than %1.")
-                .arg(QLocale().formattedDataSize(m_limit, 2, QLocale::DataSizeIecFormat));
+    case Failure::TooLarge: {
+        const QString size = QLocale().formattedDataSize(m_limit, 2, QLocale::DataSizeIecFormat);
+        switch (subject) {
+        case Subject::Message:
+            return tr("The server's answer is too long.");
+        case Subject::Download:
+            return tr("The update is larger than %1.").arg(size);
+        case Subject::Request:
+            break;
+        }
+        return tr("The answer is larger than %1.").arg(size);
+    }
     case Failure::TimedOut:
         return tr("The server did not answer in time.");
     case Failure::Stalled:
         return tr("The transfer stalled.");
-    case Failure::RedirectRefused:
-        return tr("The request was redirected to an address that is not allowed: %1")
-                .arg(m_refusedRedirect.toString());
+    case Failure::RedirectRefused: {
+        const QString target = m_refusedRedirect.toString();
+        switch (subject) {
+        case Subject::Message:
+            return tr("The message was redirected to an address that is not allowed: %1").arg(target);
+        case Subject::Download:
+            return tr("The download was redirected to an address that is not allowed: %1").arg(target);
+        case Subject::Request:
+            break;
+        }
+        return tr("The request was redirected to an address that is not allowed: %1").arg(target);
+    }
     case Failure::TooManyRedirects:
         return tr("Too many redirects");
     case Failure::RedirectUnusable: {

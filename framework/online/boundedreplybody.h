@@ -26,6 +26,8 @@ public:
     // RedirectUnusable: a redirect answer that names no address that can be read, or whose status
     // (300, 304, ...) leads nowhere in particular.
     enum class Failure { None, TooLarge, TimedOut, Stalled, RedirectRefused, TooManyRedirects, RedirectUnusable };
+    // Whom a failure text speaks of.
+    enum class Subject { Request, Message, Download };
     using Sink = std::function<void(const QByteArray &data)>;
 
     // A deadline of 0 leaves the transfer without one.
@@ -78,8 +80,9 @@ public:
     Failure failure() const { return m_failure; }
     qint64 received() const { return m_received; }
     // What went wrong, for the user: the bound that stopped the transfer or the redirect that
-    // was not followed, else the reply's error text or status; empty when nothing did.
-    QString failureText() const;
+    // was not followed, else the reply's error text or status; empty when nothing did. The one
+    // place that words a failure of a reply.
+    QString failureText(Subject subject = Subject::Request) const;
 
 private:
     static QNetworkReply *send(QNetworkAccessManager &network, QNetworkAccessManager::Operation operation,

@@ -180,20 +180,14 @@ void DownloadDialog::checkAnnouncedSize(QNetworkReply *reply)
         || reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // The abort reaches error(), which says why.
     if (length.isValid() && length.toLongLong() > m_sizeLimit)
-        fail(FailureBox::Transfer, tooLargeText());
-}
-
-QString DownloadDialog::tooLargeText() const
-{
-    return tr("The update is larger than %1.")
-            .arg(locale().formattedDataSize(m_sizeLimit, 2, QLocale::DataSizeIecFormat));
+        BoundedReplyBody::of(reply)->fail(BoundedReplyBody::Failure::TooLarge);
 }
 
 QString DownloadDialog::transferFailureText(QNetworkReply *reply) const
 {
-    const BoundedReplyBody *body = BoundedReplyBody::of(reply);
-    return body->exceeded() ? tooLargeText() : body->failureText();
+    return BoundedReplyBody::of(reply)->failureText(BoundedReplyBody::Subject::Download);
 }
 
 bool DownloadDialog::openPartialFile(QString *reason)
@@ -329,15 +323,6 @@ void DownloadDialog::replyFinished(QNetworkReply *reply)
     if (QNetworkReply *next = body->followRedirect()) {
         restartFile();
         follow(next);
-        return;
-    }
-    if (body->failure() == BoundedReplyBody::Failure::TooManyRedirects) {
-        fail(FailureBox::Transfer, tr("Too many redirects"));
-        return;
-    }
-    if (body->failure() == BoundedReplyBody::Failure::RedirectRefused) {
-        fail(FailureBox::Transfer, tr("The download was redirected to an address that is not allowed: %1")
-                                           .arg(body->refusedRedirect().toString()));
         return;
     }
     if (!body->succeeded()) {

@@ -76,7 +76,6 @@ private:
     QString installerPath() const;
     void saveFailed(const QString &path);
     void checkAnnouncedSize(QNetworkReply *reply);
-    QString tooLargeText() const;
     QString transferFailureText(QNetworkReply *reply) const;
     // Makes the folder and the file the bytes arrive in; false, with the reason when the system
     // gave one, when either cannot be made.

@@ -433,7 +433,7 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
         return;
     }
     if (!body->succeeded()) {
-        failed(failureText(*body), nullptr);
+        failed(body->failureText(BoundedReplyBody::Subject::Message), nullptr);
         return;
     }
     const QString answer = QString::fromUtf8(body->take()).trimmed();
@@ -444,21 +444,6 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
         return;
     }
     failed(answer, this);
-}
-
-QString FeedbackDialog::failureText(const BoundedReplyBody &body)
-{
-    switch (body.failure()) {
-    case BoundedReplyBody::Failure::TooLarge:
-        return tr("The server's answer is too long.");
-    case BoundedReplyBody::Failure::TooManyRedirects:
-        return tr("Too many redirects");
-    case BoundedReplyBody::Failure::RedirectRefused:
-        return tr("The message was redirected to an address that is not allowed: %1")
-                .arg(body.refusedRedirect().toString());
-    default:
-        return body.failureText();
-    }
 }
 
 void FeedbackDialog::failed(const QString &text, QWidget *parent)

@@ -72,7 +72,6 @@ private:
     void addMailRow(QLayout *layout);
     QString mailAddress() const;
     QString kind() const;
-    static QString failureText(const BoundedReplyBody &body);
     // Posts the document built now to url; redirected is the reply whose redirect led there,
     // whose chain the post continues.
     void send(const QUrl &url, BoundedReplyBody *redirected);
