@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextStream>
@@ -34,9 +35,17 @@ QString publishFailure(const QString &outputPath, const QString &reason)
     return Publisher::tr("Failed to write %1: %2").arg(outputPath, reason);
 }
 
+// The engine adds the place of every tag around an error (", line 3, name" once per level, a
+// thousand times over for tags nested that deep); the first place says where the error is.
+QString withInnermostPlace(QString text)
+{
+    static const QRegularExpression places(QStringLiteral("(, line \\d+, [^,]*)(?:, line \\d+, [^,]*)+$"));
+    return text.replace(places, QStringLiteral("\\1"));
+}
+
 QString renderFailure(const QString &outputPath, const Grantlee::Template &compiled)
 {
-    return publishFailure(outputPath, compiled->errorString());
+    return publishFailure(outputPath, withInnermostPlace(compiled->errorString()));
 }
 
 // Renders straight into device as UTF-8, without the whole text in memory. A template can ask

@@ -783,9 +783,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
     QTest::addColumn<QByteArray>("included"); // inc.txt beside the template
     QTest::addColumn<bool>("limitMemory");   // the child's address space at 1.5 GB
     QTest::addColumn<bool>("limitStack");    // the child's stack at 1 MiB, as on several systems
-    // The published text, or the error line with {output}; an error ending in "..." is the start
-    // of the line.
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected");   // the published text, or the error line with {output}
 
     const QString tooDeep = "ERROR: Failed to write {output}: the template template.txt nests its tags more than 1000 "
                             "levels deep\n";
@@ -820,7 +818,8 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
     QTest::newRow("scripted-1500-deep") << "{% load mytags %}" + QByteArray("{% box %}").repeated(1500) + "x"
                                                + QByteArray("{% done %}").repeated(1500)
                                         << QByteArray() << false << false
-                                        << "ERROR: Failed to write {output}: RangeError: Maximum call stack size exceeded...";
+                                        << "ERROR: Failed to write {output}: RangeError: Maximum call stack size exceeded., "
+                                           "line 0, template.txt\n";
 }
 
 // What a template asks of the engine ends the publish with its own error, never with the
@@ -872,13 +871,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
     // The engine's own warning about a failed render may come first.
     const QString error = QString(expected).replace("{output}", output);
-    if (error.endsWith("...")) {
-        const QString start = error.chopped(3);
-        QVERIFY2(result.err.startsWith(start) || result.err.contains("\n" + start), qPrintable(result.err.left(400)));
-        QVERIFY(result.err.endsWith("\n"));
-    } else {
-        QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err.left(400)));
-    }
+    QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err.right(400)));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 

@@ -719,7 +719,7 @@ void TestPublisher::scriptedTagLibrary_data()
     // The script engine has run the tag often enough to compile it to machine code, through
     // which no exception passes.
     QTest::newRow("syntax-error-after-three-uses") << load + box.repeated(3) + "{% box %}{% frobnicate %}{% done %}" << ""
-                                                   << "Invalid block tag on line 0: 'frobnicate', expected 'done'";
+                                                   << "Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
     QTest::newRow("render-error-after-three-uses") << load + box.repeated(3) + "{% box %}{% include \"absent.txt\" %}{% done %}"
                                                    << "" << "absent.txt";
     // Scripted block tags nest through the script engine, which refuses past the bound.
@@ -727,7 +727,7 @@ void TestPublisher::scriptedTagLibrary_data()
     QTest::newRow("nested-at-bound") << load + QByteArray("{% box %}").repeated(bound) + "x" + QByteArray("{% done %}").repeated(bound)
                                      << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
     QTest::newRow("nested-1500") << load + QByteArray("{% box %}").repeated(1500) + "x" + QByteArray("{% done %}").repeated(1500)
-                                 << "" << "RangeError: Maximum call stack size exceeded";
+                                 << "" << "RangeError: Maximum call stack size exceeded., line 0, template.txt";
     QTest::newRow("nested-in-ifs") << load + nested(bound, QByteArray("{% box %}").repeated(bound) + "x"
                                                                + QByteArray("{% done %}").repeated(bound))
                                    << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
@@ -756,8 +756,9 @@ void TestPublisher::scriptedTagLibrary()
         QCOMPARE(result, published);
         return;
     }
+    // The error names the innermost place once, not the place of every tag around it.
     QVERIFY2(result.startsWith("error: Failed to write " + output + ": "), qPrintable(result.left(400)));
-    QVERIFY2(result.contains(reason), qPrintable(result.left(400)));
+    QVERIFY2(result.endsWith(reason) && result.size() < 400, qPrintable(result.left(400)));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
