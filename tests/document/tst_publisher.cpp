@@ -920,6 +920,7 @@ void TestPublisher::includeStaysInsideExporterFolder()
 
     const QString output = m_dir.filePath(QString("inside-out-%1/out.txt").arg(QTest::currentDataTag()));
     const QString result = publishedOrError(output, document);
+    QVERIFY(!pipe.readerWaited());
     if (!published.isEmpty()) {
         QCOMPARE(result, published);
         return;
