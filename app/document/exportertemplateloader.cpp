@@ -79,8 +79,9 @@ void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) con
 {
     if (!m_context)
         return;
-    // The engine keeps the blocks of a render under the key of no node; the value is copied
-    // whole, as the engine's include of a constant name ends with it.
+    // The engine keeps the blocks of a render under the key of no node. The value is kept whole
+    // and put back: what the engine's include of a constant name takes away after rendering is
+    // exactly what the template added while it rendered.
     Grantlee::RenderContext *render = m_context->renderContext();
     const bool had = render->contains(nullptr);
     const QVariant blocks = had ? render->data(nullptr) : QVariant();
