@@ -1,11 +1,12 @@
 #include "exportertemplateloader.h"
 
-#include "exporter.h"
 #include "filetools.h"
 #include "templatetagnesting.h"
 
+#include <grantlee/context.h>
 #include <grantlee/engine.h>
 #include <grantlee/exception.h>
+#include <grantlee/rendercontext.h>
 #include <grantlee/template.h>
 
 #include <QCoreApplication>
@@ -58,21 +59,43 @@ Grantlee::Template handleOver(const Grantlee::Template &compiled, const QString 
 
 } // namespace
 
+void ExporterTemplateLoader::setRenderContext(Grantlee::Context *context)
+{
+    m_context = context;
+}
+
 ExporterTemplateLoader::Found ExporterTemplateLoader::find(const QString &name) const
 {
+    // Not cleaned: the system resolves "link/.." through the link, and so must the check.
     for (const QString &folder : templateDirs()) {
-        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + themeName() + QLatin1Char('/') + name);
+        const QString path = folder + QLatin1Char('/') + themeName() + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             return {folder, path};
     }
     return {};
 }
 
-void ExporterTemplateLoader::refuseIrregularFile(const QString &path) const
+void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) const
 {
-    const QString text = unreadableExporterFileText(path);
-    if (!text.isEmpty())
-        throw refusal(text);
+    if (!m_context)
+        return;
+    // The engine keeps the blocks of a render under the key of no node. The value is kept whole
+    // and put back: what the engine's include of a constant name takes away after rendering is
+    // exactly what the template added while it rendered.
+    Grantlee::RenderContext *render = m_context->renderContext();
+    const bool had = render->contains(nullptr);
+    const QVariant blocks = had ? render->data(nullptr) : QVariant();
+    QObject::connect(handle.data(), &QObject::destroyed, [this, render, had, blocks] {
+        if (m_context && m_context->renderContext() == render && (had || render->contains(nullptr)))
+            render->data(nullptr) = blocks;
+    });
+}
+
+void ExporterTemplateLoader::refuseIrregularFile(const QString &shown, const QString &canonical) const
+{
+    QString reason;
+    if (!FileTools::isRegularFile(canonical, &reason))
+        throw refusal(ExporterTemplateLoaderTexts::tr("Can't read %1: %2").arg(shown, reason));
 }
 
 QString ExporterTemplateLoader::chainTo(const QString &name) const
@@ -113,9 +136,10 @@ void ExporterTemplateLoader::refuseTagNesting(const QString &name, int tagNestin
     if (total <= maximumTagNesting)
         return;
     const QString bound = QString::number(maximumTagNesting);
-    if (total == tagNesting) {
-        throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 nests its tags %2 levels deep, more than %3")
-                          .arg(name, QString::number(tagNesting), bound));
+    // The count stops past the bound, so a file that alone is too deep has no exact depth.
+    if (tagNesting > maximumTagNesting) {
+        throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 nests its tags more than %2 levels deep")
+                          .arg(name, bound));
     }
     throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 nests its tags %2 levels deep, %3 with the "
                                                   "templates that include or extend it, more than %4: %5")
@@ -140,9 +164,9 @@ QString ExporterTemplateLoader::readBounded(QFile &file, const QString &path) co
 
 bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
 {
-    // The file loader's own check opens the file; the refusal comes from loadByName.
-    const Found found = find(name);
-    return !found.path.isEmpty() && (!FileTools::isRegularFile(found.path) || FileSystemTemplateLoader::canLoadTemplate(name));
+    // Nothing is opened here (the file loader's own check opens the name as given, which can
+    // lead anywhere); loadByName checks the file and refuses it or finds nothing.
+    return !find(name).path.isEmpty();
 }
 
 Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const Grantlee::Engine *engine) const
@@ -150,21 +174,23 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     const Found found = find(name);
     if (found.path.isEmpty())
         return {};
-    refuseIrregularFile(found.path);
-    // As the file loader does: a name that leads out of the exporter's folder is not found.
+    // The file the system reaches by the name is the one checked and the one opened. As the
+    // file loader does: a name that leads out of the exporter's folder is not found.
     const QString canonical = QFileInfo(found.path).canonicalFilePath();
     if (!liesInside(canonical, QDir(found.folder).canonicalPath()))
         return {};
+    const QString shown = QDir::cleanPath(found.path);
+    refuseIrregularFile(shown, canonical);
     refuseNesting(name, canonical);
 
     Compiled compiled = m_compiled.value(canonical);
     QString text;
     if (!compiled.nodes) {
-        QFile file(found.path);
+        QFile file(canonical);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return {};
-        text = readBounded(file, found.path);
-        compiled.tagNesting = TemplateTagNesting::deepest(text);
+        text = readBounded(file, shown);
+        compiled.tagNesting = TemplateTagNesting::deepest(text, maximumTagNesting);
     }
     // Refused before the engine parses it: its parser would overflow the stack first.
     refuseTagNesting(name, compiled.tagNesting);
@@ -176,6 +202,7 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
         m_compiled.insert(canonical, compiled);
     }
     Grantlee::Template handle = handleOver(compiled.nodes, name, engine);
+    keepBlocksFor(handle);
     m_loaded.append({name, canonical, compiled.tagNesting, handle.toWeakRef()});
     return handle;
 }

@@ -21,8 +21,15 @@
 // keep their state by node for the whole render, and an extends chain keeps the blocks of its
 // parents, so the nodes must outlive the include that rendered them. Every load hands out a
 // handle of its own over the kept nodes, which goes away when its include has rendered: the
-// handles still held are the chain of templates being rendered.
+// handles still held are the chain of templates being rendered. A template loaded while the
+// publish renders gives the render's blocks back as it found them once its handle goes: the
+// engine's include by a variable name leaves the blocks of an extending template behind, which
+// would then stand in for the blocks of every template included after it.
 class QFile;
+
+namespace Grantlee {
+class Context;
+}
 
 class ExporterTemplateLoader : public Grantlee::FileSystemTemplateLoader
 {
@@ -30,9 +37,12 @@ public:
     static constexpr qint64 maximumFileSize = 4 * 1024 * 1024;
     // The template itself counts as the first level.
     static constexpr int maximumNesting = 16;
-    // Block tags and the "not"s of if expressions, counted through the chain of includes and
-    // extends: far beyond real templates, far below what the stack holds.
+    // Block tags and the operators of if expressions, counted through the chain of includes and
+    // extends: far beyond real templates, far below what the publisher's stack holds.
     static constexpr int maximumTagNesting = 1000;
+
+    // The context of the render under way, or nullptr between renders.
+    void setRenderContext(Grantlee::Context *context);
 
     bool canLoadTemplate(const QString &name) const override;
     Grantlee::Template loadByName(const QString &name, const Grantlee::Engine *engine) const override;
@@ -41,7 +51,7 @@ private:
     struct Found
     {
         QString folder;
-        QString path;
+        QString path; // as the file loader joins it
     };
     struct Compiled
     {
@@ -58,7 +68,9 @@ private:
 
     // Where the name is found, looked up as the file loader does; an empty path when nowhere.
     Found find(const QString &name) const;
-    void refuseIrregularFile(const QString &path) const;
+    // Hands the render's blocks back as they are now once the handle goes.
+    void keepBlocksFor(const Grantlee::Template &handle) const;
+    void refuseIrregularFile(const QString &shown, const QString &canonical) const;
     // Drops the handles that are gone; the names of the chain that leads to this load.
     QString chainTo(const QString &name) const;
     void refuseNesting(const QString &name, const QString &file) const;
@@ -69,6 +81,7 @@ private:
     mutable QList<Loaded> m_loaded;
     // Every file compiled in this publish, by canonical path.
     mutable QHash<QString, Compiled> m_compiled;
+    Grantlee::Context *m_context = nullptr;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "exportertemplateloader.h"
 #include "filetools.h"
 #include "multifileoutput.h"
+#include "publishthread.h"
 #include "templatedata.h"
 #include "wholewritedevice.h"
 
@@ -13,9 +14,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTextStream>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -31,9 +35,17 @@ QString publishFailure(const QString &outputPath, const QString &reason)
     return Publisher::tr("Failed to write %1: %2").arg(outputPath, reason);
 }
 
+// The engine adds the place of every tag around an error (", line 3, name" once per level, a
+// thousand times over for tags nested that deep); the first place says where the error is.
+QString withInnermostPlace(QString text)
+{
+    static const QRegularExpression places(QStringLiteral("(, line \\d+, [^,]*)(?:, line \\d+, [^,]*)+$"));
+    return text.replace(places, QStringLiteral("\\1"));
+}
+
 QString renderFailure(const QString &outputPath, const Grantlee::Template &compiled)
 {
-    return publishFailure(outputPath, compiled->errorString());
+    return publishFailure(outputPath, withInnermostPlace(compiled->errorString()));
 }
 
 // Renders straight into device as UTF-8, without the whole text in memory. A template can ask
@@ -109,6 +121,59 @@ void publishMultiFile(const QString &folder, const Grantlee::Template &compiled,
     output.commit();
 }
 
+// The template engine of one publish with the exporter's template loaded; made, used and
+// deleted on the publish's thread.
+struct LoadedTemplate
+{
+    std::unique_ptr<Grantlee::Engine> engine;
+    QSharedPointer<ExporterTemplateLoader> loader;
+    Grantlee::Template compiled;
+
+    // The templates go while the engine and its script engine still stand.
+    void release()
+    {
+        compiled.reset();
+        loader.reset();
+        engine.reset();
+    }
+};
+
+void loadTemplate(LoadedTemplate &loaded, const Exporter &exporter, const QString &outputPath)
+{
+    loaded.engine = std::make_unique<Grantlee::Engine>();
+    Grantlee::Engine &engine = *loaded.engine;
+    loaded.loader = QSharedPointer<ExporterTemplateLoader>::create();
+    loaded.loader->setTemplateDirs({exporter.folder()});
+    engine.addTemplateLoader(loaded.loader);
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    engine.addPluginPath(exporter.folder());
+    engine.addPluginPath(applicationFolder + QStringLiteral("/../PlugIns"));
+    engine.addPluginPath(applicationFolder + QStringLiteral("/import/grantlee-build/install/lib"));
+    engine.addDefaultLibrary(QStringLiteral("grantlee_scriptabletags"));
+    engine.loadDefaultLibraries();
+    engine.setSmartTrimEnabled(true);
+
+    try {
+        loaded.compiled = engine.loadByName(exporter.templateName());
+    } catch (const Grantlee::Exception &refused) {
+        throw Error(publishFailure(outputPath, refused.what()));
+    }
+    if (loaded.compiled->error())
+        throw Error(renderFailure(outputPath, loaded.compiled));
+}
+
+void renderAndWrite(const LoadedTemplate &loaded, const Exporter &exporter, const QString &outputPath,
+                    Grantlee::Context &context)
+{
+    // Templates loaded while it renders hand the render's blocks back when they are done.
+    loaded.loader->setRenderContext(&context);
+    const auto noContext = qScopeGuard([&loaded] { loaded.loader->setRenderContext(nullptr); });
+    if (exporter.multiFileMode())
+        publishMultiFile(outputPath, loaded.compiled, context);
+    else
+        publishSingleFile(outputPath, loaded.compiled, context);
+}
+
 void publish(const QString &outputPath, const ElementListModel &document,
              const std::function<void(int done, int total)> &progress, const PublishedPiecesObserver &piecesMade)
 {
@@ -116,26 +181,20 @@ void publish(const QString &outputPath, const ElementListModel &document,
     if (!exporter)
         throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
 
-    Grantlee::Engine engine;
-    auto loader = QSharedPointer<ExporterTemplateLoader>::create();
-    loader->setTemplateDirs({exporter->folder()});
-    engine.addTemplateLoader(loader);
-    const QString applicationFolder = QCoreApplication::applicationDirPath();
-    engine.addPluginPath(exporter->folder());
-    engine.addPluginPath(applicationFolder + QStringLiteral("/../PlugIns"));
-    engine.addPluginPath(applicationFolder + QStringLiteral("/import/grantlee-build/install/lib"));
-    engine.addDefaultLibrary(QStringLiteral("grantlee_scriptabletags"));
-    engine.loadDefaultLibraries();
-    engine.setSmartTrimEnabled(true);
-
-    Grantlee::Template compiled;
-    try {
-        compiled = engine.loadByName(exporter->templateName());
-    } catch (const Grantlee::Exception &refused) {
-        throw Error(publishFailure(outputPath, refused.what()));
-    }
-    if (compiled->error())
-        throw Error(renderFailure(outputPath, compiled));
+    PublishThread thread;
+    if (!thread.isRunning())
+        throw OutOfMemoryError(outputPath);
+    LoadedTemplate loaded;
+    // Whatever happens, the engine goes on the thread that made it. (Should even that fail for
+    // want of memory, the engine is left behind rather than deleted on the wrong thread.)
+    const auto release = qScopeGuard([&thread, &loaded] {
+        try {
+            thread.run([&loaded] { loaded.release(); });
+        } catch (const std::bad_alloc &) {
+            loaded.engine.release();
+        }
+    });
+    thread.run([&] { loadTemplate(loaded, *exporter, outputPath); });
 
     // Rendering and writing count as one more step after the bodies.
     const auto bodyDone = [&progress](int done, int total) {
@@ -147,10 +206,7 @@ void publish(const QString &outputPath, const ElementListModel &document,
     context.insert(QStringLiteral("global"), data);
     context.insert(QStringLiteral("bodies"), data.value(QStringLiteral("bodies")));
 
-    if (exporter->multiFileMode())
-        publishMultiFile(outputPath, compiled, context);
-    else
-        publishSingleFile(outputPath, compiled, context);
+    thread.run([&] { renderAndWrite(loaded, *exporter, outputPath, context); });
     if (progress)
         progress(document.rowCount() + 1, document.rowCount() + 1);
 }

@@ -10,6 +10,7 @@
 #include "metrics.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
+#include "scriptengineenvironment.h"
 #include "urlprovider.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ int main(int argc, char *argv[])
 {
     HeapSettings::keepFreedMemoryForReuse();
     prepareApplicationEnvironment();
+    prepareScriptEngineEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
     initApplicationResources();

@@ -82,8 +82,12 @@
         <translation>%1 kann nicht gelesen werden: die Datei ist größer als %2 MiB</translation>
     </message>
     <message>
-        <source>the template %1 nests its tags %2 levels deep, more than %3</source>
-        <translation>die Vorlage %1 verschachtelt ihre Tags %2 Ebenen tief, mehr als %3</translation>
+        <source>Can&apos;t read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the template %1 nests its tags more than %2 levels deep</source>
+        <translation>die Vorlage %1 verschachtelt ihre Tags mehr als %2 Ebenen tief</translation>
     </message>
     <message>
         <source>the template %1 nests its tags %2 levels deep, %3 with the templates that include or extend it, more than %4: %5</source>

@@ -32,8 +32,10 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             // Succeeds only while a reader waits in open: exactly the case to end.
             const int fd = ::open(m_name.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
+            if (fd >= 0) {
+                m_readerWaited = true;
                 ::close(fd);
+            }
         });
     }
 
@@ -50,6 +52,8 @@ public:
     NamedPipe &operator=(const NamedPipe &) = delete;
 
     bool isMade() const { return m_made; }
+    // Something opened the pipe for reading and waited there until the time limit.
+    bool readerWaited() const { return m_readerWaited; }
     QString path() const { return m_path; }
 
 private:
@@ -57,5 +61,6 @@ private:
     QByteArray m_name;
     bool m_made = false;
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_readerWaited{false};
     std::thread m_guard;
 };

@@ -4,6 +4,7 @@
 #include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
+#include "scriptedtags.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 
@@ -68,9 +69,9 @@ private:
     };
 
     // A size limit above zero caps every file the child writes (SIGXFSZ ignored), an address
-    // space limit above zero the memory it may map.
+    // space limit above zero the memory it may map, a stack limit above zero its main thread's stack.
     Result run(const QTemporaryDir &home, const QStringList &arguments, rlim_t sizeLimit = 0,
-               rlim_t addressSpaceLimit = 0) const;
+               rlim_t addressSpaceLimit = 0, rlim_t stackLimit = 0) const;
     // An exporter of the given spec in work, known to the child's settings.
     static std::unique_ptr<Exporter> knownExporter(const QTemporaryDir &home, const QTemporaryDir &work,
                                                    const ExporterFolder &spec);
@@ -107,10 +108,14 @@ bool writeEarlierPublish(const QString &path)
 } // namespace
 
 TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments,
-                                             rlim_t sizeLimit, rlim_t addressSpaceLimit) const
+                                             rlim_t sizeLimit, rlim_t addressSpaceLimit, rlim_t stackLimit) const
 {
     QProcess process;
-    process.setChildProcessModifier([sizeLimit, addressSpaceLimit]() {
+    process.setChildProcessModifier([sizeLimit, addressSpaceLimit, stackLimit]() {
+        if (stackLimit > 0) {
+            const struct rlimit limit = {stackLimit, stackLimit};
+            ::setrlimit(RLIMIT_STACK, &limit);
+        }
         if (sizeLimit > 0) {
             ::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit = {sizeLimit, sizeLimit};
@@ -777,19 +782,44 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
     QTest::addColumn<QByteArray>("templateText");
     QTest::addColumn<QByteArray>("included"); // inc.txt beside the template
     QTest::addColumn<bool>("limitMemory");   // the child's address space at 1.5 GB
+    QTest::addColumn<bool>("limitStack");    // the child's stack at 1 MiB, as on several systems
     QTest::addColumn<QString>("expected");   // the published text, or the error line with {output}
 
+    const QString tooDeep = "ERROR: Failed to write {output}: the template template.txt nests its tags more than 1000 "
+                            "levels deep\n";
     // Each of these killed the program: a stack overflow, a segmentation fault in a tag that kept
-    // the nodes of a released include, an abort on memory that ran out.
+    // the nodes of a released include, an abort on memory that ran out, an exception the script
+    // engine could not pass on.
     QTest::newRow("cycle-in-include") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                     "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
+                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
     QTest::newRow("tags-9000-deep") << QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000)
-                                    << QByteArray() << false
-                                    << "ERROR: Failed to write {output}: the template template.txt nests its tags 9000 levels "
-                                       "deep, more than 1000\n";
-    QTest::newRow("out-of-memory") << QByteArray("A{{ \"x\"|ljust:\"1000000000\" }}B") << QByteArray() << true
+                                    << QByteArray() << false << false << tooDeep;
+    QTest::newRow("out-of-memory") << QByteArray("A{{ \"x\"|ljust:\"1000000000\" }}B") << QByteArray() << true << false
                                    << "ERROR: {output}: Out of memory\n";
+    QTest::newRow("or-100000") << "{% if " + QByteArray("bodies or ").repeated(100000) + "bodies %}x{% endif %}"
+                               << QByteArray() << false << false << tooDeep;
+    QTest::newRow("comment-prefix-15000") << "{% comment %}{{}}{# }}{% endcomment %} #}" + QByteArray("{% if bodies %}").repeated(15000)
+                                                 + "x" + QByteArray("{% endif %}").repeated(15000)
+                                          << QByteArray() << false << false << tooDeep;
+    // As deep as the publisher allows, on a small stack.
+    QTest::newRow("tags-1000-small-stack") << QByteArray("{% if bodies %}").repeated(1000) + "x" + QByteArray("{% endif %}").repeated(1000)
+                                           << QByteArray() << false << true << "x";
+    QTest::newRow("scripted-1000-small-stack") << "{% load mytags %}" + QByteArray("{% box %}").repeated(1000) + "x"
+                                                      + QByteArray("{% done %}").repeated(1000)
+                                               << QByteArray() << false << true
+                                               << QString("[").repeated(1000) + "x" + QString("]").repeated(1000);
+    // The scripted tag library of the exporter's folder: an error inside a tag it has run often.
+    QTest::newRow("scripted-syntax-error") << "{% load mytags %}" + QByteArray("{% box %}a{% done %}").repeated(3)
+                                                  + "{% box %}{% frobnicate %}{% done %}"
+                                           << QByteArray() << false << false
+                                           << "ERROR: Failed to write {output}: Invalid block tag on line 0: 'frobnicate', "
+                                              "expected 'done', line 0, template.txt\n";
+    QTest::newRow("scripted-1500-deep") << "{% load mytags %}" + QByteArray("{% box %}").repeated(1500) + "x"
+                                               + QByteArray("{% done %}").repeated(1500)
+                                        << QByteArray() << false << false
+                                        << "ERROR: Failed to write {output}: RangeError: Maximum call stack size exceeded., "
+                                           "line 0, template.txt\n";
 }
 
 // What a template asks of the engine ends the publish with its own error, never with the
@@ -800,6 +830,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     QFETCH(QByteArray, templateText);
     QFETCH(QByteArray, included);
     QFETCH(bool, limitMemory);
+    QFETCH(bool, limitStack);
     QFETCH(QString, expected);
     if (limitMemory && !ForkedChild::addressSpaceCanBeLimited)
         QSKIP("a sanitized program cannot run with its address space limited");
@@ -812,6 +843,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(included);
     }
+    QVERIFY(writeScriptedTagLibrary(exporter->folder()));
     const QString output = work.filePath("out.txt");
     QVERIFY(writeEarlierPublish(output));
     ElementListModel document;
@@ -825,7 +857,8 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     const QString project = work.filePath("project.okr");
     QVERIFY(ProjectFileWriter().write(project, &document));
 
-    const Result result = run(home, {"--process", project}, 0, limitMemory ? rlim_t(1500) * 1024 * 1024 : 0);
+    const Result result = run(home, {"--process", project}, 0, limitMemory ? rlim_t(1500) * 1024 * 1024 : 0,
+                              limitStack ? rlim_t(1024) * 1024 : 0);
     QFile published(output);
     QVERIFY(published.open(QIODevice::ReadOnly));
     if (!expected.startsWith("ERROR: ")) {
@@ -838,7 +871,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
     // The engine's own warning about a failed render may come first.
     const QString error = QString(expected).replace("{output}", output);
-    QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err));
+    QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err.right(400)));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 

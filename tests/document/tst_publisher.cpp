@@ -6,6 +6,8 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "scriptedtags.h"
+#include "scriptengineenvironment.h"
 #include "sidenames.h"
 
 #include <QDirIterator>
@@ -28,6 +30,7 @@ class TestPublisher : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void templateSeesEveryKey();
     void singleFileUnchanged();
     void progressCountsBodiesThenOutput();
@@ -47,6 +50,9 @@ private slots:
     void templateNesting();
     void templateFileBound_data();
     void templateFileBound();
+    void endTagsUpToTheSizeBound();
+    void scriptedTagLibrary_data();
+    void scriptedTagLibrary();
     void statefulTagsAcrossIncludes_data();
     void statefulTagsAcrossIncludes();
     void includeStaysInsideExporterFolder_data();
@@ -91,6 +97,12 @@ QMap<QString, QString> filesBelow(const QString &folder)
 using FileMap = QMap<QString, QString>;
 
 } // namespace
+
+void TestPublisher::initTestCase()
+{
+    // As the program sets it up before it makes any script engine.
+    prepareScriptEngineEnvironment();
+}
 
 void TestPublisher::templateSeesEveryKey()
 {
@@ -521,27 +533,40 @@ void TestPublisher::templateNesting_data()
     // are refused before it parses them, naming the file and the depth.
     const int bound = ExporterTemplateLoader::maximumTagNesting;
     QTest::newRow("tags-at-bound") << nested(bound, "x") << TemplateFiles() << "x" << "";
-    QTest::newRow("tags-over-bound") << nested(bound + 1, "x") << TemplateFiles() << ""
-                                     << QString("the template template.txt nests its tags %1 levels deep, more than %2")
-                                            .arg(bound + 1).arg(bound);
-    // The files of the report, which killed the program.
-    QTest::newRow("if-9000") << nested(9000, "x") << TemplateFiles() << ""
-                             << QString("the template template.txt nests its tags 9000 levels deep, more than %1").arg(bound);
+    // Past the bound the count stops, so the refusal names no depth.
+    const QString overBound = QString("the template template.txt nests its tags more than %1 levels deep").arg(bound);
+    QTest::newRow("tags-over-bound") << nested(bound + 1, "x") << TemplateFiles() << "" << overBound;
+    QTest::newRow("if-9000") << nested(9000, "x") << TemplateFiles() << "" << overBound;
     QTest::newRow("for-10312") << QByteArray("{% for body in bodies %}").repeated(10312) + "x"
                                       + QByteArray("{% endfor %}").repeated(10312)
-                               << TemplateFiles() << ""
-                               << QString("the template template.txt nests its tags 10312 levels deep, more than %1").arg(bound);
-    // An if expression parses each "not" one level deeper.
+                               << TemplateFiles() << "" << overBound;
+    // An if expression parses each "not" one level deeper, and evaluates and frees its chains of
+    // operators one level deeper per operator.
     QTest::newRow("nots-under-bound") << "{% if " + QByteArray("not ").repeated(bound - 2) + "bodies %}x{% endif %}"
                                       << TemplateFiles() << "x" << "";
     QTest::newRow("nots-over-bound") << "{% if " + QByteArray("not ").repeated(200000) + "bodies %}x{% endif %}"
-                                     << TemplateFiles() << ""
-                                     << QString("the template template.txt nests its tags 200001 levels deep, more than %1").arg(bound);
+                                     << TemplateFiles() << "" << overBound;
+    QTest::newRow("or-under-bound") << "{% if " + QByteArray("bodies or ").repeated(bound - 1) + "bodies %}x{% endif %}"
+                                    << TemplateFiles() << "x" << "";
+    QTest::newRow("or-100000") << "{% if " + QByteArray("bodies or ").repeated(100000) + "bodies %}x{% endif %}"
+                               << TemplateFiles() << "" << overBound;
+    QTest::newRow("and-100000") << "{% if " + QByteArray("bodies and ").repeated(100000) + "bodies %}x{% endif %}"
+                                << TemplateFiles() << "" << overBound;
+    QTest::newRow("mixed-operators") << "{% for body in bodies %}{% if " + QByteArray("not body or body.name == 'x' and ").repeated(300)
+                                            + "body %}x{% endif %}{% endfor %}"
+                                     << TemplateFiles() << "" << overBound;
+    // The engine's lexer takes the character after "{{" into the tag: "{{}}{# }}" is one
+    // variable tag, and the comment tag ends before the text that follows it.
+    QTest::newRow("comment-prefix-15000") << "{% comment %}{{}}{# }}{% endcomment %} #}" + nested(15000, "x")
+                                          << TemplateFiles() << "" << overBound;
+    // Tags without a body nest nothing, however many a loop holds.
+    QTest::newRow("l10n_filesize-1000") << "{% load grantlee_i18ntags %}{% for body in bodies %}"
+                                                + QByteArray("{% l10n_filesize 2048 %}").repeated(1000) + "{% endfor %}"
+                                        << TemplateFiles() << QString("2.05 kB").repeated(1000) << "";
     // An included file is parsed and rendered inside the tags around its include.
     QTest::newRow("included-over-bound") << QByteArray("{% include \"part.txt\" %}")
                                          << TemplateFiles({{"part.txt", nested(bound + 1, "x")}}) << ""
-                                         << QString("the template part.txt nests its tags %1 levels deep, more than %2")
-                                                .arg(bound + 1).arg(bound);
+                                         << QString("the template part.txt nests its tags more than %1 levels deep").arg(bound);
     QTest::newRow("tags-chain-at-bound") << nested(600, "{% include \"part.txt\" %}")
                                     << TemplateFiles({{"part.txt", nested(bound - 600, "x")}}) << "x" << "";
     QTest::newRow("tags-chain-over-bound") << nested(600, "{% include \"part.txt\" %}")
@@ -659,6 +684,84 @@ void TestPublisher::templateFileBound()
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
+// A template as large as the bound, made of end tags the engine stops at: the scan before the
+// engine takes time in proportion to the text (the deadline is only there to tell a slow scan
+// from one that is quadratic in the number of tags, which took minutes).
+void TestPublisher::endTagsUpToTheSizeBound()
+{
+    const QByteArray endTag = "{% endif %}";
+    ExporterFolder spec;
+    spec.name = "end-tags";
+    spec.templateText = "{% if bodies %}" + endTag.repeated(int(ExporterTemplateLoader::maximumFileSize / endTag.size()) - 2);
+    QVERIFY(spec.templateText.size() <= ExporterTemplateLoader::maximumFileSize);
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QString output = m_dir.filePath("end-tags-out/out.txt");
+    QElapsedTimer clock;
+    clock.start();
+    const QString result = publishedOrError(output, document);
+    QVERIFY2(result.startsWith("error: Failed to write " + output + ": Invalid block tag"), qPrintable(result.left(400)));
+    QVERIFY2(clock.elapsed() < 120000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::scriptedTagLibrary_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("published"); // empty: refused
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray load = "{% load mytags %}";
+    const QByteArray box = "{% box %}a{% done %}";
+    QTest::newRow("used-in-turn") << load + box.repeated(4) << "[a][a][a][a]" << "";
+    // The script engine has run the tag often enough to compile it to machine code, through
+    // which no exception passes.
+    QTest::newRow("syntax-error-after-three-uses") << load + box.repeated(3) + "{% box %}{% frobnicate %}{% done %}" << ""
+                                                   << "Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
+    QTest::newRow("render-error-after-three-uses") << load + box.repeated(3) + "{% box %}{% include \"absent.txt\" %}{% done %}"
+                                                   << "" << "absent.txt";
+    // Scripted block tags nest through the script engine, which refuses past the bound.
+    const int bound = ExporterTemplateLoader::maximumTagNesting;
+    QTest::newRow("nested-at-bound") << load + QByteArray("{% box %}").repeated(bound) + "x" + QByteArray("{% done %}").repeated(bound)
+                                     << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
+    QTest::newRow("nested-1500") << load + QByteArray("{% box %}").repeated(1500) + "x" + QByteArray("{% done %}").repeated(1500)
+                                 << "" << "RangeError: Maximum call stack size exceeded., line 0, template.txt";
+    QTest::newRow("nested-in-ifs") << load + nested(bound, QByteArray("{% box %}").repeated(bound) + "x"
+                                                               + QByteArray("{% done %}").repeated(bound))
+                                   << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
+    // A scripted tag without a body nests nothing.
+    QTest::newRow("bodiless-1001") << load + QByteArray("{% echo a %}").repeated(1001) << QString("a").repeated(1001) << "";
+}
+
+// The exporter's folder may hold a scripted tag library; what goes wrong inside its tags ends
+// the publish with the engine's error, and the publishes after it work.
+void TestPublisher::scriptedTagLibrary()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, published);
+    QFETCH(QString, reason);
+
+    const auto exporter =
+        exporterWithFiles(m_dir.path(), QString("scripted-%1").arg(QTest::currentDataTag()), templateText, TemplateFiles());
+    QVERIFY(writeScriptedTagLibrary(exporter->folder()));
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF());
+
+    const QString output = m_dir.filePath(QString("scripted-out-%1/out.txt").arg(QTest::currentDataTag()));
+    const QString result = publishedOrError(output, document);
+    if (!published.isEmpty()) {
+        QCOMPARE(result, published);
+        return;
+    }
+    // The error names the innermost place once, not the place of every tag around it.
+    QVERIFY2(result.startsWith("error: Failed to write " + output + ": "), qPrintable(result.left(400)));
+    QVERIFY2(result.endsWith(reason) && result.size() < 400, qPrintable(result.left(400)));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
 void TestPublisher::statefulTagsAcrossIncludes_data()
 {
     QTest::addColumn<QByteArray>("templateText");
@@ -709,6 +812,35 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
                                                             {"frame.txt", "[{% block a %}{{ body.name }}{% endblock %}]"}})
                                           << "[b0+POLYGON]|[b0+CIRCLE]|[b0+POLYGON]|[b1+POLYGON]|[b1+CIRCLE]|[b1+POLYGON]|"
                                              "[b2+POLYGON]|[b2+CIRCLE]|[b2+POLYGON]|";
+    // An include by a variable name publishes the blocks of the template it names, as an
+    // include of that name as a constant does.
+    const TemplateFiles kinds({{"polygon", "{% extends \"frame.txt\" %}{% block a %}polygon{% endblock %}"},
+                               {"circle", "{% extends \"frame.txt\" %}{% block a %}circle{% endblock %}"},
+                               {"frame.txt", "[{% block a %}frame{% endblock %}]"}});
+    QTest::newRow("include-by-variable-with") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                            "{% with fixture.type|lower as kind %}{% include kind %}"
+                                                            "{% endwith %}|{% endfor %}{% endfor %}")
+                                              << kinds << QString("[polygon]|[circle]|[polygon]|").repeated(3);
+    QTest::newRow("include-by-variable-in-loop") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                               "{% include fixture.type|lower %}|{% endfor %}{% endfor %}")
+                                                 << kinds << QString("[polygon]|[circle]|[polygon]|").repeated(3);
+    const TemplateFiles named({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
+                               {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
+                               {"b2", "[{% block a %}B{% endblock %}]"},
+                               {"base.txt", "[{% block a %}B{% endblock %}]"}});
+    QTest::newRow("include-by-body-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}").repeated(2)
+                                          << named << "[0][1][B][0][1][B]";
+    QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
+                                              << named << "[0][1][B][0][1][B]";
+    QTest::newRow("include-by-variable-inside-block")
+        << QByteArray("{% extends \"page.txt\" %}{% block body %}{% for body in bodies %}{% include body.name %}{% endfor %}"
+                      "{% endblock %}")
+        << TemplateFiles({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
+                          {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
+                          {"b2", "[{% block a %}B{% endblock %}]"},
+                          {"base.txt", "[{% block a %}B{% endblock %}]"},
+                          {"page.txt", "<{% block body %}page{% endblock %}>"}})
+        << "<[0][1][B]>";
 }
 
 // Each included or extended file is parsed once and its nodes live for the whole publish: the
@@ -755,6 +887,10 @@ void TestPublisher::includeStaysInsideExporterFolder_data()
     QTest::newRow("sub-folder") << QByteArray("<{% include \"sub/part.txt\" %}>") << "<sub part>";
     QTest::newRow("into-sub-and-back") << QByteArray("<{% include \"sub/../part.txt\" %}>") << "<part>";
     QTest::newRow("out-and-back-in") << QByteArray("<{% include \"../mine/sub/part.txt\" %}>") << "<sub part>";
+    // The link "linkdir" leads to a folder outside, beside which lies a named pipe: the system
+    // reaches the pipe through the link, not a file of the exporter's folder.
+    QTest::newRow("link-and-parent-to-pipe") << QByteArray("<{% include \"linkdir/../hang.fifo\" %}>") << "";
+    QTest::newRow("link-and-parent-to-file") << QByteArray("<{% include \"linkdir/../secret.txt\" %}>") << "";
 }
 
 // A template reads only files inside its exporter's folder, by path: a neighbouring folder whose
@@ -773,12 +909,18 @@ void TestPublisher::includeStaysInsideExporterFolder()
     QVERIFY(QDir().mkpath(exporter->folder() + "/sub"));
     writeFiles(exporter->folder(), {{"part.txt", "part"}, {"sub/part.txt", "sub part"}});
     QVERIFY(QFile::link(parent + "/mine-old/secret.txt", exporter->folder() + "/link.txt"));
+    QVERIFY(QDir().mkpath(parent + "/outside/inner"));
+    writeFiles(parent + "/outside", {{"secret.txt", "secret"}});
+    NamedPipe pipe(parent + "/outside/hang.fifo");
+    QVERIFY(pipe.isMade());
+    QVERIFY(QFile::link(parent + "/outside/inner", exporter->folder() + "/linkdir"));
     ElementListModel document;
     document.setExporter(exporter.get());
     addBody(document, "../mine-old/secret.txt", QSize(1, 1), QPointF());
 
     const QString output = m_dir.filePath(QString("inside-out-%1/out.txt").arg(QTest::currentDataTag()));
     const QString result = publishedOrError(output, document);
+    QVERIFY(!pipe.readerWaited());
     if (!published.isEmpty()) {
         QCOMPARE(result, published);
         return;

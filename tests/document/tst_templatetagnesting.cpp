@@ -2,8 +2,11 @@
 
 #include <grantlee_templates.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -22,6 +25,11 @@ private slots:
     void bodilessTagsNeedNoEnd();
     void randomTemplates_data();
     void randomTemplates();
+    void tokensAsTheEngineLexes_data();
+    void tokensAsTheEngineLexes();
+
+private:
+    QTemporaryDir m_plugins;
 };
 
 namespace {
@@ -109,18 +117,36 @@ void TestTemplateTagNesting::depthAndEngineAgree_data()
     QTest::newRow("double hash") << "{% if x %}{# ##}{% endif %}#}a{% endif %}" << 1 << "a";
     QTest::newRow("spaces and tabs") << "{%\tif  x\t%}a{%  endif\t%}" << 1 << "a";
     QTest::newRow("words after end") << "{% if x %}a{% endif junk %}" << 1 << "a";
+    // A tag whose end tag appears nowhere opens nothing: the engine takes it without a body, or
+    // stops at it with an error.
+    QTest::newRow("tab in name") << "{% if\tx %}{% endif %}" << 0 << engineError;
+    QTest::newRow("unknown tags") << "{% frobnicate %}{% frobnicate %}" << 0 << engineError;
+    QTest::newRow("stray ends") << "{% endif %}{% endfor %}" << 0 << engineError;
+    QTest::newRow("never closed") << repeated("{% if x %}", 5) << 0 << engineError;
+    QTest::newRow("l10n_filesize in a loop") << "{% load grantlee_i18ntags %}{% for i in one %}"
+                                                    + repeated("{% l10n_filesize 2048 %}", 1000) + "{% endfor %}"
+                                             << 1 << repeated("2.05 kB", 1000);
     // Counted as deep as they could be: tags the engine refuses.
-    QTest::newRow("tab in name") << "{% if\tx %}{% endif %}" << 2 << engineError;
-    QTest::newRow("unknown tags") << "{% frobnicate %}{% frobnicate %}" << 2 << engineError;
-    QTest::newRow("stray ends") << "{% endif %}{% endfor %}" << 2 << engineError;
     QTest::newRow("end closes skipped") << "{% for i in one %}{% if x %}a{% endfor %}{% if x %}b{% endif %}" << 2
                                         << engineError;
-    QTest::newRow("never closed") << repeated("{% if x %}", 5) << 5 << engineError;
+    QTest::newRow("opened before its end") << "{% if x %}{% if x %}a{% endif %}" << 2 << engineError;
     // Each "not" of an if expression is one more level of the engine's expression parser.
     QTest::newRow("not") << "{% if not not x %}a{% endif %}" << 3 << "a";
     QTest::newRow("not in elif") << "{% if not x %}a{% elif not not not x %}b{% else %}c{% endif %}" << 4 << "c";
-    QTest::newRow("not and or") << "{% if x and not x or not not x %}a{% endif %}" << 4 << "a";
+    // Each binary operator is one more level of evaluating and freeing the expression.
+    QTest::newRow("not and or") << "{% if x and not x or not not x %}a{% endif %}" << 6 << "a";
+    QTest::newRow("operators") << "{% if x == x and x != 1 or 2 > 1 and 1 < 2 or 2 >= 2 or 1 <= 1 %}a{% endif %}" << 12 << "a";
+    QTest::newRow("not in") << "{% if 'z' not in v %}a{% endif %}" << 2 << "a";
+    QTest::newRow("in elif") << "{% if not x %}a{% elif x or x or x %}b{% endif %}" << 3 << "b";
+    QTest::newRow("without end") << "{% if x or x or x or x %}a" << 3 << engineError;
     QTest::newRow("quoted not") << "{% if 'not' %}a{% endif %}" << 1 << "a";
+    // The engine's lexer takes the character after "{{" into the variable tag, so "{{}}{# }}"
+    // is one tag and the comment tag ends at its end tag.
+    QTest::newRow("empty variable in comment") << "{% comment %}{{}}{# }}{% endcomment %} #}" + repeated("{% if x %}", 7) + "a"
+                                                      + repeated("{% endif %}", 7)
+                                               << 7 << " #}a";
+    // Extends parses the rest of its template inside itself.
+    QTest::newRow("extends") << "{% extends 'absent.txt' %}{% block b %}{% if x %}a{% endif %}{% endblock %}" << 3 << engineError;
     const int deep = 1000;
     QTest::newRow("deep") << repeated("{% if x %}", deep) + "a" + repeated("{% endif %}", deep) << deep << "a";
 }
@@ -226,6 +252,8 @@ private:
             {"{% cycle 'c' 'c' %}", "c"},
             {"{% templatetag openblock %}", "{%"},
             {"{% widthratio 1 1 1 %}", "1"},
+            {"{% load grantlee_i18ntags %}{% l10n_filesize 2048 %}", "2.05 kB"},
+            {"{% comment %}{{}}{# }}{% endcomment %}", ""},
         };
         const int choice = pick(level >= 8 ? 2 : 4);
         if (choice == 0) {
@@ -328,6 +356,98 @@ void TestTemplateTagNesting::randomTemplates()
             QCOMPARE(output, made.output);
         }
         QVERIFY2(TemplateTagNesting::deepest(made.text) == made.depth, where.constData());
+    }
+}
+
+namespace {
+
+// A scripted tag that takes every token after it from the engine's parser and renders them as
+// a JSON list of [type, content]: the engine's own lexer, seen from outside.
+const QByteArray tokenDumpLibrary =
+    "function DumpNode(text) { this.text = text; this.render = function(context) { return this.text; }; }\n"
+    "function DumpFactory(tagContent, parser) {\n"
+    "  var tokens = [];\n"
+    "  while (parser.hasNextToken()) { var t = parser.takeNextToken(); tokens.push([t.tokenType, t.content]); }\n"
+    "  return new Node(\"DumpNode\", JSON.stringify(tokens));\n"
+    "}\n"
+    "Library.addFactory(\"DumpFactory\", \"tokendump\");\n";
+
+const QString dumpPrefix = QStringLiteral("{% load tokendump %}{% tokendump %}");
+
+// Texts made of the characters the lexer decides on, in random order.
+QString randomSoup(QRandomGenerator &random)
+{
+    static const QString alphabet = QStringLiteral("{{{}}}%%##\n  \tae");
+    QString text;
+    const int length = int(random.bounded(1, 40));
+    for (int i = 0; i < length; ++i)
+        text += alphabet.at(int(random.bounded(alphabet.size())));
+    return text;
+}
+
+} // namespace
+
+void TestTemplateTagNesting::tokensAsTheEngineLexes_data()
+{
+    QTest::addColumn<quint32>("firstSeed");
+    QTest::addColumn<bool>("soup"); // random characters, or the random templates above
+    for (quint32 first = 0; first < 20000; first += 5000)
+        QTest::newRow(qPrintable(QString("soup %1-%2").arg(first).arg(first + 4999))) << first << true;
+    QTest::newRow("templates 0-999") << quint32(0) << false;
+}
+
+// Every token the scan finds, text ones included, is the engine's token, in the same order.
+void TestTemplateTagNesting::tokensAsTheEngineLexes()
+{
+    QFETCH(quint32, firstSeed);
+    QFETCH(bool, soup);
+    const QString folder = m_plugins.filePath("grantlee/5.3");
+    QVERIFY(QDir().mkpath(folder));
+    QFile library(folder + "/tokendump.qs");
+    QVERIFY(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(library.write(tokenDumpLibrary) == tokenDumpLibrary.size());
+    library.close();
+
+    Grantlee::Engine engine;
+    engine.addPluginPath(m_plugins.path());
+    engine.addDefaultLibrary(QStringLiteral("grantlee_scriptabletags"));
+    engine.setSmartTrimEnabled(true);
+    const quint32 seeds = soup ? 5000 : 1000;
+    for (quint32 seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+        QString text;
+        if (soup) {
+            QRandomGenerator random(seed);
+            text = randomSoup(random);
+        } else {
+            RandomTemplate made(seed);
+            made.build(6);
+            text = made.text;
+        }
+        const Grantlee::Template compiled = engine.newTemplate(dumpPrefix + text, QStringLiteral("probe"));
+        QVERIFY2(!compiled->error(), qPrintable(compiled->errorString()));
+        Grantlee::Context context;
+        const QJsonArray dumped = QJsonDocument::fromJson(compiled->render(&context).toUtf8()).array();
+        QList<TemplateTagNesting::Token> engineTokens;
+        for (const QJsonValue &token : dumped) {
+            const int type = token.toArray().at(0).toInt();
+            const auto kind = type == Grantlee::TextToken       ? TemplateTagNesting::TokenKind::Text
+                              : type == Grantlee::VariableToken ? TemplateTagNesting::TokenKind::Variable
+                                                                : TemplateTagNesting::TokenKind::Block;
+            engineTokens.append({kind, token.toArray().at(1).toString()});
+        }
+        // The scan reads the same text; what the dump tag takes starts after it.
+        QList<TemplateTagNesting::Token> scanned = TemplateTagNesting::tokens(dumpPrefix + text);
+        const qsizetype dump = scanned.indexOf(TemplateTagNesting::Token{TemplateTagNesting::TokenKind::Block, "tokendump"});
+        QVERIFY(dump >= 0);
+        scanned.remove(0, dump + 1);
+        if (scanned != engineTokens) {
+            QString shown;
+            for (const auto &token : std::as_const(scanned))
+                shown += QString("[%1 %2]").arg(int(token.kind)).arg(token.content);
+            QFAIL(qPrintable(QString("seed %1: %2\nengine: %3\nscan: %4")
+                                 .arg(seed)
+                                 .arg(text, QString::fromUtf8(QJsonDocument(dumped).toJson(QJsonDocument::Compact)), shown)));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "testsupportpanels.h"
 #include "forkedchild.h"
 #include "modaldialogdriver.h"
+#include "scriptedtags.h"
 
 #include "commandline.h"
 #include "editorgraphicsview.h"
@@ -25,6 +26,7 @@
 #include "metrics.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
+#include "scriptengineenvironment.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "gsvgiconengine.h"
@@ -240,6 +242,8 @@ void TestMainWindow::initTestCase()
 {
     // Settings go to a folder of this test, never the user's own store.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsDir.path()));
+    // As the program sets it up before it makes any script engine.
+    prepareScriptEngineEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("OstrelTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_uimainwindow"));
     panels::loadBuiltInExporters();
@@ -272,6 +276,12 @@ void TestMainWindow::initTestCase()
     hungry.name = QStringLiteral("hungry-txt");
     hungry.templateText = "A{{ \"x\"|ljust:\"1000000000\" }}B";
     writeExporterFolder(m_exporterDir.path(), hungry);
+    // An error inside a scripted tag that has run before.
+    ExporterFolder scripted;
+    scripted.name = QStringLiteral("scripted-txt");
+    scripted.templateText = "{% load mytags %}" + QByteArray("{% box %}a{% done %}").repeated(3)
+                            + "{% box %}{% frobnicate %}{% done %}";
+    QVERIFY(writeScriptedTagLibrary(writeExporterFolder(m_exporterDir.path(), scripted)));
     ExporterRegistry::scanFolder(m_exporterDir.path());
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("multi-txt")));
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("broken-txt")));
@@ -779,7 +789,10 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
     QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nY\nbarrel:X\n") << "";
     QTest::newRow("tags-9000-deep")
         << "deep-txt" << false << QByteArray()
-        << "Failed to write {output}: the template template.txt nests its tags 9000 levels deep, more than 1000";
+        << "Failed to write {output}: the template template.txt nests its tags more than 1000 levels deep";
+    QTest::newRow("scripted-tag-error")
+        << "scripted-txt" << false << QByteArray()
+        << "Failed to write {output}: Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
     QTest::newRow("out-of-memory") << "hungry-txt" << true << QByteArray() << "{output}: Out of memory";
 }
 

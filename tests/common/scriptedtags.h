@@ -1,0 +1,40 @@
+#pragma once
+
+// A scripted tag library "mytags" in an exporter folder, which is one of the template engine's
+// plug-in paths: the block tag {% box %}...{% done %} renders its body in brackets (its end tag
+// does not start with "end", so no scan before the engine sees the nesting), and {% echo word %}
+// without a body renders the word.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+inline bool writeScriptedTagLibrary(const QString &exporterFolder)
+{
+    static const QByteArray library =
+        "var BoxNode = function(list) {\n"
+        "  this.list = list;\n"
+        "  this.render = function(context) { return \"[\" + context.render(this.list) + \"]\"; };\n"
+        "};\n"
+        "function BoxFactory(tagContent, parser) {\n"
+        "  var node = new Node(\"BoxNode\");\n"
+        "  var list = parser.parse(node, \"done\");\n"
+        "  parser.removeNextToken();\n"
+        "  node.setNodeList(\"list\", list);\n"
+        "  return node;\n"
+        "}\n"
+        "Library.addFactory(\"BoxFactory\", \"box\");\n"
+        "var EchoNode = function(word) {\n"
+        "  this.word = word;\n"
+        "  this.render = function(context) { return this.word; };\n"
+        "};\n"
+        "function EchoFactory(tagContent, parser) {\n"
+        "  return new Node(\"EchoNode\", tagContent.split(\" \")[1]);\n"
+        "}\n"
+        "Library.addFactory(\"EchoFactory\", \"echo\");\n";
+    const QString folder = exporterFolder + QStringLiteral("/grantlee/5.3");
+    QFile file(folder + QStringLiteral("/mytags.qs"));
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(library) == library.size() && file.flush();
+}
