@@ -16,6 +16,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,25 @@ Grantlee::Template handleOver(const Grantlee::Template &compiled, const QString 
             owner->setParent(nullptr);
     });
     return handle;
+}
+
+// How deep the scripted tags of a parsed template nest. Each level renders through one call of
+// the script engine, which refuses calls past its depth without a word: the tag would publish
+// as nothing. Nested nodes are children of the node whose body holds them.
+int scriptedNesting(const QObject *root, int bound)
+{
+    int deepest = 0;
+    QList<std::pair<const QObject *, int>> pending{{root, 0}};
+    while (!pending.isEmpty()) {
+        const auto [object, depth] = pending.takeLast();
+        const int here = depth + (object->inherits("ScriptableNode") ? 1 : 0);
+        deepest = std::max(deepest, here);
+        if (deepest > bound)
+            break;
+        for (const QObject *child : object->children())
+            pending.append({child, here});
+    }
+    return deepest;
 }
 
 } // namespace
@@ -199,6 +219,9 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
         // A template that does not parse fails the render with its own error.
         if (compiled.nodes->error())
             return compiled.nodes;
+        compiled.tagNesting =
+                std::max(compiled.tagNesting, scriptedNesting(compiled.nodes.data(), maximumTagNesting));
+        refuseTagNesting(name, compiled.tagNesting);
         m_compiled.insert(canonical, compiled);
     }
     Grantlee::Template handle = handleOver(compiled.nodes, name, engine);

@@ -726,6 +726,14 @@ void TestPublisher::scriptedTagLibrary_data()
     const int bound = ExporterTemplateLoader::maximumTagNesting;
     QTest::newRow("nested-at-bound") << load + QByteArray("{% box %}").repeated(bound) + "x" + QByteArray("{% done %}").repeated(bound)
                                      << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
+    // One level past the bound parses, but its innermost tag would render as nothing.
+    const QString tooDeep = "the template template.txt nests its tags more than 1000 levels deep";
+    QTest::newRow("nested-past-bound") << load + QByteArray("{% box %}").repeated(bound + 1) + "x"
+                                                  + QByteArray("{% done %}").repeated(bound + 1)
+                                       << "" << tooDeep;
+    QTest::newRow("nested-past-bound-empty") << load + QByteArray("{% box %}").repeated(bound + 1)
+                                                        + QByteArray("{% done %}").repeated(bound + 1)
+                                             << "" << tooDeep;
     QTest::newRow("nested-1500") << load + QByteArray("{% box %}").repeated(1500) + "x" + QByteArray("{% done %}").repeated(1500)
                                  << "" << "RangeError: Maximum call stack size exceeded., line 0, template.txt";
     QTest::newRow("nested-in-ifs") << load + nested(bound, QByteArray("{% box %}").repeated(bound) + "x"
