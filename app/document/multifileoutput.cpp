@@ -253,8 +253,8 @@ void MultiFileOutput::startFile(const QString &path)
         target = QFileInfo(destination);
     // Folders are made for names inside the output folder only, not where a link points.
     m_folders.makeParentOf(path);
-    // What a publish of this file killed before its end left beside it.
-    m_sweep.remove(destination, {SideFiles::Kind::Staged, SideFiles::Kind::Check});
+    // What publishes killed before their end left in this folder.
+    m_sweep.sweepFolderOf(destination);
 
     StagedFile staged;
     staged.target = destination;
@@ -384,11 +384,8 @@ void MultiFileOutput::commit()
         }
         QFile::remove(staged.temporary);
     }
-    for (StagedFile &staged : m_staged) {
+    for (StagedFile &staged : m_staged)
         staged.kept.release();
-        // Earlier content kept by a publish that died while it replaced this file is no longer needed.
-        m_sweep.remove(staged.target, {SideFiles::Kind::Kept});
-    }
     m_staged.clear();
 }
 

@@ -207,8 +207,7 @@ void GSettingsBase::writeChanges()
     // The store replaces the file a link names and leaves the link a link; so the file named is
     // the one kept and put back.
     const QString path = SideFiles::resolvedPath(store);
-    SideFileSweep sweep;
-    sweep.remove(path, {SideFiles::Kind::Check, SideFiles::Kind::Staged});
+    SideFileSweep().sweepFolderOf(path);
     const FileId earlier = fileId(path);
     KeptFile kept;
     if (earlier.exists)
@@ -223,8 +222,6 @@ void GSettingsBase::writeChanges()
         whole = checkWritten(path, written, *m_settings) != Written::Cut;
     if (whole) {
         kept.release();
-        // Earlier content kept by a process that died while it wrote is no longer needed.
-        sweep.remove(path, {SideFiles::Kind::Kept});
         return;
     }
     m_writeFailed = true;

@@ -56,6 +56,7 @@ private slots:
     void processTemplatesTheEngineCouldNotTake();
     void processPastFileSizeLimit_data();
     void processPastFileSizeLimit();
+    void processKilledHalfWayLeavesNothingNextTime_data();
     void processKilledHalfWayLeavesNothingNextTime();
     void processKeepsFilesThatLookLikeItsOwn();
 
@@ -884,8 +885,25 @@ void TestCommandLine::processPastFileSizeLimit()
     QCOMPARE(kept.readAll(), QByteArray("published before\n"));
 }
 
+void TestCommandLine::processKilledHalfWayLeavesNothingNextTime_data()
+{
+    QTest::addColumn<QString>("next");
+    // The same 1,500 files published again.
+    QTest::newRow("same-project") << "same";
+    // A project of two bodies: what the killed publish staged for the others goes as well.
+    QTest::newRow("smaller-project") << "smaller";
+    // The first publish still runs, and the second cannot read the boot id: that proves nothing
+    // about the first, whose files stay.
+    QTest::newRow("boot-id-unreadable") << "unreadable-boot";
+}
+
 void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
 {
+    QFETCH(QString, next);
+    if (next == "unreadable-boot"
+        && (::geteuid() != 0
+            || QProcess::execute("unshare", {"-m", "sh", "-c", "mount --bind /dev/null /proc/sys/kernel/random/boot_id"}) != 0))
+        QSKIP("the boot id cannot be hidden here");
     QTemporaryDir home;
     QTemporaryDir work;
     ExporterFolder spec;
@@ -903,25 +921,44 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
     QVERIFY(writeEarlierPublish(folder + "/b2.txt"));
     const QString large = writeBodies(work.filePath("large.okr"), exporter, folder, 1500);
     QVERIFY(!large.isEmpty());
+    const QString small = writeBodies(work.filePath("small.okr"), exporter, folder, 2);
+    QVERIFY(!small.isEmpty());
 
     const auto everything = [&folder]() {
         QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         names.sort();
         return names;
     };
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
-        process.kill();
-        QVERIFY(process.waitForFinished(5000));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
+    QVERIFY(first.waitForStarted());
+    const auto stop = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
+    if (next == "unreadable-boot") {
+        const QStringList staged = everything().filter(".~ostrel-new-");
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start("unshare", {"-m", "sh", "-c",
+                                 "mount --bind /dev/null /proc/sys/kernel/random/boot_id && exec \"$0\" --process \"$1\"",
+                                 QStringLiteral(OSTREL_BINARY), small});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        const QStringList after = everything();
+        for (const QString &name : staged)
+            QVERIFY2(after.contains(name), qPrintable(name));
+        QCOMPARE(first.state(), QProcess::Running);
+        return;
     }
+    first.kill();
+    QVERIFY(first.waitForFinished(5000));
     QVERIFY(!everything().filter(".~ostrel-new-").isEmpty());
     for (const char *name : {"/b1.txt", "/b2.txt"}) {
         QFile earlier(folder + name);
@@ -929,17 +966,17 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     }
 
-    // The same files published again, now quickly, take away what the killed publish left.
+    // Published again, now quickly: what the killed publish left goes.
     {
         QFile quick(work.filePath("exporters/slow/template.txt"));
         QVERIFY(quick.open(QIODevice::WriteOnly | QIODevice::Truncate));
         quick.write("{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
                     + QByteArray(400, '#') + "\n{% endfor %}\n");
     }
-    const Result result = run(home, {"--process", large});
+    const Result result = run(home, {"--process", next == "smaller" ? small : large});
     QCOMPARE(result.exitCode, 0);
     QStringList names;
-    for (int i = 1; i <= 1500; ++i)
+    for (int i = 1; i <= (next == "smaller" ? 2 : 1500); ++i)
         names.append(QString("b%1.txt").arg(i));
     names.sort();
     QCOMPARE(everything(), names);

@@ -61,6 +61,8 @@ private slots:
     void multiFileSweepsOnlyItsOwnLeftovers();
     void publishWritesThroughLinks_data();
     void publishWritesThroughLinks();
+    void multiFileLongNames_data();
+    void multiFileLongNames();
 
 private:
     QTemporaryDir m_dir;
@@ -948,23 +950,27 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
     QVERIFY(QDir().mkpath(folder + "/elsewhere"));
     const QString a = folder + "/a.txt";
 
-    // Left by a publish of a.txt that was killed: its staged file and second name go when a.txt
-    // is published again; the earlier content it kept goes only once a.txt has been replaced.
-    const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check)});
+    // Left by publishes that were killed: staged files and second names go at the next publish into
+    // the folder, whatever file they were for, and so does a kept copy that is still its file. A
+    // kept copy that differs from its file may be all that is left of it, or named to the user: it
+    // stays.
+    const QString keptSame = SideNameOf{gone, false, false, false, 3}(a, Kind::Kept);
+    const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check),
+                              SideNameOf{gone}(folder + "/other.json", Kind::Staged)});
     const QString kept = SideNameOf{gone}(a, Kind::Kept);
-    const QStringList stays({"a.txt", SideNameOf{::getppid()}(a, Kind::Staged),
-                             SideNameOf{gone}(folder + "/other.json", Kind::Staged),
+    const QStringList stays({"a.txt", kept, SideNameOf{::getppid()}(a, Kind::Staged),
                              SideNameOf{gone, true}(a, Kind::Staged), SideNameOf{gone, false, false, true}(a, Kind::Staged),
                              "a.txt.publish-" + QString::number(gone) + "-0", "release.publish-2024-05",
                              "notes.publish-99999-1", "draft.json.publish-99998-keep3", "elsewhere"});
     const QString link = SideNameOf{gone, false, false, false, 1}(a, Kind::Staged);
-    for (const QString &name : staged + stays + QStringList{kept}) {
+    for (const QString &name : staged + stays) {
         if (name == "elsewhere")
             continue;
         QFile file(folder + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("bytes of " + name.toUtf8());
     }
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(folder + "/" + keptSame).constData()), 0);
     QVERIFY(QFile::link(folder + "/elsewhere", folder + "/" + link));
 
     const QString text = fails ? "--- a.txt ---\nnew a\n--- ../out.txt ---\nout\n" : "--- a.txt ---\nnew a\n";
@@ -976,8 +982,6 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
     }
 
     QStringList expected = stays + QStringList{link};
-    if (fails)
-        expected.append(kept);
     expected.sort();
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     found.sort();
@@ -1057,6 +1061,44 @@ void TestPublisher::publishWritesThroughLinks()
              QStringList{"a.txt"});
     QCOMPARE(QDir(dir.filePath("kept")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList({"a.txt", "b.txt"}));
+}
+
+void TestPublisher::multiFileLongNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("earlier"); // the file is there before and is replaced
+    QTest::newRow("230-bytes") << QString(225, 'n') + ".json" << false;
+    QTest::newRow("255-bytes") << QString(250, 'n') + ".json" << false;
+    QTest::newRow("255-bytes-replaced") << QString(250, 'r') + ".json" << true;
+    QTest::newRow("255-bytes-in-sub-folder") << "sub/" + QString(250, 's') + ".json" << false;
+}
+
+// Every file name the file system takes can be published, new or replacing an earlier file,
+// and no side name is left.
+void TestPublisher::multiFileLongNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, earlier);
+    const QString folder = m_dir.filePath(QString("long-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    FileMap expected({{"short.txt", "short"}, {name, "long"}});
+    if (earlier) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    writeMultiFileOutput(folder, "--- short.txt ---\nshort\n--- " + name + " ---\nlong\n");
+    QCOMPARE(filesBelow(folder), expected);
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    QStringList expectedNames = expected.keys();
+    if (name.contains('/'))
+        expectedNames.append(QFileInfo(name).path());
+    expectedNames.sort();
+    QCOMPARE(names, expectedNames);
 }
 
 QTEST_MAIN(TestPublisher)
