@@ -4,6 +4,7 @@
 #include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
+#include "smallfilesystem.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -267,6 +269,10 @@ void TestCommandLine::flushSettingsThatCannotWrite_data()
     // Run in a child of this test that folder permissions bind, through the same function as the
     // program's --flush-settings.
     QTest::newRow("folder-read-only") << "read-only" << "Permission denied";
+    // A line the reader cannot take leaves its mark on the store; the write is still checked.
+    QTest::newRow("damaged-folder-read-only") << "damaged-read-only" << "Permission denied";
+    // A small file system with one page free and a settings file of 300 keys.
+    QTest::newRow("full-disk") << "full-disk" << "No space left on device";
 }
 
 void TestCommandLine::flushSettingsThatCannotWrite()
@@ -278,13 +284,28 @@ void TestCommandLine::flushSettingsThatCannotWrite()
     const QString folder = QFileInfo(path).path();
     // Where the settings file of a user who keeps dotfiles really lives.
     const QString file = how == "link" ? home.filePath("dotfiles/Ostrel.conf") : path;
+    std::optional<SmallFileSystem> small;
+    if (how == "full-disk") {
+        QVERIFY(QDir().mkpath(home.path() + "/.config"));
+        if (!small.emplace(home.path() + "/.config").isMounted())
+            QSKIP("no tmpfs can be mounted here");
+    }
     QVERIFY(QDir().mkpath(QFileInfo(file).path()) && QDir().mkpath(folder));
-    {
+    if (how == "damaged-read-only") {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[General]\nstatisticsUUID=u\ncustomExporterPath=/somewhere\nno value here\n\n"
+                      "[tracer]\nthreshold=12\n");
+    } else {
         QSettings settings(file, QSettings::IniFormat);
         settings.setValue("statisticsUUID", QString(200, 'u'));
         settings.setValue("customExporterPath", "/somewhere");
         settings.setValue("tracer/threshold", 12);
+        for (int i = 0; how == "full-disk" && i < 300; ++i)
+            settings.setValue(QString("usageStatistics/counter%1").arg(i), i);
     }
+    if (how == "full-disk")
+        QVERIFY(small->leaveOnePageFree(home.path() + "/.config/filler"));
     if (how == "link")
         QVERIFY(QFile::link("../../dotfiles/Ostrel.conf", path));
     QFile earlier(file);
@@ -294,7 +315,7 @@ void TestCommandLine::flushSettingsThatCannotWrite()
     const QStringList namesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QString expected = "ERROR: Failed to write " + path + ": " + reason + "\n";
 
-    if (how == "read-only") {
+    if (how.endsWith("read-only")) {
         const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(home.path(), open) && QFile::setPermissions(home.path() + "/.config", open));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
@@ -313,7 +334,7 @@ void TestCommandLine::flushSettingsThatCannotWrite()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(code, 0);
     } else {
-        const Result result = run(home, {"--flush-settings"}, 120);
+        const Result result = how == "full-disk" ? run(home, {"--flush-settings"}) : run(home, {"--flush-settings"}, 120);
         QCOMPARE(result.exitCode, 10);
         QVERIFY2(result.err.endsWith(expected), qPrintable(result.err));
     }
