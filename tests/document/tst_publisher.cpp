@@ -7,6 +7,8 @@
 #include "multifileoutput.h"
 #include "namedpipe.h"
 #include "sidenames.h"
+#include "smallfilesystem.h"
+#include "unprivileged.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -63,6 +65,8 @@ private slots:
     void publishWritesThroughLinks();
     void multiFileLongNames_data();
     void multiFileLongNames();
+    void multiFileRefusedAtOnce_data();
+    void multiFileRefusedAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -1099,6 +1103,77 @@ void TestPublisher::multiFileLongNames()
         expectedNames.append(QFileInfo(name).path());
     expectedNames.sort();
     QCOMPARE(names, expectedNames);
+}
+
+void TestPublisher::multiFileRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("file");   // the file that is refused, relative to the output folder
+    QTest::addColumn<QString>("reason");
+    // A missing folder on a read-only mount: the reason its creation failed.
+    QTest::newRow("read-only-mount") << "read-only-mount" << "sub/b.txt" << "Read-only file system";
+    // Another user's file in a sticky folder that is not this user's: it could be written to, but
+    // neither replaced nor kept under a second name this user could remove.
+    QTest::newRow("sticky-folder") << "sticky" << "b.txt" << "Operation not permitted";
+}
+
+// A publish that cannot replace a file says why at once and leaves the folder as it was.
+void TestPublisher::multiFileRefusedAtOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system or to make another user's file");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray encoded = QFile::encodeName(folder);
+    const auto writeEarlier = [&] {
+        QFile earlier(folder + "/b.txt");
+        return earlier.open(QIODevice::WriteOnly) && earlier.write("earlier b") == 9;
+    };
+    const QString text = QString(how == "sticky" ? "--- a.txt ---\nnew a\n" : "") + "--- " + file + " ---\nnew b\n";
+    const QString expected = "Failed to write " + folder + "/" + file + ": " + reason;
+    QStringList before;
+    if (how == "read-only-mount") {
+        SmallFileSystem small(folder);
+        if (!small.isMounted())
+            QSKIP("no tmpfs can be mounted here");
+        QVERIFY(writeEarlier());
+        QVERIFY(small.makeReadOnly());
+        before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QString error;
+        try {
+            writeMultiFileOutput(folder, text);
+        } catch (const Error &e) {
+            error = e.text();
+        }
+        QCOMPARE(error, expected);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
+        return;
+    }
+    QVERIFY(writeEarlier());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::ExeOther));
+    QCOMPARE(::chmod(encoded.constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/b.txt").constData(), 0666), 0);
+    before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const int code = runUnprivileged([&]() {
+        try {
+            writeMultiFileOutput(folder, text);
+        } catch (const Error &e) {
+            if (e.text() == expected)
+                return 0;
+            qWarning("%s", qPrintable(e.text()));
+        }
+        return 1;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
 }
 
 QTEST_MAIN(TestPublisher)

@@ -36,6 +36,7 @@ private slots:
     void pastTheLimit_data();
     void pastTheLimit();
     void putBackThatFails();
+    void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
 
 private:
@@ -350,6 +351,35 @@ void TestWriteLimits::putBackThatFails()
     writeMultiFileOutput(folder, "--- b1.txt ---\nagain b1\n");
     expected.insert("b1.txt", "again b1");
     QCOMPARE(entriesBelow(folder), expected);
+}
+
+void TestWriteLimits::putBackWithoutHardLinks()
+{
+    // Without hard links the earlier files are kept as their bytes: when the third file cannot be
+    // renamed into place, the two replaced before it get their earlier bytes back.
+    const QString folder = m_dir.filePath("put-back-no-links");
+    for (int i = 1; i <= 4; ++i)
+        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+    const QMap<QString, QByteArray> before = entriesBelow(folder);
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                linksFail = true;
+                failRenameTo = "/b3.txt";
+                renamesFail = true;
+            },
+            [&]() {
+                MultiFileOutput output(folder);
+                output.write("--- b1.txt ---\nnew b1\n--- b2.txt ---\nnew b2\n--- b3.txt ---\nnew b3\n"
+                             "--- b4.txt ---\nnew b4\n");
+                if (output.finish())
+                    output.commit();
+                return QString();
+            });
+
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    QCOMPARE(entriesBelow(folder), before);
 }
 
 void TestWriteLimits::settingsPutBackThatFails()
