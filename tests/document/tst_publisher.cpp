@@ -1112,6 +1112,7 @@ void TestPublisher::multiFileRefusedAtOnce_data()
     QTest::addColumn<QString>("reason");
     // A missing folder on a read-only mount: the reason its creation failed.
     QTest::newRow("read-only-mount") << "read-only-mount" << "sub/b.txt" << "Read-only file system";
+    QTest::newRow("read-only-mount-single-file") << "read-only-mount-single" << "sub/b.txt" << "Read-only file system";
     // Another user's file in a sticky folder that is not this user's: it could be written to, but
     // neither replaced nor kept under a second name this user could remove.
     QTest::newRow("sticky-folder") << "sticky" << "b.txt" << "Operation not permitted";
@@ -1137,7 +1138,7 @@ void TestPublisher::multiFileRefusedAtOnce()
     const QString text = QString(how == "sticky" ? "--- a.txt ---\nnew a\n" : "") + "--- " + file + " ---\nnew b\n";
     const QString expected = "Failed to write " + folder + "/" + file + ": " + reason;
     QStringList before;
-    if (how == "read-only-mount") {
+    if (how.startsWith("read-only-mount")) {
         SmallFileSystem small(folder);
         if (!small.isMounted())
             QSKIP("no tmpfs can be mounted here");
@@ -1146,7 +1147,17 @@ void TestPublisher::multiFileRefusedAtOnce()
         before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QString error;
         try {
-            writeMultiFileOutput(folder, text);
+            if (how == "read-only-mount-single") {
+                ExporterFolder spec;
+                spec.name = "read-only-single";
+                spec.templateText = "new b\n";
+                const auto exporter = loadExporter(m_dir.path(), spec);
+                ElementListModel document;
+                document.setExporter(exporter.get());
+                publishProject(folder + "/" + file, document);
+            } else {
+                writeMultiFileOutput(folder, text);
+            }
         } catch (const Error &e) {
             error = e.text();
         }
