@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The translation context of the publisher's messages; lupdate finds them as Publisher::tr.
@@ -51,7 +53,7 @@ constexpr int markerStartLength = 4;
 
 } // namespace
 
-void OutputFolders::makeParentOf(const QString &filePath)
+QString OutputFolders::makeParentOf(const QString &filePath)
 {
     QString folder = QFileInfo(filePath).absoluteDir().path();
     QStringList missing;
@@ -63,10 +65,12 @@ void OutputFolders::makeParentOf(const QString &filePath)
         folder = parent;
     }
     for (const QString &path : std::as_const(missing)) {
-        if (!QDir().mkdir(path))
-            return;
-        m_made.append(path);
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+            m_made.append(path);
+        else if (errno != EEXIST)
+            return FileTools::systemErrorText(errno);
     }
+    return QString();
 }
 
 void OutputFolders::removeMade()
@@ -251,10 +255,22 @@ void MultiFileOutput::startFile(const QString &path)
     const QString destination = SideFiles::resolvedPath(path);
     if (destination != path)
         target = QFileInfo(destination);
+    // A second name of the earlier file could not be removed there, nor the file replaced.
+    if (target.exists()) {
+        const QString refusal = KeptFile::refusal(destination);
+        if (!refusal.isEmpty()) {
+            fail(path, refusal);
+            return;
+        }
+    }
     // Folders are made for names inside the output folder only, not where a link points.
-    m_folders.makeParentOf(path);
-    // What a publish of this file killed before its end left beside it.
-    m_sweep.remove(destination, {SideFiles::Kind::Staged, SideFiles::Kind::Check});
+    const QString notMade = m_folders.makeParentOf(path);
+    if (!notMade.isEmpty()) {
+        fail(path, notMade);
+        return;
+    }
+    // What publishes killed before their end left in this folder.
+    m_sweep.sweepFolderOf(destination);
 
     StagedFile staged;
     staged.target = destination;
@@ -360,13 +376,16 @@ void MultiFileOutput::commit()
         }
     }
     m_committed = true;
+    // Without hard links the earlier files are kept as their bytes, as far as this bound goes.
+    qint64 keptBytesLeft = 16 * 1024 * 1024;
     int renamed = 0;
     for (; renamed < m_staged.size(); ++renamed) {
         StagedFile &staged = m_staged[renamed];
         if (staged.inPlace)
             continue;
-        if (QFileInfo(staged.target).isFile())
-            staged.kept.keep(staged.target);
+        if (QFileInfo(staged.target).isFile() && staged.kept.keep(staged.target, keptBytesLeft)
+            && staged.kept.keptName().isEmpty())
+            keptBytesLeft -= QFileInfo(staged.target).size();
         if (std::rename(QFile::encodeName(staged.temporary).constData(),
                         QFile::encodeName(staged.target).constData()) != 0) {
             const QString failure = FileTools::writeFailureText(staged.target, FileTools::systemErrorText(errno));
@@ -384,11 +403,8 @@ void MultiFileOutput::commit()
         }
         QFile::remove(staged.temporary);
     }
-    for (StagedFile &staged : m_staged) {
+    for (StagedFile &staged : m_staged)
         staged.kept.release();
-        // Earlier content kept by a publish that died while it replaced this file is no longer needed.
-        m_sweep.remove(staged.target, {SideFiles::Kind::Kept});
-    }
     m_staged.clear();
 }
 
@@ -402,10 +418,13 @@ QString MultiFileOutput::withPutBack(const QString &failure, int renamed)
         if (staged.kept.isKept()) {
             QString reason;
             // A copy that cannot be put back is all that is left of the earlier file: it stays.
-            if (!staged.kept.putBack(&reason))
+            if (!staged.kept.putBack(&reason) && !staged.kept.keptName().isEmpty())
                 text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be put back (%2) "
                                           "and is kept in %3")
                                     .arg(staged.target, reason, staged.kept.keptName()));
+            else if (staged.kept.isKept())
+                text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be put back (%2)")
+                                    .arg(staged.target, reason));
         } else if (staged.hadEarlier) {
             text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be kept")
                                 .arg(staged.target));

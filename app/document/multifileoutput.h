@@ -22,8 +22,9 @@ class QFile;
 class OutputFolders
 {
 public:
-    // Makes the folder that will hold filePath, with the missing folders above it.
-    void makeParentOf(const QString &filePath);
+    // Makes the folder that will hold filePath, with the missing folders above it; the system's
+    // reason when one could not be made, otherwise empty.
+    QString makeParentOf(const QString &filePath);
     // Removes the folders made, deepest first, as far as they are empty.
     void removeMade();
 

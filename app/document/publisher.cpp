@@ -86,7 +86,9 @@ void publishSingleFile(const QString &outputPath, const Grantlee::Template &comp
         return;
     }
     OutputFolders folders;
-    folders.makeParentOf(outputPath);
+    const QString notMade = folders.makeParentOf(outputPath);
+    if (!notMade.isEmpty())
+        throw Error(FileTools::writeFailureText(outputPath, notMade));
     try {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
             throw fileFailure(outputPath, file);

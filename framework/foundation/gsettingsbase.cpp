@@ -6,12 +6,15 @@
 #include "sidefiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <utility>
@@ -81,17 +84,17 @@ struct FileId
     bool operator!=(const FileId &other) const { return !(*this == other); }
 };
 
+FileId idOf(const struct stat &info)
+{
+    return {true, info.st_dev, info.st_ino};
+}
+
 FileId fileId(const QString &path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {true, info.st_dev, info.st_ino};
-}
-
-bool makeLink(const QString &existing, const QString &name)
-{
-    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
+    return idOf(info);
 }
 
 void removeName(const QString &name)
@@ -99,37 +102,108 @@ void removeName(const QString &name)
     ::unlink(QFile::encodeName(name).constData());
 }
 
-enum class Written { Whole, Cut, Unknown };
+// A small settings file whose hard link cannot be made (vfat, exFAT) is kept as its bytes.
+constexpr qint64 keptBytesBound = 16 * 1024 * 1024;
 
-// Whether the file the store's write put at path, known by its id, holds every key the store
-// holds. The file is read through a second name of its own: settings objects on one path share
-// what was read from it, so only another path makes the settings read the disk. Every line the
-// store writes ends with a line break, so a write cut off by a full disk ends inside a line or
-// lacks keys the store holds.
-Written checkWritten(const QString &path, const FileId &written, const QSettings &store)
+using Values = QMap<QString, QVariant>;
+
+// Every key of the store from the top, with its value, whatever group the object is in now.
+Values topLevelValues(QSettings &settings, const QStringList &groups)
 {
-    const QString check = SideFiles::makeName(path, SideFiles::Kind::Check);
-    if (!makeLink(path, check))
-        return Written::Unknown;
-    Written result = Written::Unknown;
-    if (fileId(check) == written) {
-        QFile file(check);
-        bool endsWhole = false;
-        if (file.open(QIODevice::ReadOnly)) {
-            char last = 0;
-            endsWhole = file.size() == 0 || (file.seek(file.size() - 1) && file.getChar(&last) && last == '\n');
-        }
-        const QSettings onDisk(check, store.format());
-        const QSettings inMemory(path, store.format());
-        QStringList diskKeys = onDisk.allKeys();
-        QStringList memoryKeys = inMemory.allKeys();
-        diskKeys.sort(Qt::CaseSensitive);
-        memoryKeys.sort(Qt::CaseSensitive);
-        const bool same = onDisk.status() == QSettings::NoError && diskKeys == memoryKeys;
-        result = endsWhole && same ? Written::Whole : Written::Cut;
+    const QString group = settings.group();
+    int left = 0;
+    while (!settings.group().isEmpty()) {
+        settings.endGroup();
+        ++left;
     }
-    removeName(check);
-    return result;
+    Values values;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        values.insert(key, settings.value(key));
+    if (left > 0 && left <= groups.size()) {
+        for (const QString &name : groups.mid(groups.size() - left))
+            settings.beginGroup(name);
+    } else if (left > 0) {
+        settings.beginGroup(group);
+    }
+    return values;
+}
+
+// The settings that bytes of an INI file hold, read by a settings object of their own on a copy
+// in a private temporary file: one on the store's path would share the store's state. False when
+// they cannot be read whole.
+bool readIni(const QByteArray &bytes, Values *values)
+{
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/settings-check-XXXXXX.ini"));
+    if (!copy.open() || !FileTools::writeWhole(copy, bytes.constData(), bytes.size()) || !FileTools::flushWhole(copy))
+        return false;
+    copy.close();
+    const QSettings reader(copy.fileName(), QSettings::IniFormat);
+    if (reader.status() != QSettings::NoError)
+        return false;
+    const QStringList keys = reader.allKeys();
+    for (const QString &key : keys)
+        values->insert(key, reader.value(key));
+    return true;
+}
+
+// The file keeps numbers and truth values as text, a list of one as its one text and an empty
+// list as no value; a value is the same when either side turns into the other.
+bool sameValue(const QVariant &held, const QVariant &read)
+{
+    if (held == read)
+        return true;
+    if (held.metaType() == QMetaType::fromType<QStringList>() && held.toStringList().isEmpty())
+        return !read.isValid() || read.toStringList().isEmpty();
+    QVariant converted = held;
+    if (read.isValid() && converted.convert(read.metaType()) && converted == read)
+        return true;
+    converted = read;
+    return held.isValid() && converted.convert(held.metaType()) && converted == held;
+}
+
+bool isTouched(const QString &key, const QStringList &touched)
+{
+    for (const QString &path : touched) {
+        if (path.isEmpty() || key == path || (key.startsWith(path) && key.at(path.size()) == QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+enum class Written { Whole, Cut, Replaced };
+
+// Whether the file at path, which the store's write made (written), holds what the store held
+// before the write: every key this object set with its value, none it removed, and every other
+// key it held (another process may have changed those values since, and the store took them
+// in). The bytes are read by a reader of their own. The store ends every line with a line break,
+// so a file cut inside a line is cut however its keys read.
+Written checkWritten(const QString &path, const FileId &written, const Values &held, const QStringList &touched)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Written::Cut;
+    struct stat info;
+    if (written.exists && ::fstat(file.handle(), &info) == 0 && idOf(info) != written)
+        return Written::Replaced;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || (!bytes.isEmpty() && !bytes.endsWith('\n')))
+        return Written::Cut;
+    Values onDisk;
+    if (!readIni(bytes, &onDisk))
+        return Written::Cut;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const auto found = onDisk.constFind(it.key());
+        if (found == onDisk.cend())
+            return Written::Cut;
+        if (isTouched(it.key(), touched) && !sameValue(it.value(), found.value()))
+            return Written::Cut;
+    }
+    for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it) {
+        if (!held.contains(it.key()) && isTouched(it.key(), touched))
+            return Written::Cut;
+    }
+    return Written::Whole;
 }
 
 // The store tells no reason. The system tells it for a file at least as large as the one the
@@ -176,9 +250,13 @@ GSettingsBase::~GSettingsBase()
 
 // The store would write its changes from the event loop, past the check of writeChanges; this
 // object writes them itself, at sync or when it goes.
-void GSettingsBase::noteChange()
+void GSettingsBase::noteChange(const QString &key)
 {
     m_changed = true;
+    QString path = cacheKey(key);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    m_touched.append(path);
     QCoreApplication::removePostedEvents(m_settings.get(), QEvent::UpdateRequest);
 }
 
@@ -193,11 +271,12 @@ QString GSettingsBase::failureText() const
 }
 
 // The store writes its file through a save file that commits even when the last part of the
-// text did not reach the disk. So the earlier file is kept under a second name during the write,
-// and a written file that does not hold every key whole is replaced by it again.
+// text did not reach the disk. So the earlier content is kept during the write, and a written
+// file that does not hold what the store held is replaced by it again.
 void GSettingsBase::writeChanges()
 {
     const bool changed = std::exchange(m_changed, false);
+    const QStringList touched = std::exchange(m_touched, {});
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     const QString store = changed ? storeFile(*m_settings) : QString();
     if (store.isEmpty()) {
@@ -207,37 +286,37 @@ void GSettingsBase::writeChanges()
     // The store replaces the file a link names and leaves the link a link; so the file named is
     // the one kept and put back.
     const QString path = SideFiles::resolvedPath(store);
-    SideFileSweep sweep;
-    sweep.remove(path, {SideFiles::Kind::Check, SideFiles::Kind::Staged});
+    SideFileSweep().sweepFolderOf(path);
+    const Values held = topLevelValues(*m_settings, m_groups);
     const FileId earlier = fileId(path);
+    const qint64 earlierSize = sizeOf(path);
     KeptFile kept;
     if (earlier.exists)
-        kept.keep(path);
+        kept.keep(path, keptBytesBound);
     // A status set before, by reading a damaged file, says nothing about this write.
     const bool statusWasClear = m_settings->status() == QSettings::NoError;
     m_settings->sync();
-    bool whole = !statusWasClear || m_settings->status() == QSettings::NoError;
+    const bool storeFailed = statusWasClear && m_settings->status() != QSettings::NoError;
     const FileId written = fileId(path);
-    const bool replaced = written.exists && written != earlier;
-    if (whole && replaced)
-        whole = checkWritten(path, written, *m_settings) != Written::Cut;
-    if (whole) {
+    const Written check = checkWritten(path, written, held, touched);
+    // A file another process put there since is its whole write; it stays.
+    if (check == Written::Replaced || (check == Written::Whole && !storeFailed)) {
         kept.release();
-        // Earlier content kept by a process that died while it wrote is no longer needed.
-        sweep.remove(path, {SideFiles::Kind::Kept});
         return;
     }
     m_writeFailed = true;
-    const QString reason = reasonNotWritten(path, std::max(sizeOf(path), sizeOf(kept.keptName())) + 1);
+    const QString reason = reasonNotWritten(path, std::max(sizeOf(path), earlierSize) + 1);
     m_failureText = FileTools::writeFailureText(store, reason);
     G_WARN("GSettingsBase") << "settings were not written whole to" << path << reason;
-    // A file another process put there since is whole and stays.
-    if (replaced && fileId(path) == written) {
+    if (written.exists && written != earlier) {
         QString why;
         if (kept.isKept() && !kept.putBack(&why)) {
-            // The copy is all that is left of the earlier settings: it stays.
-            G_WARN("GSettingsBase") << "the earlier settings stay in" << kept.keptName() << why;
-            return;
+            // A copy is all that is left of the earlier settings: it stays.
+            if (!kept.keptName().isEmpty()) {
+                G_WARN("GSettingsBase") << "the earlier settings stay in" << kept.keptName() << why;
+                return;
+            }
+            G_WARN("GSettingsBase") << "the earlier settings could not be put back" << why;
         }
         if (!earlier.exists)
             removeName(path);
@@ -245,6 +324,7 @@ void GSettingsBase::writeChanges()
     kept.release();
 #else
     Q_UNUSED(changed);
+    Q_UNUSED(touched);
     m_settings->sync();
     if (m_settings->status() == QSettings::AccessError) {
         m_writeFailed = true;
@@ -286,7 +366,7 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
         state().cache.insert(cacheKey(key), value);
     else {
         m_settings->setValue(key, value);
-        noteChange();
+        noteChange(key);
     }
 }
 
@@ -297,7 +377,7 @@ void GSettingsBase::remove(const QString &key)
         state().cache.remove(cacheKey(key));
     else {
         m_settings->remove(key);
-        noteChange();
+        noteChange(key);
     }
 }
 

@@ -48,10 +48,13 @@ protected:
     QStringList m_groups;
 
 private:
-    void noteChange();
+    void noteChange(const QString &key);
     void writeChanges();
 
     bool m_changed = false;
+    // The full paths of the keys set or removed since the last write (a removed group stands for
+    // every key below it).
+    QStringList m_touched;
     bool m_writeFailed = false;
     QString m_failureText;
 };

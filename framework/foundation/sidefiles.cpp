@@ -6,19 +6,42 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSysInfo>
 
-#include <algorithm>
+#include <limits>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+#if defined(Q_OS_UNIX) && defined(NAME_MAX)
+constexpr int nameMax = NAME_MAX;
+#else
+constexpr int nameMax = 255;
+#endif
+
+// The longest tail a side name adds to its stem: the marker, the longest kind word, the three
+// tags, a process number and a counter of ten digits each, and their separators.
+constexpr int longestKindWord = 7;
+constexpr int tagsLength = 18;
+constexpr int numberLength = 10;
+constexpr int hashLength = 16;
+
+// The tag of a fact that could not be read: it proves nothing, neither sameness nor change.
+const QString &unknownTag()
+{
+    static const QString tag = QStringLiteral("000000");
+    return tag;
+}
 
 const char *kindWord(SideFiles::Kind kind)
 {
@@ -41,10 +64,14 @@ QByteArray firstLine(const QString &path)
     return file.readLine(256).trimmed();
 }
 
-// Six hex digits that tell one value of a fact apart from another.
+// Six hex digits that tell one value of a fact apart from another; the unknown tag for a fact
+// that could not be read, which no value of a fact gets.
 QString tagOf(const QByteArray &fact)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(fact, QCryptographicHash::Sha256).toHex().left(6));
+    if (fact.isEmpty())
+        return unknownTag();
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(fact, QCryptographicHash::Sha256).toHex().left(6));
+    return tag == unknownTag() ? QStringLiteral("000001") : tag;
 }
 
 // Where a name was made: the machine (its id and host name, since cloned machines may share an
@@ -82,7 +109,49 @@ QString marker()
 
 QString prefixOf(const QString &targetName, SideFiles::Kind kind)
 {
-    return targetName + marker() + QLatin1String(kindWord(kind)) + QLatin1Char('-');
+    return SideFiles::stemOf(targetName) + marker() + QLatin1String(kindWord(kind)) + QLatin1Char('-');
+}
+
+// A side name as its maker wrote it: the stem, the kind, the origin and a process number that
+// fits the system's process numbers. The whole name must match, up to its very end.
+struct ParsedName
+{
+    QString stem;
+    SideFiles::Kind kind = SideFiles::Kind::Staged;
+    QString machine;
+    QString boot;
+    QString space;
+    qint64 pid = 0;
+};
+
+bool parse(const QString &name, ParsedName *parsed)
+{
+    // Made for each name: the marker follows the application's name, which may be set late.
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(
+            QStringLiteral("(.+)") + QRegularExpression::escape(marker())
+            + QStringLiteral("(new|earlier|check)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
+    const QRegularExpressionMatch match = expression.match(name);
+    if (!match.hasMatch())
+        return false;
+    const qint64 pid = match.captured(6).toLongLong();
+    const qint64 serial = match.captured(7).toLongLong();
+#ifdef Q_OS_UNIX
+    constexpr qint64 largestPid = std::numeric_limits<pid_t>::max();
+#else
+    constexpr qint64 largestPid = std::numeric_limits<int>::max();
+#endif
+    if (pid <= 0 || pid > largestPid || serial > std::numeric_limits<int>::max())
+        return false;
+    const QString kind = match.captured(2);
+    parsed->stem = match.captured(1);
+    parsed->kind = kind == QLatin1String("new")       ? SideFiles::Kind::Staged
+                 : kind == QLatin1String("earlier") ? SideFiles::Kind::Kept
+                                                     : SideFiles::Kind::Check;
+    parsed->machine = match.captured(3);
+    parsed->boot = match.captured(4);
+    parsed->space = match.captured(5);
+    parsed->pid = pid;
+    return true;
 }
 
 bool processIsGone(qint64 pid)
@@ -95,17 +164,29 @@ bool processIsGone(qint64 pid)
 #endif
 }
 
-bool isRegularFileOfThisUser(const QString &path)
+// Whether the process that made a name of this machine is known to be gone. A boot or namespace
+// that could not be read, here or by the maker, proves nothing: its files stay.
+bool makerIsGone(const ParsedName &name)
 {
-#ifdef Q_OS_UNIX
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_uid == ::geteuid();
-#else
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
-#endif
+    const Origin &origin = Origin::here();
+    if (name.machine != origin.machine)
+        return false;
+    if (name.boot == unknownTag() || origin.boot == unknownTag())
+        return false;
+    if (name.boot != origin.boot)
+        return true;
+    if (name.space == unknownTag() || origin.space == unknownTag() || name.space != origin.space)
+        return false;
+    return processIsGone(name.pid);
 }
+
+#ifdef Q_OS_UNIX
+bool regularFileOfThisUser(const QString &path, struct stat *status)
+{
+    return ::lstat(QFile::encodeName(path).constData(), status) == 0 && S_ISREG(status->st_mode)
+            && status->st_uid == ::geteuid();
+}
+#endif
 
 } // namespace
 
@@ -120,58 +201,87 @@ QString resolvedPath(const QString &path)
     return depth > 0 ? info.filePath() : path;
 }
 
+QString stemOf(const QString &targetName)
+{
+    const int tail = int(QFile::encodeName(marker()).size()) + longestKindWord + 1 + tagsLength + 1 + numberLength + 1
+            + numberLength;
+    if (QFile::encodeName(targetName).size() + tail <= nameMax)
+        return targetName;
+    // The name's beginning, cut between characters, then a hash of the whole name.
+    const int room = nameMax - tail - 1 - hashLength;
+    QString start;
+    for (qsizetype at = 0; at < targetName.size();) {
+        const qsizetype step = targetName.at(at).isHighSurrogate() && at + 1 < targetName.size() ? 2 : 1;
+        if (QFile::encodeName(start + targetName.mid(at, step)).size() > room)
+            break;
+        start += targetName.mid(at, step);
+        at += step;
+    }
+    const QByteArray hash = QCryptographicHash::hash(targetName.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return start + QLatin1Char('~') + QString::fromLatin1(hash.left(hashLength));
+}
+
 QString makeName(const QString &target, Kind kind)
 {
     static QAtomicInt counter;
     const Origin &origin = Origin::here();
-    return prefixOf(target, kind) + origin.machine + origin.boot + origin.space
-            + QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    const QString fileName = QFileInfo(target).fileName();
+    const QString name = prefixOf(fileName, kind) + origin.machine + origin.boot + origin.space
+            + QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1) & 0x7fffffff);
+    return target.left(target.size() - fileName.size()) + name;
 }
 
 bool isLeftOver(const QString &target, const QString &name, Kind kind)
 {
-    const QString prefix = prefixOf(QFileInfo(target).fileName(), kind);
-    if (!name.startsWith(prefix))
-        return false;
-    static const QRegularExpression rest(QStringLiteral("^([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,18})-[0-9]{1,10}$"));
-    const QRegularExpressionMatch match = rest.match(QStringView(name).mid(prefix.size()));
-    if (!match.hasMatch())
-        return false;
-    const Origin &origin = Origin::here();
-    if (match.captured(1) != origin.machine)
-        return false;
-    if (match.captured(2) != origin.boot)
-        return true;
-    return match.captured(3) == origin.space && processIsGone(match.captured(4).toLongLong());
+    ParsedName parsed;
+    return parse(name, &parsed) && parsed.kind == kind && parsed.stem == stemOf(QFileInfo(target).fileName())
+            && makerIsGone(parsed);
 }
 
 } // namespace SideFiles
 
-void SideFileSweep::remove(const QString &target, const QList<SideFiles::Kind> &kinds)
+void SideFileSweep::sweepFolderOf(const QString &target)
 {
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    auto cached = m_folders.find(folder);
-    if (cached == m_folders.end()) {
-        QHash<QString, QStringList> byTarget;
-        const QString mark = marker();
-        const QStringList names = QDir(folder).entryList({QLatin1Char('*') + mark + QLatin1Char('*')},
-                                                         QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : names)
-            byTarget[name.left(name.lastIndexOf(mark))].append(name);
-        cached = m_folders.insert(folder, byTarget);
-    }
-    const auto names = cached->find(info.fileName());
-    if (names == cached->end())
+    const QString folder = QFileInfo(target).absolutePath();
+    if (m_swept.contains(folder))
         return;
-    QStringList rest;
-    for (const QString &name : std::as_const(*names)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        const bool leftOver = std::any_of(kinds.cbegin(), kinds.cend(), [&](SideFiles::Kind kind) {
-            return SideFiles::isLeftOver(target, name, kind);
-        });
-        if (!(leftOver && isRegularFileOfThisUser(path) && QFile::remove(path)))
-            rest.append(name);
+    m_swept.insert(folder);
+#ifdef Q_OS_UNIX
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QLatin1Char('*') + marker() + QLatin1Char('*')},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    // The files of the folder by the stem their side names carry, made when a kept copy asks.
+    std::optional<QHash<QString, QStringList>> byStem;
+    for (const QString &name : names) {
+        ParsedName parsed;
+        if (!parse(name, &parsed) || !makerIsGone(parsed))
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat side;
+        if (!regularFileOfThisUser(path, &side))
+            continue;
+        if (parsed.kind == SideFiles::Kind::Kept) {
+            if (!byStem) {
+                byStem.emplace();
+                const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+                for (const QString &file : all) {
+                    if (!file.contains(marker()))
+                        (*byStem)[SideFiles::stemOf(file)].append(file);
+                }
+            }
+            bool sameFile = false;
+            for (const QString &file : byStem->value(parsed.stem)) {
+                struct stat kept;
+                sameFile = sameFile
+                        || (::lstat(QFile::encodeName(dir.filePath(file)).constData(), &kept) == 0
+                            && kept.st_dev == side.st_dev && kept.st_ino == side.st_ino);
+            }
+            if (!sameFile)
+                continue;
+        }
+        QFile::remove(path);
     }
-    *names = rest;
+#else
+    Q_UNUSED(target);
+#endif
 }

@@ -5,6 +5,7 @@
 #include "projectfilewriter.h"
 #include "namedpipe.h"
 #include "scriptedtags.h"
+#include "smallfilesystem.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -57,6 +59,7 @@ private slots:
     void processTemplatesTheEngineCouldNotTake();
     void processPastFileSizeLimit_data();
     void processPastFileSizeLimit();
+    void processKilledHalfWayLeavesNothingNextTime_data();
     void processKilledHalfWayLeavesNothingNextTime();
     void processKeepsFilesThatLookLikeItsOwn();
 
@@ -271,6 +274,10 @@ void TestCommandLine::flushSettingsThatCannotWrite_data()
     // Run in a child of this test that folder permissions bind, through the same function as the
     // program's --flush-settings.
     QTest::newRow("folder-read-only") << "read-only" << "Permission denied";
+    // A line the reader cannot take leaves its mark on the store; the write is still checked.
+    QTest::newRow("damaged-folder-read-only") << "damaged-read-only" << "Permission denied";
+    // A small file system with one page free and a settings file of 300 keys.
+    QTest::newRow("full-disk") << "full-disk" << "No space left on device";
 }
 
 void TestCommandLine::flushSettingsThatCannotWrite()
@@ -282,13 +289,28 @@ void TestCommandLine::flushSettingsThatCannotWrite()
     const QString folder = QFileInfo(path).path();
     // Where the settings file of a user who keeps dotfiles really lives.
     const QString file = how == "link" ? home.filePath("dotfiles/Ostrel.conf") : path;
+    std::optional<SmallFileSystem> small;
+    if (how == "full-disk") {
+        QVERIFY(QDir().mkpath(home.path() + "/.config"));
+        if (!small.emplace(home.path() + "/.config").isMounted())
+            QSKIP("no tmpfs can be mounted here");
+    }
     QVERIFY(QDir().mkpath(QFileInfo(file).path()) && QDir().mkpath(folder));
-    {
+    if (how == "damaged-read-only") {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[General]\nstatisticsUUID=u\ncustomExporterPath=/somewhere\nno value here\n\n"
+                      "[tracer]\nthreshold=12\n");
+    } else {
         QSettings settings(file, QSettings::IniFormat);
         settings.setValue("statisticsUUID", QString(200, 'u'));
         settings.setValue("customExporterPath", "/somewhere");
         settings.setValue("tracer/threshold", 12);
+        for (int i = 0; how == "full-disk" && i < 300; ++i)
+            settings.setValue(QString("usageStatistics/counter%1").arg(i), i);
     }
+    if (how == "full-disk")
+        QVERIFY(small->leaveOnePageFree(home.path() + "/.config/filler"));
     if (how == "link")
         QVERIFY(QFile::link("../../dotfiles/Ostrel.conf", path));
     QFile earlier(file);
@@ -298,7 +320,7 @@ void TestCommandLine::flushSettingsThatCannotWrite()
     const QStringList namesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QString expected = "ERROR: Failed to write " + path + ": " + reason + "\n";
 
-    if (how == "read-only") {
+    if (how.endsWith("read-only")) {
         const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(home.path(), open) && QFile::setPermissions(home.path() + "/.config", open));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
@@ -317,7 +339,7 @@ void TestCommandLine::flushSettingsThatCannotWrite()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(code, 0);
     } else {
-        const Result result = run(home, {"--flush-settings"}, 120);
+        const Result result = how == "full-disk" ? run(home, {"--flush-settings"}) : run(home, {"--flush-settings"}, 120);
         QCOMPARE(result.exitCode, 10);
         QVERIFY2(result.err.endsWith(expected), qPrintable(result.err));
     }
@@ -917,8 +939,25 @@ void TestCommandLine::processPastFileSizeLimit()
     QCOMPARE(kept.readAll(), QByteArray("published before\n"));
 }
 
+void TestCommandLine::processKilledHalfWayLeavesNothingNextTime_data()
+{
+    QTest::addColumn<QString>("next");
+    // The same 1,500 files published again.
+    QTest::newRow("same-project") << "same";
+    // A project of two bodies: what the killed publish staged for the others goes as well.
+    QTest::newRow("smaller-project") << "smaller";
+    // The first publish still runs, and the second cannot read the boot id: that proves nothing
+    // about the first, whose files stay.
+    QTest::newRow("boot-id-unreadable") << "unreadable-boot";
+}
+
 void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
 {
+    QFETCH(QString, next);
+    if (next == "unreadable-boot"
+        && (::geteuid() != 0
+            || QProcess::execute("unshare", {"-m", "sh", "-c", "mount --bind /dev/null /proc/sys/kernel/random/boot_id"}) != 0))
+        QSKIP("the boot id cannot be hidden here");
     QTemporaryDir home;
     QTemporaryDir work;
     ExporterFolder spec;
@@ -936,25 +975,44 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
     QVERIFY(writeEarlierPublish(folder + "/b2.txt"));
     const QString large = writeBodies(work.filePath("large.okr"), exporter, folder, 1500);
     QVERIFY(!large.isEmpty());
+    const QString small = writeBodies(work.filePath("small.okr"), exporter, folder, 2);
+    QVERIFY(!small.isEmpty());
 
     const auto everything = [&folder]() {
         QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         names.sort();
         return names;
     };
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
-        process.kill();
-        QVERIFY(process.waitForFinished(5000));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(OSTREL_BINARY), {"--process", large});
+    QVERIFY(first.waitForStarted());
+    const auto stop = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
+    if (next == "unreadable-boot") {
+        const QStringList staged = everything().filter(".~ostrel-new-");
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start("unshare", {"-m", "sh", "-c",
+                                 "mount --bind /dev/null /proc/sys/kernel/random/boot_id && exec \"$0\" --process \"$1\"",
+                                 QStringLiteral(OSTREL_BINARY), small});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        const QStringList after = everything();
+        for (const QString &name : staged)
+            QVERIFY2(after.contains(name), qPrintable(name));
+        QCOMPARE(first.state(), QProcess::Running);
+        return;
     }
+    first.kill();
+    QVERIFY(first.waitForFinished(5000));
     QVERIFY(!everything().filter(".~ostrel-new-").isEmpty());
     for (const char *name : {"/b1.txt", "/b2.txt"}) {
         QFile earlier(folder + name);
@@ -962,17 +1020,17 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     }
 
-    // The same files published again, now quickly, take away what the killed publish left.
+    // Published again, now quickly: what the killed publish left goes.
     {
         QFile quick(work.filePath("exporters/slow/template.txt"));
         QVERIFY(quick.open(QIODevice::WriteOnly | QIODevice::Truncate));
         quick.write("{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
                     + QByteArray(400, '#') + "\n{% endfor %}\n");
     }
-    const Result result = run(home, {"--process", large});
+    const Result result = run(home, {"--process", next == "smaller" ? small : large});
     QCOMPARE(result.exitCode, 0);
     QStringList names;
-    for (int i = 1; i <= 1500; ++i)
+    for (int i = 1; i <= (next == "smaller" ? 2 : 1500); ++i)
         names.append(QString("b%1.txt").arg(i));
     names.sort();
     QCOMPARE(everything(), names);

@@ -9,6 +9,8 @@
 #include "scriptedtags.h"
 #include "scriptengineenvironment.h"
 #include "sidenames.h"
+#include "smallfilesystem.h"
+#include "unprivileged.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -67,6 +69,10 @@ private slots:
     void multiFileSweepsOnlyItsOwnLeftovers();
     void publishWritesThroughLinks_data();
     void publishWritesThroughLinks();
+    void multiFileLongNames_data();
+    void multiFileLongNames();
+    void multiFileRefusedAtOnce_data();
+    void multiFileRefusedAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -1098,23 +1104,27 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
     QVERIFY(QDir().mkpath(folder + "/elsewhere"));
     const QString a = folder + "/a.txt";
 
-    // Left by a publish of a.txt that was killed: its staged file and second name go when a.txt
-    // is published again; the earlier content it kept goes only once a.txt has been replaced.
-    const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check)});
+    // Left by publishes that were killed: staged files and second names go at the next publish into
+    // the folder, whatever file they were for, and so does a kept copy that is still its file. A
+    // kept copy that differs from its file may be all that is left of it, or named to the user: it
+    // stays.
+    const QString keptSame = SideNameOf{gone, false, false, false, 3}(a, Kind::Kept);
+    const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check),
+                              SideNameOf{gone}(folder + "/other.json", Kind::Staged)});
     const QString kept = SideNameOf{gone}(a, Kind::Kept);
-    const QStringList stays({"a.txt", SideNameOf{::getppid()}(a, Kind::Staged),
-                             SideNameOf{gone}(folder + "/other.json", Kind::Staged),
+    const QStringList stays({"a.txt", kept, SideNameOf{::getppid()}(a, Kind::Staged),
                              SideNameOf{gone, true}(a, Kind::Staged), SideNameOf{gone, false, false, true}(a, Kind::Staged),
                              "a.txt.publish-" + QString::number(gone) + "-0", "release.publish-2024-05",
                              "notes.publish-99999-1", "draft.json.publish-99998-keep3", "elsewhere"});
     const QString link = SideNameOf{gone, false, false, false, 1}(a, Kind::Staged);
-    for (const QString &name : staged + stays + QStringList{kept}) {
+    for (const QString &name : staged + stays) {
         if (name == "elsewhere")
             continue;
         QFile file(folder + "/" + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("bytes of " + name.toUtf8());
     }
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(folder + "/" + keptSame).constData()), 0);
     QVERIFY(QFile::link(folder + "/elsewhere", folder + "/" + link));
 
     const QString text = fails ? "--- a.txt ---\nnew a\n--- ../out.txt ---\nout\n" : "--- a.txt ---\nnew a\n";
@@ -1126,8 +1136,6 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
     }
 
     QStringList expected = stays + QStringList{link};
-    if (fails)
-        expected.append(kept);
     expected.sort();
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     found.sort();
@@ -1207,6 +1215,126 @@ void TestPublisher::publishWritesThroughLinks()
              QStringList{"a.txt"});
     QCOMPARE(QDir(dir.filePath("kept")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList({"a.txt", "b.txt"}));
+}
+
+void TestPublisher::multiFileLongNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("earlier"); // the file is there before and is replaced
+    QTest::newRow("230-bytes") << QString(225, 'n') + ".json" << false;
+    QTest::newRow("255-bytes") << QString(250, 'n') + ".json" << false;
+    QTest::newRow("255-bytes-replaced") << QString(250, 'r') + ".json" << true;
+    QTest::newRow("255-bytes-in-sub-folder") << "sub/" + QString(250, 's') + ".json" << false;
+}
+
+// Every file name the file system takes can be published, new or replacing an earlier file,
+// and no side name is left.
+void TestPublisher::multiFileLongNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, earlier);
+    const QString folder = m_dir.filePath(QString("long-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    FileMap expected({{"short.txt", "short"}, {name, "long"}});
+    if (earlier) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    writeMultiFileOutput(folder, "--- short.txt ---\nshort\n--- " + name + " ---\nlong\n");
+    QCOMPARE(filesBelow(folder), expected);
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    QStringList expectedNames = expected.keys();
+    if (name.contains('/'))
+        expectedNames.append(QFileInfo(name).path());
+    expectedNames.sort();
+    QCOMPARE(names, expectedNames);
+}
+
+void TestPublisher::multiFileRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("file");   // the file that is refused, relative to the output folder
+    QTest::addColumn<QString>("reason");
+    // A missing folder on a read-only mount: the reason its creation failed.
+    QTest::newRow("read-only-mount") << "read-only-mount" << "sub/b.txt" << "Read-only file system";
+    QTest::newRow("read-only-mount-single-file") << "read-only-mount-single" << "sub/b.txt" << "Read-only file system";
+    // Another user's file in a sticky folder that is not this user's: it could be written to, but
+    // neither replaced nor kept under a second name this user could remove.
+    QTest::newRow("sticky-folder") << "sticky" << "b.txt" << "Operation not permitted";
+}
+
+// A publish that cannot replace a file says why at once and leaves the folder as it was.
+void TestPublisher::multiFileRefusedAtOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system or to make another user's file");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray encoded = QFile::encodeName(folder);
+    const auto writeEarlier = [&] {
+        QFile earlier(folder + "/b.txt");
+        return earlier.open(QIODevice::WriteOnly) && earlier.write("earlier b") == 9;
+    };
+    const QString text = QString(how == "sticky" ? "--- a.txt ---\nnew a\n" : "") + "--- " + file + " ---\nnew b\n";
+    const QString expected = "Failed to write " + folder + "/" + file + ": " + reason;
+    QStringList before;
+    if (how.startsWith("read-only-mount")) {
+        SmallFileSystem small(folder);
+        if (!small.isMounted())
+            QSKIP("no tmpfs can be mounted here");
+        QVERIFY(writeEarlier());
+        QVERIFY(small.makeReadOnly());
+        before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QString error;
+        try {
+            if (how == "read-only-mount-single") {
+                ExporterFolder spec;
+                spec.name = "read-only-single";
+                spec.templateText = "new b\n";
+                const auto exporter = loadExporter(m_dir.path(), spec);
+                ElementListModel document;
+                document.setExporter(exporter.get());
+                publishProject(folder + "/" + file, document);
+            } else {
+                writeMultiFileOutput(folder, text);
+            }
+        } catch (const Error &e) {
+            error = e.text();
+        }
+        QCOMPARE(error, expected);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
+        return;
+    }
+    QVERIFY(writeEarlier());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::ExeOther));
+    QCOMPARE(::chmod(encoded.constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/b.txt").constData(), 0666), 0);
+    before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const int code = runUnprivileged([&]() {
+        try {
+            writeMultiFileOutput(folder, text);
+        } catch (const Error &e) {
+            if (e.text() == expected)
+                return 0;
+            qWarning("%s", qPrintable(e.text()));
+        }
+        return 1;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
 }
 
 QTEST_MAIN(TestPublisher)

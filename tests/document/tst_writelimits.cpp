@@ -6,6 +6,7 @@
 #include "projectfilewriter.h"
 #include "publisher.h"
 #include "sidefiles.h"
+#include "smallfilesystem.h"
 #include "testsupportpublish.h"
 
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +36,8 @@ private slots:
     void pastTheLimit_data();
     void pastTheLimit();
     void putBackThatFails();
+    void putBackWithoutHardLinks();
+    void settingsPutBackThatFails();
 
 private:
     QTemporaryDir m_dir;
@@ -48,6 +52,19 @@ namespace {
 std::atomic<bool> renamesFail{false};
 const char *failRenameTo = "";
 
+// A disk that silently loses the end of a file, for a forked child: the store's new settings
+// file is cut to this many bytes just before it is renamed into place, while the store's write
+// itself reports no error.
+std::atomic<qint64> cutSettingsAt{-1};
+
+void cutBeforeRename(const char *from, const char *to)
+{
+    const qint64 cut = cutSettingsAt;
+    const size_t length = std::strlen(to);
+    if (cut >= 0 && std::strstr(from, ".~") == nullptr && length >= 11 && std::strcmp(to + length - 11, "Ostrel.conf") == 0)
+        ::truncate(from, off_t(cut));
+}
+
 bool failsToRename(const char *from, const char *to)
 {
     if (!renamesFail)
@@ -60,6 +77,20 @@ bool failsToRename(const char *from, const char *to)
 
 } // namespace
 
+// A filesystem without hard links (vfat, exFAT), for a forked child: link fails as it fails there.
+std::atomic<bool> linksFail{false};
+
+extern "C" int link(const char *from, const char *to) noexcept
+{
+    using Link = int (*)(const char *, const char *);
+    static const auto real = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
+    if (linksFail) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(from, to);
+}
+
 extern "C" int rename(const char *from, const char *to) noexcept
 {
     using Rename = int (*)(const char *, const char *);
@@ -68,6 +99,7 @@ extern "C" int rename(const char *from, const char *to) noexcept
         errno = EIO;
         return -1;
     }
+    cutBeforeRename(from, to);
     return real(from, to);
 }
 
@@ -149,6 +181,23 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::newRow("settings-link") << 4096 << "Ostrel.conf" << 0 << "settingsLink:9000" << "File too large";
     // The event loop runs between the change and the sync.
     QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "File too large";
+    // Not one byte of the new content fits: the file the store commits is empty.
+    QTest::newRow("settings-nothing-fits") << 0 << "Ostrel.conf" << 0 << "settings:100" << "File too large";
+    // No hard links: the earlier bytes are kept and put back, and the check still runs.
+    QTest::newRow("settings-no-hard-links") << 4096 << "Ostrel.conf" << 0 << "settingsNoLinks:9000" << "File too large";
+    // The store reports a whole write of a file that lost its end (-1: no file-size limit, the file
+    // cut after its first empty line, so that every line left reads whole; -3: cut to nothing).
+    const QString lost = "not every setting reached the file";
+    QTest::newRow("settings-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settings:100" << lost;
+    QTest::newRow("settings-link-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settingsLink:100" << lost;
+    QTest::newRow("settings-no-hard-links-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settingsNoLinks:100" << lost;
+    QTest::newRow("settings-emptied") << -3 << "Ostrel.conf" << 0 << "settings:100" << lost;
+    QTest::newRow("settings-link-emptied-no-hard-links") << -3 << "Ostrel.conf" << 0 << "settingsLinkNoLinks:100" << lost;
+    // A small file system with one page free (-2: no file-size limit), with and without hard links.
+    QTest::newRow("settings-full-disk") << -2 << "Ostrel.conf" << 0 << "settingsFullDisk:9000"
+                                        << "No space left on device";
+    QTest::newRow("settings-full-disk-no-hard-links") << -2 << "Ostrel.conf" << 0 << "settingsFullDiskNoLinks:9000"
+                                                      << "No space left on device";
 }
 
 void TestWriteLimits::pastTheLimit()
@@ -162,15 +211,50 @@ void TestWriteLimits::pastTheLimit()
     const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
     const QString targetPath = folder + "/" + target;
     const QString kind = road.section(':', 0, 0);
+    const QByteArray data(road.section(':', 1).toInt(), 'x');
     const QByteArray earlierSettings = "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n";
+    const auto writeSettings = [&](const QString &file) {
+        GSettingsBase::setSettingsFile(file);
+        GSettings settings;
+        settings.setValue("kept", "later");
+        settings.beginGroup("tracer");
+        settings.setValue("large", QString(data));
+        if (kind == "settingsEventLoop")
+            QCoreApplication::sendPostedEvents();
+        settings.sync();
+        settings.endGroup();
+        GSettingsBase::setSettingsFile(QString());
+        return settings.status() == QSettings::AccessError ? settings.failureText() : QString();
+    };
+    qint64 cut = limit == -3 ? 0 : -1;
+    if (limit == -1) {
+        // The whole file as the store writes it, cut after its first empty line.
+        const QString scratch = m_dir.filePath(QString("scratch-%1.conf").arg(QTest::currentDataTag()));
+        writeBytes(scratch, earlierSettings);
+        QCOMPARE(writeSettings(scratch), QString());
+        QFile whole(scratch);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        cut = bytes.indexOf("\n\n") + 2;
+        QVERIFY(cut > 2 && cut < bytes.size());
+    }
+    const bool fullDisk = kind.startsWith("settingsFullDisk");
+    std::optional<SmallFileSystem> small;
+    if (fullDisk) {
+        QVERIFY(QDir().mkpath(folder));
+        if (!small.emplace(folder).isMounted())
+            QSKIP("no tmpfs can be mounted here");
+        writeBytes(targetPath, earlierSettings);
+        QVERIFY(small->leaveOnePageFree(folder + "/filler"));
+    }
     if (kind == "settingsNew") {
         writeBytes(folder + "/earlier.txt", "earlier bytes\n");
-    } else if (kind == "settingsLink") {
+    } else if (kind.startsWith("settingsLink")) {
         writeBytes(folder + "/dotfiles/Ostrel.conf", earlierSettings);
         QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
-    } else if (kind.startsWith("settings")) {
+    } else if (kind.startsWith("settings") && !fullDisk) {
         writeBytes(targetPath, earlierSettings);
-    } else {
+    } else if (!fullDisk) {
         writeBytes(targetPath, "earlier bytes\n");
     }
     if (kind == "publishMultiLookalikes") {
@@ -178,7 +262,6 @@ void TestWriteLimits::pastTheLimit()
                                  "b1.txt.publish-99997-0", "b2.txt.publish-99996-keep1"})
             writeBytes(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
     }
-    const QByteArray data(road.section(':', 1).toInt(), 'x');
     if (kind == "copyFile" || kind == "copyFolder")
         writeBytes(m_dir.filePath(QString("source-%1/b.bin").arg(QTest::currentDataTag())), data);
 
@@ -189,7 +272,13 @@ void TestWriteLimits::pastTheLimit()
     const QMap<QString, QByteArray> before = entriesBelow(folder);
     QVERIFY(!before.isEmpty());
 
-    const ForkedChild::Result result = ForkedChild::run([limit] { ForkedChild::limitFileSize(rlim_t(limit)); }, [&]() {
+    const bool noLinks = kind.contains("NoLinks");
+    const ForkedChild::Result result = ForkedChild::run([limit, noLinks, cut] {
+        if (limit >= 0)
+            ForkedChild::limitFileSize(rlim_t(limit));
+        linksFail = noLinks;
+        cutSettingsAt = cut;
+    }, [&]() {
         if (kind == "writeFile") {
             FileTools::writeFile(targetPath, data);
         } else if (kind == "copyFile") {
@@ -202,17 +291,9 @@ void TestWriteLimits::pastTheLimit()
             if (!writer.write(targetPath, &document))
                 throw Error(FileTools::writeFailureText(targetPath, writer.errorString()));
         } else if (kind.startsWith("settings")) {
-            GSettingsBase::setSettingsFile(targetPath);
-            GSettings settings;
-            settings.setValue("kept", "later");
-            settings.beginGroup("tracer");
-            settings.setValue("large", QString(data));
-            if (kind == "settingsEventLoop")
-                QCoreApplication::sendPostedEvents();
-            settings.sync();
-            if (settings.status() == QSettings::AccessError)
-                throw Error(settings.failureText());
-            settings.endGroup();
+            const QString failure = writeSettings(targetPath);
+            if (!failure.isEmpty())
+                throw Error(failure);
         } else if (kind == "publishSingle") {
             publishProject(targetPath, document);
         } else {
@@ -265,6 +346,81 @@ void TestWriteLimits::putBackThatFails()
         expected.insert(QFileInfo(copy).fileName(), "earlier b" + QByteArray::number(2 - i) + "\n");
     }
     QCOMPARE(entriesBelow(folder), expected);
+
+    // The copies the message named stay through the next publish into the folder.
+    writeMultiFileOutput(folder, "--- b1.txt ---\nagain b1\n");
+    expected.insert("b1.txt", "again b1");
+    QCOMPARE(entriesBelow(folder), expected);
+}
+
+void TestWriteLimits::putBackWithoutHardLinks()
+{
+    // Without hard links the earlier files are kept as their bytes: when the third file cannot be
+    // renamed into place, the two replaced before it get their earlier bytes back.
+    const QString folder = m_dir.filePath("put-back-no-links");
+    for (int i = 1; i <= 4; ++i)
+        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+    const QMap<QString, QByteArray> before = entriesBelow(folder);
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                linksFail = true;
+                failRenameTo = "/b3.txt";
+                renamesFail = true;
+            },
+            [&]() {
+                MultiFileOutput output(folder);
+                output.write("--- b1.txt ---\nnew b1\n--- b2.txt ---\nnew b2\n--- b3.txt ---\nnew b3\n"
+                             "--- b4.txt ---\nnew b4\n");
+                if (output.finish())
+                    output.commit();
+                return QString();
+            });
+
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    QCOMPARE(entriesBelow(folder), before);
+}
+
+void TestWriteLimits::settingsPutBackThatFails()
+{
+    // The written settings file lost its end and the earlier one cannot be renamed back: the
+    // failure says so, the log names the copy, and the copy stays through the next write.
+    const QString folder = m_dir.filePath("settings-put-back");
+    const QString file = folder + "/Ostrel.conf";
+    const QByteArray earlier = "[General]\nkept=earlier\n";
+    writeBytes(file, earlier);
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                failRenameTo = "";
+                renamesFail = true;
+                cutSettingsAt = 0;
+            },
+            [&]() {
+                GSettingsBase::setSettingsFile(file);
+                GSettings settings;
+                settings.setValue("kept", "later");
+                settings.sync();
+                return settings.failureText();
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, FileTools::writeFailureText(file, "not every setting reached the file"));
+    const QStringList copies = QDir(folder).entryList({"Ostrel.conf.~*-earlier-*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = folder + "/" + copies.first();
+
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.setValue("kept", "again");
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    GSettingsBase::setSettingsFile(QString());
+    QMap<QString, QByteArray> entries = entriesBelow(folder);
+    QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", copies.first()}));
+    QCOMPARE(entries.value(copies.first()), earlier);
+    QCOMPARE(QSettings(copy, QSettings::IniFormat).value("kept").toString(), QString("earlier"));
 }
 
 QTEST_MAIN(TestWriteLimits)

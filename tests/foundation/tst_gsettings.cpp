@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 // One framework key: how its accessors read and write it, its default and a stored sample.
@@ -541,8 +543,10 @@ void TestGSettings::writeMergesOtherWriters()
 
 void TestGSettings::writesThroughLink()
 {
-    // The user keeps the settings in a dotfiles folder and links them into place; an editor that
-    // was killed while it wrote left its side names there, and the user has a backup of their own.
+    // The user keeps the settings in a dotfiles folder and links them into place; editors that
+    // were killed while they wrote left their side names there, and the user has a backup of their
+    // own. A kept copy that is still the settings file and a staged file go, whatever file they
+    // were for; a kept copy that differs from the file may be all the user has of it and stays.
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("dotfiles")) && QDir().mkpath(dir.filePath("config")));
     const QString target = dir.filePath("dotfiles/Ostrel.conf");
@@ -553,7 +557,12 @@ void TestGSettings::writesThroughLink()
     }
     QVERIFY(QFile::link("../dotfiles/Ostrel.conf", link));
     const qint64 gone = endedProcess();
-    for (const QString &name : {SideNameOf{gone}(target, SideFiles::Kind::Kept), SideNameOf{gone}(target, SideFiles::Kind::Check)})
+    QCOMPARE(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(dir.filePath("dotfiles/" + SideNameOf{gone}(target, SideFiles::Kind::Kept))).constData()),
+             0);
+    const QString keptCopy = SideNameOf{gone, false, false, false, 8}(target, SideFiles::Kind::Kept);
+    for (const QString &name : {keptCopy, SideNameOf{gone}(target, SideFiles::Kind::Check),
+                                SideNameOf{gone}(dir.filePath("dotfiles/other.conf"), SideFiles::Kind::Staged)})
         QVERIFY(QFile::copy(target, dir.filePath("dotfiles/" + name)));
     QVERIFY(QFile::copy(target, dir.filePath("dotfiles/Ostrel.conf.keep-1-2")));
 
@@ -573,7 +582,8 @@ void TestGSettings::writesThroughLink()
     QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"Ostrel.conf"});
     QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2"}));
+             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2", keptCopy}));
+    QCOMPARE(valueOnDisk(dir.filePath("dotfiles/" + keptCopy), "uiLanguage").toString(), QString("fr"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,8 @@ private slots:
     void leftOver_data();
     void leftOver();
     void sweepTakesOnlyLeftOvers();
+    void longNames_data();
+    void longNames();
     void resolvedPath_data();
     void resolvedPath();
     void keptThroughLink();
@@ -53,6 +56,17 @@ QStringList namesIn(const QString &folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     names.sort();
     return names;
+}
+
+// The name with its boot (part 2) or namespace (part 3) tag as a maker writes one it could not read.
+QString unknownPart(const QString &name, int part)
+{
+    static const QRegularExpression tail(QStringLiteral("([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})(-[0-9]+-[0-9]+)$"));
+    const QRegularExpressionMatch match = tail.match(name);
+    QString result = name.left(match.capturedStart());
+    for (int i = 1; i <= 3; ++i)
+        result += i == part ? QStringLiteral("000000") : match.captured(i);
+    return result + match.captured(4);
 }
 
 } // namespace
@@ -94,6 +108,13 @@ void TestSideFiles::leftOver_data()
     QTest::newRow("user-numbered") << QString("a.json.publish-%1-1").arg(gone) << int(Kind::Staged) << false;
     QTest::newRow("user-keep") << QString("a.json.publish-%1-keep3").arg(gone) << int(Kind::Kept) << false;
     QTest::newRow("user-tilde") << "a.json.~ostrel-new-old" << int(Kind::Staged) << false;
+    // Recognised only whole: no line break after the name, a process number the system can have.
+    QTest::newRow("line-break-after") << staged({gone}) + "\n" << int(Kind::Staged) << false;
+    QTest::newRow("pid-past-pid_t") << staged({gone + (qint64(1) << 32)}) << int(Kind::Staged) << false;
+    QTest::newRow("pid-far-past") << staged({Q_INT64_C(999999999999999999)}) << int(Kind::Staged) << false;
+    // A maker that could not read its boot or namespace left no proof that it is gone.
+    QTest::newRow("maker-boot-unknown") << unknownPart(staged({gone}), 2) << int(Kind::Staged) << false;
+    QTest::newRow("maker-namespace-unknown") << unknownPart(staged({gone}), 3) << int(Kind::Staged) << false;
 }
 
 void TestSideFiles::leftOver()
@@ -110,17 +131,25 @@ void TestSideFiles::sweepTakesOnlyLeftOvers()
     const QString folder = m_dir.filePath("sweep");
     const QString target = folder + "/a.json";
     const qint64 gone = endedProcess();
+    // Staged content and read-back names of finished processes go whatever file they were for,
+    // and so does a kept copy that is still the file it kept.
+    const QString keptSame = SideNameOf{gone, false, false, false, 3}(target, Kind::Kept);
     const QStringList taken({SideNameOf{gone}(target, Kind::Staged), SideNameOf{gone}(target, Kind::Check),
-                             SideNameOf{::getppid(), false, true}(target, Kind::Staged)});
-    const QString otherFile = SideNameOf{gone}(folder + "/b.json", Kind::Staged);
-    const QString otherKind = SideNameOf{gone}(target, Kind::Kept);
+                             SideNameOf{::getppid(), false, true}(target, Kind::Staged),
+                             SideNameOf{gone}(folder + "/b.json", Kind::Staged), keptSame});
+    // A kept copy that differs from its file may be all that is left of it, or named to the user.
+    const QString keptCopy = SideNameOf{gone}(target, Kind::Kept);
+    const QString keptOfGoneFile = SideNameOf{gone}(folder + "/c.json", Kind::Kept);
+    const QString running = SideNameOf{::getppid()}(target, Kind::Staged);
     const QString link = SideNameOf{gone, false, false, false, 1}(target, Kind::Staged);
     const QString foreign = SideNameOf{gone, false, false, false, 2}(target, Kind::Staged);
-    const QStringList stays({"a.json", "a.json.publish-2024-05", otherFile, otherKind, link, foreign, "elsewhere"});
+    const QStringList stays({"a.json", "a.json.publish-2024-05", keptCopy, keptOfGoneFile, running, link, foreign,
+                             "elsewhere", SideNameOf{gone}(target, Kind::Staged) + ".bak"});
     for (const QString &name : taken + stays) {
-        if (name != link)
+        if (name != link && name != keptSame)
             make(folder + "/" + name, "bytes of " + name.toUtf8());
     }
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(folder + "/" + keptSame).constData()), 0);
     QVERIFY(QFile::link(folder + "/elsewhere", folder + "/" + link));
     // Another user's file is none of this process's business (as root it can be given away).
     if (::geteuid() == 0)
@@ -129,18 +158,64 @@ void TestSideFiles::sweepTakesOnlyLeftOvers()
         QVERIFY(QFile::remove(folder + "/" + foreign));
 
     SideFileSweep sweep;
-    sweep.remove(target, {Kind::Staged, Kind::Check});
+    sweep.sweepFolderOf(target);
     QStringList expected = stays;
     if (::geteuid() != 0)
         expected.removeOne(foreign);
     expected.sort();
     QCOMPARE(namesIn(folder), expected);
     QCOMPARE(contents(folder + "/elsewhere"), "bytes of elsewhere");
+    QCOMPARE(contents(target), "bytes of a.json");
+    QCOMPARE(contents(folder + "/" + keptCopy), "bytes of " + keptCopy.toUtf8());
 
-    // The same sweep, asked again for the kind it left, lists nothing anew.
-    sweep.remove(target, {Kind::Kept});
-    expected.removeOne(otherKind);
+    // The folder is looked at once: a leftover made since waits for the next sweep.
+    make(folder + "/" + taken.first(), "again");
+    sweep.sweepFolderOf(folder + "/other.json");
+    QVERIFY(QFileInfo::exists(folder + "/" + taken.first()));
+    SideFileSweep().sweepFolderOf(target);
     QCOMPARE(namesIn(folder), expected);
+}
+
+void TestSideFiles::longNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << "a.json";
+    QTest::newRow("198-bytes") << QString(193, 'n') + ".json";
+    QTest::newRow("230-bytes") << QString(225, 'n') + ".json";
+    QTest::newRow("255-bytes") << QString(250, 'n') + ".json";
+    // 83 letters of two bytes and one of three: 255 bytes that must not be cut inside a letter.
+    QTest::newRow("255-bytes-multibyte") << QString(83, QChar(0x00e4)) + QChar(0x4e2d) + QString(86, 'n');
+}
+
+// A side name fits wherever its file's name fits, and is still known as a side name of that file
+// and of no other.
+void TestSideFiles::longNames()
+{
+    QFETCH(QString, name);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    const QString folder = m_dir.filePath("long");
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/" + name;
+    make(target, "earlier");
+    const qint64 gone = endedProcess();
+    for (const Kind kind : {Kind::Staged, Kind::Kept, Kind::Check}) {
+        const QString side = SideNameOf{gone}(target, kind);
+        QVERIFY2(QFile::encodeName(side).size() <= 255, qPrintable(side));
+        QVERIFY(SideFiles::isLeftOver(target, side, kind));
+        QString other = name;
+        other[0] = QLatin1Char('m');
+        QVERIFY(!SideFiles::isLeftOver(folder + "/" + other, side, kind));
+    }
+    const QString made = SideFiles::makeName(target, Kind::Staged);
+    QCOMPARE(QFileInfo(made).absolutePath(), folder);
+    make(made, "new");
+    QCOMPARE(contents(made), "new");
+    // A kept copy of a long name that is still its file is known as such.
+    const QString kept = folder + "/" + SideNameOf{gone}(target, Kind::Kept);
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()), 0);
+    SideFileSweep().sweepFolderOf(target);
+    QVERIFY(!QFileInfo::exists(kept));
+    QVERIFY(QFile::remove(made) && QFile::remove(target));
 }
 
 void TestSideFiles::resolvedPath_data()
