@@ -47,6 +47,34 @@
         <source>The server answered with status %1.</source>
         <translation>Der Server hat mit Status %1 geantwortet.</translation>
     </message>
+    <message>
+        <source>The server&apos;s answer is too long.</source>
+        <translation>Die Antwort des Servers ist zu lang.</translation>
+    </message>
+    <message>
+        <source>The update is larger than %1.</source>
+        <translation>Das Update ist größer als %1.</translation>
+    </message>
+    <message>
+        <source>The message was redirected to an address that is not allowed: %1</source>
+        <translation>Die Nachricht wurde an eine nicht zulässige Adresse weitergeleitet: %1</translation>
+    </message>
+    <message>
+        <source>The download was redirected to an address that is not allowed: %1</source>
+        <translation>Der Download wurde an eine nicht zulässige Adresse umgeleitet: %1</translation>
+    </message>
+    <message>
+        <source>The server answered with a redirect that cannot be followed (status %1).</source>
+        <translation>Der Server hat mit einer Weiterleitung geantwortet, der nicht gefolgt werden kann (Status %1).</translation>
+    </message>
+    <message>
+        <source>The server answered with a redirect without an address (status %1).</source>
+        <translation>Der Server hat mit einer Weiterleitung ohne Adresse geantwortet (Status %1).</translation>
+    </message>
+    <message>
+        <source>The server answered with a redirect to an address that cannot be read (status %1): %2</source>
+        <translation>Der Server hat mit einer Weiterleitung an eine unlesbare Adresse geantwortet (Status %1): %2</translation>
+    </message>
 </context>
 <context>
     <name>DirectoryScanner</name>
@@ -78,10 +106,6 @@
         <translation>Download fehlgeschlagen</translation>
     </message>
     <message>
-        <source>Too many redirects</source>
-        <translation>Zu viele Weiterleitungen</translation>
-    </message>
-    <message>
         <source>Failed to verify download</source>
         <translation>Der Download konnte nicht überprüft werden</translation>
     </message>
@@ -100,14 +124,6 @@
     <message>
         <source>Failed to write update to %1: %2</source>
         <translation>Das Update konnte nicht nach %1 geschrieben werden: %2</translation>
-    </message>
-    <message>
-        <source>The update is larger than %1.</source>
-        <translation>Das Update ist größer als %1.</translation>
-    </message>
-    <message>
-        <source>The download was redirected to an address that is not allowed: %1</source>
-        <translation>Der Download wurde an eine nicht zulässige Adresse umgeleitet: %1</translation>
     </message>
 </context>
 <context>
@@ -230,18 +246,6 @@
     <message>
         <source>Please consider adding your mail address so I can answer your request.</source>
         <translation>Bitte geben Sie nach Möglichkeit Ihre E-Mail-Adresse an, damit ich Ihre Anfrage beantworten kann.</translation>
-    </message>
-    <message>
-        <source>Too many redirects</source>
-        <translation>Zu viele Weiterleitungen</translation>
-    </message>
-    <message>
-        <source>The message was redirected to an address that is not allowed: %1</source>
-        <translation>Die Nachricht wurde an eine nicht zulässige Adresse weitergeleitet: %1</translation>
-    </message>
-    <message>
-        <source>The server&apos;s answer is too long.</source>
-        <translation>Die Antwort des Servers ist zu lang.</translation>
     </message>
     <message>
         <source>Sending message failed</source>
