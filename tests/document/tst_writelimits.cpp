@@ -307,17 +307,14 @@ void TestWriteLimits::pastTheLimit()
     QCOMPARE(entriesBelow(folder), before);
 }
 
-void TestWriteLimits::putBackThatFails()
-{
-    // The third file cannot be renamed into place, and neither of the two replaced before it can
-    // be put back: they keep their new content, and their earlier content stays in the copies the
-    // message names.
-    const QString folder = m_dir.filePath("put-back");
-    for (int i = 1; i <= 4; ++i)
-        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+namespace {
 
-    const ForkedChild::Result result = ForkedChild::run(
-            [] {
+// A multi-file publish of b1.txt to b4.txt, in a forked child, whose rename onto b3.txt fails.
+ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks)
+{
+    return ForkedChild::run(
+            [withoutHardLinks] {
+                linksFail = withoutHardLinks;
                 failRenameTo = "/b3.txt";
                 renamesFail = true;
             },
@@ -329,6 +326,20 @@ void TestWriteLimits::putBackThatFails()
                     output.commit();
                 return QString();
             });
+}
+
+} // namespace
+
+void TestWriteLimits::putBackThatFails()
+{
+    // The third file cannot be renamed into place, and neither of the two replaced before it can
+    // be put back: they keep their new content, and their earlier content stays in the copies the
+    // message names.
+    const QString folder = m_dir.filePath("put-back");
+    for (int i = 1; i <= 4; ++i)
+        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, false);
 
     QCOMPARE(result.exitCode, 10);
     const QStringList lines = result.text.split('\n');
@@ -362,20 +373,7 @@ void TestWriteLimits::putBackWithoutHardLinks()
         writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
-    const ForkedChild::Result result = ForkedChild::run(
-            [] {
-                linksFail = true;
-                failRenameTo = "/b3.txt";
-                renamesFail = true;
-            },
-            [&]() {
-                MultiFileOutput output(folder);
-                output.write("--- b1.txt ---\nnew b1\n--- b2.txt ---\nnew b2\n--- b3.txt ---\nnew b3\n"
-                             "--- b4.txt ---\nnew b4\n");
-                if (output.finish())
-                    output.commit();
-                return QString();
-            });
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true);
 
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
