@@ -30,6 +30,12 @@ Grantlee::Exception refusal(const QString &text)
     return Grantlee::Exception(Grantlee::TagSyntaxError, text);
 }
 
+QString tooLargeText(const QString &path)
+{
+    return ExporterTemplateLoaderTexts::tr("Can't read %1: it is larger than %2 MiB")
+            .arg(path, QString::number(ExporterTemplateLoader::maximumFileSize / (1024 * 1024)));
+}
+
 // Compared as paths, not as text: a folder "mine-old" beside "mine" is outside "mine".
 bool liesInside(const QString &path, const QString &folder)
 {
@@ -78,6 +84,29 @@ int scriptedNesting(const QObject *root, int bound)
 }
 
 } // namespace
+
+void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFolder)
+{
+    const QDir libraries(exporterFolder + QStringLiteral("/grantlee"));
+    const QStringList versions = libraries.entryList({QStringLiteral("5.*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &version : versions) {
+        const QDir folder(libraries.filePath(version));
+        const QStringList entries =
+                folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            const QString path = folder.filePath(entry);
+            const QFileInfo info(path);
+            if (info.isDir())
+                continue;
+            QString reason;
+            if (!FileTools::isRegularFile(path, &reason))
+                throw refusal(ExporterTemplateLoaderTexts::tr("Can't read %1: %2").arg(path, reason));
+            if (entry.endsWith(QLatin1String(".qs")) && info.size() > maximumFileSize) {
+                throw refusal(tooLargeText(path));
+            }
+        }
+    }
+}
 
 void ExporterTemplateLoader::setRenderContext(Grantlee::Context *context)
 {
@@ -168,8 +197,7 @@ void ExporterTemplateLoader::refuseTagNesting(const QString &name, int tagNestin
 
 QString ExporterTemplateLoader::readBounded(QFile &file, const QString &path) const
 {
-    const QString tooLarge = ExporterTemplateLoaderTexts::tr("Can't read %1: it is larger than %2 MiB")
-                                 .arg(path, QString::number(maximumFileSize / (1024 * 1024)));
+    const QString tooLarge = tooLargeText(path);
     if (file.size() > maximumFileSize)
         throw refusal(tooLarge);
     // Read no further than the bound, also from a file that grows while it is read.

@@ -41,6 +41,12 @@ public:
     // extends: far beyond real templates, far below what the publisher's stack holds.
     static constexpr int maximumTagNesting = 1000;
 
+    // The template engine looks for tag libraries in grantlee/5.<n> of each plug-in path, the
+    // exporter's folder first, and reads a scripted one whole or loads a compiled one, whether or
+    // not a template asks for it. Refuses, with Grantlee::Exception naming the entry, an entry
+    // there that is not a regular file or a script larger than maximumFileSize.
+    static void refuseUnreadableLibraries(const QString &exporterFolder);
+
     // The context of the render under way, or nullptr between renders.
     void setRenderContext(Grantlee::Context *context);
 

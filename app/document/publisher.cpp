@@ -147,6 +147,11 @@ void loadTemplate(LoadedTemplate &loaded, const Exporter &exporter, const QStrin
     loaded.loader = QSharedPointer<ExporterTemplateLoader>::create();
     loaded.loader->setTemplateDirs({exporter.folder()});
     engine.addTemplateLoader(loaded.loader);
+    try {
+        ExporterTemplateLoader::refuseUnreadableLibraries(exporter.folder());
+    } catch (const Grantlee::Exception &refused) {
+        throw Error(publishFailure(outputPath, refused.what()));
+    }
     const QString applicationFolder = QCoreApplication::applicationDirPath();
     engine.addPluginPath(exporter.folder());
     engine.addPluginPath(applicationFolder + QStringLiteral("/../PlugIns"));

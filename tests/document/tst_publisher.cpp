@@ -59,6 +59,8 @@ private slots:
     void statefulTagsAcrossIncludes();
     void includeStaysInsideExporterFolder_data();
     void includeStaysInsideExporterFolder();
+    void libraryFolderHoldsOnlyFiles_data();
+    void libraryFolderHoldsOnlyFiles();
     void outOfMemoryKeepsEarlierFiles_data();
     void outOfMemoryKeepsEarlierFiles();
     void multiFileNameClashChangesNothing_data();
@@ -773,6 +775,73 @@ void TestPublisher::scriptedTagLibrary()
     // The error names the innermost place once, not the place of every tag around it.
     QVERIFY2(result.startsWith("error: Failed to write " + output + ": "), qPrintable(result.left(400)));
     QVERIFY2(result.endsWith(reason) && result.size() < 400, qPrintable(result.left(400)));
+    QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
+}
+
+void TestPublisher::libraryFolderHoldsOnlyFiles_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("entry"); // below grantlee/5.3 of the exporter's folder
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: published
+
+    const QByteArray box = "{% load mytags %}{% box %}a{% done %}";
+    QTest::newRow("script-beside-library") << box << "notes.txt" << "file" << "";
+    QTest::newRow("pipe-as-the-loaded-script") << box << "other.qs" << "pipe-as-mytags" << "it is not a regular file";
+    QTest::newRow("pipe-as-an-unloaded-script") << box << "other.qs" << "pipe" << "it is not a regular file";
+    // The engine looks for its default libraries in the exporter's folder first, whatever the
+    // template loads.
+    QTest::newRow("pipe-as-a-default-library") << QByteArray("plain") << "grantlee_defaulttags.qs" << "pipe"
+                                               << "it is not a regular file";
+    QTest::newRow("link-to-pipe-outside") << box << "other.qs" << "link-to-pipe" << "it is not a regular file";
+    QTest::newRow("broken-link") << box << "gone.so" << "broken-link" << "the file does not exist";
+    QTest::newRow("script-past-size-bound") << QByteArray("plain") << "large.qs" << "large"
+                                            << "it is larger than 4 MiB";
+}
+
+// A publish reads the tag libraries of its exporter's folder only where they are files it can
+// read whole: a pipe there would stop it, whether or not the template loads that library.
+void TestPublisher::libraryFolderHoldsOnlyFiles()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString parent = m_dir.filePath(QString("libraries-%1").arg(QTest::currentDataTag()));
+    const auto exporter = exporterWithFiles(parent, "mine", templateText, TemplateFiles());
+    QVERIFY(writeScriptedTagLibrary(exporter->folder()));
+    const QString folder = exporter->folder() + "/grantlee/5.3";
+    std::optional<NamedPipe> pipe;
+    if (kind == "pipe" || kind == "pipe-as-mytags") {
+        if (kind == "pipe-as-mytags")
+            QVERIFY(QFile::remove(folder + "/mytags.qs"));
+        pipe.emplace(folder + "/" + (kind == "pipe" ? entry : QString("mytags.qs")));
+        QVERIFY(pipe->isMade());
+    } else if (kind == "link-to-pipe") {
+        pipe.emplace(parent + "/outside.fifo");
+        QVERIFY(pipe->isMade());
+        QVERIFY(QFile::link(pipe->path(), folder + "/" + entry));
+    } else if (kind == "broken-link") {
+        QVERIFY(QFile::link(parent + "/nothing", folder + "/" + entry));
+    } else if (kind == "large") {
+        writeFiles(folder, {{entry, QByteArray(4 * 1024 * 1024 + 1, '\n')}});
+    } else {
+        writeFiles(folder, {{entry, "notes"}});
+    }
+    ElementListModel document;
+    document.setExporter(exporter.get());
+
+    const QString output = m_dir.filePath(QString("libraries-out-%1/out.txt").arg(QTest::currentDataTag()));
+    const QString result = publishedOrError(output, document);
+    if (pipe)
+        QVERIFY(!pipe->readerWaited());
+    if (reason.isEmpty()) {
+        QCOMPARE(result, "[a]");
+        return;
+    }
+    const QString shown = kind == "pipe-as-mytags" ? folder + "/mytags.qs" : folder + "/" + entry;
+    QCOMPARE(result, "error: Failed to write " + output + ": Can't read " + shown + ": " + reason);
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
