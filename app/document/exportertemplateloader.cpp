@@ -108,6 +108,28 @@ void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFo
     }
 }
 
+void ExporterTemplateLoader::refuseLibraryPaths(const QString &name, const QString &text) const
+{
+    // The engine joins a library's name to each plug-in folder as a path: "../" would lead out
+    // of the folders refuseUnreadableLibraries checked.
+    if (!text.contains(QLatin1String("load")))
+        return;
+    const QList<TemplateTagNesting::Token> tokens = TemplateTagNesting::tokens(text);
+    for (const TemplateTagNesting::Token &token : tokens) {
+        if (token.kind != TemplateTagNesting::TokenKind::Block)
+            continue;
+        const QStringList words = token.content.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.value(0) != QLatin1String("load"))
+            continue;
+        for (const QString &library : words.mid(1)) {
+            if (library.contains(QLatin1Char('/')) || library.contains(QLatin1Char('\\'))) {
+                throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 names the tag library %2 by a path")
+                                  .arg(name, library));
+            }
+        }
+    }
+}
+
 void ExporterTemplateLoader::setRenderContext(Grantlee::Context *context)
 {
     m_context = context;
@@ -242,6 +264,8 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     }
     // Refused before the engine parses it: its parser would overflow the stack first.
     refuseTagNesting(name, compiled.tagNesting);
+    if (!compiled.nodes)
+        refuseLibraryPaths(name, text);
     if (!compiled.nodes) {
         compiled.nodes = engine->newTemplate(text, name);
         // A template that does not parse fails the render with its own error.

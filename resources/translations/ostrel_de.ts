@@ -93,6 +93,10 @@
         <source>the template %1 nests its tags %2 levels deep, %3 with the templates that include or extend it, more than %4: %5</source>
         <translation>die Vorlage %1 verschachtelt ihre Tags %2 Ebenen tief, %3 mit den Vorlagen, die sie einbinden oder erweitern, mehr als %4: %5</translation>
     </message>
+    <message>
+        <source>the template %1 names the tag library %2 by a path</source>
+        <translation>die Vorlage %1 nennt die Tag-Bibliothek %2 mit einem Pfad</translation>
+    </message>
 </context>
 <context>
     <name>ImageDetails</name>

@@ -783,20 +783,24 @@ void TestPublisher::libraryFolderHoldsOnlyFiles_data()
     QTest::addColumn<QByteArray>("templateText");
     QTest::addColumn<QString>("entry"); // below grantlee/5.3 of the exporter's folder
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason"); // empty: published
+    QTest::addColumn<QString>("refusal"); // %1: that folder; empty: published
 
     const QByteArray box = "{% load mytags %}{% box %}a{% done %}";
+    const QString notRegular = "Can't read %1/%2: it is not a regular file";
     QTest::newRow("script-beside-library") << box << "notes.txt" << "file" << "";
-    QTest::newRow("pipe-as-the-loaded-script") << box << "other.qs" << "pipe-as-mytags" << "it is not a regular file";
-    QTest::newRow("pipe-as-an-unloaded-script") << box << "other.qs" << "pipe" << "it is not a regular file";
+    QTest::newRow("pipe-as-the-loaded-script") << box << "mytags.qs" << "pipe-as-mytags" << notRegular.arg("%1", "mytags.qs");
+    QTest::newRow("pipe-as-an-unloaded-script") << box << "other.qs" << "pipe" << notRegular.arg("%1", "other.qs");
     // The engine looks for its default libraries in the exporter's folder first, whatever the
     // template loads.
     QTest::newRow("pipe-as-a-default-library") << QByteArray("plain") << "grantlee_defaulttags.qs" << "pipe"
-                                               << "it is not a regular file";
-    QTest::newRow("link-to-pipe-outside") << box << "other.qs" << "link-to-pipe" << "it is not a regular file";
-    QTest::newRow("broken-link") << box << "gone.so" << "broken-link" << "the file does not exist";
+                                               << notRegular.arg("%1", "grantlee_defaulttags.qs");
+    QTest::newRow("link-to-pipe-outside") << box << "other.qs" << "link-to-pipe" << notRegular.arg("%1", "other.qs");
+    QTest::newRow("broken-link") << box << "gone.so" << "broken-link" << "Can't read %1/gone.so: the file does not exist";
     QTest::newRow("script-past-size-bound") << QByteArray("plain") << "large.qs" << "large"
-                                            << "it is larger than 4 MiB";
+                                            << "Can't read %1/large.qs: it is larger than 4 MiB";
+    // The engine joins the name to the folder: "../../../outside" is the pipe beside the exporter.
+    QTest::newRow("pipe-outside-by-name") << QByteArray("{% load ../../../outside %}plain") << "" << "pipe-outside"
+                                          << "the template template.txt names the tag library ../../../outside by a path";
 }
 
 // A publish reads the tag libraries of its exporter's folder only where they are files it can
@@ -806,7 +810,7 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
     QFETCH(QByteArray, templateText);
     QFETCH(QString, entry);
     QFETCH(QString, kind);
-    QFETCH(QString, reason);
+    QFETCH(QString, refusal);
 
     const QString parent = m_dir.filePath(QString("libraries-%1").arg(QTest::currentDataTag()));
     const auto exporter = exporterWithFiles(parent, "mine", templateText, TemplateFiles());
@@ -815,13 +819,13 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
     std::optional<NamedPipe> pipe;
     if (kind == "pipe" || kind == "pipe-as-mytags") {
         if (kind == "pipe-as-mytags")
-            QVERIFY(QFile::remove(folder + "/mytags.qs"));
-        pipe.emplace(folder + "/" + (kind == "pipe" ? entry : QString("mytags.qs")));
-        QVERIFY(pipe->isMade());
+            QVERIFY(QFile::remove(folder + "/" + entry));
+        pipe.emplace(folder + "/" + entry);
     } else if (kind == "link-to-pipe") {
         pipe.emplace(parent + "/outside.fifo");
-        QVERIFY(pipe->isMade());
         QVERIFY(QFile::link(pipe->path(), folder + "/" + entry));
+    } else if (kind == "pipe-outside") {
+        pipe.emplace(parent + "/outside.qs");
     } else if (kind == "broken-link") {
         QVERIFY(QFile::link(parent + "/nothing", folder + "/" + entry));
     } else if (kind == "large") {
@@ -829,6 +833,8 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
     } else {
         writeFiles(folder, {{entry, "notes"}});
     }
+    if (pipe)
+        QVERIFY(pipe->isMade());
     ElementListModel document;
     document.setExporter(exporter.get());
 
@@ -836,12 +842,11 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
     const QString result = publishedOrError(output, document);
     if (pipe)
         QVERIFY(!pipe->readerWaited());
-    if (reason.isEmpty()) {
+    if (refusal.isEmpty()) {
         QCOMPARE(result, "[a]");
         return;
     }
-    const QString shown = kind == "pipe-as-mytags" ? folder + "/mytags.qs" : folder + "/" + entry;
-    QCOMPARE(result, "error: Failed to write " + output + ": Can't read " + shown + ": " + reason);
+    QCOMPARE(result, "error: Failed to write " + output + ": " + refusal.arg(folder));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
