@@ -377,7 +377,7 @@ void MultiFileOutput::commit()
     }
     m_committed = true;
     // Without hard links the earlier files are kept as their bytes, as far as this bound goes.
-    qint64 keptBytesLeft = 16 * 1024 * 1024;
+    qint64 keptBytesLeft = KeptFile::bytesBound;
     int renamed = 0;
     for (; renamed < m_staged.size(); ++renamed) {
         StagedFile &staged = m_staged[renamed];

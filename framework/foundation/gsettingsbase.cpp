@@ -102,9 +102,6 @@ void removeName(const QString &name)
     ::unlink(QFile::encodeName(name).constData());
 }
 
-// A small settings file whose hard link cannot be made (vfat, exFAT) is kept as its bytes.
-constexpr qint64 keptBytesBound = 16 * 1024 * 1024;
-
 using Values = QMap<QString, QVariant>;
 
 // Every key of the store from the top, with its value, whatever group the object is in now.
@@ -290,9 +287,10 @@ void GSettingsBase::writeChanges()
     const Values held = topLevelValues(*m_settings, m_groups);
     const FileId earlier = fileId(path);
     const qint64 earlierSize = sizeOf(path);
+    // A small settings file whose hard link cannot be made (vfat, exFAT) is kept as its bytes.
     KeptFile kept;
     if (earlier.exists)
-        kept.keep(path, keptBytesBound);
+        kept.keep(path, KeptFile::bytesBound);
     // A status set before, by reading a damaged file, says nothing about this write.
     const bool statusWasClear = m_settings->status() == QSettings::NoError;
     m_settings->sync();

@@ -13,6 +13,10 @@
 class KeptFile
 {
 public:
+    // How many bytes the callers keep of earlier content where no second name can be made:
+    // enough for settings and published data, little against the memory a publish takes.
+    static constexpr qint64 bytesBound = 16 * 1024 * 1024;
+
     // Keeps the file path names, when there is one: as a second name, or when no second name
     // can be made, as its bytes if there are at most bytesUpTo of them. False when nothing is kept.
     bool keep(const QString &path, qint64 bytesUpTo = 0);
