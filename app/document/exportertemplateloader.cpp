@@ -83,6 +83,28 @@ int scriptedNesting(const QObject *root, int bound)
     return deepest;
 }
 
+// The engine joins the name of a library a template loads to each plug-in folder as a path:
+// "../" would lead out of the folders that refuseUnreadableLibraries checked.
+void refuseLibraryPaths(const QString &name, const QString &text)
+{
+    if (!text.contains(QLatin1String("load")))
+        return;
+    const QList<TemplateTagNesting::Token> tokens = TemplateTagNesting::tokens(text);
+    for (const TemplateTagNesting::Token &token : tokens) {
+        if (token.kind != TemplateTagNesting::TokenKind::Block)
+            continue;
+        const QStringList words = token.content.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.value(0) != QLatin1String("load"))
+            continue;
+        for (const QString &library : words.mid(1)) {
+            if (library.contains(QLatin1Char('/')) || library.contains(QLatin1Char('\\'))) {
+                throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 names the tag library %2 by a path")
+                                  .arg(name, library));
+            }
+        }
+    }
+}
+
 } // namespace
 
 void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFolder)
@@ -101,31 +123,8 @@ void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFo
             QString reason;
             if (!FileTools::isRegularFile(path, &reason))
                 throw refusal(ExporterTemplateLoaderTexts::tr("Can't read %1: %2").arg(path, reason));
-            if (entry.endsWith(QLatin1String(".qs")) && info.size() > maximumFileSize) {
+            if (entry.endsWith(QLatin1String(".qs")) && info.size() > maximumFileSize)
                 throw refusal(tooLargeText(path));
-            }
-        }
-    }
-}
-
-void ExporterTemplateLoader::refuseLibraryPaths(const QString &name, const QString &text) const
-{
-    // The engine joins a library's name to each plug-in folder as a path: "../" would lead out
-    // of the folders refuseUnreadableLibraries checked.
-    if (!text.contains(QLatin1String("load")))
-        return;
-    const QList<TemplateTagNesting::Token> tokens = TemplateTagNesting::tokens(text);
-    for (const TemplateTagNesting::Token &token : tokens) {
-        if (token.kind != TemplateTagNesting::TokenKind::Block)
-            continue;
-        const QStringList words = token.content.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.value(0) != QLatin1String("load"))
-            continue;
-        for (const QString &library : words.mid(1)) {
-            if (library.contains(QLatin1Char('/')) || library.contains(QLatin1Char('\\'))) {
-                throw refusal(ExporterTemplateLoaderTexts::tr("the template %1 names the tag library %2 by a path")
-                                  .arg(name, library));
-            }
         }
     }
 }
@@ -264,9 +263,8 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     }
     // Refused before the engine parses it: its parser would overflow the stack first.
     refuseTagNesting(name, compiled.tagNesting);
-    if (!compiled.nodes)
-        refuseLibraryPaths(name, text);
     if (!compiled.nodes) {
+        refuseLibraryPaths(name, text);
         compiled.nodes = engine->newTemplate(text, name);
         // A template that does not parse fails the render with its own error.
         if (compiled.nodes->error())

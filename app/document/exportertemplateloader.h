@@ -81,7 +81,6 @@ private:
     QString chainTo(const QString &name) const;
     void refuseNesting(const QString &name, const QString &file) const;
     void refuseTagNesting(const QString &name, int tagNesting) const;
-    void refuseLibraryPaths(const QString &name, const QString &text) const;
     QString readBounded(QFile &file, const QString &path) const;
 
     // The handles handed out so far that are still held, outermost first.

@@ -147,20 +147,17 @@ void loadTemplate(LoadedTemplate &loaded, const Exporter &exporter, const QStrin
     loaded.loader = QSharedPointer<ExporterTemplateLoader>::create();
     loaded.loader->setTemplateDirs({exporter.folder()});
     engine.addTemplateLoader(loaded.loader);
-    try {
-        ExporterTemplateLoader::refuseUnreadableLibraries(exporter.folder());
-    } catch (const Grantlee::Exception &refused) {
-        throw Error(publishFailure(outputPath, refused.what()));
-    }
     const QString applicationFolder = QCoreApplication::applicationDirPath();
     engine.addPluginPath(exporter.folder());
     engine.addPluginPath(applicationFolder + QStringLiteral("/../PlugIns"));
     engine.addPluginPath(applicationFolder + QStringLiteral("/import/grantlee-build/install/lib"));
     engine.addDefaultLibrary(QStringLiteral("grantlee_scriptabletags"));
-    engine.loadDefaultLibraries();
     engine.setSmartTrimEnabled(true);
 
     try {
+        // The default libraries are looked for in the exporter's folder first.
+        ExporterTemplateLoader::refuseUnreadableLibraries(exporter.folder());
+        engine.loadDefaultLibraries();
         loaded.compiled = engine.loadByName(exporter.templateName());
     } catch (const Grantlee::Exception &refused) {
         throw Error(publishFailure(outputPath, refused.what()));
