@@ -490,12 +490,17 @@ QString GApplication::contactAddress()
     return QStringLiteral(OSTREL_CONTACT_EMAIL);
 }
 
-QString GApplication::unhandledErrorMessage(const QString &errorText)
+QString GApplication::unhandledMessage(const QString &heading, const QString &errorText)
 {
     const QString address = contactAddress().toHtmlEscaped();
     // The box shows rich text: the error's own text is shown as it is, never as markup.
-    return tr("Caught unhandled error:<br/>%1<br/>").arg(errorText.toHtmlEscaped())
-        + tr("Please report to ") + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address);
+    return heading.arg(errorText.toHtmlEscaped()) + tr("Please report to ")
+        + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address);
+}
+
+QString GApplication::unhandledErrorMessage(const QString &errorText)
+{
+    return unhandledMessage(tr("Caught unhandled error:<br/>%1<br/>"), errorText);
 }
 
 bool GApplication::notify(QObject *receiver, QEvent *event)
@@ -509,11 +514,8 @@ bool GApplication::notify(QObject *receiver, QEvent *event)
     } catch (const Error &error) {
         emit criticalError(unhandledErrorMessage(error.text()));
     } catch (const std::exception &exception) {
-        const QString address = contactAddress().toHtmlEscaped();
-        emit criticalError(tr("Caught unhandled exception:<br/>%1<br/>")
-                               .arg(QString::fromUtf8(exception.what()).toHtmlEscaped())
-                           + tr("Please report to ")
-                           + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address));
+        emit criticalError(unhandledMessage(tr("Caught unhandled exception:<br/>%1<br/>"),
+                                            QString::fromUtf8(exception.what())));
     } catch (...) {
         G_CRIT("GApplication") << tr("Caught unhandled exception of unknown type. Please report to ")
                                       + contactAddress();

@@ -165,6 +165,8 @@ private:
     void showHeldRequest();
     void announceIfReady();
     void endEventLoop();
+    // The critical box's text for an error that escaped an event handler.
+    static QString unhandledMessage(const QString &heading, const QString &errorText);
 
     QStringList m_openFileQueue;
     QString m_startFolder;
