@@ -5,6 +5,7 @@
 #include "error.h"
 #include "feedbackdialog.h"
 #include "gaction.h"
+#include "gapplicationactions.h"
 #include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
 #include "gfileassociationhandler.h"
@@ -14,7 +15,6 @@
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "gtranslationmanager.h"
-#include "svgicon.h"
 #include "tovwindows11style.h"
 
 #include <QDesktopServices>
@@ -190,80 +190,32 @@ void GApplication::changeToDocumentsFolder()
 
 void GApplication::createActions()
 {
-    m_newProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/new.svg")),
-                                     tr("&New project"), this);
-    m_newProjectAction->setShortcuts(QKeySequence::New);
-    m_newProjectAction->setStatusTip(tr("Create a new project"));
-    connect(m_newProjectAction, &QAction::triggered, this, [this]() { newDocument(); });
+    m_actions = std::make_unique<GApplicationActions>(this);
+}
 
-    m_openProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/open.svg")),
-                                      tr("&Open project..."), this);
-    m_openProjectAction->setShortcuts(QKeySequence::Open);
-    m_openProjectAction->setStatusTip(tr("Open an existing project"));
-    connect(m_openProjectAction, &QAction::triggered, this, [this]() { openDocument(); });
-
-    m_preferencesAction = new GAction(tr("Preferences..."), this);
-    m_preferencesAction->setStatusTip(tr("Preferences"));
-    m_preferencesAction->setMenuRole(QAction::PreferencesRole);
-    connect(m_preferencesAction, &QAction::triggered, this, [this]() { showPreferences(); });
-
-    m_exitAction = new GAction(tr("E&xit"), this);
-    m_exitAction->setShortcuts(GAction::keysWith(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
-    m_exitAction->setStatusTip(tr("Exit the application"));
-    m_exitAction->setMenuRole(QAction::QuitRole);
-    connect(m_exitAction, &QAction::triggered, this, [this]() { closeAllWindowsAndQuit(); });
-
-    m_aboutAction = new GAction(tr("&About %1").arg(applicationName()), this);
-    m_aboutAction->setStatusTip(tr("Show the application's About box"));
-    m_aboutAction->setMenuRole(QAction::AboutRole);
-    connect(m_aboutAction, &QAction::triggered, this, [this]() { showAbout(); });
-
-    m_documentationAction = new GAction(tr("Documentation..."), this);
-    m_documentationAction->setStatusTip(tr("Documentation"));
-    m_documentationAction->setObjectName(QStringLiteral("documentation"));
-    connect(m_documentationAction, &QAction::triggered, this, [this]() { showDocumentation(); });
-
-    m_tutorialsAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/tutorials.svg")),
-                                    tr("Tutorials..."), this);
-    m_tutorialsAction->setStatusTip(tr("Tutorials"));
-    connect(m_tutorialsAction, &QAction::triggered, this, [this]() { showTutorials(); });
-
-    m_licenseAction = new GAction(tr("License Agreements..."), this);
-    m_licenseAction->setStatusTip(tr("License Agreements"));
-    connect(m_licenseAction, &QAction::triggered, this, [this]() { showLicenseAgreements(); });
-
-    m_acknowledgementsAction = new GAction(tr("Acknowledgements..."), this);
-    m_acknowledgementsAction->setStatusTip(tr("Acknowledgements"));
-    connect(m_acknowledgementsAction, &QAction::triggered, this, [this]() { showAcknowledgements(); });
-
-    m_feedbackAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/comments.svg")),
-                                   tr("Send feedback ..."), this);
-    m_feedbackAction->setIconText(tr("Feedback"));
-    m_feedbackAction->setStatusTip(tr("Send feedback, feature requests, bug reports"));
-    m_feedbackAction->setObjectName(QStringLiteral("feedback"));
-    connect(m_feedbackAction, &QAction::triggered, this, [this]() { showFeedbackDialog(); });
-
-    m_updateAction = new GAction(tr("Check for updates ..."), this);
-    m_updateAction->setStatusTip(tr("Check for updates"));
-    connect(m_updateAction, &QAction::triggered, this, [this]() { updateCheck(); });
+QAction *GApplication::action(GAction *GApplicationActions::*which) const
+{
+    return m_actions ? m_actions.get()->*which : nullptr;
 }
 
 QList<QAction *> GApplication::applicationActions() const
 {
-    return {m_aboutAction, m_preferencesAction, m_exitAction};
+    return {action(&GApplicationActions::about), action(&GApplicationActions::preferences),
+            action(&GApplicationActions::exit)};
 }
 
 QList<QAction *> GApplication::fileMenuActions() const
 {
     if (m_commandLineMode)
         return {};
-    return {m_newProjectAction, m_openProjectAction};
+    return {action(&GApplicationActions::newProject), action(&GApplicationActions::openProject)};
 }
 
 QList<QAction *> GApplication::helpMenuActions() const
 {
-    return {m_documentationAction, m_tutorialsAction, m_licenseAction,
-            m_acknowledgementsAction, m_feedbackAction, m_updateAction};
+    return {action(&GApplicationActions::documentation), action(&GApplicationActions::tutorials),
+            action(&GApplicationActions::license), action(&GApplicationActions::acknowledgements),
+            action(&GApplicationActions::feedback), action(&GApplicationActions::update)};
 }
 
 QList<QAction *> GApplication::toolBarActions() const
@@ -271,10 +223,10 @@ QList<QAction *> GApplication::toolBarActions() const
     return fileMenuActions();
 }
 
-QAction *GApplication::tutorialsAction() const { return m_tutorialsAction; }
-QAction *GApplication::feedbackAction() const { return m_feedbackAction; }
-QAction *GApplication::newProjectAction() const { return m_newProjectAction; }
-QAction *GApplication::openProjectAction() const { return m_openProjectAction; }
+QAction *GApplication::tutorialsAction() const { return action(&GApplicationActions::tutorials); }
+QAction *GApplication::feedbackAction() const { return action(&GApplicationActions::feedback); }
+QAction *GApplication::newProjectAction() const { return action(&GApplicationActions::newProject); }
+QAction *GApplication::openProjectAction() const { return action(&GApplicationActions::openProject); }
 
 QList<QAction *> GApplication::windowMenuActions() const
 {

@@ -12,11 +12,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class GAction;
 class GMainWindow;
 class QAction;
 class QMenu;
+struct GApplicationActions;
 
 // The framework's application object: sets up the process-wide Qt state in a fixed order, owns
 // the application-wide actions and the Window menu, keeps the list of document windows and the
@@ -167,23 +169,15 @@ private:
     void endEventLoop();
     // The critical box's text for an error that escaped an event handler.
     static QString unhandledMessage(const QString &heading, const QString &errorText);
+    // One of the application actions; null before they are made.
+    QAction *action(GAction *GApplicationActions::*which) const;
 
     QStringList m_openFileQueue;
     QString m_startFolder;
     int m_exitCode = 0;
     bool m_commandLineMode;
     bool m_launchPending = true;
-    GAction *m_newProjectAction = nullptr;
-    GAction *m_openProjectAction = nullptr;
-    GAction *m_preferencesAction = nullptr;
-    GAction *m_exitAction = nullptr;
-    GAction *m_aboutAction = nullptr;
-    GAction *m_documentationAction = nullptr;
-    GAction *m_tutorialsAction = nullptr;
-    GAction *m_licenseAction = nullptr;
-    GAction *m_acknowledgementsAction = nullptr;
-    GAction *m_feedbackAction = nullptr;
-    GAction *m_updateAction = nullptr;
+    std::unique_ptr<GApplicationActions> m_actions;
     QList<QAction *> m_windowMenuActions;
     QMenu *m_windowMenu = nullptr;
     bool m_quitWhenLastWindowCloses = false;
