@@ -12,6 +12,7 @@
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
+#include "gopenfilequeue.h"
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "gtranslationmanager.h"
@@ -71,6 +72,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
                            bool commandLineMode)
     : QApplication(argc, argv)
     , GApplicationAddons(true, QString::fromUtf8(applicationName), productId)
+    , m_openFiles(std::make_unique<GOpenFileQueue>())
     , m_startFolder(QDir::currentPath())
     , m_commandLineMode(commandLineMode)
 {
@@ -178,7 +180,7 @@ QString GApplication::absoluteStartPath(const QString &fileName) const
 
 bool GApplication::opensFilesNow() const
 {
-    return !m_launchPending && !m_quitting && !QApplication::activeModalWidget();
+    return !m_openFiles->isLaunchPending() && !m_quitting && !QApplication::activeModalWidget();
 }
 
 void GApplication::changeToDocumentsFolder()
@@ -260,15 +262,30 @@ void GApplication::launchAsyncNetworkTasks()
     call(services().startStatisticsNetwork);
 }
 
+bool GApplication::isLaunchPending() const
+{
+    return m_openFiles->isLaunchPending();
+}
+
+QStringList GApplication::openFileQueue() const
+{
+    return m_openFiles->queued();
+}
+
+QStringList GApplication::filesWaitingForModal() const
+{
+    return m_openFiles->heldForModal();
+}
+
 void GApplication::queueOpenFile(const QString &filename)
 {
-    m_openFileQueue.append(filename);
+    m_openFiles->queue(filename);
 }
 
 void GApplication::openQueuedFiles()
 {
-    m_launchPending = false;
-    const QStringList queued = m_openFileQueue;
+    m_openFiles->endLaunch();
+    const QStringList queued = m_openFiles->queued();
     for (const QString &file : queued)
         openFile(file);
     // Second starts that waited for the launch are answered now.
@@ -280,14 +297,13 @@ void GApplication::openFile(const QString &filename)
     // Paths from Windows-made lists and desktops may come with backslashes.
     QString file = QDir::fromNativeSeparators(filename);
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (m_launchPending) {
-        m_openFileQueue.append(file);
+    if (m_openFiles->isLaunchPending()) {
+        m_openFiles->queue(file);
         return;
     }
     // A file asked for while a dialog runs (a second start, the desktop) opens after it.
     if (QApplication::activeModalWidget()) {
-        m_filesWaitingForModal.append(file);
-        m_readinessWatched = true;
+        m_openFiles->holdForModal(file);
         return;
     }
 
@@ -345,7 +361,7 @@ void GApplication::openFile(const QString &filename)
 
 void GApplication::showHeldRequest()
 {
-    m_readinessWatched = true;
+    m_openFiles->watchReadiness();
     // The user double-clicked a project and sees nothing open: what stands in the way comes up.
     QWidget *front = QApplication::activeModalWidget();
     if (!front)
@@ -358,9 +374,9 @@ void GApplication::showHeldRequest()
 
 void GApplication::announceIfReady()
 {
-    if (!m_readinessWatched || !opensFilesNow())
+    if (!m_openFiles->isReadinessWatched() || !opensFilesNow())
         return;
-    m_readinessWatched = false;
+    m_openFiles->endReadinessWatch();
     emit readyToOpenFiles();
 }
 
@@ -368,8 +384,7 @@ void GApplication::openFilesAfterModal()
 {
     if (QApplication::activeModalWidget())
         return;
-    const QStringList waiting = m_filesWaitingForModal;
-    m_filesWaitingForModal.clear();
+    const QStringList waiting = m_openFiles->takeHeldForModal();
     for (const QString &file : waiting)
         openFile(file);
 }
@@ -400,7 +415,7 @@ void GApplication::openDocument()
 
 void GApplication::showAllWindows()
 {
-    if (m_launchPending)
+    if (m_openFiles->isLaunchPending())
         return;
     bool any = false;
     const QWidgetList widgets = topLevelWidgets();
@@ -425,7 +440,7 @@ bool GApplication::event(QEvent *event)
         emit paletteChanged();
         break;
     case QEvent::FileOpen:
-        m_openFileQueue.clear();
+        m_openFiles->clearQueue();
         openFile(static_cast<QFileOpenEvent *>(event)->file());
         return true;
     case QEvent::ApplicationActivate:
@@ -459,7 +474,7 @@ bool GApplication::notify(QObject *receiver, QEvent *event)
 {
     // A modal dialog ends as it hides; the other windows learn it as they are unblocked.
     if ((event->type() == QEvent::Hide || event->type() == QEvent::WindowUnblocked) && receiver->isWidgetType()
-        && m_readinessWatched && static_cast<QWidget *>(receiver)->isWindow())
+        && m_openFiles->isReadinessWatched() && static_cast<QWidget *>(receiver)->isWindow())
         QTimer::singleShot(0, this, &GApplication::announceIfReady);
     try {
         return QApplication::notify(receiver, event);
@@ -534,7 +549,7 @@ bool GApplication::closeAllWindowsAndQuit()
     for (GMainWindow *window : windows) {
         if (!window->closeWindow()) {
             m_quitting = false;
-            m_readinessWatched = true;
+            m_openFiles->watchReadiness();
             QTimer::singleShot(0, this, &GApplication::announceIfReady);
             return false;
         }

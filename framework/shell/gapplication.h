@@ -16,6 +16,7 @@
 
 class GAction;
 class GMainWindow;
+class GOpenFileQueue;
 class QAction;
 class QMenu;
 struct GApplicationActions;
@@ -73,10 +74,10 @@ public:
     // Whether a file asked for now is opened now (not queued for the launch, not waiting for a
     // dialog, not given up because the program quits).
     bool opensFilesNow() const;
-    bool isLaunchPending() const { return m_launchPending; }
-    QStringList openFileQueue() const { return m_openFileQueue; }
+    bool isLaunchPending() const;
+    QStringList openFileQueue() const;
     // Files asked for while a modal dialog ran; opened once no modal dialog is up.
-    QStringList filesWaitingForModal() const { return m_filesWaitingForModal; }
+    QStringList filesWaitingForModal() const;
     QStringList openFilesAtExit() const { return m_openFilesAtExit; }
 
     int windowCount() const { return m_windows.size(); }
@@ -172,11 +173,10 @@ private:
     // One of the application actions; null before they are made.
     QAction *action(GAction *GApplicationActions::*which) const;
 
-    QStringList m_openFileQueue;
+    std::unique_ptr<GOpenFileQueue> m_openFiles;
     QString m_startFolder;
     int m_exitCode = 0;
     bool m_commandLineMode;
-    bool m_launchPending = true;
     std::unique_ptr<GApplicationActions> m_actions;
     QList<QAction *> m_windowMenuActions;
     QMenu *m_windowMenu = nullptr;
@@ -185,9 +185,6 @@ private:
     QStringList m_openFilesAtExit;
     bool m_firstStart = true;
     bool m_quitting = false;
-    QStringList m_filesWaitingForModal;
-    // Something waits for readyToOpenFiles.
-    bool m_readinessWatched = false;
     OpenFileChooser m_chooseOpenFile;
 };
 
