@@ -16,6 +16,7 @@
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "gtranslationmanager.h"
+#include "gwindowlist.h"
 #include "tovwindows11style.h"
 
 #include <QDesktopServices>
@@ -75,6 +76,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     , m_openFiles(std::make_unique<GOpenFileQueue>())
     , m_startFolder(QDir::currentPath())
     , m_commandLineMode(commandLineMode)
+    , m_windows(std::make_unique<GWindowList>())
 {
     setApplicationName(QString::fromUtf8(applicationName));
     setApplicationVersion(QStringLiteral("2.1.0"));
@@ -118,8 +120,8 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
         GRecentFileProvider *recent = GRecentFileProvider::instance();
         connect(recent, &GRecentFileProvider::loadFile, this, &GApplication::openFile);
         connect(recent, &GRecentFileProvider::fileListRefreshed, this, &GApplication::recentFileListRefreshed);
-        m_windowMenu = new QMenu(tr("&Window"));
-        connect(m_windowMenu, &QMenu::aboutToShow, this, &GApplication::updateWindowMenu);
+        m_windows->createMenu(tr("&Window"));
+        connect(m_windows->menu(), &QMenu::aboutToShow, this, &GApplication::updateWindowMenu);
     }
     m_firstStart = GSettings().isFirstStart();
 
@@ -138,9 +140,8 @@ GApplication::~GApplication()
     fileAssociationHandler()->setRequestReceiver({}, {});
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     GApplicationHooks::reset();
-    delete m_windowMenu;
-    m_windowMenu = nullptr;
-    QStringList files = m_openFilesAtExit;
+    m_windows->deleteMenu();
+    QStringList files = m_windows->openFilesAtExit();
     files.removeAll(QString());
     GSettings().setOpenFileList(files);
 }
@@ -230,11 +231,6 @@ QAction *GApplication::feedbackAction() const { return action(&GApplicationActio
 QAction *GApplication::newProjectAction() const { return action(&GApplicationActions::newProject); }
 QAction *GApplication::openProjectAction() const { return action(&GApplicationActions::openProject); }
 
-QList<QAction *> GApplication::windowMenuActions() const
-{
-    return m_windowMenuActions;
-}
-
 void GApplication::trackFirstStart()
 {
     if (m_firstStart)
@@ -315,7 +311,7 @@ void GApplication::openFile(const QString &filename)
     GMainWindow *active = activeMainWindow();
     const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
 
-    for (GMainWindow *window : std::as_const(m_windows)) {
+    for (GMainWindow *window : m_windows->windows()) {
         if (DocumentPaths::sameFile(window->currentFile(), file)) {
             window->showRaiseActivateWindow();
             if (reuseActive)
@@ -326,7 +322,7 @@ void GApplication::openFile(const QString &filename)
 
     GMainWindow *target = reuseActive ? active : nullptr;
     if (!target) {
-        for (GMainWindow *window : std::as_const(m_windows)) {
+        for (GMainWindow *window : m_windows->windows()) {
             if (!window->isInUse() && window->canOpenFile(file)) {
                 target = window;
                 break;
@@ -506,20 +502,16 @@ bool GApplication::nativeEventFilter(const QByteArray &eventType, void *message,
 
 void GApplication::addWindow(GMainWindow *window)
 {
-    m_windows.append(window);
+    m_windows->add(window);
     updateWindowMenu();
-    m_openFilesAtExit.clear();
-    m_quitWhenLastWindowCloses = true;
 }
 
 void GApplication::removeWindow(GMainWindow *window)
 {
-    m_windows.removeAll(window);
-    if (m_windows.isEmpty() && m_openFilesAtExit.isEmpty())
-        m_openFilesAtExit.append(window->currentFile());
+    const bool endsEventLoop = m_windows->remove(window);
     // The menu must not keep entries that lead to a deleted window.
     updateWindowMenu();
-    if (m_quitWhenLastWindowCloses && m_windows.isEmpty())
+    if (endsEventLoop)
         endEventLoop();
 }
 
@@ -532,20 +524,31 @@ void GApplication::endEventLoop()
         quit();
 }
 
+int GApplication::windowCount() const
+{
+    return m_windows->windows().size();
+}
+
+QList<GMainWindow *> GApplication::windows() const
+{
+    return m_windows->windows();
+}
+
+QStringList GApplication::openFilesAtExit() const
+{
+    return m_windows->openFilesAtExit();
+}
+
 void GApplication::rememberOpenFiles()
 {
-    m_openFilesAtExit.clear();
-    for (GMainWindow *window : std::as_const(m_windows)) {
-        if (!window->currentFile().isEmpty())
-            m_openFilesAtExit.append(window->currentFile());
-    }
+    m_windows->rememberOpenFiles();
 }
 
 bool GApplication::closeAllWindowsAndQuit()
 {
     m_quitting = true;
     rememberOpenFiles();
-    const QList<GMainWindow *> windows = m_windows;
+    const QList<GMainWindow *> windows = m_windows->windows();
     for (GMainWindow *window : windows) {
         if (!window->closeWindow()) {
             m_quitting = false;
@@ -554,8 +557,8 @@ bool GApplication::closeAllWindowsAndQuit()
             return false;
         }
     }
-    m_quitWhenLastWindowCloses = true;
-    if (m_windows.isEmpty())
+    m_windows->quitWhenLastWindowCloses();
+    if (m_windows->isEmpty())
         endEventLoop();
     return true;
 }
@@ -567,36 +570,27 @@ GMainWindow *GApplication::activeMainWindow() const
 
 GMainWindow *GApplication::lastWindow() const
 {
-    return m_windows.isEmpty() ? nullptr : m_windows.last();
+    return m_windows->isEmpty() ? nullptr : m_windows->windows().last();
 }
 
 void GApplication::deleteAllWindows()
 {
-    m_quitWhenLastWindowCloses = false;
-    const QList<GMainWindow *> windows = m_windows;
-    qDeleteAll(windows);
-    m_windows.clear();
+    m_windows->deleteAll();
+}
+
+QMenu *GApplication::windowMenu() const
+{
+    return m_windows->menu();
+}
+
+QList<QAction *> GApplication::windowMenuActions() const
+{
+    return m_windows->menuActions();
 }
 
 void GApplication::updateWindowMenu()
 {
-    if (!m_windowMenu)
-        return;
-    qDeleteAll(m_windowMenuActions);
-    m_windowMenuActions.clear();
-    GMainWindow *active = activeMainWindow();
-    for (GMainWindow *window : std::as_const(m_windows)) {
-        const QString file = window->currentFile();
-        QString text = file.isEmpty() ? tr("untitled document") : file;
-        auto *action = new GAction(text.replace(QLatin1Char('&'), QLatin1String("&&")), this);
-        if (window == active) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        connect(action, &QAction::triggered, window, &GMainWindow::showRaiseActivateWindow);
-        m_windowMenu->addAction(action);
-        m_windowMenuActions.append(action);
-    }
+    m_windows->rebuildMenu(activeMainWindow(), this);
 }
 
 void GApplication::emitSyncSettings()

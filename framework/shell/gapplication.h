@@ -17,6 +17,7 @@
 class GAction;
 class GMainWindow;
 class GOpenFileQueue;
+class GWindowList;
 class QAction;
 class QMenu;
 struct GApplicationActions;
@@ -78,13 +79,13 @@ public:
     QStringList openFileQueue() const;
     // Files asked for while a modal dialog ran; opened once no modal dialog is up.
     QStringList filesWaitingForModal() const;
-    QStringList openFilesAtExit() const { return m_openFilesAtExit; }
+    QStringList openFilesAtExit() const;
 
-    int windowCount() const { return m_windows.size(); }
-    QList<GMainWindow *> windows() const { return m_windows; }
+    int windowCount() const;
+    QList<GMainWindow *> windows() const;
     bool isQuitting() const { return m_quitting; }
     GMainWindow *activeMainWindow() const;
-    QMenu *windowMenu() const { return m_windowMenu; }
+    QMenu *windowMenu() const;
     QList<QAction *> windowMenuActions() const;
 
     // The exporter of the project in front, as the online services name it; the application's
@@ -178,11 +179,7 @@ private:
     int m_exitCode = 0;
     bool m_commandLineMode;
     std::unique_ptr<GApplicationActions> m_actions;
-    QList<QAction *> m_windowMenuActions;
-    QMenu *m_windowMenu = nullptr;
-    bool m_quitWhenLastWindowCloses = false;
-    QList<GMainWindow *> m_windows;
-    QStringList m_openFilesAtExit;
+    std::unique_ptr<GWindowList> m_windows;
     bool m_firstStart = true;
     bool m_quitting = false;
     OpenFileChooser m_chooseOpenFile;
