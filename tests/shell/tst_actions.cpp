@@ -32,6 +32,7 @@ private slots:
     void slotConnectedAtConstruction();
     void noMenuRoleAndNoSlot();
     void triggerCallback();
+    void triggerCallbackRunsBeforeSlot();
     void separatorHasNoParent();
     void iconText_data();
     void iconText();
@@ -103,6 +104,17 @@ void TestActions::triggerCallback()
     GAction::setTriggerCallback({});
     first.trigger();
     QCOMPARE(seen.size(), 2);
+}
+
+void TestActions::triggerCallbackRunsBeforeSlot()
+{
+    QStringList order;
+    GAction::setTriggerCallback([&order](GAction *) { order.append(QStringLiteral("callback")); });
+    SlotTarget target;
+    GAction action(QStringLiteral("Go"), &target, [&order]() { order.append(QStringLiteral("slot")); });
+    action.trigger();
+    GAction::setTriggerCallback({});
+    QCOMPARE(order, (QStringList{QStringLiteral("callback"), QStringLiteral("slot")}));
 }
 
 void TestActions::separatorHasNoParent()
