@@ -94,7 +94,9 @@ bool MissingSpriteResolver::isMissing(const QString &entry) const
     return !FileTools::isRegularFile(entry) && m_missing.contains(normalisedPath(entry));
 }
 
-void MissingSpriteResolver::removeMissingFiles(ElementListModel *document)
+// Each body's entries are copied before the walk, so repair may change the body's list.
+void MissingSpriteResolver::forEachMissingEntry(
+    ElementListModel *document, const std::function<void(Element *, const QString &)> &repair)
 {
     for (int row = 0; row < document->rowCount(); ++row) {
         Element *element = document->elementAt(row);
@@ -102,12 +104,18 @@ void MissingSpriteResolver::removeMissingFiles(ElementListModel *document)
             continue;
         const QStringList entries = element->imageFileNames();
         for (const QString &entry : entries) {
-            if (!isMissing(entry))
-                continue;
-            element->removeImageFileDirect(entry);
-            m_changes.append(element->name() + tr(": removed sprite ") + entry);
+            if (isMissing(entry))
+                repair(element, entry);
         }
     }
+}
+
+void MissingSpriteResolver::removeMissingFiles(ElementListModel *document)
+{
+    forEachMissingEntry(document, [this](Element *element, const QString &entry) {
+        element->removeImageFileDirect(entry);
+        m_changes.append(element->name() + tr(": removed sprite ") + entry);
+    });
 }
 
 void MissingSpriteResolver::scanFolder(const QString &folder)
@@ -140,29 +148,21 @@ void MissingSpriteResolver::scanFolder(const QString &folder)
 
 void MissingSpriteResolver::applyFoundFiles(ElementListModel *document)
 {
-    for (int row = 0; row < document->rowCount(); ++row) {
-        Element *element = document->elementAt(row);
-        if (!element)
-            continue;
-        const QStringList entries = element->imageFileNames();
-        for (const QString &entry : entries) {
-            if (!isMissing(entry))
-                continue;
-            const QString missing = normalisedPath(entry);
-            // The multi-hash gives the path inserted last first.
-            const QStringList candidates = m_foundFiles.values(QFileInfo(missing).fileName());
-            if (candidates.isEmpty())
-                continue;
-            const QString replacement =
-                candidates.size() == 1 ? candidates.first() : bestMatch(missing, candidates);
-            element->addImageFileDirect(replacement);
-            if (element->currentImageName() == entry)
-                element->setCurrentImageNameDirect(replacement);
-            element->removeImageFileDirect(entry);
-            m_changes.append(element->name() + tr(": Updated file path ") + entry
-                             + QStringLiteral(" --> ") + replacement);
-        }
-    }
+    forEachMissingEntry(document, [this](Element *element, const QString &entry) {
+        const QString missing = normalisedPath(entry);
+        // The multi-hash gives the path inserted last first.
+        const QStringList candidates = m_foundFiles.values(QFileInfo(missing).fileName());
+        if (candidates.isEmpty())
+            return;
+        const QString replacement =
+            candidates.size() == 1 ? candidates.first() : bestMatch(missing, candidates);
+        element->addImageFileDirect(replacement);
+        if (element->currentImageName() == entry)
+            element->setCurrentImageNameDirect(replacement);
+        element->removeImageFileDirect(entry);
+        m_changes.append(element->name() + tr(": Updated file path ") + entry
+                         + QStringLiteral(" --> ") + replacement);
+    });
 }
 
 QString MissingSpriteResolver::bestMatch(const QString &missingPath, const QStringList &candidates)

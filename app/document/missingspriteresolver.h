@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class Element;
 class ElementListModel;
 class GListDialog;
 class QWidget;
@@ -60,6 +61,8 @@ private:
     void scanFolder(const QString &folder);
     void applyFoundFiles(ElementListModel *document);
     bool isMissing(const QString &entry) const;
+    void forEachMissingEntry(ElementListModel *document,
+                             const std::function<void(Element *, const QString &)> &repair);
 
     QWidget *m_window;
     QMultiHash<QString, QString> m_foundFiles;

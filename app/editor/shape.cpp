@@ -8,7 +8,7 @@ Shape::Shape(FixtureEditorScene *scene)
     : m_scene(scene)
 {
     if (m_scene)
-        connect(this, SIGNAL(shapeActivated(Shape*)), m_scene, SLOT(setCurrentShape(Shape*)));
+        connect(this, &Shape::shapeActivated, m_scene, &FixtureEditorScene::setCurrentShape);
 }
 
 Shape::~Shape() = default;

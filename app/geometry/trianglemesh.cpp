@@ -679,6 +679,11 @@ BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const QList<TriangleType> &tr
 {
 }
 
+// Edges are kept as pairs of vertex numbers, the vertices numbered in point order, which is the
+// edge table keyed by end points as long as equal points are exactly equal. Where the fuzzy point
+// equality could take two different coordinates for one (values within 1e-12 of zero, -0, values
+// that are not single-precision numbers or not finite), the table keyed by the points themselves
+// does the work instead.
 template<typename TriangleType>
 BasicTriangleMesh<TriangleType>::BasicTriangleMesh(const TriangleType *triangles, int count)
 {

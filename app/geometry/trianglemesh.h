@@ -76,12 +76,6 @@ class KeyedTriangleMesh;
 // Turns a triangulation of a simple polygon into a Delaunay triangulation by flipping interior
 // edges; outline edges never change. Built, refined and read once by the convex decomposition
 // (the double instance TriangleMesh); the integer instance behaves the same on whole points.
-//
-// Edges are kept as pairs of vertex numbers, the vertices numbered in point order, which is the
-// edge table keyed by end points as long as equal points are exactly equal. Where the fuzzy point
-// equality could take two different coordinates for one (values within 1e-12 of zero, -0, values
-// that are not single-precision numbers or not finite), the table keyed by the points themselves
-// does the work instead.
 template<typename TriangleType>
 class BasicTriangleMesh
 {

@@ -3,7 +3,7 @@
 #include "commandline.h"
 #include "crashhandler.h"
 #include "dependencyregistry.h"
-#include "gfileassociationhandlerlinux.h"
+#include "gopenrequestserver.h"
 #include "glogserver.h"
 #include "gurlprovider.h"
 #include "heapsettings.h"

@@ -19,7 +19,7 @@ GDeleter *GDeleter::instance()
 void GDeleter::enqueue(GDeleteLater *object)
 {
     if (m_queue.isEmpty())
-        QTimer::singleShot(0, this, SLOT(runDeletion()));
+        QTimer::singleShot(0, this, &GDeleter::runDeletion);
     m_queue.append(object);
 }
 

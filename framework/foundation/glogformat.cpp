@@ -275,6 +275,29 @@ const EventName eventNames[] = {
     {214, "ApplicationStateChange"},
 };
 
+// "QList(a, b)", each element written by writeItem, the same for every kind of list.
+template <typename List, typename WriteItem>
+GLogStream writeList(GLogStream stream, const List &value, WriteItem writeItem)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QStringLiteral("QList"));
+    if (value.isEmpty()) {
+        stream.writePart(QStringLiteral("()"));
+    } else {
+        stream.writePart(QStringLiteral("("));
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                stream.writePart(QStringLiteral(", "));
+            writeItem(stream, value.at(i));
+        }
+        stream.writePart(QStringLiteral(")"));
+    }
+    end(stream);
+    return stream;
+}
+
 } // namespace
 
 QString eventTypeName(int type)
@@ -288,46 +311,15 @@ QString eventTypeName(int type)
 
 GLogStream operator<<(GLogStream stream, const QStringList &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    if (value.isEmpty()) {
-        stream.writePart(QStringLiteral("QList"));
-        stream.writePart(QStringLiteral("()"));
-    } else {
-        stream.writePart(QStringLiteral("QList"));
-        stream.writePart(QStringLiteral("("));
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (i > 0)
-                stream.writePart(QStringLiteral(", "));
-            stream.writePart(quoted(value.at(i)));
-        }
-        stream.writePart(QStringLiteral(")"));
-    }
-    end(stream);
-    return stream;
+    return writeList(stream, value,
+                     [](GLogStream &out, const QString &item) { out.writePart(quoted(item)); });
 }
 
 GLogStream operator<<(GLogStream stream, const QVariantList &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    if (value.isEmpty()) {
-        stream.writePart(QStringLiteral("QList"));
-        stream.writePart(QStringLiteral("()"));
-    } else {
-        stream.writePart(QStringLiteral("QList"));
-        stream.writePart(QStringLiteral("("));
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (i > 0)
-                stream.writePart(QStringLiteral(", "));
-            stream = formatVariantForLog(stream, value.at(i));
-        }
-        stream.writePart(QStringLiteral(")"));
-    }
-    end(stream);
-    return stream;
+    return writeList(stream, value, [](GLogStream &out, const QVariant &item) {
+        out = formatVariantForLog(out, item);
+    });
 }
 
 GLogStream operator<<(GLogStream stream, const QVariantHash &value)

@@ -9,6 +9,10 @@
 
 namespace HeapSettings {
 
+// Blocks up to 32 MB come from the heap, and up to 64 MB of free memory stays at its top. A
+// decomposition of a detailed outline allocates and frees a few megabytes several times; by
+// default each round gets fresh pages from the system, and faulting them in costs a quarter to a
+// half of the work on a virtual machine.
 void keepFreedMemoryForReuse()
 {
 #ifdef __GLIBC__

@@ -18,8 +18,8 @@ GBaseValidatingLineEdit::GBaseValidatingLineEdit(QWidget *parent)
     , d(std::make_unique<Private>())
 {
     d->normalColor = palette().color(QPalette::Active, QPalette::Text);
-    // By name, so that a subclass's override of slotChanged is the one called.
-    connect(this, SIGNAL(textChanged(QString)), this, SLOT(slotChanged(QString)));
+    // slotChanged is virtual: the connection reaches a subclass's override.
+    connect(this, &QLineEdit::textChanged, this, &GBaseValidatingLineEdit::slotChanged);
 }
 
 GBaseValidatingLineEdit::~GBaseValidatingLineEdit() = default;

@@ -22,9 +22,9 @@ GComboBox::GComboBox(QWidget *parent)
 {
     takePalettes();
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // By name, so that a subclass's override of indexChanged is the one called.
-    connect(this, SIGNAL(currentIndexChanged(int)), this, SLOT(indexChanged(int)));
-    connect(this, SIGNAL(editTextChanged(QString)), this, SLOT(textEdited(QString)));
+    // indexChanged is virtual: the connection reaches a subclass's override.
+    connect(this, &QComboBox::currentIndexChanged, this, &GComboBox::indexChanged);
+    connect(this, &QComboBox::editTextChanged, this, &GComboBox::textEdited);
     m_popupIcon = new GPopupIcon(this);
     connect(m_popupIcon, &GPopupIcon::revalidate, this, &GComboBox::reValidate);
     connect(GGlobalIgnoreList::instance(), &GGlobalIgnoreList::ignoredWarningsChanged, this,

@@ -13,7 +13,7 @@ GValidateButton::GValidateButton(const QString &label)
 
 void GValidateButton::triggerExecution()
 {
-    QTimer::singleShot(0, this, SLOT(exec()));
+    QTimer::singleShot(0, this, &GValidateButton::exec);
 }
 
 GValidateButtonIgnoreGlobal::GValidateButtonIgnoreGlobal(const QString &id)

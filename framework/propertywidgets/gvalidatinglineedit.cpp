@@ -12,7 +12,8 @@ GValidatingLineEdit::GValidatingLineEdit(QWidget *parent)
             &GBaseValidatingLineEdit::reValidate);
     updateTextMargins();
     placePopupIcon();
-    connect(this, SIGNAL(validChanged()), this, SLOT(toggleIcon()));
+    connect(this, qOverload<>(&GBaseValidatingLineEdit::validChanged), this,
+            &GValidatingLineEdit::toggleIcon);
 }
 
 void GValidatingLineEdit::toggleIcon()

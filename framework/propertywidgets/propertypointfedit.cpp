@@ -32,10 +32,10 @@ PropertyPointFEdit::PropertyPointFEdit(QWidget *parent, PropertyDescriptionT<QPo
 {
     const QPointF minimum = description->minimum();
     const QPointF maximum = description->maximum();
-    m_xBox = createSpinBox(this, minimum.x(), maximum.x(), description->decimals(),
-                           SLOT(xChanged(double)));
-    m_yBox = createSpinBox(this, minimum.y(), maximum.y(), description->decimals(),
-                           SLOT(yChanged(double)));
+    m_xBox = createSpinBox(minimum.x(), maximum.x(), description->decimals(),
+                           &PropertyPointFEdit::xChanged);
+    m_yBox = createSpinBox(minimum.y(), maximum.y(), description->decimals(),
+                           &PropertyPointFEdit::yChanged);
 
     auto *xLabel = new QLabel(QCoreApplication::translate("PropertyPointFEdit", "x:"));
     auto *yLabel = new QLabel(QCoreApplication::translate("PropertyPointFEdit", "y:"));
@@ -139,13 +139,13 @@ void PropertyPointFEdit::applyValue(double value, int axis)
     }
 }
 
-QDoubleSpinBox *PropertyPointFEdit::createSpinBox(QObject *receiver, double minimum,
-                                                  double maximum, int decimals, const char *slot)
+QDoubleSpinBox *PropertyPointFEdit::createSpinBox(double minimum, double maximum, int decimals,
+                                                  void (PropertyPointFEdit::*slot)(double))
 {
     auto *spinBox = new QDoubleSpinBox;
     installShortcutOverrideEater(spinBox);
     installWheelEater(spinBox);
-    connect(spinBox, SIGNAL(valueChanged(double)), receiver, slot);
+    connect(spinBox, &QDoubleSpinBox::valueChanged, this, slot);
     // Decimals first: the range is rounded to them.
     spinBox->setDecimals(decimals);
     spinBox->setRange(minimum, maximum);

@@ -34,8 +34,8 @@ public slots:
 
 private:
     void applyValue(double value, int axis);
-    QDoubleSpinBox *createSpinBox(QObject *receiver, double minimum, double maximum, int decimals,
-                                  const char *slot);
+    QDoubleSpinBox *createSpinBox(double minimum, double maximum, int decimals,
+                                  void (PropertyPointFEdit::*slot)(double));
     void updateBox(int axis);
     void clearBox(int axis);
     bool sameCoordinate(int axis) const;

@@ -10,22 +10,22 @@ GAction::TriggerCallback &triggerCallback()
 
 } // namespace
 
-GAction::GAction(const QIcon &icon, const QString &text, QObject *parent, const char *slot)
+GAction::GAction(const QIcon &icon, const QString &text, QObject *parent)
     : QAction(icon, text, parent)
 {
-    setUp(parent, slot);
+    setUp();
 }
 
-GAction::GAction(const QString &text, QObject *parent, const char *slot)
+GAction::GAction(const QString &text, QObject *parent)
     : QAction(text, parent)
 {
-    setUp(parent, slot);
+    setUp();
 }
 
 GAction::GAction(QObject *parent)
     : QAction(parent)
 {
-    setUp(parent, nullptr);
+    setUp();
 }
 
 GAction *GAction::separator()
@@ -40,14 +40,12 @@ void GAction::setTriggerCallback(const TriggerCallback &callback)
     triggerCallback() = callback;
 }
 
-void GAction::setUp(QObject *parent, const char *slot)
+void GAction::setUp()
 {
     connect(this, &QAction::triggered, this, [this]() {
         if (const TriggerCallback &callback = triggerCallback())
             callback(this);
     });
-    if (slot && parent)
-        connect(this, SIGNAL(triggered(bool)), parent, slot);
     setMenuRole(QAction::NoRole);
 }
 

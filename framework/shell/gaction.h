@@ -6,8 +6,8 @@
 #include <functional>
 
 // The action class of every menu and tool-bar command: starts without a menu role so no platform
-// moves it by guessing from its text, can be wired to a slot of its parent by name, and reports
-// each trigger to an optional process-wide callback. Owned by its Qt parent.
+// moves it by guessing from its text, can be wired to a slot at construction, and reports each
+// trigger to an optional process-wide callback. Owned by its Qt parent.
 class GAction : public QAction
 {
     Q_OBJECT
@@ -15,10 +15,24 @@ class GAction : public QAction
 public:
     using TriggerCallback = std::function<void(GAction *)>;
 
-    // slot is a slot signature in the text form SLOT() produces; null for none.
-    GAction(const QIcon &icon, const QString &text, QObject *parent, const char *slot = nullptr);
-    GAction(const QString &text, QObject *parent, const char *slot = nullptr);
+    GAction(const QIcon &icon, const QString &text, QObject *parent);
+    GAction(const QString &text, QObject *parent);
     explicit GAction(QObject *parent);
+
+    // slot, a member function of Parent or any callable, runs on every trigger after the
+    // process-wide callback, with the parent as its context.
+    template <typename Parent, typename Slot>
+    GAction(const QIcon &icon, const QString &text, Parent *parent, Slot slot)
+        : GAction(icon, text, static_cast<QObject *>(parent))
+    {
+        connectToParent(parent, slot);
+    }
+    template <typename Parent, typename Slot>
+    GAction(const QString &text, Parent *parent, Slot slot)
+        : GAction(text, static_cast<QObject *>(parent))
+    {
+        connectToParent(parent, slot);
+    }
 
     // A new parentless separator; the caller owns it.
     static GAction *separator();
@@ -31,7 +45,14 @@ public:
     static void setTriggerCallback(const TriggerCallback &callback);
 
 private:
-    void setUp(QObject *parent, const char *slot);
+    void setUp();
+
+    template <typename Parent, typename Slot>
+    void connectToParent(Parent *parent, Slot slot)
+    {
+        if (parent)
+            connect(this, &QAction::triggered, parent, slot);
+    }
 };
 
 #endif

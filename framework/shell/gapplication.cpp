@@ -5,16 +5,18 @@
 #include "error.h"
 #include "feedbackdialog.h"
 #include "gaction.h"
+#include "gapplicationactions.h"
 #include "gapplicationhooks.h"
 #include "gdocumenttyperegistry.h"
 #include "gfileassociationhandler.h"
 #include "gfiledialog.h"
 #include "glogstream.h"
 #include "gmainwindow.h"
+#include "gopenfilequeue.h"
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "gtranslationmanager.h"
-#include "svgicon.h"
+#include "gwindowlist.h"
 #include "tovwindows11style.h"
 
 #include <QDesktopServices>
@@ -71,8 +73,10 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
                            bool commandLineMode)
     : QApplication(argc, argv)
     , GApplicationAddons(true, QString::fromUtf8(applicationName), productId)
+    , m_openFiles(std::make_unique<GOpenFileQueue>())
     , m_startFolder(QDir::currentPath())
     , m_commandLineMode(commandLineMode)
+    , m_windows(std::make_unique<GWindowList>())
 {
     setApplicationName(QString::fromUtf8(applicationName));
     setApplicationVersion(QStringLiteral("2.1.0"));
@@ -116,8 +120,8 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
         GRecentFileProvider *recent = GRecentFileProvider::instance();
         connect(recent, &GRecentFileProvider::loadFile, this, &GApplication::openFile);
         connect(recent, &GRecentFileProvider::fileListRefreshed, this, &GApplication::recentFileListRefreshed);
-        m_windowMenu = new QMenu(tr("&Window"));
-        connect(m_windowMenu, &QMenu::aboutToShow, this, &GApplication::updateWindowMenu);
+        m_windows->createMenu(tr("&Window"));
+        connect(m_windows->menu(), &QMenu::aboutToShow, this, &GApplication::updateWindowMenu);
     }
     m_firstStart = GSettings().isFirstStart();
 
@@ -136,9 +140,8 @@ GApplication::~GApplication()
     fileAssociationHandler()->setRequestReceiver({}, {});
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     GApplicationHooks::reset();
-    delete m_windowMenu;
-    m_windowMenu = nullptr;
-    QStringList files = m_openFilesAtExit;
+    m_windows->deleteMenu();
+    QStringList files = m_windows->openFilesAtExit();
     files.removeAll(QString());
     GSettings().setOpenFileList(files);
 }
@@ -178,7 +181,7 @@ QString GApplication::absoluteStartPath(const QString &fileName) const
 
 bool GApplication::opensFilesNow() const
 {
-    return !m_launchPending && !m_quitting && !QApplication::activeModalWidget();
+    return !m_openFiles->isLaunchPending() && !m_quitting && !QApplication::activeModalWidget();
 }
 
 void GApplication::changeToDocumentsFolder()
@@ -190,80 +193,32 @@ void GApplication::changeToDocumentsFolder()
 
 void GApplication::createActions()
 {
-    m_newProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/new.svg")),
-                                     tr("&New project"), this);
-    m_newProjectAction->setShortcuts(QKeySequence::New);
-    m_newProjectAction->setStatusTip(tr("Create a new project"));
-    connect(m_newProjectAction, &QAction::triggered, this, [this]() { newDocument(); });
+    m_actions = std::make_unique<GApplicationActions>(this);
+}
 
-    m_openProjectAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/open.svg")),
-                                      tr("&Open project..."), this);
-    m_openProjectAction->setShortcuts(QKeySequence::Open);
-    m_openProjectAction->setStatusTip(tr("Open an existing project"));
-    connect(m_openProjectAction, &QAction::triggered, this, [this]() { openDocument(); });
-
-    m_preferencesAction = new GAction(tr("Preferences..."), this);
-    m_preferencesAction->setStatusTip(tr("Preferences"));
-    m_preferencesAction->setMenuRole(QAction::PreferencesRole);
-    connect(m_preferencesAction, &QAction::triggered, this, [this]() { showPreferences(); });
-
-    m_exitAction = new GAction(tr("E&xit"), this);
-    m_exitAction->setShortcuts(GAction::keysWith(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
-    m_exitAction->setStatusTip(tr("Exit the application"));
-    m_exitAction->setMenuRole(QAction::QuitRole);
-    connect(m_exitAction, &QAction::triggered, this, [this]() { closeAllWindowsAndQuit(); });
-
-    m_aboutAction = new GAction(tr("&About %1").arg(applicationName()), this);
-    m_aboutAction->setStatusTip(tr("Show the application's About box"));
-    m_aboutAction->setMenuRole(QAction::AboutRole);
-    connect(m_aboutAction, &QAction::triggered, this, [this]() { showAbout(); });
-
-    m_documentationAction = new GAction(tr("Documentation..."), this);
-    m_documentationAction->setStatusTip(tr("Documentation"));
-    m_documentationAction->setObjectName(QStringLiteral("documentation"));
-    connect(m_documentationAction, &QAction::triggered, this, [this]() { showDocumentation(); });
-
-    m_tutorialsAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/tutorials.svg")),
-                                    tr("Tutorials..."), this);
-    m_tutorialsAction->setStatusTip(tr("Tutorials"));
-    connect(m_tutorialsAction, &QAction::triggered, this, [this]() { showTutorials(); });
-
-    m_licenseAction = new GAction(tr("License Agreements..."), this);
-    m_licenseAction->setStatusTip(tr("License Agreements"));
-    connect(m_licenseAction, &QAction::triggered, this, [this]() { showLicenseAgreements(); });
-
-    m_acknowledgementsAction = new GAction(tr("Acknowledgements..."), this);
-    m_acknowledgementsAction->setStatusTip(tr("Acknowledgements"));
-    connect(m_acknowledgementsAction, &QAction::triggered, this, [this]() { showAcknowledgements(); });
-
-    m_feedbackAction = new GAction(svgIcon(QStringLiteral(":tov_icons/toolbar/comments.svg")),
-                                   tr("Send feedback ..."), this);
-    m_feedbackAction->setIconText(tr("Feedback"));
-    m_feedbackAction->setStatusTip(tr("Send feedback, feature requests, bug reports"));
-    m_feedbackAction->setObjectName(QStringLiteral("feedback"));
-    connect(m_feedbackAction, &QAction::triggered, this, [this]() { showFeedbackDialog(); });
-
-    m_updateAction = new GAction(tr("Check for updates ..."), this);
-    m_updateAction->setStatusTip(tr("Check for updates"));
-    connect(m_updateAction, &QAction::triggered, this, [this]() { updateCheck(); });
+QAction *GApplication::action(GAction *GApplicationActions::*which) const
+{
+    return m_actions ? m_actions.get()->*which : nullptr;
 }
 
 QList<QAction *> GApplication::applicationActions() const
 {
-    return {m_aboutAction, m_preferencesAction, m_exitAction};
+    return {action(&GApplicationActions::about), action(&GApplicationActions::preferences),
+            action(&GApplicationActions::exit)};
 }
 
 QList<QAction *> GApplication::fileMenuActions() const
 {
     if (m_commandLineMode)
         return {};
-    return {m_newProjectAction, m_openProjectAction};
+    return {action(&GApplicationActions::newProject), action(&GApplicationActions::openProject)};
 }
 
 QList<QAction *> GApplication::helpMenuActions() const
 {
-    return {m_documentationAction, m_tutorialsAction, m_licenseAction,
-            m_acknowledgementsAction, m_feedbackAction, m_updateAction};
+    return {action(&GApplicationActions::documentation), action(&GApplicationActions::tutorials),
+            action(&GApplicationActions::license), action(&GApplicationActions::acknowledgements),
+            action(&GApplicationActions::feedback), action(&GApplicationActions::update)};
 }
 
 QList<QAction *> GApplication::toolBarActions() const
@@ -271,15 +226,10 @@ QList<QAction *> GApplication::toolBarActions() const
     return fileMenuActions();
 }
 
-QAction *GApplication::tutorialsAction() const { return m_tutorialsAction; }
-QAction *GApplication::feedbackAction() const { return m_feedbackAction; }
-QAction *GApplication::newProjectAction() const { return m_newProjectAction; }
-QAction *GApplication::openProjectAction() const { return m_openProjectAction; }
-
-QList<QAction *> GApplication::windowMenuActions() const
-{
-    return m_windowMenuActions;
-}
+QAction *GApplication::tutorialsAction() const { return action(&GApplicationActions::tutorials); }
+QAction *GApplication::feedbackAction() const { return action(&GApplicationActions::feedback); }
+QAction *GApplication::newProjectAction() const { return action(&GApplicationActions::newProject); }
+QAction *GApplication::openProjectAction() const { return action(&GApplicationActions::openProject); }
 
 void GApplication::trackFirstStart()
 {
@@ -308,15 +258,30 @@ void GApplication::launchAsyncNetworkTasks()
     call(services().startStatisticsNetwork);
 }
 
+bool GApplication::isLaunchPending() const
+{
+    return m_openFiles->isLaunchPending();
+}
+
+QStringList GApplication::openFileQueue() const
+{
+    return m_openFiles->queued();
+}
+
+QStringList GApplication::filesWaitingForModal() const
+{
+    return m_openFiles->heldForModal();
+}
+
 void GApplication::queueOpenFile(const QString &filename)
 {
-    m_openFileQueue.append(filename);
+    m_openFiles->queue(filename);
 }
 
 void GApplication::openQueuedFiles()
 {
-    m_launchPending = false;
-    const QStringList queued = m_openFileQueue;
+    m_openFiles->endLaunch();
+    const QStringList queued = m_openFiles->queued();
     for (const QString &file : queued)
         openFile(file);
     // Second starts that waited for the launch are answered now.
@@ -328,14 +293,13 @@ void GApplication::openFile(const QString &filename)
     // Paths from Windows-made lists and desktops may come with backslashes.
     QString file = QDir::fromNativeSeparators(filename);
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (m_launchPending) {
-        m_openFileQueue.append(file);
+    if (m_openFiles->isLaunchPending()) {
+        m_openFiles->queue(file);
         return;
     }
     // A file asked for while a dialog runs (a second start, the desktop) opens after it.
     if (QApplication::activeModalWidget()) {
-        m_filesWaitingForModal.append(file);
-        m_readinessWatched = true;
+        m_openFiles->holdForModal(file);
         return;
     }
 
@@ -347,7 +311,7 @@ void GApplication::openFile(const QString &filename)
     GMainWindow *active = activeMainWindow();
     const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
 
-    for (GMainWindow *window : std::as_const(m_windows)) {
+    for (GMainWindow *window : m_windows->windows()) {
         if (DocumentPaths::sameFile(window->currentFile(), file)) {
             window->showRaiseActivateWindow();
             if (reuseActive)
@@ -358,7 +322,7 @@ void GApplication::openFile(const QString &filename)
 
     GMainWindow *target = reuseActive ? active : nullptr;
     if (!target) {
-        for (GMainWindow *window : std::as_const(m_windows)) {
+        for (GMainWindow *window : m_windows->windows()) {
             if (!window->isInUse() && window->canOpenFile(file)) {
                 target = window;
                 break;
@@ -393,7 +357,7 @@ void GApplication::openFile(const QString &filename)
 
 void GApplication::showHeldRequest()
 {
-    m_readinessWatched = true;
+    m_openFiles->watchReadiness();
     // The user double-clicked a project and sees nothing open: what stands in the way comes up.
     QWidget *front = QApplication::activeModalWidget();
     if (!front)
@@ -406,9 +370,9 @@ void GApplication::showHeldRequest()
 
 void GApplication::announceIfReady()
 {
-    if (!m_readinessWatched || !opensFilesNow())
+    if (!m_openFiles->isReadinessWatched() || !opensFilesNow())
         return;
-    m_readinessWatched = false;
+    m_openFiles->endReadinessWatch();
     emit readyToOpenFiles();
 }
 
@@ -416,8 +380,7 @@ void GApplication::openFilesAfterModal()
 {
     if (QApplication::activeModalWidget())
         return;
-    const QStringList waiting = m_filesWaitingForModal;
-    m_filesWaitingForModal.clear();
+    const QStringList waiting = m_openFiles->takeHeldForModal();
     for (const QString &file : waiting)
         openFile(file);
 }
@@ -448,7 +411,7 @@ void GApplication::openDocument()
 
 void GApplication::showAllWindows()
 {
-    if (m_launchPending)
+    if (m_openFiles->isLaunchPending())
         return;
     bool any = false;
     const QWidgetList widgets = topLevelWidgets();
@@ -473,7 +436,7 @@ bool GApplication::event(QEvent *event)
         emit paletteChanged();
         break;
     case QEvent::FileOpen:
-        m_openFileQueue.clear();
+        m_openFiles->clearQueue();
         openFile(static_cast<QFileOpenEvent *>(event)->file());
         return true;
     case QEvent::ApplicationActivate:
@@ -490,30 +453,32 @@ QString GApplication::contactAddress()
     return QStringLiteral(OSTREL_CONTACT_EMAIL);
 }
 
-QString GApplication::unhandledErrorMessage(const QString &errorText)
+QString GApplication::unhandledMessage(const QString &heading, const QString &errorText)
 {
     const QString address = contactAddress().toHtmlEscaped();
     // The box shows rich text: the error's own text is shown as it is, never as markup.
-    return tr("Caught unhandled error:<br/>%1<br/>").arg(errorText.toHtmlEscaped())
-        + tr("Please report to ") + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address);
+    return heading.arg(errorText.toHtmlEscaped()) + tr("Please report to ")
+        + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address);
+}
+
+QString GApplication::unhandledErrorMessage(const QString &errorText)
+{
+    return unhandledMessage(tr("Caught unhandled error:<br/>%1<br/>"), errorText);
 }
 
 bool GApplication::notify(QObject *receiver, QEvent *event)
 {
     // A modal dialog ends as it hides; the other windows learn it as they are unblocked.
     if ((event->type() == QEvent::Hide || event->type() == QEvent::WindowUnblocked) && receiver->isWidgetType()
-        && m_readinessWatched && static_cast<QWidget *>(receiver)->isWindow())
+        && m_openFiles->isReadinessWatched() && static_cast<QWidget *>(receiver)->isWindow())
         QTimer::singleShot(0, this, &GApplication::announceIfReady);
     try {
         return QApplication::notify(receiver, event);
     } catch (const Error &error) {
         emit criticalError(unhandledErrorMessage(error.text()));
     } catch (const std::exception &exception) {
-        const QString address = contactAddress().toHtmlEscaped();
-        emit criticalError(tr("Caught unhandled exception:<br/>%1<br/>")
-                               .arg(QString::fromUtf8(exception.what()).toHtmlEscaped())
-                           + tr("Please report to ")
-                           + QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(address));
+        emit criticalError(unhandledMessage(tr("Caught unhandled exception:<br/>%1<br/>"),
+                                            QString::fromUtf8(exception.what())));
     } catch (...) {
         G_CRIT("GApplication") << tr("Caught unhandled exception of unknown type. Please report to ")
                                       + contactAddress();
@@ -537,20 +502,16 @@ bool GApplication::nativeEventFilter(const QByteArray &eventType, void *message,
 
 void GApplication::addWindow(GMainWindow *window)
 {
-    m_windows.append(window);
+    m_windows->add(window);
     updateWindowMenu();
-    m_openFilesAtExit.clear();
-    m_quitWhenLastWindowCloses = true;
 }
 
 void GApplication::removeWindow(GMainWindow *window)
 {
-    m_windows.removeAll(window);
-    if (m_windows.isEmpty() && m_openFilesAtExit.isEmpty())
-        m_openFilesAtExit.append(window->currentFile());
+    const bool endsEventLoop = m_windows->remove(window);
     // The menu must not keep entries that lead to a deleted window.
     updateWindowMenu();
-    if (m_quitWhenLastWindowCloses && m_windows.isEmpty())
+    if (endsEventLoop)
         endEventLoop();
 }
 
@@ -563,30 +524,41 @@ void GApplication::endEventLoop()
         quit();
 }
 
+int GApplication::windowCount() const
+{
+    return m_windows->windows().size();
+}
+
+QList<GMainWindow *> GApplication::windows() const
+{
+    return m_windows->windows();
+}
+
+QStringList GApplication::openFilesAtExit() const
+{
+    return m_windows->openFilesAtExit();
+}
+
 void GApplication::rememberOpenFiles()
 {
-    m_openFilesAtExit.clear();
-    for (GMainWindow *window : std::as_const(m_windows)) {
-        if (!window->currentFile().isEmpty())
-            m_openFilesAtExit.append(window->currentFile());
-    }
+    m_windows->rememberOpenFiles();
 }
 
 bool GApplication::closeAllWindowsAndQuit()
 {
     m_quitting = true;
     rememberOpenFiles();
-    const QList<GMainWindow *> windows = m_windows;
+    const QList<GMainWindow *> windows = m_windows->windows();
     for (GMainWindow *window : windows) {
         if (!window->closeWindow()) {
             m_quitting = false;
-            m_readinessWatched = true;
+            m_openFiles->watchReadiness();
             QTimer::singleShot(0, this, &GApplication::announceIfReady);
             return false;
         }
     }
-    m_quitWhenLastWindowCloses = true;
-    if (m_windows.isEmpty())
+    m_windows->quitWhenLastWindowCloses();
+    if (m_windows->isEmpty())
         endEventLoop();
     return true;
 }
@@ -598,36 +570,27 @@ GMainWindow *GApplication::activeMainWindow() const
 
 GMainWindow *GApplication::lastWindow() const
 {
-    return m_windows.isEmpty() ? nullptr : m_windows.last();
+    return m_windows->isEmpty() ? nullptr : m_windows->windows().last();
 }
 
 void GApplication::deleteAllWindows()
 {
-    m_quitWhenLastWindowCloses = false;
-    const QList<GMainWindow *> windows = m_windows;
-    qDeleteAll(windows);
-    m_windows.clear();
+    m_windows->deleteAll();
+}
+
+QMenu *GApplication::windowMenu() const
+{
+    return m_windows->menu();
+}
+
+QList<QAction *> GApplication::windowMenuActions() const
+{
+    return m_windows->menuActions();
 }
 
 void GApplication::updateWindowMenu()
 {
-    if (!m_windowMenu)
-        return;
-    qDeleteAll(m_windowMenuActions);
-    m_windowMenuActions.clear();
-    GMainWindow *active = activeMainWindow();
-    for (GMainWindow *window : std::as_const(m_windows)) {
-        const QString file = window->currentFile();
-        QString text = file.isEmpty() ? tr("untitled document") : file;
-        auto *action = new GAction(text.replace(QLatin1Char('&'), QLatin1String("&&")), this);
-        if (window == active) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        connect(action, &QAction::triggered, window, &GMainWindow::showRaiseActivateWindow);
-        m_windowMenu->addAction(action);
-        m_windowMenuActions.append(action);
-    }
+    m_windows->rebuildMenu(activeMainWindow(), this);
 }
 
 void GApplication::emitSyncSettings()

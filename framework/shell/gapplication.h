@@ -12,11 +12,15 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class GAction;
 class GMainWindow;
+class GOpenFileQueue;
+class GWindowList;
 class QAction;
 class QMenu;
+struct GApplicationActions;
 
 // The framework's application object: sets up the process-wide Qt state in a fixed order, owns
 // the application-wide actions and the Window menu, keeps the list of document windows and the
@@ -71,17 +75,17 @@ public:
     // Whether a file asked for now is opened now (not queued for the launch, not waiting for a
     // dialog, not given up because the program quits).
     bool opensFilesNow() const;
-    bool isLaunchPending() const { return m_launchPending; }
-    QStringList openFileQueue() const { return m_openFileQueue; }
+    bool isLaunchPending() const;
+    QStringList openFileQueue() const;
     // Files asked for while a modal dialog ran; opened once no modal dialog is up.
-    QStringList filesWaitingForModal() const { return m_filesWaitingForModal; }
-    QStringList openFilesAtExit() const { return m_openFilesAtExit; }
+    QStringList filesWaitingForModal() const;
+    QStringList openFilesAtExit() const;
 
-    int windowCount() const { return m_windows.size(); }
-    QList<GMainWindow *> windows() const { return m_windows; }
+    int windowCount() const;
+    QList<GMainWindow *> windows() const;
     bool isQuitting() const { return m_quitting; }
     GMainWindow *activeMainWindow() const;
-    QMenu *windowMenu() const { return m_windowMenu; }
+    QMenu *windowMenu() const;
     QList<QAction *> windowMenuActions() const;
 
     // The exporter of the project in front, as the online services name it; the application's
@@ -165,33 +169,19 @@ private:
     void showHeldRequest();
     void announceIfReady();
     void endEventLoop();
+    // The critical box's text for an error that escaped an event handler.
+    static QString unhandledMessage(const QString &heading, const QString &errorText);
+    // One of the application actions; null before they are made.
+    QAction *action(GAction *GApplicationActions::*which) const;
 
-    QStringList m_openFileQueue;
+    std::unique_ptr<GOpenFileQueue> m_openFiles;
     QString m_startFolder;
     int m_exitCode = 0;
     bool m_commandLineMode;
-    bool m_launchPending = true;
-    GAction *m_newProjectAction = nullptr;
-    GAction *m_openProjectAction = nullptr;
-    GAction *m_preferencesAction = nullptr;
-    GAction *m_exitAction = nullptr;
-    GAction *m_aboutAction = nullptr;
-    GAction *m_documentationAction = nullptr;
-    GAction *m_tutorialsAction = nullptr;
-    GAction *m_licenseAction = nullptr;
-    GAction *m_acknowledgementsAction = nullptr;
-    GAction *m_feedbackAction = nullptr;
-    GAction *m_updateAction = nullptr;
-    QList<QAction *> m_windowMenuActions;
-    QMenu *m_windowMenu = nullptr;
-    bool m_quitWhenLastWindowCloses = false;
-    QList<GMainWindow *> m_windows;
-    QStringList m_openFilesAtExit;
+    std::unique_ptr<GApplicationActions> m_actions;
+    std::unique_ptr<GWindowList> m_windows;
     bool m_firstStart = true;
     bool m_quitting = false;
-    QStringList m_filesWaitingForModal;
-    // Something waits for readyToOpenFiles.
-    bool m_readinessWatched = false;
     OpenFileChooser m_chooseOpenFile;
 };
 

@@ -10,7 +10,7 @@ GSpinner::GSpinner(QWidget *parent)
     setMinimumSize(m_size, m_size);
     setMaximumSize(m_size, m_size);
     renderFrames();
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(repaint()));
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::repaint));
 }
 
 // Rendered at twice the size and scaled down, so the turned copies stay smooth.

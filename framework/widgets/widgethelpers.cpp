@@ -124,14 +124,14 @@ QLabel *createHelpTableLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-void addWidgetShortcut(QObject *receiver, const QKeySequence &keys, const char *slot,
-                       bool alsoWhenAmbiguous)
+void addWidgetShortcut(QObject *receiver, const QKeySequence &keys,
+                       const std::function<void()> &slot, bool alsoWhenAmbiguous)
 {
     auto *shortcut = new QShortcut(keys, receiver);
     shortcut->setContext(Qt::WidgetShortcut);
-    QObject::connect(shortcut, SIGNAL(activated()), receiver, slot);
+    QObject::connect(shortcut, &QShortcut::activated, receiver, slot);
     if (alsoWhenAmbiguous)
-        QObject::connect(shortcut, SIGNAL(activatedAmbiguously()), receiver, slot);
+        QObject::connect(shortcut, &QShortcut::activatedAmbiguously, receiver, slot);
 }
 
 QPixmap loadHiDpiPixmap(const QString &fileName, double devicePixelRatio, int width, int height)

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLayout;
 class QObject;
@@ -29,9 +31,10 @@ QWidget *wrapInVBox(QWidget *parent, QWidget *first, QWidget *second, QWidget *t
 // "a|b\nc|d" becomes a two-row, two-column table whose second cells are indented.
 QLabel *createHelpTableLabel(const QString &text, QWidget *parent);
 
-// slot is the text form of a slot signature, as SLOT() produces it.
-void addWidgetShortcut(QObject *receiver, const QKeySequence &keys, const char *slot,
-                       bool alsoWhenAmbiguous);
+// A shortcut active while the receiver has focus; the receiver owns it and is the context of
+// the call, so slot never runs after the receiver is gone.
+void addWidgetShortcut(QObject *receiver, const QKeySequence &keys,
+                       const std::function<void()> &slot, bool alsoWhenAmbiguous);
 
 QPixmap loadHiDpiPixmap(const QString &fileName, double devicePixelRatio, int width, int height);
 void alignLabelColumns(const QList<QLayout *> &layouts);

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
-// Receives the triggers that GAction wires up by slot name.
+// Receives the triggers that GAction wires up at construction.
 class SlotTarget : public QObject
 {
     Q_OBJECT
@@ -28,9 +28,11 @@ class TestActions : public QObject
     Q_OBJECT
 
 private slots:
-    void slotConnectedByName();
+    void slotConnectedAtConstruction_data();
+    void slotConnectedAtConstruction();
     void noMenuRoleAndNoSlot();
     void triggerCallback();
+    void triggerCallbackRunsBeforeSlot();
     void separatorHasNoParent();
     void iconText_data();
     void iconText();
@@ -43,15 +45,37 @@ private:
     bool toolTipShownFor(QWidget *widget);
 };
 
-void TestActions::slotConnectedByName()
+enum class SlotForm { MemberFunction, Callable };
+Q_DECLARE_METATYPE(SlotForm)
+
+void TestActions::slotConnectedAtConstruction_data()
 {
+    QTest::addColumn<SlotForm>("form");
+    QTest::addColumn<bool>("withIcon");
+    QTest::newRow("member function, icon") << SlotForm::MemberFunction << true;
+    QTest::newRow("member function, text only") << SlotForm::MemberFunction << false;
+    QTest::newRow("callable, icon") << SlotForm::Callable << true;
+    QTest::newRow("callable, text only") << SlotForm::Callable << false;
+}
+
+void TestActions::slotConnectedAtConstruction()
+{
+    QFETCH(SlotForm, form);
+    QFETCH(bool, withIcon);
     SlotTarget target;
-    auto *action = new GAction(QIcon(), QStringLiteral("Go"), &target, SLOT(handle(bool)));
+    const auto make = [&](auto slot) {
+        return withIcon ? new GAction(QIcon(), QStringLiteral("Go"), &target, slot)
+                        : new GAction(QStringLiteral("Go"), &target, slot);
+    };
+    GAction *action = form == SlotForm::MemberFunction
+                          ? make(&SlotTarget::handle)
+                          : make([&target]() { target.handle(false); });
     action->trigger();
     action->trigger();
     QCOMPARE(target.calls, 2);
     QCOMPARE(action->parent(), &target);
     QCOMPARE(action->text(), QString("Go"));
+    QCOMPARE(action->menuRole(), QAction::NoRole);
 }
 
 void TestActions::noMenuRoleAndNoSlot()
@@ -80,6 +104,17 @@ void TestActions::triggerCallback()
     GAction::setTriggerCallback({});
     first.trigger();
     QCOMPARE(seen.size(), 2);
+}
+
+void TestActions::triggerCallbackRunsBeforeSlot()
+{
+    QStringList order;
+    GAction::setTriggerCallback([&order](GAction *) { order.append(QStringLiteral("callback")); });
+    SlotTarget target;
+    GAction action(QStringLiteral("Go"), &target, [&order]() { order.append(QStringLiteral("slot")); });
+    action.trigger();
+    GAction::setTriggerCallback({});
+    QCOMPARE(order, (QStringList{QStringLiteral("callback"), QStringLiteral("slot")}));
 }
 
 void TestActions::separatorHasNoParent()

@@ -6,6 +6,7 @@
 #include "gapplicationhooks.h"
 #include "gtranslationmanager.h"
 #include "gfileassociationhandlerlinux.h"
+#include "gopenrequestserver.h"
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "modaldialogdriver.h"
@@ -260,7 +261,7 @@ void TestApplication_::servesOpenRequests()
     QVERIFY(m_app->urlProvider());
     auto *handler = dynamic_cast<GFileAssociationHandlerLinux *>(m_app->fileAssociationHandler());
     QVERIFY(handler);
-    QVERIFY(handler->isServing());
+    QVERIFY(handler->requestServer()->isServing());
 
     // A second start hands its file over and ends; this program opens it.
     const QString file = writeTextDocument(m_dir.filePath("requests/handed over.txd"), "h");

@@ -2,6 +2,7 @@
 #include "gapplicationaddons.h"
 #include "gfileassociationhandler.h"
 #include "gfileassociationhandlerlinux.h"
+#include "gopenrequestserver.h"
 #include "gurlprovider.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ void TestGApplicationAddons::handlerChoice()
     auto *linuxHandler = dynamic_cast<GFileAssociationHandlerLinux *>(addons.fileAssociationHandler());
     QCOMPARE(linuxHandler != nullptr, platform);
     if (linuxHandler)
-        QVERIFY(linuxHandler->isServing());
+        QVERIFY(linuxHandler->requestServer()->isServing());
 }
 
 void TestGApplicationAddons::urlProvider()

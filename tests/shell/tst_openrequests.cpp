@@ -1,4 +1,4 @@
-#include "gfileassociationhandlerlinux.h"
+#include "gopenrequestserver.h"
 #include "processmemory.h"
 
 #include <QDir>
@@ -30,9 +30,9 @@ struct Receiver
     QStringList opened;
     int held = 0;
 
-    void attach(GFileAssociationHandlerLinux &handler)
+    void attach(GOpenRequestServer &server)
     {
-        handler.setRequestReceiver([this](const QString &path) { opened.append(path); }, [this] { ++held; });
+        server.setRequestReceiver([this](const QString &path) { opened.append(path); }, [this] { ++held; });
     }
 };
 
@@ -75,7 +75,7 @@ private:
 
     QTemporaryDir m_files;
     QString m_document;
-    std::unique_ptr<GFileAssociationHandlerLinux> m_handler;
+    std::unique_ptr<GOpenRequestServer> m_server;
     std::unique_ptr<Receiver> m_receiver;
 };
 
@@ -90,22 +90,22 @@ void TestOpenRequests::initTestCase()
 
 void TestOpenRequests::init()
 {
-    m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral("OpenTest"));
+    m_server = std::make_unique<GOpenRequestServer>(QStringLiteral("OpenTest"));
     m_receiver = std::make_unique<Receiver>();
-    m_receiver->attach(*m_handler);
-    QVERIFY(m_handler->isServing());
+    m_receiver->attach(*m_server);
+    QVERIFY(m_server->isServing());
 }
 
 void TestOpenRequests::cleanup()
 {
-    m_handler.reset();
+    m_server.reset();
     m_receiver.reset();
 }
 
 bool TestOpenRequests::send(QLocalSocket &socket, const QStringList &commands)
 {
     if (socket.state() != QLocalSocket::ConnectedState) {
-        socket.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+        socket.connectToServer(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
         if (!socket.waitForConnected(1000))
             return false;
     }
@@ -124,7 +124,7 @@ bool TestOpenRequests::send(QLocalSocket &socket, const QStringList &commands)
 
 void TestOpenRequests::socketIsPrivate()
 {
-    const QString path = GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest"));
+    const QString path = GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest"));
     QCOMPARE(QFileInfo(path).path(), QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("opentest-open-requests"));
     const QFile::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
@@ -201,15 +201,15 @@ void TestOpenRequests::handOverWithoutRunningProgram()
 
 void TestOpenRequests::staleSocketIsReplaced()
 {
-    m_handler.reset();
+    m_server.reset();
     // What a crashed program leaves behind: a socket file nobody listens on.
-    const QString path = GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest"));
+    const QString path = GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest"));
     QFile stale(path);
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
-    m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral("OpenTest"));
-    m_receiver->attach(*m_handler);
-    QVERIFY(m_handler->isServing());
+    m_server = std::make_unique<GOpenRequestServer>(QStringLiteral("OpenTest"));
+    m_receiver->attach(*m_server);
+    QVERIFY(m_server->isServing());
     QLocalSocket socket;
     QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened.size(), 1);
@@ -217,7 +217,7 @@ void TestOpenRequests::staleSocketIsReplaced()
 
 void TestOpenRequests::runningInstanceIsNotDisplaced()
 {
-    GFileAssociationHandlerLinux second(QStringLiteral("OpenTest"));
+    GOpenRequestServer second(QStringLiteral("OpenTest"));
     QVERIFY(!second.isServing());
     QLocalSocket socket;
     QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
@@ -227,7 +227,7 @@ void TestOpenRequests::runningInstanceIsNotDisplaced()
 void TestOpenRequests::overlongCommandClosesTheConnection()
 {
     QLocalSocket socket;
-    socket.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+    socket.connectToServer(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
     QVERIFY(socket.waitForConnected(1000));
     socket.write(QByteArray(100 * 1024, 'x'));
     QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
@@ -262,9 +262,9 @@ void TestOpenRequests::heldWhileTheProgramCannotOpen()
 {
     // The program is still starting, or a dialog is up: nothing is opened, nothing acknowledged.
     bool opensNow = false;
-    m_handler->setRequestGate([&opensNow] { return opensNow; });
+    m_server->setRequestGate([&opensNow] { return opensNow; });
     SecondStart second(m_document);
-    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
+    QTRY_COMPARE(m_server->waitingRequestCount(), 1);
     QCoreApplication::processEvents();
     QVERIFY(m_receiver->opened.isEmpty());
     QCOMPARE(second.result.load(), -1);
@@ -272,32 +272,32 @@ void TestOpenRequests::heldWhileTheProgramCannotOpen()
     QTRY_COMPARE(m_receiver->held, 1);
 
     opensNow = true;
-    m_handler->takeWaitingRequests();
+    m_server->takeWaitingRequests();
     QCOMPARE(m_receiver->opened, QStringList{m_document});
-    QCOMPARE(m_handler->waitingRequestCount(), 0);
+    QCOMPARE(m_server->waitingRequestCount(), 0);
     QTRY_COMPARE(second.result.load(), 1);
 }
 
 void TestOpenRequests::heldRequestFallsBackWhenTheProgramEnds()
 {
     // The launch stops at an error, or Exit wins over the dialog: the second start opens its file.
-    m_handler->setRequestGate([] { return false; });
+    m_server->setRequestGate([] { return false; });
     SecondStart second(m_document);
-    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
-    m_handler.reset();
+    QTRY_COMPARE(m_server->waitingRequestCount(), 1);
+    m_server.reset();
     QTRY_COMPARE(second.result.load(), 0);
     QVERIFY(m_receiver->opened.isEmpty());
 }
 
 void TestOpenRequests::noHandOverAfterServingStopped()
 {
-    m_handler->stopServing();
-    QVERIFY(!m_handler->isServing());
+    m_server->stopServing();
+    QVERIFY(!m_server->isServing());
     SecondStart second(m_document);
     QTRY_COMPARE(second.result.load(), 0);
     QVERIFY(m_receiver->opened.isEmpty());
     // A new program of its own can serve now.
-    GFileAssociationHandlerLinux next(QStringLiteral("OpenTest"));
+    GOpenRequestServer next(QStringLiteral("OpenTest"));
     QVERIFY(next.isServing());
 }
 
@@ -322,26 +322,26 @@ struct DescriptorLimit
 
 void TestOpenRequests::idleConnectionsNeitherExhaustNorStopTheServer()
 {
-    m_handler->setIdleTimeout(200);
+    m_server->setIdleTimeout(200);
     const int idleClients = 120;
     std::vector<std::unique_ptr<QLocalSocket>> idle;
     {
         // Both ends of every connection live in this process: served without a cap, the clients
         // would use up the descriptors and the server would stop listening.
-        DescriptorLimit limit(idleClients + GFileAssociationHandlerLinux::maxConnections + 20);
+        DescriptorLimit limit(idleClients + GOpenRequestServer::maxConnections + 20);
         for (int i = 0; i < idleClients; ++i) {
             idle.push_back(std::make_unique<QLocalSocket>());
-            idle.back()->connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+            idle.back()->connectToServer(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
             QCoreApplication::processEvents();
         }
-        QTRY_VERIFY(m_handler->connectionCount() > 0);
-        QVERIFY(m_handler->connectionCount() <= GFileAssociationHandlerLinux::maxConnections);
-        QVERIFY(m_handler->isServing());
+        QTRY_VERIFY(m_server->connectionCount() > 0);
+        QVERIFY(m_server->connectionCount() <= GOpenRequestServer::maxConnections);
+        QVERIFY(m_server->isServing());
         // Connections that never speak are closed after the idle time.
-        QTRY_COMPARE(m_handler->connectionCount(), 0);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
     }
     idle.clear();
-    QVERIFY(m_handler->isServing());
+    QVERIFY(m_server->isServing());
     QLocalSocket socket;
     QVERIFY(send(socket, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened, QStringList{m_document});
@@ -355,11 +355,11 @@ void TestOpenRequests::peerThatReadsNoAnswersIsCutOff()
     QLocalSocket greedy;
     // Takes no more from the connection than this: the answers pile up on the server's side.
     greedy.setReadBufferSize(16);
-    greedy.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+    greedy.connectToServer(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
     QVERIFY(greedy.waitForConnected(1000));
     // A million empty requests, each answered.
     greedy.write(QByteArray(1024 * 1024, '\0'));
-    QTRY_COMPARE(m_handler->connectionCount(), 0);
+    QTRY_COMPARE(m_server->connectionCount(), 0);
     QLocalSocket next;
     QVERIFY(send(next, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened.size(), 1);
@@ -369,11 +369,11 @@ void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
 {
     // The program itself, started a second time beside an editor that holds its request and
     // never answers again; the test ends the start rather than waiting with it.
-    m_handler.reset();
-    m_handler = std::make_unique<GFileAssociationHandlerLinux>(QStringLiteral(OSTREL_APPLICATION_NAME));
-    QVERIFY(m_handler->isServing());
-    m_receiver->attach(*m_handler);
-    m_handler->setRequestGate([] { return false; });
+    m_server.reset();
+    m_server = std::make_unique<GOpenRequestServer>(QStringLiteral(OSTREL_APPLICATION_NAME));
+    QVERIFY(m_server->isServing());
+    m_receiver->attach(*m_server);
+    m_server->setRequestGate([] { return false; });
 
     QProcess second;
     second.start(QStringLiteral(OSTREL_BINARY), {QStringLiteral("--gui"), m_document});
@@ -382,7 +382,7 @@ void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
     QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("waiting"), 10000);
     QVERIFY2(said.contains(m_document.toUtf8()), said.constData());
     QVERIFY2(said.contains("already running"), said.constData());
-    QCOMPARE(m_handler->waitingRequestCount(), 1);
+    QCOMPARE(m_server->waitingRequestCount(), 1);
     QCOMPARE(m_receiver->held, 1);
     // Still waiting: it neither gave up nor started an editor of its own.
     QTest::qWait(200);
@@ -390,7 +390,7 @@ void TestOpenRequests::waitingStartSaysWhatItWaitsFor()
     second.kill();
     QVERIFY(second.waitForFinished(5000));
     // The held request goes with its start.
-    QTRY_COMPARE(m_handler->waitingRequestCount(), 0);
+    QTRY_COMPARE(m_server->waitingRequestCount(), 0);
     QVERIFY(m_receiver->opened.isEmpty());
 }
 
@@ -401,8 +401,8 @@ void TestOpenRequests::heldRequestsAreBounded_data()
     QTest::addColumn<QList<bool>>("cut"); // per connection: whether it is cut off
     QTest::addColumn<int>("held");        // held in the end
 
-    const int share = GFileAssociationHandlerLinux::maxHeldRequestsPerConnection;
-    const int all = GFileAssociationHandlerLinux::maxHeldRequests;
+    const int share = GOpenRequestServer::maxHeldRequestsPerConnection;
+    const int all = GOpenRequestServer::maxHeldRequests;
     QTest::newRow("within") << 10 << 40 << QList<bool>{false, false} << 20;
     QTest::newRow("over its share") << share + 1 << 40 << QList<bool>{true} << 0;
     QTest::newRow("its whole share") << share << 40 << QList<bool>{false} << share;
@@ -425,13 +425,13 @@ void TestOpenRequests::heldRequestsAreBounded()
     QFETCH(int, held);
 
     bool opensNow = false;
-    m_handler->setRequestGate([&opensNow] { return opensNow; });
+    m_server->setRequestGate([&opensNow] { return opensNow; });
     std::vector<std::unique_ptr<QLocalSocket>> peers;
     int heldSoFar = 0;
     for (qsizetype c = 0; c < cut.size(); ++c) {
         peers.push_back(std::make_unique<QLocalSocket>());
         QLocalSocket &peer = *peers.back();
-        peer.connectToServer(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+        peer.connectToServer(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
         QVERIFY(peer.waitForConnected(1000));
         QByteArray commands;
         for (int r = 0; r < requests; ++r) {
@@ -442,22 +442,22 @@ void TestOpenRequests::heldRequestsAreBounded()
         peer.flush();
         if (cut.at(c)) {
             QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
-            QCOMPARE(m_handler->waitingRequestCount(), heldSoFar);
+            QCOMPARE(m_server->waitingRequestCount(), heldSoFar);
         } else {
             heldSoFar += requests;
-            QTRY_COMPARE(m_handler->waitingRequestCount(), heldSoFar);
+            QTRY_COMPARE(m_server->waitingRequestCount(), heldSoFar);
             QCOMPARE(peer.state(), QLocalSocket::ConnectedState);
         }
-        QVERIFY(m_handler->waitingPathBytes() <= GFileAssociationHandlerLinux::maxHeldPathBytes);
+        QVERIFY(m_server->waitingPathBytes() <= GOpenRequestServer::maxHeldPathBytes);
     }
-    QCOMPARE(m_handler->waitingRequestCount(), held);
+    QCOMPARE(m_server->waitingRequestCount(), held);
     QVERIFY(m_receiver->opened.isEmpty());
 
     opensNow = true;
-    m_handler->takeWaitingRequests();
+    m_server->takeWaitingRequests();
     QCOMPARE(m_receiver->opened.size(), held);
-    QCOMPARE(m_handler->waitingRequestCount(), 0);
-    QCOMPARE(m_handler->waitingPathBytes(), 0);
+    QCOMPARE(m_server->waitingRequestCount(), 0);
+    QCOMPARE(m_server->waitingPathBytes(), 0);
     QLocalSocket next;
     QVERIFY(send(next, {QStringLiteral("[open(\"%1\")]").arg(m_document)}));
     QTRY_COMPARE(m_receiver->opened.size(), held + 1);
@@ -467,8 +467,8 @@ void TestOpenRequests::heldRequestsAreBounded()
 // connection's share: the program's memory stays where it was, and it serves the next start.
 void TestOpenRequests::floodOfHeldRequestsIsCutOff()
 {
-    m_handler->setRequestGate([] { return false; });
-    const QByteArray path = QFile::encodeName(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest")));
+    m_server->setRequestGate([] { return false; });
+    const QByteArray path = QFile::encodeName(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest")));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(fd >= 0);
     struct sockaddr_un address = {};
@@ -502,15 +502,15 @@ void TestOpenRequests::floodOfHeldRequestsIsCutOff()
     ::close(fd);
     QVERIFY2(sent < total / 8, qPrintable(QString::number(sent.load())));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QTRY_COMPARE(m_handler->connectionCount(), 0);
-    QCOMPARE(m_handler->waitingRequestCount(), 0);
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+    QCOMPARE(m_server->waitingRequestCount(), 0);
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
 
     // The next start is held as usual.
     SecondStart second(m_document);
-    QTRY_COMPARE(m_handler->waitingRequestCount(), 1);
-    m_handler.reset();
+    QTRY_COMPARE(m_server->waitingRequestCount(), 1);
+    m_server.reset();
     QTRY_COMPARE(second.result.load(), 0);
 }
 
@@ -528,11 +528,11 @@ void TestOpenRequests::handOverCutsPeerThatAnswersWithoutEnd()
 {
     QFETCH(QByteArray, first);
 
-    m_handler.reset();
+    m_server.reset();
     // Declared first, so that the peer goes first at the end and a start still waiting ends.
     std::optional<SecondStart> second;
     QLocalServer peer;
-    QVERIFY(peer.listen(GFileAssociationHandlerLinux::requestSocketPath(QStringLiteral("OpenTest"))));
+    QVERIFY(peer.listen(GOpenRequestServer::requestSocketPath(QStringLiteral("OpenTest"))));
     std::vector<QLocalSocket *> accepted;
     connect(&peer, &QLocalServer::newConnection, &peer, [&] {
         while (QLocalSocket *socket = peer.nextPendingConnection()) {

@@ -24,7 +24,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "gfileassociationhandlerlinux.h"
+#include "gopenrequestserver.h"
 #include "grecentfileprovider.h"
 #include "gaction.h"
 #include "modaldialogdriver.h"

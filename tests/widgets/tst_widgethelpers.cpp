@@ -213,7 +213,7 @@ void TestWidgetHelpers::widgetShortcut()
 {
     QPushButton button;
     QSignalSpy clicked(&button, &QPushButton::clicked);
-    addWidgetShortcut(&button, QKeySequence(Qt::Key_F2), SLOT(click()), true);
+    addWidgetShortcut(&button, QKeySequence(Qt::Key_F2), [&button] { button.click(); }, true);
     const QList<QShortcut *> shortcuts = button.findChildren<QShortcut *>();
     QCOMPARE(shortcuts.size(), 1);
     QCOMPARE(shortcuts.first()->context(), Qt::WidgetShortcut);
@@ -224,7 +224,7 @@ void TestWidgetHelpers::widgetShortcut()
 
     QPushButton plain;
     QSignalSpy plainClicked(&plain, &QPushButton::clicked);
-    addWidgetShortcut(&plain, QKeySequence(Qt::Key_F3), SLOT(click()), false);
+    addWidgetShortcut(&plain, QKeySequence(Qt::Key_F3), [&plain] { plain.click(); }, false);
     emit plain.findChild<QShortcut *>()->activatedAmbiguously();
     QCOMPARE(plainClicked.count(), 0);
 }
