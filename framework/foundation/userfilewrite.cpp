@@ -156,33 +156,34 @@ QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteAr
     return QString();
 }
 
-// Copies the file at path into a new side file of it, chunk by chunk; its name, or empty with
-// the reason.
-QString copyBeside(const QString &path, qint64 size, mode_t mode, QString *reason)
+// Copies the file at from into a new side file of target, chunk by chunk; its name, or empty
+// with the reason.
+QString copyBeside(const QString &from, const QString &target, SideFiles::Kind kind, qint64 size, mode_t mode,
+                   QString *reason)
 {
-    const int from = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
+    const int source = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
         *reason = systemText();
         return QString();
     }
     QString name;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = SideFiles::makeName(path, SideFiles::Kind::Kept);
+        name = SideFiles::makeName(target, kind);
         fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
         *reason = systemText();
-        ::close(from);
+        ::close(source);
         return QString();
     }
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     qint64 copied = 0;
     bool good = true;
     for (;;) {
-        const ssize_t n = ::read(from, chunk.data(), size_t(chunk.size()));
+        const ssize_t n = ::read(source, chunk.data(), size_t(chunk.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -198,7 +199,7 @@ QString copyBeside(const QString &path, qint64 size, mode_t mode, QString *reaso
         }
         copied += n;
     }
-    ::close(from);
+    ::close(source);
     if (good && copied != size) {
         *reason = lostText();
         good = false;
@@ -448,7 +449,7 @@ bool UserFileWrite::keep(qint64 *memoryLeft)
     // in memory need room again to be put back.
     QString reason;
     if (!m_inPlace) {
-        m_side = copyBeside(m_target, m_earlierSize, mode_t(m_mode), &reason);
+        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierSize, mode_t(m_mode), &reason);
         if (!m_side.isEmpty()) {
             m_held = Held::Copy;
             return true;
@@ -668,6 +669,17 @@ QString UserFileWrite::nameAsCopy(const QString &side)
             && ::rename(encoded(side).constData(), encoded(copy).constData()) == 0)
             return copy;
         break;
+    }
+    // Nor a new name: the content goes to a copy of that kind, and the side file with it.
+    struct stat info;
+    QString reason;
+    if (::stat(encoded(side).constData(), &info) == 0) {
+        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, qint64(info.st_size),
+                                        info.st_mode & 07777, &reason);
+        if (!copy.isEmpty()) {
+            ::unlink(encoded(side).constData());
+            return copy;
+        }
     }
 #endif
     return side;

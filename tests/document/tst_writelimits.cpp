@@ -45,6 +45,7 @@ private slots:
     void initTestCase();
     void pastTheLimit_data();
     void pastTheLimit();
+    void putBackThatFails_data();
     void putBackThatFails();
     void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
@@ -421,14 +422,14 @@ void TestWriteLimits::pastTheLimit()
 namespace {
 
 // A multi-file publish of b1.txt to b4.txt, in a forked child, whose rename onto b3.txt fails.
-ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks)
+ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks, bool putBackFails)
 {
     return ForkedChild::run(
-            [withoutHardLinks] {
+            [withoutHardLinks, putBackFails] {
                 linksFail = withoutHardLinks;
                 failRenameTo = "/b3.txt";
                 renamesFail = true;
-                putBacksFail = !withoutHardLinks;
+                putBacksFail = putBackFails;
             },
             [&]() {
                 MultiFileOutput output(folder);
@@ -442,16 +443,28 @@ ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool wi
 
 } // namespace
 
+void TestWriteLimits::putBackThatFails_data()
+{
+    QTest::addColumn<bool>("hardLinks");
+
+    QTest::newRow("hard-links") << true;
+    // The kept copies can be neither renamed nor linked to another name: their content goes to a
+    // copy of the kind the program never removes.
+    QTest::newRow("no-hard-links") << false;
+}
+
 void TestWriteLimits::putBackThatFails()
 {
+    QFETCH(bool, hardLinks);
+
     // The third file cannot be renamed into place, and neither of the two replaced before it can
     // be put back: they keep their new content, and their earlier content stays in the copies the
     // message names.
-    const QString folder = m_dir.filePath("put-back");
+    const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
     for (int i = 1; i <= 4; ++i)
         writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
 
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, false);
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, !hardLinks, true);
 
     QCOMPARE(result.exitCode, 10);
     const QStringList lines = result.text.split('\n');
@@ -466,6 +479,7 @@ void TestWriteLimits::putBackThatFails()
         QVERIFY2(lines.at(1 + i).startsWith(start), qPrintable(lines.at(1 + i)));
         const QString copy = lines.at(1 + i).mid(start.size());
         QCOMPARE(QFileInfo(copy).absolutePath(), folder);
+        QVERIFY2(copy.contains("-kept-"), qPrintable(copy));
         expected.insert(QFileInfo(copy).fileName(), "earlier b" + QByteArray::number(2 - i) + "\n");
     }
     QCOMPARE(entriesBelow(folder), expected);
@@ -485,7 +499,7 @@ void TestWriteLimits::putBackWithoutHardLinks()
         writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true);
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
 
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
