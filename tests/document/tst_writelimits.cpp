@@ -53,6 +53,7 @@ private slots:
     void noTemporaryFolderNeeded();
     void volumeFillsBeforePutBack_data();
     void volumeFillsBeforePutBack();
+    void settingsWithoutHardLinksUnderEveryLimit();
     void earlierPastMemoryBoundWithoutRoom_data();
     void earlierPastMemoryBoundWithoutRoom();
     void unwritableFolderUnderEveryLimit_data();
@@ -830,6 +831,50 @@ void TestWriteLimits::volumeFillsBeforePutBack()
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     QCOMPARE(after.keys(), expected.keys());
+}
+
+// A settings file on a volume without hard links, under every file-size limit from 0 to past the
+// size of its new content: it ends with its earlier settings or its new ones, whole, and nothing
+// else stays beside it.
+void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
+{
+    const QString folder = m_dir.filePath("settings-every-limit");
+    QVERIFY(QDir().mkpath(folder));
+    NoLinkVolume volume(m_dir.filePath("image-settings-every-limit"), folder, 4);
+    if (!volume.isMounted())
+        QSKIP("no volume can be mounted here");
+    const QString file = folder + "/Ostrel.conf";
+    const QByteArray value(200, 'n');
+    runRoad(Road::Settings, file, "earlier");
+    const QByteArray earlier = readWhole(file);
+    const bool fakeLinks = volume.linksAreFaked();
+    int written = 0;
+    int refused = 0;
+    for (int limit = 0; limit <= 320; limit += 2) {
+        const ForkedChild::Result result = ForkedChild::run(
+                [limit, fakeLinks] {
+                    ForkedChild::limitFileSize(rlim_t(limit));
+                    linksFail = fakeLinks;
+                },
+                [&] {
+                    runRoad(Road::Settings, file, value);
+                    return QString();
+                });
+        const QString row = QString("limit %1: %2").arg(limit).arg(result.text);
+        QVERIFY2(result.exitCode == 0 || result.exitCode == 10, qPrintable(row));
+        if (result.exitCode == 10) {
+            ++refused;
+            QCOMPARE(result.text, FileTools::writeFailureText(file, "File too large"));
+            QVERIFY2(readWhole(file) == earlier, qPrintable(row));
+        } else {
+            ++written;
+            QVERIFY2(heldBy(Road::Settings, file) == value, qPrintable(row));
+            writeBytes(file, earlier);
+        }
+        QVERIFY2(entriesBelow(folder).keys() == QStringList{"Ostrel.conf"}, qPrintable(row));
+    }
+    // The limits reach past the size of the new file.
+    QVERIFY(written > 0 && refused > 0);
 }
 
 void TestWriteLimits::earlierPastMemoryBoundWithoutRoom_data()
