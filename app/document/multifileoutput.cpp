@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -192,7 +190,7 @@ void MultiFileOutput::marker(const QString &name)
 // arrives: a break is held back until text follows it.
 void MultiFileOutput::feed(const char *data, qint64 size)
 {
-    if (!m_file || m_failure)
+    if (!m_open || m_failure)
         return;
     const char *end = data + size;
     for (const char *p = data; p < end;) {
@@ -205,14 +203,9 @@ void MultiFileOutput::feed(const char *data, qint64 size)
         const char *run = p;
         while (p < end && *p != '\n')
             ++p;
-        const QByteArray breaks(m_pendingBreaks, '\n');
+        m_content.append(qsizetype(m_pendingBreaks), '\n');
         m_pendingBreaks = 0;
-        QString reason;
-        if (!FileTools::writeWhole(*m_file, breaks.constData(), breaks.size(), &reason)
-            || !FileTools::writeWhole(*m_file, run, p - run, &reason)) {
-            failCurrentFile(reason);
-            return;
-        }
+        m_content.append(run, p - run);
         m_started = true;
     }
 }
@@ -221,10 +214,9 @@ void MultiFileOutput::startFile(const QString &path)
 {
     const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // A file named again in the same text is written again: the later content wins.
-    for (int i = 0; i < m_staged.size(); ++i) {
-        if (m_staged.at(i).key == key) {
-            QFile::remove(m_staged.at(i).temporary);
-            m_staged.removeAt(i);
+    for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
+        if (it->key == key) {
+            m_staged.erase(it);
             break;
         }
     }
@@ -243,25 +235,13 @@ void MultiFileOutput::startFile(const QString &path)
         return;
     }
 
-    QFileInfo target(path);
-    if (target.exists() && (target.isDir() || !target.isWritable())) {
-        // The reason the save file would give.
-        QSaveFile probe(path);
-        fail(path, probe.open(QIODevice::WriteOnly) ? QString() : probe.errorString());
-        return;
-    }
     // As with a save file, a link stays a link and the file it points to is replaced, or made
     // when it does not exist yet.
     const QString destination = SideFiles::resolvedPath(path);
-    if (destination != path)
-        target = QFileInfo(destination);
-    // A second name of the earlier file could not be removed there, nor the file replaced.
-    if (target.exists()) {
-        const QString refusal = KeptFile::refusal(destination);
-        if (!refusal.isEmpty()) {
-            fail(path, refusal);
-            return;
-        }
+    const QString refusal = UserFileWrite::refusal(destination);
+    if (!refusal.isEmpty()) {
+        fail(path, refusal);
+        return;
     }
     // Folders are made for names inside the output folder only, not where a link points.
     const QString notMade = m_folders.makeParentOf(path);
@@ -273,70 +253,42 @@ void MultiFileOutput::startFile(const QString &path)
     m_sweep.sweepFolderOf(destination);
 
     StagedFile staged;
+    staged.path = path;
     staged.target = destination;
-    staged.hadEarlier = target.exists();
     staged.key = key;
-    auto file = std::make_unique<QFile>();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file->setFileName(SideFiles::makeName(destination, SideFiles::Kind::Staged));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))
-            break;
-        if (!file->exists())
-            break; // not a name clash: the folder takes no new file
-    }
-    if (!file->isOpen()) {
-        // A writable file in a folder that takes no new file can only be written in place.
-        auto elsewhere = std::make_unique<QTemporaryFile>();
-        if (!(target.isFile() && target.isWritable()) || !elsewhere->open()) {
-            fail(path, file->errorString());
-            return;
-        }
-        elsewhere->setAutoRemove(false);
-        elsewhere->setTextModeEnabled(true);
-        staged.inPlace = true;
-        file = std::move(elsewhere);
-    }
-    staged.temporary = file->fileName();
-    m_staged.append(staged);
+    UserFileWrite::Options options;
+    options.inPlaceAllowed = true;
+    staged.write = std::make_unique<UserFileWrite>(destination, options);
+    m_staged.push_back(std::move(staged));
     m_fileKeys.insert(key, destination);
     for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))
         m_folderKeys.insert(folder, destination);
-    m_file = std::move(file);
+    m_open = true;
+    m_content.clear();
     m_started = false;
     m_pendingBreaks = 0;
 }
 
 void MultiFileOutput::failCurrentFile(const QString &reason)
 {
-    m_file.reset();
-    fail(m_staged.last().target, reason);
+    m_open = false;
+    m_content.clear();
+    fail(m_staged.back().path, reason);
 }
 
 void MultiFileOutput::finishFile()
 {
-    if (!m_file)
+    if (!m_open)
         return;
-    QString reason;
-    if (m_pendingBreaks > 0 && !FileTools::writeWhole(*m_file, "\n", 1, &reason)) {
-        failCurrentFile(reason);
-        return;
-    }
+    if (m_pendingBreaks > 0)
+        m_content.append('\n');
     m_pendingBreaks = 0;
-    if (!FileTools::flushWhole(*m_file, &reason)) {
-        failCurrentFile(reason);
-        return;
-    }
-    m_file->close();
-    if (m_file->error() != QFileDevice::NoError) {
-        failCurrentFile(m_file->errorString());
-        return;
-    }
-    m_file.reset();
-    const StagedFile &staged = m_staged.last();
-    // A replaced file keeps the permissions it had.
-    const QFileInfo target(staged.target);
-    if (target.exists() && !staged.inPlace)
-        QFile::setPermissions(staged.temporary, target.permissions());
+    m_open = false;
+    StagedFile &staged = m_staged.back();
+    const bool written = staged.write->stage(m_content);
+    m_content.clear();
+    if (!written)
+        fail(staged.path, staged.write->result().reason);
 }
 
 void MultiFileOutput::fail(const QString &path, const QString &reason)
@@ -345,111 +297,85 @@ void MultiFileOutput::fail(const QString &path, const QString &reason)
         m_failure = Error(FileTools::writeFailureText(path, reason));
 }
 
-QString MultiFileOutput::replaceRefusal(const StagedFile &staged)
-{
-    const QFileInfo target(staged.target);
-    if (target.isDir() && !target.isSymLink())
-        return FileTools::systemErrorText(EISDIR);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.exists())
-        return FileTools::systemErrorText(ENOENT);
-    if (!folder.isDir())
-        return FileTools::systemErrorText(ENOTDIR);
-    if (staged.inPlace && !(target.isFile() && target.isWritable()))
-        return FileTools::systemErrorText(EACCES);
-    return QString();
-}
-
 void MultiFileOutput::commit()
 {
     if (m_failure)
         throw *m_failure;
-    // Every target is checked before the first one is replaced: a conflict known now changes
-    // nothing. What the checks cannot foresee is a rename failing at that very moment; then the
-    // files renamed before are put back from the second names kept for them.
-    for (const StagedFile &staged : std::as_const(m_staged)) {
-        const QString refusal = replaceRefusal(staged);
-        if (!refusal.isEmpty()) {
-            const Error error(FileTools::writeFailureText(staged.target, refusal));
+    // The earlier content of every target is held before the first one is replaced: a file
+    // whose earlier content cannot be had refuses the whole publish while nothing is replaced.
+    qint64 memoryLeft = UserFileWrite::bytesBound;
+    for (StagedFile &staged : m_staged) {
+        if (!staged.write->keep(&memoryLeft)) {
+            const Error error(staged.write->result().failureText(staged.target));
             discard();
             throw error;
         }
     }
     m_committed = true;
-    // Without hard links the earlier files are kept as their bytes, as far as this bound goes.
-    qint64 keptBytesLeft = KeptFile::bytesBound;
-    int renamed = 0;
-    for (; renamed < m_staged.size(); ++renamed) {
-        StagedFile &staged = m_staged[renamed];
-        if (staged.inPlace)
-            continue;
-        if (QFileInfo(staged.target).isFile() && staged.kept.keep(staged.target, keptBytesLeft)
-            && staged.kept.keptName().isEmpty())
-            keptBytesLeft -= QFileInfo(staged.target).size();
-        if (std::rename(QFile::encodeName(staged.temporary).constData(),
-                        QFile::encodeName(staged.target).constData()) != 0) {
-            const QString failure = FileTools::writeFailureText(staged.target, FileTools::systemErrorText(errno));
-            staged.kept.release(); // this target was not replaced
-            throw Error(withPutBack(failure, renamed));
+    int replaced = 0;
+    for (; replaced < int(m_staged.size()); ++replaced) {
+        UserFileWrite &write = *m_staged[size_t(replaced)].write;
+        if (!write.replace()) {
+            const QString failure = write.result().failureText(m_staged[size_t(replaced)].target);
+            throw Error(withPutBack(failure, replaced));
         }
     }
-    for (const StagedFile &staged : std::as_const(m_staged)) {
-        if (!staged.inPlace)
-            continue;
-        try {
-            FileTools::writeFile(staged.target, FileTools::readFile(staged.temporary));
-        } catch (const Error &error) {
-            throw Error(withPutBack(error.text(), renamed));
-        }
-        QFile::remove(staged.temporary);
+    for (StagedFile &staged : m_staged) {
+        staged.write->release();
+        m_sweep.removeEarlierCopiesOf(staged.target);
     }
-    for (StagedFile &staged : m_staged)
-        staged.kept.release();
     m_staged.clear();
 }
 
-QString MultiFileOutput::withPutBack(const QString &failure, int renamed)
+QString MultiFileOutput::withPutBack(const QString &failure, int replaced)
 {
     QStringList text{failure};
-    for (int i = renamed - 1; i >= 0; --i) {
-        StagedFile &staged = m_staged[i];
-        if (staged.inPlace)
-            continue;
-        if (staged.kept.isKept()) {
-            QString reason;
-            // A copy that cannot be put back is all that is left of the earlier file: it stays.
-            if (!staged.kept.putBack(&reason) && !staged.kept.keptName().isEmpty())
-                text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be put back (%2) "
-                                          "and is kept in %3")
-                                    .arg(staged.target, reason, staged.kept.keptName()));
-            else if (staged.kept.isKept())
-                text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be put back (%2)")
-                                    .arg(staged.target, reason));
-        } else if (staged.hadEarlier) {
-            text.append(Publisher::tr("%1 keeps its new content: its earlier content could not be kept")
-                                .arg(staged.target));
-        } else {
-            QFile::remove(staged.target);
-        }
+    for (int i = replaced - 1; i >= 0; --i) {
+        StagedFile &staged = m_staged[size_t(i)];
+        staged.write->undo(failure.section(QLatin1Char('\n'), 0, 0));
+        const QString line = staged.write->result().notPutBackText(staged.target);
+        if (!line.isEmpty())
+            text.append(line);
     }
-    // What was not renamed is still staged, the files copied in place at commit included.
-    QList<StagedFile> rest;
-    for (int i = 0; i < m_staged.size(); ++i) {
-        if (i >= renamed || m_staged.at(i).inPlace)
-            rest.append(m_staged.at(i));
-    }
-    m_staged = rest;
     discard();
     return text.join(QLatin1Char('\n'));
 }
 
 void MultiFileOutput::discard()
 {
-    m_file.reset();
-    for (const StagedFile &staged : std::as_const(m_staged)) {
-        if (!staged.inPlace || QFileInfo(staged.temporary).exists())
-            QFile::remove(staged.temporary);
-    }
+    m_open = false;
+    m_content.clear();
     m_staged.clear();
     m_folders.removeMade();
+}
+
+void writePublishedFile(const QString &path, const QByteArray &bytes)
+{
+    OutputFolders folders;
+    const QString notMade = folders.makeParentOf(path);
+    if (!notMade.isEmpty())
+        throw Error(FileTools::writeFailureText(path, notMade));
+    UserFileWrite::Options options;
+    // A writable file in a folder that takes no new file can only be written in place.
+    options.inPlaceAllowed = true;
+    const UserFileWrite::Result result = UserFileWrite::write(path, bytes, options);
+    if (result.isNew())
+        return;
+    folders.removeMade();
+    throw Error(result.failureText(path));
+}
+
+void checkOutputFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
+}
+
+void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)
+{
+    checkOutputFolder(folder);
+    MultiFileOutput output(folder);
+    output.write(bytes);
+    output.finish();
+    output.commit();
 }

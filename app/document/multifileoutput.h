@@ -2,8 +2,8 @@
 #define MULTIFILEOUTPUT_H
 
 #include "error.h"
-#include "keptfile.h"
 #include "sidefiles.h"
+#include "userfilewrite.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -15,8 +15,7 @@
 
 #include <memory>
 #include <optional>
-
-class QFile;
+#include <vector>
 
 // Folders made for published files, so that a publish that fails can take away what it made.
 class OutputFolders
@@ -33,10 +32,11 @@ private:
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
-// folder as it arrives. Every file goes to a temporary file beside its target; commit replaces
-// the targets only once all of them are written and checked, and a failure, or destruction
-// without commit, removes the temporary files and replaces nothing. Side files that a publish
-// of the same files left when its process died are removed.
+// folder as it arrives. Every file goes beside its target as soon as it is complete, and is read
+// back; commit keeps the earlier content of every target, then replaces them, and undoes those
+// replaced before one that fails. A failure, or destruction without commit, removes the new
+// files and replaces nothing. Side files that a publish of the same files left when its process
+// died are removed: its staged files at once, its kept copies once their file is written whole.
 class MultiFileOutput : public QIODevice
 {
 public:
@@ -47,9 +47,9 @@ public:
     bool finish();
     // The first failure, when there was one.
     const std::optional<Error> &failure() const { return m_failure; }
-    // Replaces the targets; throws Error when one cannot be replaced. A rename that fails after
-    // the others were checked puts back the files renamed before it, where the filesystem kept
-    // a second name for them; the error names each file that keeps its new content.
+    // Replaces the targets; throws Error when one cannot be replaced. The files replaced before
+    // it get their earlier content back; the error names each file that keeps its new content,
+    // and the copy that holds its earlier content.
     void commit();
 
 protected:
@@ -59,12 +59,10 @@ protected:
 private:
     struct StagedFile
     {
-        QString target;
-        QString key;       // the cleaned target, so that two spellings of one file are one file
-        QString temporary;
-        bool inPlace = false; // no temporary file beside the target: copied into it at commit
-        bool hadEarlier = false; // the target was there when the file was started
-        KeptFile kept;     // the earlier file while the targets are replaced
+        QString path;   // as the text names it, for the messages
+        QString target; // links followed
+        QString key; // the cleaned target, so that two spellings of one file are one file
+        std::unique_ptr<UserFileWrite> write;
     };
     enum class Line { Start, Candidate, Content };
 
@@ -76,21 +74,20 @@ private:
     void finishFile();
     void fail(const QString &path, const QString &reason);
     void failCurrentFile(const QString &reason);
-    // Why staged cannot replace its target now; empty when it can.
-    static QString replaceRefusal(const StagedFile &staged);
-    // Undoes the first renamed replacements, then discards the rest; failure, followed by a line
-    // for each file that keeps its new content.
-    QString withPutBack(const QString &failure, int renamed);
+    // Undoes the first replaced files, then discards the rest; failure, followed by a line for
+    // each file that keeps its new content.
+    QString withPutBack(const QString &failure, int replaced);
     void discard();
 
     QString m_folder;
     Line m_line = Line::Start;
     QByteArray m_candidate;
     bool m_separatorPending = false;
-    std::unique_ptr<QFile> m_file;
+    bool m_open = false;      // a file is being written
+    QByteArray m_content;     // the content of that file so far
     bool m_started = false;   // the current file has content beyond its leading line breaks
     qint64 m_pendingBreaks = 0;
-    QList<StagedFile> m_staged;
+    std::vector<StagedFile> m_staged;
     SideFileSweep m_sweep;
     QHash<QString, QString> m_fileKeys;   // key of each staged file, to its target
     QHash<QString, QString> m_folderKeys; // key of each folder above a staged file, to that file's target
@@ -98,5 +95,14 @@ private:
     std::optional<Error> m_failure;
     bool m_committed = false;
 };
+
+// Refuses an empty output folder of a multi-file publish: every name would be joined to "/".
+void checkOutputFolder(const QString &folder);
+// Writes the whole bytes of a single-file publish to path, through UserFileWrite; the folder
+// that is to hold it is made when missing. Throws Error, with what the file holds then.
+void writePublishedFile(const QString &path, const QByteArray &bytes);
+// Splits the whole bytes of a multi-file publish at lines "--- name ---" into files inside
+// folder, replacing all of them or none. Throws Error.
+void writeMultiFileBytes(const QString &folder, const QByteArray &bytes);
 
 #endif

@@ -6,11 +6,10 @@
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "projectfileformat.h"
-#include "wholewritedevice.h"
+#include "userfilewrite.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace ProjectFileFormat;
 
@@ -20,29 +19,30 @@ ProjectFileWriter::~ProjectFileWriter() = default;
 
 bool ProjectFileWriter::write(const QString &fileName, ElementListModel *document)
 {
-    QSaveFile file(fileName);
-    FileTools::allowDirectWriteWhereNeeded(file);
     m_errorString.clear();
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_errorString = file.errorString();
-        return false;
-    }
-    // The data stream takes a short write for success; the device in between does not.
-    WholeWriteDevice whole(&file);
-    m_stream.setDevice(&whole);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_stream.setDevice(&buffer);
     m_stream.setVersion(StreamVersion);
     m_stream.resetStatus();
     m_projectFolder = QFileInfo(fileName).absoluteDir();
     document->accept(*this);
-    const bool written = m_stream.status() == QDataStream::Ok && !whole.failed();
+    const bool streamed = m_stream.status() == QDataStream::Ok;
     m_stream.setDevice(nullptr);
-    if (!written) {
-        m_errorString = whole.failed() ? whole.failure() : file.errorString();
-        file.cancelWriting();
+    if (!streamed) {
+        m_errorString = buffer.errorString();
         return false;
     }
-    if (!FileTools::commitWhole(file, &m_errorString))
+    UserFileWrite::Options options;
+    // A writable project in a folder that takes no new file can only be written in place.
+    options.inPlaceAllowed = true;
+    const UserFileWrite::Result result = UserFileWrite::write(fileName, bytes, options);
+    if (!result.isNew()) {
+        m_errorString = result.reason;
+        m_notPutBack = result.notPutBackText(fileName);
         return false;
+    }
     document->setModified(false);
     return true;
 }

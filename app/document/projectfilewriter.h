@@ -23,6 +23,9 @@ public:
     bool write(const QString &fileName, ElementListModel *document);
     // The operating system's reason for the last failed write.
     QString errorString() const { return m_errorString; }
+    // Where the last failed write left the file without its earlier content: what it holds and
+    // the copy that keeps the earlier content; empty when the file is as it was.
+    QString notPutBackText() const { return m_notPutBack; }
     void writeToData(QByteArray &data, Fixture *fixture);
 
     void visitPolygon(FixturePolygon *polygon) override;
@@ -37,6 +40,7 @@ private:
     QDataStream m_stream;
     QDir m_projectFolder;
     QString m_errorString;
+    QString m_notPutBack;
 };
 
 #endif

@@ -8,14 +8,12 @@
 #include "multifileoutput.h"
 #include "publishthread.h"
 #include "templatedata.h"
-#include "wholewritedevice.h"
 
 #include <grantlee_templates.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTextStream>
 
@@ -48,7 +46,7 @@ QString renderFailure(const QString &outputPath, const Grantlee::Template &compi
     return publishFailure(outputPath, withInnermostPlace(compiled->errorString()));
 }
 
-// Renders straight into device as UTF-8, without the whole text in memory. A template can ask
+// Renders into device as UTF-8. A template can ask
 // for more memory than there is (a filter that pads to a billion characters); that fails the
 // publish like any other error, so that the caller discards what was written.
 void render(const Grantlee::Template &compiled, Grantlee::Context &context, QIODevice *device,
@@ -68,59 +66,26 @@ void render(const Grantlee::Template &compiled, Grantlee::Context &context, QIOD
         throw Error(renderFailure(outputPath, compiled));
 }
 
-Error fileFailure(const QString &path, const QIODevice &device)
+// The whole rendered text, for the road that writes it.
+QByteArray rendered(const Grantlee::Template &compiled, Grantlee::Context &context, const QString &outputPath)
 {
-    return Error(FileTools::writeFailureText(path, device.errorString()));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    render(compiled, context, &buffer, outputPath);
+    return bytes;
 }
 
 void publishSingleFile(const QString &outputPath, const Grantlee::Template &compiled, Grantlee::Context &context)
 {
-    QSaveFile file(outputPath);
-    FileTools::allowDirectWriteWhereNeeded(file);
-    if (file.directWriteFallback()) {
-        // Written in place: rendering must succeed before the file is touched.
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        render(compiled, context, &buffer, outputPath);
-        FileTools::writeFile(outputPath, buffer.data(), true);
-        return;
-    }
-    OutputFolders folders;
-    const QString notMade = folders.makeParentOf(outputPath);
-    if (!notMade.isEmpty())
-        throw Error(FileTools::writeFailureText(outputPath, notMade));
-    try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-            throw fileFailure(outputPath, file);
-        // The text stream takes a short write for success; the device in between does not.
-        WholeWriteDevice whole(&file);
-        render(compiled, context, &whole, outputPath);
-        if (whole.failed())
-            throw Error(FileTools::writeFailureText(outputPath, whole.failure()));
-        QString reason;
-        if (!FileTools::commitWhole(file, &reason))
-            throw Error(FileTools::writeFailureText(outputPath, reason));
-    } catch (const Error &) {
-        file.cancelWriting();
-        folders.removeMade();
-        throw;
-    }
-}
-
-void checkOutputFolder(const QString &folder)
-{
-    // Without a folder every name would be joined to "/" and land at the filesystem root.
-    if (folder.isEmpty())
-        throw Error(publishFailure(folder, Publisher::tr("no output folder given")));
+    writePublishedFile(outputPath, rendered(compiled, context, outputPath));
 }
 
 void publishMultiFile(const QString &folder, const Grantlee::Template &compiled, Grantlee::Context &context)
 {
     checkOutputFolder(folder);
-    MultiFileOutput output(folder);
-    render(compiled, context, &output, folder);
-    output.finish();
-    output.commit();
+    const QByteArray bytes = rendered(compiled, context, folder);
+    writeMultiFileBytes(folder, bytes);
 }
 
 // The template engine of one publish with the exporter's template loaded; made, used and
@@ -232,9 +197,5 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
 
 void writeMultiFileOutput(const QString &folder, const QString &text)
 {
-    checkOutputFolder(folder);
-    MultiFileOutput output(folder);
-    output.write(text.toUtf8());
-    output.finish();
-    output.commit();
+    writeMultiFileBytes(folder, text.toUtf8());
 }

@@ -2,13 +2,13 @@
 
 #include "directoryscanner.h"
 #include "error.h"
+#include "userfilewrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #ifdef Q_OS_UNIX
@@ -87,27 +87,6 @@ bool flushWhole(QFileDevice &file, QString *reason)
     return false;
 }
 
-bool commitWhole(QSaveFile &file, QString *reasonOut)
-{
-    QString reason;
-    if (flushWhole(file, &reason)) {
-#ifdef Q_OS_UNIX
-        // A filesystem that defers its space check reports a full disk only here.
-        if (file.handle() >= 0 && ::fdatasync(file.handle()) != 0 && errno != EINVAL)
-            reason = systemErrorText(errno);
-#endif
-    }
-    if (reason.isEmpty() && file.commit())
-        return true;
-    if (reason.isEmpty())
-        reason = file.errorString();
-    else
-        file.cancelWriting();
-    if (reasonOut)
-        *reasonOut = reason;
-    return false;
-}
-
 bool isRegularFile(const QString &path, QString *reason)
 {
     const QFileInfo info(path);
@@ -137,32 +116,20 @@ QByteArray readFile(const QString &path, bool textMode)
 
 void writeFile(const QString &path, const QByteArray &data, bool textMode)
 {
-    // Written through a temporary file and renamed into place: a failure at any step leaves an
-    // existing file untouched instead of truncated. Only where no temporary file can be made
-    // beside a writable file is it written in place.
     makeParentDirectory(path);
-    QSaveFile file(path);
-    allowDirectWriteWhereNeeded(file);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    QByteArray bytes = data;
+#ifdef Q_OS_WIN
     if (textMode)
-        mode |= QIODevice::Text;
-    if (!file.open(mode))
-        throw fileError(msgWrite, path, file);
-    QString reason;
-    if (!writeWhole(file, data.constData(), data.size(), &reason)) {
-        file.cancelWriting();
-        throw Error(writeFailureText(path, reason));
-    }
-    if (!commitWhole(file, &reason))
-        throw Error(writeFailureText(path, reason));
-}
-
-void allowDirectWriteWhereNeeded(QSaveFile &file)
-{
-    const QFileInfo target(file.fileName());
-    const QFileInfo folder(target.absolutePath());
-    file.setDirectWriteFallback(target.isFile() && target.isWritable() && folder.isDir()
-                                && !folder.isWritable());
+        bytes.replace("\n", "\r\n");
+#else
+    Q_UNUSED(textMode);
+#endif
+    UserFileWrite::Options options;
+    // Only where no new file can be made beside a writable file is it written in place.
+    options.inPlaceAllowed = true;
+    const UserFileWrite::Result result = UserFileWrite::write(path, bytes, options);
+    if (!result.isNew())
+        throw Error(result.failureText(path));
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &data)

@@ -7,11 +7,10 @@
 
 class QFileDevice;
 class QIODevice;
-class QSaveFile;
 
 // Stateless file functions with uniform, translatable failure messages; every failure is thrown
-// as Error. Writes go through QSaveFile, so a failed write leaves the old file as it was (except
-// for a writable file in a read-only folder, which can only be written in place).
+// as Error. Writes go through UserFileWrite, so a failed write leaves the old file as it was, or
+// says where its earlier content is.
 namespace FileTools {
 
 // Whether path names a regular file (or a link to one). Anything else, a named pipe or a device
@@ -39,13 +38,6 @@ bool writeWhole(QIODevice &device, const char *data, qint64 size, QString *reaso
 // Writes out what file holds in its buffer; false, with the system's reason, when not all of it
 // reached the file.
 bool flushWhole(QFileDevice &file, QString *reason = nullptr);
-// Puts file in place only when every byte reached the disk: its buffered rest is flushed and
-// synced and any error seen first, because a save file commits after a failed flush. Otherwise
-// the earlier file stays as it was, the system's reason goes to reason and the result is false.
-bool commitWhole(QSaveFile &file, QString *reason = nullptr);
-// Lets the save-file write in place for exactly one case: an existing file the user may write
-// inside a folder where the temporary file cannot be made. Everywhere else it stays atomic.
-void allowDirectWriteWhereNeeded(QSaveFile &file);
 
 QString normalizedPath(const QString &path);
 bool isNormalized(const QString &path);

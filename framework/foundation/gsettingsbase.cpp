@@ -2,29 +2,135 @@
 
 #include "filetools.h"
 #include "glogstream.h"
-#include "keptfile.h"
+#include "settingstext.h"
 #include "sidefiles.h"
+#include "userfilewrite.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QList>
+#include <QLockFile>
 #include <QMap>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QSettings>
-#include <QTemporaryFile>
+#include <QSysInfo>
 
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+using Values = SettingsText::Values;
+
+// The INI file that holds the store of settings, or empty when the store is no such file.
+QString storeFile(const QSettings &settings)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return settings.format() == QSettings::IniFormat || settings.format() == QSettings::NativeFormat
+            ? settings.fileName()
+            : QString();
+#else
+    Q_UNUSED(settings);
+    return QString();
+#endif
+}
+
+// A key as the store keeps it: its parts between slashes, empty ones dropped.
+QString normalizedKey(const QString &key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+bool isAtOrBelow(const QString &key, const QString &path)
+{
+    return path.isEmpty() || key == path || (key.startsWith(path) && key.at(path.size()) == QLatin1Char('/'));
+}
+
+void removeAtOrBelow(Values &values, const QString &path)
+{
+    for (auto it = values.begin(); it != values.end();) {
+        if (isAtOrBelow(it.key(), path))
+            it = values.erase(it);
+        else
+            ++it;
+    }
+}
+
+// A change of this process not yet in the file, replayed over what the file holds when it is
+// read again, as the store merges its changes into another writer's file.
+struct Change
+{
+    bool removal = false;
+    QString key;
+    QVariant value;
+};
+
+void replay(Values &values, const QList<Change> &changes)
+{
+    for (const Change &change : changes) {
+        if (change.removal)
+            removeAtOrBelow(values, change.key);
+        else
+            values.insert(change.key, change.value);
+    }
+}
+
+// What a file is, to tell whether it changed since it was read.
+struct FileStamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+
+    bool operator==(const FileStamp &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+                && modified == other.modified;
+    }
+    bool operator!=(const FileStamp &other) const { return !(*this == other); }
+};
+
+FileStamp stampOf(const QString &path)
+{
+    FileStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp = {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+#else
+    const QFileInfo info(path);
+    if (info.exists())
+        stamp = {true, 0, 0, info.size(), info.lastModified().toMSecsSinceEpoch()};
+#endif
+    return stamp;
+}
+
+// The one copy of a settings file's keys that every settings object of this process on it
+// shares, with the changes not yet written.
+struct SharedFile
+{
+    bool loaded = false;
+    Values values;
+    QList<Change> changes;
+    FileStamp stamp;
+};
 
 // Process-wide state shared by every settings object. The mutex is recursive because
 // removeAllExcept holds it while calling allKeys and remove, which take it again.
@@ -34,6 +140,10 @@ struct SettingsState
     QString settingsFile;
     bool cacheEnabled = false;
     QHash<QString, QVariant> cache;
+    // The settings files in use, by the name the store gives them.
+    QHash<QString, SharedFile> files;
+    std::function<void(const QString &)> failureListener;
+    bool failureTold = false;
 };
 
 SettingsState &state()
@@ -61,181 +171,169 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 
-// The INI file that holds the store of settings, or empty when the store is no such file.
-QString storeFile(const QSettings &settings)
+// Every key of a QSettings from the top, whatever group it is in.
+Values allValues(QSettings &settings)
 {
-    return settings.format() == QSettings::IniFormat || settings.format() == QSettings::NativeFormat
-            ? settings.fileName()
-            : QString();
-}
-
-struct FileId
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(const FileId &other) const
-    {
-        return exists == other.exists && device == other.device && inode == other.inode;
-    }
-    bool operator!=(const FileId &other) const { return !(*this == other); }
-};
-
-FileId idOf(const struct stat &info)
-{
-    return {true, info.st_dev, info.st_ino};
-}
-
-FileId fileId(const QString &path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return idOf(info);
-}
-
-void removeName(const QString &name)
-{
-    ::unlink(QFile::encodeName(name).constData());
-}
-
-using Values = QMap<QString, QVariant>;
-
-// Every key of the store from the top, with its value, whatever group the object is in now.
-Values topLevelValues(QSettings &settings, const QStringList &groups)
-{
-    const QString group = settings.group();
-    int left = 0;
-    while (!settings.group().isEmpty()) {
-        settings.endGroup();
-        ++left;
-    }
     Values values;
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys)
         values.insert(key, settings.value(key));
-    if (left > 0 && left <= groups.size()) {
-        for (const QString &name : groups.mid(groups.size() - left))
-            settings.beginGroup(name);
-    } else if (left > 0) {
-        settings.beginGroup(group);
-    }
     return values;
 }
 
-// The settings that bytes of an INI file hold, read by a settings object of their own on a copy
-// in a private temporary file: one on the store's path would share the store's state. False when
-// they cannot be read whole.
-bool readIni(const QByteArray &bytes, Values *values)
+// What the file holds now: read whole and taken apart in memory; a file the store's own reader
+// takes more freely (edited by hand, damaged) is read through it.
+Values valuesOnDisk(const QString &path, bool *exists)
 {
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/settings-check-XXXXXX.ini"));
-    if (!copy.open() || !FileTools::writeWhole(copy, bytes.constData(), bytes.size()) || !FileTools::flushWhole(copy))
-        return false;
-    copy.close();
-    const QSettings reader(copy.fileName(), QSettings::IniFormat);
-    if (reader.status() != QSettings::NoError)
-        return false;
-    const QStringList keys = reader.allKeys();
-    for (const QString &key : keys)
-        values->insert(key, reader.value(key));
-    return true;
-}
-
-// The file keeps numbers and truth values as text, a list of one as its one text and an empty
-// list as no value; a value is the same when either side turns into the other.
-bool sameValue(const QVariant &held, const QVariant &read)
-{
-    if (held == read)
-        return true;
-    if (held.metaType() == QMetaType::fromType<QStringList>() && held.toStringList().isEmpty())
-        return !read.isValid() || read.toStringList().isEmpty();
-    QVariant converted = held;
-    if (read.isValid() && converted.convert(read.metaType()) && converted == read)
-        return true;
-    converted = read;
-    return held.isValid() && converted.convert(held.metaType()) && converted == held;
-}
-
-bool isTouched(const QString &key, const QStringList &touched)
-{
-    for (const QString &path : touched) {
-        if (path.isEmpty() || key == path || (key.startsWith(path) && key.at(path.size()) == QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-enum class Written { Whole, Cut, Replaced };
-
-// Whether the file at path, which the store's write made (written), holds what the store held
-// before the write: every key this object set with its value, none it removed, and every other
-// key it held (another process may have changed those values since, and the store took them
-// in). The bytes are read by a reader of their own. The store ends every line with a line break,
-// so a file cut inside a line is cut however its keys read.
-Written checkWritten(const QString &path, const FileId &written, const Values &held, const QStringList &touched)
-{
+    *exists = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Written::Cut;
-    struct stat info;
-    if (written.exists && ::fstat(file.handle(), &info) == 0 && idOf(info) != written)
-        return Written::Replaced;
+        return {};
+    *exists = true;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || (!bytes.isEmpty() && !bytes.endsWith('\n')))
-        return Written::Cut;
-    Values onDisk;
-    if (!readIni(bytes, &onDisk))
-        return Written::Cut;
-    for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        const auto found = onDisk.constFind(it.key());
-        if (found == onDisk.cend())
-            return Written::Cut;
-        if (isTouched(it.key(), touched) && !sameValue(it.value(), found.value()))
-            return Written::Cut;
+    if (file.error() == QFileDevice::NoError) {
+        if (const std::optional<Values> values = SettingsText::read(bytes))
+            return *values;
     }
-    for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it) {
-        if (!held.contains(it.key()) && isTouched(it.key(), touched))
-            return Written::Cut;
-    }
-    return Written::Whole;
+    QSettings reader(path, QSettings::IniFormat);
+    return allValues(reader);
 }
 
-// The store tells no reason. The system tells it for a file at least as large as the one the
-// store could not write, made beside the settings file and removed again.
-QString reasonNotWritten(const QString &path, qint64 size)
+// Holds the lock that every writer of the settings file takes, the store's own included: the
+// name beside the file with ".lock" added. A lock left by a process of this user that is gone,
+// or that was killed before it wrote who holds it, is taken away, so that it holds the next
+// writer up for about a second at most.
+class SettingsFileLock
 {
-    const QString probe = SideFiles::makeName(path, SideFiles::Kind::Staged);
-    QFile file(probe);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        reason = file.errorString();
-    } else {
-        const QByteArray bytes(std::max<qint64>(size, 65536), '\n');
-        if (FileTools::writeWhole(file, bytes.constData(), bytes.size(), &reason))
-            FileTools::flushWhole(file, &reason);
-        file.close();
-        QFile::remove(probe);
+public:
+    explicit SettingsFileLock(const QString &file)
+        : m_lock(file + QStringLiteral(".lock"))
+    {
+        // A writer that lives holds the lock for as long as one write takes.
+        m_lock.setStaleLockTime(30000);
     }
-    return reason.isEmpty() ? QCoreApplication::translate("GSettingsBase", "not every setting reached the file")
-                            : reason;
-}
 
-qint64 sizeOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : 0;
-}
+    bool acquire(QString *reason)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_lock.tryLock(100)) {
+            if (m_lock.error() == QLockFile::PermissionError) {
+                *reason = FileTools::systemErrorText(EACCES);
+                return false;
+            }
+            if (m_lock.error() != QLockFile::LockFailedError) {
+                *reason = reasonNotMade(m_lock.fileName());
+                return false;
+            }
+            removeIfLeftOver(m_lock.fileName());
+            if (waited.hasExpired(60000)) {
+                *reason = QCoreApplication::translate("GSettingsBase", "another process holds the settings file");
+                return false;
+            }
+        }
+        return true;
+    }
 
+private:
+    // The lock tells no reason when it cannot be filled in; the system tells it for a small
+    // file made beside it and removed again.
+    static QString reasonNotMade(const QString &name)
+    {
+        QString reason;
+#ifdef Q_OS_UNIX
+        const QByteArray probe = QFile::encodeName(SideFiles::makeName(name, SideFiles::Kind::Staged));
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            reason = FileTools::systemErrorText(errno);
+        } else {
+            const QByteArray bytes(256, '\n');
+            if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0)
+                reason = FileTools::systemErrorText(errno);
+            ::close(fd);
+            ::unlink(probe.constData());
+        }
+#else
+        Q_UNUSED(name);
 #endif
+        return reason.isEmpty() ? QCoreApplication::translate("GSettingsBase", "the lock beside the settings file cannot be made")
+                                : reason;
+    }
+
+    static void removeIfLeftOver(const QString &name)
+    {
+#ifdef Q_OS_UNIX
+        const QByteArray path = QFile::encodeName(name);
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            return;
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QList<QByteArray> lines = file.read(4096).split('\n');
+        bool isNumber = false;
+        const qint64 pid = lines.value(0).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || lines.size() < 3) {
+            // Made, but not yet filled in: its maker gets a second to do so.
+            const qint64 age = QDateTime::currentMSecsSinceEpoch()
+                    - (qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+            if (age > 1000)
+                ::unlink(path.constData());
+            return;
+        }
+        const QString host = QString::fromUtf8(lines.value(2));
+        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+            return;
+        if (processIsGone(pid))
+            ::unlink(path.constData());
+#else
+        Q_UNUSED(name);
+#endif
+    }
+
+    // Gone, or ended and not yet reaped: a zombie holds no lock.
+    static bool processIsGone(qint64 pid)
+    {
+#ifdef Q_OS_UNIX
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readLine(4096);
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
+#else
+        Q_UNUSED(pid);
+        return false;
+#endif
+    }
+
+    QLockFile m_lock;
+};
 
 } // namespace
 
 GSettingsBase::GSettingsBase()
     : m_settings(makeSettings())
+    , m_file(storeFile(*m_settings))
 {
+    if (m_file.isEmpty())
+        return;
+    QMutexLocker locker(&state().mutex);
+    SharedFile &shared = state().files[m_file];
+    // Another process may have written the file since it was read: its keys come in, and this
+    // process's changes not yet written go over them.
+    const FileStamp now = stampOf(SideFiles::resolvedPath(m_file));
+    if (shared.loaded && now == shared.stamp)
+        return;
+    bool exists = false;
+    Values values = valuesOnDisk(m_file, &exists);
+    replay(values, shared.changes);
+    shared.values = values;
+    shared.stamp = now;
+    shared.loaded = true;
 }
 
 GSettingsBase::~GSettingsBase()
@@ -243,18 +341,6 @@ GSettingsBase::~GSettingsBase()
     // Changes made before the cache was switched on are still the store's to write.
     if (m_changed)
         writeChanges();
-}
-
-// The store would write its changes from the event loop, past the check of writeChanges; this
-// object writes them itself, at sync or when it goes.
-void GSettingsBase::noteChange(const QString &key)
-{
-    m_changed = true;
-    QString path = cacheKey(key);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    m_touched.append(path);
-    QCoreApplication::removePostedEvents(m_settings.get(), QEvent::UpdateRequest);
 }
 
 QSettings::Status GSettingsBase::status() const
@@ -267,69 +353,86 @@ QString GSettingsBase::failureText() const
     return m_writeFailed ? m_failureText : QString();
 }
 
-// The store writes its file through a save file that commits even when the last part of the
-// text did not reach the disk. So the earlier content is kept during the write, and a written
-// file that does not hold what the store held is replaced by it again.
+void GSettingsBase::setWriteFailureListener(const std::function<void(const QString &)> &listener)
+{
+    QMutexLocker locker(&state().mutex);
+    state().failureListener = listener;
+}
+
+QString GSettingsBase::fullKey(const QString &key) const
+{
+    return normalizedKey(cacheKey(key));
+}
+
+void GSettingsBase::writeFailed(const QString &text)
+{
+    m_writeFailed = true;
+    m_failureText = text;
+    std::function<void(const QString &)> listener;
+    if (!std::exchange(state().failureTold, true))
+        listener = state().failureListener;
+    if (listener)
+        listener(text);
+}
+
+// The changes of every settings object of this process on the file are merged into what the file
+// holds now, under the lock all its writers take, and the whole text goes through the one road
+// that writes a file of the user's: beside the file, read back and checked, renamed over it,
+// with the earlier file kept until then.
 void GSettingsBase::writeChanges()
 {
-    const bool changed = std::exchange(m_changed, false);
-    const QStringList touched = std::exchange(m_touched, {});
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QString store = changed ? storeFile(*m_settings) : QString();
-    if (store.isEmpty()) {
+    if (!std::exchange(m_changed, false))
+        return;
+    if (m_file.isEmpty()) {
         m_settings->sync();
+        if (m_settings->status() == QSettings::AccessError)
+            writeFailed(FileTools::writeFailureText(m_settings->fileName(),
+                                                   QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
         return;
     }
-    // The store replaces the file a link names and leaves the link a link; so the file named is
-    // the one kept and put back.
-    const QString path = SideFiles::resolvedPath(store);
-    SideFileSweep().sweepFolderOf(path);
-    const Values held = topLevelValues(*m_settings, m_groups);
-    const FileId earlier = fileId(path);
-    const qint64 earlierSize = sizeOf(path);
-    // A small settings file whose hard link cannot be made (vfat, exFAT) is kept as its bytes.
-    KeptFile kept;
-    if (earlier.exists)
-        kept.keep(path, KeptFile::bytesBound);
-    // A status set before, by reading a damaged file, says nothing about this write.
-    const bool statusWasClear = m_settings->status() == QSettings::NoError;
-    m_settings->sync();
-    const bool storeFailed = statusWasClear && m_settings->status() != QSettings::NoError;
-    const FileId written = fileId(path);
-    const Written check = checkWritten(path, written, held, touched);
-    // A file another process put there since is its whole write; it stays.
-    if (check == Written::Replaced || (check == Written::Whole && !storeFailed)) {
-        kept.release();
+    QMutexLocker locker(&state().mutex);
+    SharedFile &shared = state().files[m_file];
+    if (shared.changes.isEmpty())
+        return; // another settings object wrote them
+    const QString target = SideFiles::resolvedPath(m_file);
+    FileTools::makeParentDirectory(m_file);
+    SettingsFileLock lock(m_file);
+    QString reason;
+    if (!lock.acquire(&reason)) {
+        G_WARN("GSettingsBase") << "settings were not written to" << m_file << reason;
+        writeFailed(FileTools::writeFailureText(m_file, reason));
         return;
     }
-    m_writeFailed = true;
-    const QString reason = reasonNotWritten(path, std::max(sizeOf(path), earlierSize) + 1);
-    m_failureText = FileTools::writeFailureText(store, reason);
-    G_WARN("GSettingsBase") << "settings were not written whole to" << path << reason;
-    if (written.exists && written != earlier) {
-        QString why;
-        if (kept.isKept() && !kept.putBack(&why)) {
-            // A copy is all that is left of the earlier settings: it stays.
-            if (!kept.keptName().isEmpty()) {
-                G_WARN("GSettingsBase") << "the earlier settings stay in" << kept.keptName() << why;
-                return;
-            }
-            G_WARN("GSettingsBase") << "the earlier settings could not be put back" << why;
-        }
-        if (!earlier.exists)
-            removeName(path);
+    SideFileSweep().sweepFolderOf(target);
+    bool exists = false;
+    const Values onDisk = valuesOnDisk(m_file, &exists);
+    Values merged = onDisk;
+    replay(merged, shared.changes);
+    const QByteArray text = SettingsText::write(merged);
+    // Nothing to write: the file holds these keys already, or there is no file and no key.
+    if ((!exists && merged.isEmpty()) || (exists && text == SettingsText::write(onDisk))) {
+        shared.values = merged;
+        shared.changes.clear();
+        shared.stamp = stampOf(target);
+        return;
     }
-    kept.release();
-#else
-    Q_UNUSED(changed);
-    Q_UNUSED(touched);
-    m_settings->sync();
-    if (m_settings->status() == QSettings::AccessError) {
-        m_writeFailed = true;
-        m_failureText = FileTools::writeFailureText(m_settings->fileName(),
-                                                   QCoreApplication::translate("GSettingsBase", "not every setting reached the file"));
+    UserFileWrite::Options options;
+    options.check = [&merged](const QByteArray &readBack) { return SettingsText::differences(merged, readBack); };
+    const UserFileWrite::Result result = UserFileWrite::write(m_file, text, options);
+    if (result.isNew()) {
+        shared.values = merged;
+        shared.changes.clear();
+        shared.stamp = stampOf(target);
+        return;
     }
-#endif
+    G_WARN("GSettingsBase") << "settings were not written whole to" << target << result.reason;
+    if (result.kind == UserFileWrite::Result::Kind::KeptIn)
+        G_WARN("GSettingsBase") << "the earlier settings stay in" << result.copy << result.putBackReason;
+    else if (result.kind == UserFileWrite::Result::Kind::Lost)
+        G_WARN("GSettingsBase") << "the earlier settings could not be put back" << result.putBackReason;
+    // What did not reach the file is still this process's to write.
+    shared.stamp = stampOf(target);
+    writeFailed(result.failureText(m_file));
 }
 
 QString GSettingsBase::cacheKey(const QString &key) const
@@ -341,12 +444,16 @@ QString GSettingsBase::cacheKey(const QString &key) const
     return path;
 }
 
+// Reads and changes go to the copy of the file's keys that the settings objects of this
+// process share; the QSettings serves them only where the store is no file.
 bool GSettingsBase::contains(const QString &key) const
 {
     QMutexLocker locker(&state().mutex);
     if (cacheOn())
         return state().cache.contains(cacheKey(key));
-    return m_settings->contains(key);
+    if (m_file.isEmpty())
+        return m_settings->contains(key);
+    return state().files[m_file].values.contains(fullKey(key));
 }
 
 QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) const
@@ -354,34 +461,53 @@ QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) 
     QMutexLocker locker(&state().mutex);
     if (cacheOn())
         return state().cache.value(cacheKey(key), defaultValue);
-    return m_settings->value(key, defaultValue);
+    if (m_file.isEmpty())
+        return m_settings->value(key, defaultValue);
+    return state().files[m_file].values.value(fullKey(key), defaultValue);
 }
 
 void GSettingsBase::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&state().mutex);
-    if (cacheOn())
+    if (cacheOn()) {
         state().cache.insert(cacheKey(key), value);
-    else {
-        m_settings->setValue(key, value);
-        noteChange(key);
+        return;
     }
+    m_changed = true;
+    if (m_file.isEmpty()) {
+        m_settings->setValue(key, value);
+        return;
+    }
+    SharedFile &shared = state().files[m_file];
+    const QString path = fullKey(key);
+    shared.values.insert(path, value);
+    // A later change of a key makes its earlier ones moot.
+    shared.changes.removeIf([&path](const Change &change) { return !change.removal && change.key == path; });
+    shared.changes.append({false, path, value});
 }
 
 void GSettingsBase::remove(const QString &key)
 {
     QMutexLocker locker(&state().mutex);
-    if (cacheOn())
+    if (cacheOn()) {
         state().cache.remove(cacheKey(key));
-    else {
-        m_settings->remove(key);
-        noteChange(key);
+        return;
     }
+    m_changed = true;
+    if (m_file.isEmpty()) {
+        m_settings->remove(key);
+        return;
+    }
+    SharedFile &shared = state().files[m_file];
+    const QString path = fullKey(key);
+    removeAtOrBelow(shared.values, path);
+    shared.changes.removeIf([&path](const Change &change) { return isAtOrBelow(change.key, path); });
+    shared.changes.append({true, path, QVariant()});
 }
 
 void GSettingsBase::beginGroup(const QString &name)
 {
-    if (!cacheOn())
+    if (!cacheOn() && m_file.isEmpty())
         m_settings->beginGroup(name);
     m_groups.append(name);
 }
@@ -391,7 +517,7 @@ void GSettingsBase::endGroup()
     // An unbalanced end is a caller error; ignoring it keeps the object usable.
     if (m_groups.isEmpty())
         return;
-    if (!cacheOn() && !m_settings->group().isEmpty())
+    if (!cacheOn() && m_file.isEmpty() && !m_settings->group().isEmpty())
         m_settings->endGroup();
     m_groups.removeLast();
 }
@@ -413,8 +539,16 @@ QStringList GSettingsBase::allKeys() const
                 if (it.key().startsWith(prefix))
                     keys.append(it.key().mid(prefix.size()));
             }
-        } else {
+        } else if (m_file.isEmpty()) {
             keys = m_settings->allKeys();
+        } else {
+            const QString group = fullKey(QString());
+            const QString prefix = group.isEmpty() ? group : group + QLatin1Char('/');
+            const Values &values = state().files[m_file].values;
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                if (it.key().startsWith(prefix))
+                    keys.append(it.key().mid(prefix.size()));
+            }
         }
     }
     keys.sort(Qt::CaseSensitive);

@@ -4,11 +4,15 @@
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 #include <memory>
 
 // Short-lived view on the settings store, made on the stack by whoever reads or writes a setting.
 // It owns one QSettings and its own stack of group names; a process-wide switch can put every
-// object on a shared in-memory copy of the settings instead.
+// object on a shared in-memory copy of the settings instead. Where the store is a file, every
+// object of a process on that file shares one copy of its keys, which the QSettings only reads;
+// only this class writes the file, through UserFileWrite, so that no change reaches it unchecked.
 class GSettingsBase
 {
 public:
@@ -43,18 +47,22 @@ public:
     // system's reason); empty when none failed.
     QString failureText() const;
 
+    // Hears of the first failed write of the settings file in this process, with its failure
+    // text, so that the editor can tell the user once; later failures are only logged.
+    static void setWriteFailureListener(const std::function<void(const QString &failureText)> &listener);
+
 protected:
     std::unique_ptr<QSettings> m_settings;
     QStringList m_groups;
 
 private:
-    void noteChange(const QString &key);
+    QString fullKey(const QString &key) const;
     void writeChanges();
+    void writeFailed(const QString &text);
 
+    // The settings file, when the store is one; empty otherwise (then the QSettings does all).
+    QString m_file;
     bool m_changed = false;
-    // The full paths of the keys set or removed since the last write (a removed group stands for
-    // every key below it).
-    QStringList m_touched;
     bool m_writeFailed = false;
     QString m_failureText;
 };

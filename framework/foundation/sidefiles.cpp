@@ -52,6 +52,8 @@ const char *kindWord(SideFiles::Kind kind)
         return "earlier";
     case SideFiles::Kind::Check:
         return "check";
+    case SideFiles::Kind::Copy:
+        return "kept";
     }
     return "";
 }
@@ -129,7 +131,7 @@ bool parse(const QString &name, ParsedName *parsed)
     // Made for each name: the marker follows the application's name, which may be set late.
     const QRegularExpression expression(QRegularExpression::anchoredPattern(
             QStringLiteral("(.+)") + QRegularExpression::escape(marker())
-            + QStringLiteral("(new|earlier|check)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
+            + QStringLiteral("(new|earlier|check|kept)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
     const QRegularExpressionMatch match = expression.match(name);
     if (!match.hasMatch())
         return false;
@@ -146,6 +148,7 @@ bool parse(const QString &name, ParsedName *parsed)
     parsed->stem = match.captured(1);
     parsed->kind = kind == QLatin1String("new")       ? SideFiles::Kind::Staged
                  : kind == QLatin1String("earlier") ? SideFiles::Kind::Kept
+                 : kind == QLatin1String("kept")    ? SideFiles::Kind::Copy
                                                      : SideFiles::Kind::Check;
     parsed->machine = match.captured(3);
     parsed->boot = match.captured(4);
@@ -254,7 +257,8 @@ void SideFileSweep::sweepFolderOf(const QString &target)
     std::optional<QHash<QString, QStringList>> byStem;
     for (const QString &name : names) {
         ParsedName parsed;
-        if (!parse(name, &parsed) || !makerIsGone(parsed))
+        // A copy named to the user stays, whoever made it.
+        if (!parse(name, &parsed) || parsed.kind == SideFiles::Kind::Copy || !makerIsGone(parsed))
             continue;
         const QString path = dir.filePath(name);
         struct stat side;
@@ -276,12 +280,32 @@ void SideFileSweep::sweepFolderOf(const QString &target)
                         || (::lstat(QFile::encodeName(dir.filePath(file)).constData(), &kept) == 0
                             && kept.st_dev == side.st_dev && kept.st_ino == side.st_ino);
             }
-            if (!sameFile)
+            if (!sameFile) {
+                m_earlierCopies[folder][parsed.stem].append(path);
                 continue;
+            }
         }
         QFile::remove(path);
     }
 #else
     Q_UNUSED(target);
+#endif
+}
+
+void SideFileSweep::removeEarlierCopiesOf(const QString &target)
+{
+    const QFileInfo info(target);
+    auto folder = m_earlierCopies.find(info.absolutePath());
+    if (folder == m_earlierCopies.end())
+        return;
+    const QStringList copies = folder->take(SideFiles::stemOf(info.fileName()));
+#ifdef Q_OS_UNIX
+    for (const QString &copy : copies) {
+        struct stat side;
+        if (regularFileOfThisUser(copy, &side))
+            QFile::remove(copy);
+    }
+#else
+    Q_UNUSED(copies);
 #endif
 }

@@ -1,7 +1,9 @@
 #ifndef SIDEFILES_H
 #define SIDEFILES_H
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 // Names of the files this program keeps for a moment beside a file of the user's: new content
@@ -12,7 +14,10 @@
 // anything else.
 namespace SideFiles {
 
-enum class Kind { Staged, Kept, Check };
+// Staged: new content until it replaces the file. Kept: the earlier content while the file is
+// replaced. Check: a second name to read a file back through. Copy: earlier content that could
+// not be put back, named to the user, and never removed by the program.
+enum class Kind { Staged, Kept, Check, Copy };
 
 // The file a path names, symbolic links followed (also to a file that does not exist yet), as a
 // save file replaces it; the path itself when it is no link.
@@ -40,9 +45,15 @@ class SideFileSweep
 public:
     // Sweeps the folder that holds target.
     void sweepFolderOf(const QString &target);
+    // Removes the earlier content of target that a process which is gone kept while it replaced
+    // target and never named to anyone, once target has been written whole again; only names
+    // found by the sweep of its folder.
+    void removeEarlierCopiesOf(const QString &target);
 
 private:
     QSet<QString> m_swept;
+    // Per folder and stem, the kept copies of processes that are gone which the sweep left.
+    QHash<QString, QHash<QString, QStringList>> m_earlierCopies;
 };
 
 #endif

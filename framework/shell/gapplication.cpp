@@ -89,6 +89,11 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     if (runsOnWindows11OrLater())
         setStyle(new TovWindows11Style());
     connect(this, &GApplication::criticalError, this, &GApplication::displayCriticalError);
+    // A settings write may fail on any thread, deep inside whatever changed a setting: the
+    // user hears of it from the event loop, once per session.
+    GSettingsBase::setWriteFailureListener([this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { displaySettingsNotWritten(text); }, Qt::QueuedConnection);
+    });
     installOnlineHooks();
     GFileAssociationHandler *handler = fileAssociationHandler();
     handler->setRequestGate([this] { return opensFilesNow(); });
@@ -134,6 +139,7 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
 
 GApplication::~GApplication()
 {
+    GSettingsBase::setWriteFailureListener({});
     removeNativeEventFilter(this);
     // Requests still held are never opened now; their second starts open the files themselves.
     fileAssociationHandler()->setRequestGate([] { return false; });
@@ -484,6 +490,13 @@ bool GApplication::notify(QObject *receiver, QEvent *event)
                                       + contactAddress();
     }
     return false;
+}
+
+void GApplication::displaySettingsNotWritten(const QString &failure)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Settings not saved"), failure, QMessageBox::Ok, activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void GApplication::displayCriticalError(const QString &error)

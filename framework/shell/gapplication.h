@@ -157,6 +157,8 @@ public slots:
     virtual void showAcknowledgements();
     void createApplicationLevelMenuBar();
     void displayCriticalError(const QString &error);
+    // The first settings write of the session that failed, with its reason.
+    void displaySettingsNotWritten(const QString &failure);
 
 protected:
     bool event(QEvent *event) override;

@@ -498,18 +498,6 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <source>it is the folder of %1 in the same publish</source>
         <translation>es ist der Ordner von %1 in derselben Veröffentlichung</translation>
     </message>
-    <message>
-        <source>%1 keeps its new content: its earlier content could not be put back (%2) and is kept in %3</source>
-        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht zurückgelegt werden (%2) und liegt in %3</translation>
-    </message>
-    <message>
-        <source>%1 keeps its new content: its earlier content could not be put back (%2)</source>
-        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht zurückgelegt werden (%2)</translation>
-    </message>
-    <message>
-        <source>%1 keeps its new content: its earlier content could not be kept</source>
-        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht aufbewahrt werden</translation>
-    </message>
 </context>
 <context>
     <name>ShapeEditor</name>

@@ -441,6 +441,10 @@ Enthält keine Projektdaten!
         <source>untitled document</source>
         <translation>unbenanntes Dokument</translation>
     </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>GBitEditor</name>
@@ -695,6 +699,14 @@ Enthält keine Projektdaten!
         <source>not every setting reached the file</source>
         <translation>nicht jede Einstellung hat die Datei erreicht</translation>
     </message>
+    <message>
+        <source>another process holds the settings file</source>
+        <translation>ein anderer Prozess hält die Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>the lock beside the settings file cannot be made</source>
+        <translation>die Sperre neben der Einstellungsdatei kann nicht angelegt werden</translation>
+    </message>
 </context>
 <context>
     <name>GSizeWidget</name>
@@ -863,6 +875,41 @@ Enthält keine Projektdaten!
     <message>
         <source>%1 %2 is now available - you have %3. Would you like to download it now?</source>
         <translation>%1 %2 ist jetzt verfügbar - Sie haben %3. Möchten Sie es jetzt herunterladen?</translation>
+    </message>
+</context>
+<context>
+    <name>UserFileWrite</name>
+    <message>
+        <source>not every byte reached the file</source>
+        <translation>nicht jedes Byte hat die Datei erreicht</translation>
+    </message>
+    <message>
+        <source>%1 keeps its new content: its earlier content could not be put back (%2) and is kept in %3</source>
+        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht zurückgelegt werden (%2) und liegt in %3</translation>
+    </message>
+    <message>
+        <source>%1 holds what the failed write left: its earlier content could not be put back (%2) and is kept in %3</source>
+        <translation>%1 enthält, was das gescheiterte Schreiben hinterlassen hat: Der frühere Inhalt konnte nicht zurückgelegt werden (%2) und liegt in %3</translation>
+    </message>
+    <message>
+        <source>%1 keeps its new content: its earlier content could not be put back (%2)</source>
+        <translation>%1 behält den neuen Inhalt: Der frühere Inhalt konnte nicht zurückgelegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 holds what the failed write left: its earlier content could not be put back (%2)</source>
+        <translation>%1 enthält, was das gescheiterte Schreiben hinterlassen hat: Der frühere Inhalt konnte nicht zurückgelegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>its earlier content cannot be kept while it is replaced (%1)</source>
+        <translation>der frühere Inhalt kann nicht aufbewahrt werden, solange die Datei ersetzt wird (%1)</translation>
+    </message>
+    <message>
+        <source>its earlier content is not kept</source>
+        <translation>der frühere Inhalt ist nicht aufbewahrt</translation>
     </message>
 </context>
 </TS>

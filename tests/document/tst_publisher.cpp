@@ -1180,18 +1180,19 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
 
     // Left by publishes that were killed: staged files and second names go at the next publish into
     // the folder, whatever file they were for, and so does a kept copy that is still its file. A
-    // kept copy that differs from its file may be all that is left of it, or named to the user: it
-    // stays.
+    // kept copy that differs from its file may be all that is left of it: it stays until its file
+    // is written whole. A copy named to the user always stays.
     const QString keptSame = SideNameOf{gone, false, false, false, 3}(a, Kind::Kept);
     const QStringList staged({SideNameOf{gone}(a, Kind::Staged), SideNameOf{gone}(a, Kind::Check),
                               SideNameOf{gone}(folder + "/other.json", Kind::Staged)});
     const QString kept = SideNameOf{gone}(a, Kind::Kept);
-    const QStringList stays({"a.txt", kept, SideNameOf{::getppid()}(a, Kind::Staged),
+    const QString named = SideNameOf{gone}(a, Kind::Copy);
+    const QStringList stays({"a.txt", named, SideNameOf{::getppid()}(a, Kind::Staged),
                              SideNameOf{gone, true}(a, Kind::Staged), SideNameOf{gone, false, false, true}(a, Kind::Staged),
                              "a.txt.publish-" + QString::number(gone) + "-0", "release.publish-2024-05",
                              "notes.publish-99999-1", "draft.json.publish-99998-keep3", "elsewhere"});
     const QString link = SideNameOf{gone, false, false, false, 1}(a, Kind::Staged);
-    for (const QString &name : staged + stays) {
+    for (const QString &name : staged + stays + QStringList{kept}) {
         if (name == "elsewhere")
             continue;
         QFile file(folder + "/" + name);
@@ -1210,6 +1211,8 @@ void TestPublisher::multiFileSweepsOnlyItsOwnLeftovers()
     }
 
     QStringList expected = stays + QStringList{link};
+    if (fails)
+        expected.append(kept);
     expected.sort();
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     found.sort();

@@ -3,13 +3,19 @@
 #include "forkedchild.h"
 #include "gsettings.h"
 #include "multifileoutput.h"
+#include "nolinkvolume.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
+#include "settingstext.h"
 #include "sidefiles.h"
 #include "smallfilesystem.h"
 #include "testsupportpublish.h"
+#include "unprivileged.h"
+#include "userfilewrite.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,8 +24,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace publish;
 
@@ -35,9 +45,23 @@ private slots:
     void initTestCase();
     void pastTheLimit_data();
     void pastTheLimit();
+    void putBackThatFails_data();
     void putBackThatFails();
     void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
+    void noTemporaryFolderNeeded_data();
+    void noTemporaryFolderNeeded();
+    void volumeFillsBeforePutBack_data();
+    void volumeFillsBeforePutBack();
+    void settingsWithoutHardLinksUnderEveryLimit();
+    void earlierPastMemoryBoundWithoutRoom_data();
+    void earlierPastMemoryBoundWithoutRoom();
+    void unwritableFolderUnderEveryLimit_data();
+    void unwritableFolderUnderEveryLimit();
+    void killedAtEachStepOfMultiFilePublish_data();
+    void killedAtEachStepOfMultiFilePublish();
+    void killedSettingsWriteThenAnother_data();
+    void killedSettingsWriteThenAnother();
 
 private:
     QTemporaryDir m_dir;
@@ -47,32 +71,69 @@ private:
 
 namespace {
 
-// A failing disk, for the renames of a forked child: a rename onto a path ending in failRenameTo,
-// and every rename that puts back an earlier file, fail with "Input/output error".
+// A failing disk, for the renames of a forked child: a rename onto a path ending in failRenameTo
+// fails with "Input/output error".
 std::atomic<bool> renamesFail{false};
 const char *failRenameTo = "";
+// With renamesFail: every rename that puts back an earlier file kept beside it fails too.
+std::atomic<bool> putBacksFail{false};
 
-// A disk that silently loses the end of a file, for a forked child: the store's new settings
-// file is cut to this many bytes just before it is renamed into place, while the store's write
-// itself reports no error.
+// A disk that silently loses the end of a file, for a forked child: the new settings file is cut
+// to this many bytes just before it is renamed into place, after it was read back whole.
 std::atomic<qint64> cutSettingsAt{-1};
+// The same for any new file renamed onto a name ending in cutFileTo, cut by half.
+const char *cutFileTo = "";
+// A volume that fills just before a rename onto a name ending in fillBeforeRenameTo: the folder
+// of the file takes every free byte.
+const char *fillBeforeRenameTo = "";
+
+bool endsWith(const char *text, const char *suffix)
+{
+    const size_t length = std::strlen(text);
+    const size_t tail = std::strlen(suffix);
+    return tail > 0 && length >= tail && std::strcmp(text + length - tail, suffix) == 0;
+}
 
 void cutBeforeRename(const char *from, const char *to)
 {
     const qint64 cut = cutSettingsAt;
-    const size_t length = std::strlen(to);
-    if (cut >= 0 && std::strstr(from, ".~") == nullptr && length >= 11 && std::strcmp(to + length - 11, "Ostrel.conf") == 0)
+    if (std::strstr(from, "-new-") == nullptr)
+        return;
+    if (cut >= 0 && endsWith(to, "Ostrel.conf"))
         ::truncate(from, off_t(cut));
+    struct stat info;
+    if (endsWith(to, cutFileTo) && ::stat(from, &info) == 0)
+        ::truncate(from, info.st_size / 2);
 }
+
+void fillBeforeRename(const char *to)
+{
+    if (!endsWith(to, fillBeforeRenameTo))
+        return;
+    const QString target = QFile::decodeName(to);
+    NoLinkVolume::fillVolume(QFileInfo(target).absolutePath(), QFileInfo(target).absolutePath() + "/filler", 0);
+}
+
+// A process killed at one step of a write, for a forked child: the step-th call that makes,
+// links, renames or removes a name ends the process at once. Every such call is counted.
+std::atomic<int> killAtStep{0};
+std::atomic<int> stepsTaken{0};
+
+void step()
+{
+    const int taken = ++stepsTaken;
+    if (killAtStep > 0 && taken == killAtStep)
+        ::raise(SIGKILL);
+}
+
+// A process killed right after it made the settings file's lock.
+std::atomic<bool> killAfterLock{false};
 
 bool failsToRename(const char *from, const char *to)
 {
     if (!renamesFail)
         return false;
-    const size_t length = std::strlen(to);
-    const size_t suffix = std::strlen(failRenameTo);
-    return std::strstr(from, "-earlier-") != nullptr
-            || (suffix > 0 && length >= suffix && std::strcmp(to + length - suffix, failRenameTo) == 0);
+    return (putBacksFail && std::strstr(from, "-earlier-") != nullptr) || endsWith(to, failRenameTo);
 }
 
 } // namespace
@@ -84,6 +145,7 @@ extern "C" int link(const char *from, const char *to) noexcept
 {
     using Link = int (*)(const char *, const char *);
     static const auto real = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "link"));
+    step();
     if (linksFail) {
         errno = EPERM;
         return -1;
@@ -95,12 +157,57 @@ extern "C" int rename(const char *from, const char *to) noexcept
 {
     using Rename = int (*)(const char *, const char *);
     static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    step();
     if (failsToRename(from, to)) {
+        fillBeforeRename(to);
         errno = EIO;
         return -1;
     }
     cutBeforeRename(from, to);
     return real(from, to);
+}
+
+extern "C" int unlink(const char *path) noexcept
+{
+    using Unlink = int (*)(const char *);
+    static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
+    step();
+    return real(path);
+}
+
+namespace {
+
+int openAndCount(const char *symbol, const char *path, int flags, va_list arguments)
+{
+    using Open = int (*)(const char *, int, ...);
+    const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, symbol));
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
+    if (flags & O_CREAT)
+        step();
+    const int fd = real(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) && killAfterLock && endsWith(path, ".lock"))
+        ::raise(SIGKILL);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndCount("open", path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int open64(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndCount("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 namespace {
@@ -122,6 +229,12 @@ QMap<QString, QByteArray> entriesBelow(const QString &folder)
                                                         : QByteArray("<folder>"));
     }
     return entries;
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -310,13 +423,14 @@ void TestWriteLimits::pastTheLimit()
 namespace {
 
 // A multi-file publish of b1.txt to b4.txt, in a forked child, whose rename onto b3.txt fails.
-ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks)
+ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks, bool putBackFails)
 {
     return ForkedChild::run(
-            [withoutHardLinks] {
+            [withoutHardLinks, putBackFails] {
                 linksFail = withoutHardLinks;
                 failRenameTo = "/b3.txt";
                 renamesFail = true;
+                putBacksFail = putBackFails;
             },
             [&]() {
                 MultiFileOutput output(folder);
@@ -330,16 +444,28 @@ ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool wi
 
 } // namespace
 
+void TestWriteLimits::putBackThatFails_data()
+{
+    QTest::addColumn<bool>("hardLinks");
+
+    QTest::newRow("hard-links") << true;
+    // The kept copies can be neither renamed nor linked to another name: their content goes to a
+    // copy of the kind the program never removes.
+    QTest::newRow("no-hard-links") << false;
+}
+
 void TestWriteLimits::putBackThatFails()
 {
+    QFETCH(bool, hardLinks);
+
     // The third file cannot be renamed into place, and neither of the two replaced before it can
     // be put back: they keep their new content, and their earlier content stays in the copies the
     // message names.
-    const QString folder = m_dir.filePath("put-back");
+    const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
     for (int i = 1; i <= 4; ++i)
         writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
 
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, false);
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, !hardLinks, true);
 
     QCOMPARE(result.exitCode, 10);
     const QStringList lines = result.text.split('\n');
@@ -354,6 +480,7 @@ void TestWriteLimits::putBackThatFails()
         QVERIFY2(lines.at(1 + i).startsWith(start), qPrintable(lines.at(1 + i)));
         const QString copy = lines.at(1 + i).mid(start.size());
         QCOMPARE(QFileInfo(copy).absolutePath(), folder);
+        QVERIFY2(copy.contains("-kept-"), qPrintable(copy));
         expected.insert(QFileInfo(copy).fileName(), "earlier b" + QByteArray::number(2 - i) + "\n");
     }
     QCOMPARE(entriesBelow(folder), expected);
@@ -373,7 +500,7 @@ void TestWriteLimits::putBackWithoutHardLinks()
         writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true);
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
 
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
@@ -383,7 +510,8 @@ void TestWriteLimits::putBackWithoutHardLinks()
 void TestWriteLimits::settingsPutBackThatFails()
 {
     // The written settings file lost its end and the earlier one cannot be renamed back: the
-    // failure says so, the log names the copy, and the copy stays through the next write.
+    // failure says so and names the copy that holds the earlier settings, and the copy stays
+    // through the next write.
     const QString folder = m_dir.filePath("settings-put-back");
     const QString file = folder + "/Ostrel.conf";
     const QByteArray earlier = "[General]\nkept=earlier\n";
@@ -392,6 +520,7 @@ void TestWriteLimits::settingsPutBackThatFails()
             [] {
                 failRenameTo = "";
                 renamesFail = true;
+                putBacksFail = true;
                 cutSettingsAt = 0;
             },
             [&]() {
@@ -402,10 +531,15 @@ void TestWriteLimits::settingsPutBackThatFails()
                 return settings.failureText();
             });
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.text, FileTools::writeFailureText(file, "not every setting reached the file"));
-    const QStringList copies = QDir(folder).entryList({"Ostrel.conf.~*-earlier-*"}, QDir::Files | QDir::Hidden);
-    QCOMPARE(copies.size(), 1);
-    const QString copy = folder + "/" + copies.first();
+    const QStringList lines = result.text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), FileTools::writeFailureText(file, "not every setting reached the file"));
+    const QString start = file + " holds what the failed write left: its earlier content could not be put back "
+                                 "(Input/output error) and is kept in ";
+    QVERIFY2(lines.at(1).startsWith(start), qPrintable(lines.at(1)));
+    const QString copy = lines.at(1).mid(start.size());
+    QCOMPARE(QFileInfo(copy).absolutePath(), folder);
+    QCOMPARE(readWhole(copy), earlier);
 
     GSettingsBase::setSettingsFile(file);
     {
@@ -416,9 +550,555 @@ void TestWriteLimits::settingsPutBackThatFails()
     }
     GSettingsBase::setSettingsFile(QString());
     QMap<QString, QByteArray> entries = entriesBelow(folder);
-    QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", copies.first()}));
-    QCOMPARE(entries.value(copies.first()), earlier);
-    QCOMPARE(QSettings(copy, QSettings::IniFormat).value("kept").toString(), QString("earlier"));
+    QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", QFileInfo(copy).fileName()}));
+    QCOMPARE(entries.value(QFileInfo(copy).fileName()), earlier);
+    QCOMPARE(SettingsText::read(entries.value("Ostrel.conf"))->value("kept").toString(), QString("again"));
+}
+
+namespace {
+
+// The roads that write a kept file, each with the bytes it is to put in the file.
+enum class Road { Settings, PublishSingle, PublishMulti, ProjectSave };
+
+// How the disk fails a row.
+enum class Disk {
+    TemporaryFolderFull,     // TMPDIR on a full volume
+    TemporaryFolderMissing,  // TMPDIR names no folder
+    TemporaryFolderReadOnly, // TMPDIR on a read-only volume
+    LostAfterWriteThenFull,  // no hard links; the file loses its end as it is renamed into place,
+                             // and the volume fills before the put-back
+    FullBeforeThirdRename,   // no hard links; the volume fills as the third of four files of a
+                             // publish is renamed into place, which fails
+    NoRoomForCopies,         // as FullBeforeThirdRename, and the earlier files had no room for a
+                             // copy before: they are kept in memory
+};
+
+QString roadName(Road road)
+{
+    switch (road) {
+    case Road::Settings:
+        return "Ostrel.conf";
+    case Road::PublishSingle:
+        return "out.json";
+    case Road::PublishMulti:
+        return "b1.txt";
+    case Road::ProjectSave:
+        return "project.okr";
+    }
+    return QString();
+}
+
+// The document a project save writes.
+void fillDocument(ElementListModel &document, const Exporter *exporter, int bodies)
+{
+    document.setExporter(const_cast<Exporter *>(exporter));
+    for (int i = 1; i <= bodies; ++i)
+        addBody(document, QString("b%1").arg(i), QSize(4, 4), QPointF(2, 2));
+}
+
+// Runs one road, throwing Error as it fails: the settings road stores bytes as a value, the
+// others write them as the file.
+void runRoad(Road road, const QString &target, const QByteArray &bytes, ElementListModel *document = nullptr)
+{
+    switch (road) {
+    case Road::Settings: {
+        GSettingsBase::setSettingsFile(target);
+        QString failure;
+        {
+            GSettings settings;
+            settings.setValue("tracer/large", QString::fromLatin1(bytes));
+            settings.sync();
+            failure = settings.failureText();
+        }
+        GSettingsBase::setSettingsFile(QString());
+        if (!failure.isEmpty())
+            throw Error(failure);
+        return;
+    }
+    case Road::PublishSingle:
+        writePublishedFile(target, bytes);
+        return;
+    case Road::PublishMulti:
+        // The empty line keeps the file's last line break: a file ends with one, its last line
+        // joined to the next.
+        writeMultiFileBytes(QFileInfo(target).path(), "--- " + QFileInfo(target).fileName().toUtf8() + " ---\n" + bytes + "\n");
+        return;
+    case Road::ProjectSave: {
+        ProjectFileWriter writer;
+        if (!writer.write(target, document))
+            throw Error(FileTools::writeFailureText(target, writer.errorString()));
+        return;
+    }
+    }
+}
+
+// What the road's file holds, read by a reader of the test's own: the settings value, or the
+// file's bytes.
+QByteArray heldBy(Road road, const QString &target)
+{
+    if (road != Road::Settings)
+        return readWhole(target);
+    const std::optional<SettingsText::Values> values = SettingsText::read(readWhole(target));
+    return values ? values->value("tracer/large").toString().toLatin1() : QByteArray("<unreadable>");
+}
+
+QByteArray projectBytes(const QString &folder, const ElementListModel &document)
+{
+    const QString reference = folder + "/reference.okr";
+    ProjectFileWriter writer;
+    writer.write(reference, const_cast<ElementListModel *>(&document));
+    const QByteArray bytes = readWhole(reference);
+    QFile::remove(reference);
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Disk)
+
+void TestWriteLimits::noTemporaryFolderNeeded_data()
+{
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<Road>("road");
+
+    const QList<std::pair<const char *, Disk>> disks{{"tmp-full", Disk::TemporaryFolderFull},
+                                                     {"tmp-missing", Disk::TemporaryFolderMissing},
+                                                     {"tmp-read-only", Disk::TemporaryFolderReadOnly}};
+    const QList<std::pair<const char *, Road>> roads{{"settings", Road::Settings},
+                                                     {"publish-single", Road::PublishSingle},
+                                                     {"publish-multi", Road::PublishMulti},
+                                                     {"project-save", Road::ProjectSave}};
+    for (const auto &[diskName, disk] : disks) {
+        for (const auto &[roadName, road] : roads)
+            QTest::newRow(qPrintable(QString("%1-%2").arg(diskName, roadName))) << disk << road;
+    }
+}
+
+// No road needs the temporary folder: each writes, checks and keeps beside the file itself.
+void TestWriteLimits::noTemporaryFolderNeeded()
+{
+    QFETCH(Disk, disk);
+    QFETCH(Road, road);
+
+    const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
+    const QString temporary = m_dir.filePath(QString("tmp-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallFileSystem> small;
+    if (disk != Disk::TemporaryFolderMissing) {
+        QVERIFY(QDir().mkpath(temporary));
+        if (!small.emplace(temporary).isMounted())
+            QSKIP("no tmpfs can be mounted here");
+        if (disk == Disk::TemporaryFolderFull) {
+            QVERIFY(small->leaveOnePageFree(temporary + "/filler"));
+            writeBytes(temporary + "/last-page", QByteArray(4096, 'f'));
+        } else {
+            QVERIFY(small->makeReadOnly());
+        }
+    }
+    const QString target = folder + "/" + roadName(road);
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 40);
+    QByteArray bytes = QByteArray(3000, 'n') + "\n";
+    if (road == Road::ProjectSave)
+        bytes = projectBytes(m_dir.path(), document);
+    if (road == Road::Settings)
+        runRoad(road, target, "earlier");
+    else
+        writeBytes(target, "earlier bytes\n");
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [&temporary] { qputenv("TMPDIR", QFile::encodeName(temporary)); },
+            [&] {
+                runRoad(road, target, bytes, &document);
+                return QString();
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString());
+    QCOMPARE(heldBy(road, target), road == Road::Settings ? QByteArray(3000, 'n') + "\n" : bytes);
+    QCOMPARE(entriesBelow(folder).keys(), QStringList{roadName(road)});
+}
+
+void TestWriteLimits::volumeFillsBeforePutBack_data()
+{
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<Road>("road");
+
+    QTest::newRow("settings-lost-then-full") << Disk::LostAfterWriteThenFull << Road::Settings;
+    QTest::newRow("publish-single-lost-then-full") << Disk::LostAfterWriteThenFull << Road::PublishSingle;
+    QTest::newRow("project-save-lost-then-full") << Disk::LostAfterWriteThenFull << Road::ProjectSave;
+    QTest::newRow("publish-multi-full-at-third") << Disk::FullBeforeThirdRename << Road::PublishMulti;
+    QTest::newRow("publish-multi-full-at-third-kept-in-memory") << Disk::NoRoomForCopies << Road::PublishMulti;
+}
+
+// A volume without hard links that fills between the replacement and the put-back: every file
+// holds its earlier or its new bytes whole, or the message names the copy that holds the earlier
+// ones and says truly what the file holds.
+void TestWriteLimits::volumeFillsBeforePutBack()
+{
+    QFETCH(Disk, disk);
+    QFETCH(Road, road);
+
+    const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    NoLinkVolume volume(m_dir.filePath(QString("image-%1").arg(QTest::currentDataTag())), folder, 4);
+    if (!volume.isMounted())
+        QSKIP("no volume can be mounted here");
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 400);
+    QMap<QString, QByteArray> earlier;
+    QMap<QString, QByteArray> later;
+    QStringList files;
+    if (road == Road::PublishMulti) {
+        for (int i = 1; i <= 4; ++i) {
+            const QString name = QString("b%1.txt").arg(i);
+            files.append(name);
+            earlier.insert(name, QByteArray(200000, char('a' + i)) + "\n");
+            later.insert(name, QByteArray(100000, char('A' + i)) + "\n");
+        }
+    } else {
+        files.append(roadName(road));
+        earlier.insert(files.first(), QByteArray(300000, 'e') + "\n");
+        later.insert(files.first(), road == Road::ProjectSave ? projectBytes(m_dir.path(), document)
+                                                              : QByteArray(200000, 'n') + "\n");
+    }
+    for (const QString &name : files) {
+        if (road == Road::Settings)
+            runRoad(road, folder + "/" + name, earlier.value(name));
+        else
+            writeBytes(folder + "/" + name, earlier.value(name));
+    }
+    if (road == Road::Settings)
+        earlier.insert(files.first(), readWhole(folder + "/" + files.first()));
+    if (disk == Disk::NoRoomForCopies)
+        QVERIFY(volume.fill(folder + "/filler", 4 * 100000 + 60000));
+    const QMap<QString, QByteArray> before = entriesBelow(folder);
+
+    const bool fakeLinks = volume.linksAreFaked();
+    const ForkedChild::Result result = ForkedChild::run(
+            [disk, fakeLinks, road] {
+                linksFail = fakeLinks;
+                renamesFail = true;
+                putBacksFail = false;
+                if (disk == Disk::LostAfterWriteThenFull) {
+                    // The file loses its end as it is renamed; the put-back rename finds the
+                    // volume full.
+                    cutFileTo = road == Road::Settings ? "Ostrel.conf" : road == Road::ProjectSave ? "project.okr"
+                                                                                                  : "out.json";
+                    failRenameTo = "";
+                    fillBeforeRenameTo = cutFileTo;
+                } else {
+                    failRenameTo = "/b3.txt";
+                    fillBeforeRenameTo = "/b3.txt";
+                }
+            },
+            [&] {
+                if (road == Road::PublishMulti) {
+                    QByteArray text;
+                    for (const QString &name : files)
+                        text += "--- " + name.toUtf8() + " ---\n" + later.value(name) + "\n";
+                    writeMultiFileBytes(folder, text);
+                } else {
+                    runRoad(road, folder + "/" + files.first(), later.value(files.first()), &document);
+                }
+                return QString();
+            });
+    Q_UNUSED(before);
+    QCOMPARE(result.exitCode, 10);
+    // Each file the message names as keeping its new content holds it whole; the copy it names
+    // holds the earlier content; every other file holds its earlier content.
+    const QStringList lines = result.text.split('\n');
+    QMap<QString, QByteArray> expected;
+    for (const QString &name : files)
+        expected.insert(name, earlier.value(name));
+    for (const QString &line : lines.mid(1)) {
+        const QString path = line.section(' ', 0, 0);
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY2(line.startsWith(path + " keeps its new content: its earlier content could not be put back ("),
+                 qPrintable(line));
+        expected.insert(name, later.value(name));
+        const qsizetype kept = line.indexOf(") and is kept in ");
+        if (kept >= 0) {
+            const QString copy = line.mid(kept + 17);
+            QCOMPARE(readWhole(copy), earlier.value(name));
+            expected.insert(QFileInfo(copy).fileName(), earlier.value(name));
+        }
+    }
+    if (road == Road::PublishMulti)
+        QCOMPARE(lines.first(), FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    QFile::remove(folder + "/filler");
+    const QMap<QString, QByteArray> after = entriesBelow(folder);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(after.keys(), expected.keys());
+}
+
+// A settings file on a volume without hard links, under every file-size limit from 0 to past the
+// size of its new content: it ends with its earlier settings or its new ones, whole, and nothing
+// else stays beside it.
+void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
+{
+    const QString folder = m_dir.filePath("settings-every-limit");
+    QVERIFY(QDir().mkpath(folder));
+    NoLinkVolume volume(m_dir.filePath("image-settings-every-limit"), folder, 4);
+    if (!volume.isMounted())
+        QSKIP("no volume can be mounted here");
+    const QString file = folder + "/Ostrel.conf";
+    const QByteArray value(200, 'n');
+    runRoad(Road::Settings, file, "earlier");
+    const QByteArray earlier = readWhole(file);
+    const bool fakeLinks = volume.linksAreFaked();
+    int written = 0;
+    int refused = 0;
+    for (int limit = 0; limit <= 320; limit += 2) {
+        const ForkedChild::Result result = ForkedChild::run(
+                [limit, fakeLinks] {
+                    ForkedChild::limitFileSize(rlim_t(limit));
+                    linksFail = fakeLinks;
+                },
+                [&] {
+                    runRoad(Road::Settings, file, value);
+                    return QString();
+                });
+        const QString row = QString("limit %1: %2").arg(limit).arg(result.text);
+        QVERIFY2(result.exitCode == 0 || result.exitCode == 10, qPrintable(row));
+        if (result.exitCode == 10) {
+            ++refused;
+            QCOMPARE(result.text, FileTools::writeFailureText(file, "File too large"));
+            QVERIFY2(readWhole(file) == earlier, qPrintable(row));
+        } else {
+            ++written;
+            QVERIFY2(heldBy(Road::Settings, file) == value, qPrintable(row));
+            writeBytes(file, earlier);
+        }
+        QVERIFY2(entriesBelow(folder).keys() == QStringList{"Ostrel.conf"}, qPrintable(row));
+    }
+    // The limits reach past the size of the new file.
+    QVERIFY(written > 0 && refused > 0);
+}
+
+void TestWriteLimits::earlierPastMemoryBoundWithoutRoom_data()
+{
+    QTest::addColumn<Road>("road");
+
+    QTest::newRow("settings") << Road::Settings;
+    QTest::newRow("publish-single") << Road::PublishSingle;
+    QTest::newRow("publish-multi") << Road::PublishMulti;
+    QTest::newRow("project-save") << Road::ProjectSave;
+}
+
+// An earlier file larger than the bytes kept in memory, on a volume without hard links and
+// without room for a copy: the write is refused before the file is touched.
+void TestWriteLimits::earlierPastMemoryBoundWithoutRoom()
+{
+    QFETCH(Road, road);
+
+    const QString folder = m_dir.filePath(QString("row-bound-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    NoLinkVolume volume(m_dir.filePath(QString("image-bound-%1").arg(QTest::currentDataTag())), folder, 24);
+    if (!volume.isMounted())
+        QSKIP("no volume can be mounted here");
+    const QString target = folder + "/" + roadName(road);
+    const qint64 size = UserFileWrite::bytesBound + 4096;
+    if (road == Road::Settings) {
+        // A settings file past the bound, as a store of many tracer values makes it.
+        SettingsText::Values values;
+        values.insert("tracer/large", QString(int(size), 'e'));
+        writeBytes(target, SettingsText::write(values));
+    } else {
+        writeBytes(target, QByteArray(size, 'e'));
+    }
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 3);
+    QVERIFY(volume.fill(folder + "/filler", 256 * 1024));
+    const QMap<QString, QByteArray> before = entriesBelow(folder);
+
+    const bool fakeLinks = volume.linksAreFaked();
+    const ForkedChild::Result result = ForkedChild::run([fakeLinks] { linksFail = fakeLinks; }, [&] {
+        runRoad(road, target, "small\n", &document);
+        return QString();
+    });
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, FileTools::writeFailureText(target, "its earlier content cannot be kept while it is replaced "
+                                                              "(No space left on device)"));
+    QVERIFY(entriesBelow(folder) == before);
+}
+
+void TestWriteLimits::unwritableFolderUnderEveryLimit_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<int>("earlierSize");
+    QTest::addColumn<int>("newSize");
+
+    QTest::newRow("publish-single-grows") << Road::PublishSingle << 40 << 90;
+    QTest::newRow("publish-single-shrinks") << Road::PublishSingle << 90 << 40;
+    QTest::newRow("publish-multi-grows") << Road::PublishMulti << 40 << 90;
+    QTest::newRow("project-save") << Road::ProjectSave << 50 << 0;
+}
+
+// A writable file in a folder that takes no new file is written in place: under every file-size
+// limit from 0 to past its size, it ends with its earlier bytes or its new ones, whole.
+void TestWriteLimits::unwritableFolderUnderEveryLimit()
+{
+    QFETCH(Road, road);
+    QFETCH(int, earlierSize);
+    QFETCH(int, newSize);
+
+    const QString root = m_dir.filePath(QString("locked-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/folder";
+    const QString target = folder + "/" + roadName(road);
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 2);
+    const QByteArray bytes = road == Road::ProjectSave ? projectBytes(m_dir.path(), document)
+                                                       : QByteArray(newSize - 1, 'n') + "\n";
+    const QByteArray earlier = QByteArray(earlierSize - 1, 'e') + "\n";
+    const int largest = std::max(int(bytes.size()), earlierSize);
+    for (int limit = 0; limit <= largest + 1; ++limit) {
+        writeBytes(target, earlier);
+        ReadOnlyFolder locked(m_dir.path(), folder, target);
+        const ForkedChild::Result result = ForkedChild::run(
+                [limit] {
+                    ForkedChild::limitFileSize(rlim_t(limit));
+                    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                        ::_exit(20);
+                },
+                [&] {
+                    runRoad(road, target, bytes, &document);
+                    return QString();
+                });
+        const QByteArray held = readWhole(target);
+        if (limit >= largest) {
+            QVERIFY2(result.exitCode == 0, qPrintable(QString("limit %1: %2").arg(limit).arg(result.text)));
+            QVERIFY2(held == bytes, qPrintable(QString("limit %1").arg(limit)));
+        } else {
+            QVERIFY2(result.exitCode == 10, qPrintable(QString("limit %1: %2").arg(limit).arg(result.text)));
+            QCOMPARE(result.text, FileTools::writeFailureText(target, "File too large"));
+            QVERIFY2(held == earlier, qPrintable(QString("limit %1").arg(limit)));
+        }
+    }
+}
+
+void TestWriteLimits::killedAtEachStepOfMultiFilePublish_data()
+{
+    QTest::addColumn<bool>("hardLinks");
+
+    QTest::newRow("hard-links") << true;
+    QTest::newRow("no-hard-links") << false;
+}
+
+// A publish killed at any step of its write leaves every file with its earlier or its new
+// bytes whole; the next complete publish leaves nothing of it behind.
+void TestWriteLimits::killedAtEachStepOfMultiFilePublish()
+{
+    QFETCH(bool, hardLinks);
+
+    const QString folder = m_dir.filePath(QString("killed-%1").arg(QTest::currentDataTag()));
+    QByteArray text;
+    QByteArray again;
+    QMap<QString, QByteArray> earlier;
+    QMap<QString, QByteArray> later;
+    QMap<QString, QByteArray> last;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString("b%1.txt").arg(i);
+        earlier.insert(name, "earlier " + name.toUtf8() + "\n");
+        later.insert(name, "new " + name.toUtf8() + "\n");
+        last.insert(name, "again " + name.toUtf8() + "\n");
+        text += "--- " + name.toUtf8() + " ---\n" + later.value(name) + "\n";
+        again += "--- " + name.toUtf8() + " ---\n" + last.value(name) + "\n";
+    }
+    const auto prepare = [&] {
+        QDir(folder).removeRecursively();
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+            writeBytes(folder + "/" + it.key(), it.value());
+    };
+    const auto publish = [&](int killAt) {
+        return ForkedChild::run(
+                [killAt, hardLinks] {
+                    linksFail = !hardLinks;
+                    stepsTaken = 0;
+                    killAtStep = killAt;
+                },
+                [&] {
+                    writeMultiFileBytes(folder, text);
+                    return QString::number(int(stepsTaken));
+                });
+    };
+    prepare();
+    const ForkedChild::Result counted = publish(0);
+    QCOMPARE(counted.exitCode, 0);
+    const int steps = counted.text.toInt();
+    QVERIFY(steps > 6);
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        prepare();
+        const ForkedChild::Result killed = publish(killAt);
+        QCOMPARE(killed.exitCode, -1);
+        const QMap<QString, QByteArray> left = entriesBelow(folder);
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+            const QByteArray held = left.value(it.key());
+            QVERIFY2(held == it.value() || held == later.value(it.key()),
+                     qPrintable(QString("step %1 of %2: %3").arg(killAt).arg(steps).arg(it.key())));
+        }
+        writeMultiFileBytes(folder, again);
+        QVERIFY2(entriesBelow(folder) == last, qPrintable(QString("step %1 of %2: %3").arg(killAt).arg(steps)
+                                                              .arg(entriesBelow(folder).keys().join(", "))));
+    }
+}
+
+void TestWriteLimits::killedSettingsWriteThenAnother_data()
+{
+    QTest::addColumn<QString>("leftBy");
+
+    // Killed between making the lock and writing who holds it.
+    QTest::newRow("killed-after-making-lock") << "killed";
+    QTest::newRow("lock-of-ended-process") << "ended";
+    QTest::newRow("lock-of-unreaped-process") << "zombie";
+}
+
+// A lock left by a process of this user that is gone holds the next write up for about a
+// second, not the half minute the store's own lock would wait.
+void TestWriteLimits::killedSettingsWriteThenAnother()
+{
+    QFETCH(QString, leftBy);
+
+    const QString folder = m_dir.filePath(QString("lock-%1").arg(QTest::currentDataTag()));
+    const QString file = folder + "/Ostrel.conf";
+    QVERIFY(QDir().mkpath(folder));
+    writeBytes(file, "[General]\nkept=earlier\n");
+    pid_t zombie = 0;
+    if (leftBy == "killed") {
+        const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
+            runRoad(Road::Settings, file, "first");
+            return QString();
+        });
+        QCOMPARE(result.exitCode, -1);
+    } else {
+        pid_t holder = ::fork();
+        if (holder == 0) {
+            QLockFile lock(file + ".lock");
+            lock.lock();
+            ::_exit(0); // the lock file stays, naming a process that is gone
+        }
+        if (leftBy == "ended")
+            ::waitpid(holder, nullptr, 0);
+        else
+            zombie = holder;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + ".lock").size() > 0, 20000);
+        if (zombie) {
+            // Ended, not yet reaped.
+            QTRY_VERIFY_WITH_TIMEOUT(readWhole(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
+        }
+    }
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+
+    QElapsedTimer timer;
+    timer.start();
+    runRoad(Road::Settings, file, "second");
+    // About a second; bounded far above it so that a loaded machine cannot fail the row.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    if (zombie)
+        ::waitpid(zombie, nullptr, 0);
+    QCOMPARE(heldBy(Road::Settings, file), QByteArray("second"));
+    QCOMPARE(entriesBelow(folder).keys(), QStringList{"Ostrel.conf"});
 }
 
 QTEST_MAIN(TestWriteLimits)

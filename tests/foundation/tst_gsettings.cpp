@@ -1,5 +1,7 @@
 #include "globalsettings.h"
 #include "gsettings.h"
+#include "glogserver.h"
+#include "settingstext.h"
 #include "sidenames.h"
 
 #include <QColor>
@@ -113,6 +115,9 @@ private slots:
     void writtenValues();
     void writeMergesOtherWriters();
     void writesThroughLink();
+    void secondObjectWritesNothing_data();
+    void secondObjectWritesNothing();
+    void removalOnFreshAccount();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -163,7 +168,8 @@ void TestGSettings::accessors()
     QVERIFY(!settings.contains(key));
 
     accessor.write(settings, accessor.sample);
-    QCOMPARE(QSettings().value(key), accessor.sample);
+    settings.sync();
+    QCOMPARE(QSettings().value(key), SettingsText::asRead(accessor.sample));
     QCOMPARE(accessor.read(settings), accessor.sample);
     QCOMPARE(accessor.read(*std::make_unique<GSettings>()), accessor.sample);
 }
@@ -203,6 +209,7 @@ void TestGSettings::endGroupWithoutGroup()
     settings.endGroup();
     settings.endGroup();
     settings.setValue("top", 1);
+    settings.sync();
     QCOMPARE(QSettings().value("top").toInt(), 1);
 }
 
@@ -224,6 +231,7 @@ void TestGSettings::removeAllExcept()
     for (const char *key : {"keep1", "keep2", "drop", "group/drop", "group/sub/drop"})
         settings.setValue(key, 1);
     settings.removeAllExcept({"keep1", "keep2", "missing1", "missing2"});
+    settings.sync();
     QCOMPARE(storedKeys(), QStringList({"keep1", "keep2"}));
 }
 
@@ -384,6 +392,7 @@ void TestGSettings::listsAppendUnlessPresent()
     settings.setHelpItemDisplayed("intro");
     settings.setHelpItemDisplayed("Intro");
     QVERIFY(!settings.isNewHelpItem("intro"));
+    settings.sync();
     QCOMPARE(QSettings().value("displayedHelpItems").toStringList(), QStringList({"intro", "Intro"}));
 }
 
@@ -405,6 +414,7 @@ void TestGSettings::trackingAgreement()
     QVERIFY(settings.trackingAgreementPresented("terms"));
     QVERIFY(!settings.trackingAgreementPresented("other terms"));
     // MD5 of "terms" in lower-case hexadecimal.
+    settings.sync();
     QCOMPARE(QSettings().value("trackingAgreementPresented").toStringList(),
              QStringList({"6f493bf6f3beb9d46a9c649d2f7ddd29"}));
 }
@@ -584,6 +594,85 @@ void TestGSettings::writesThroughLink()
     QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2", keptCopy}));
     QCOMPARE(valueOnDisk(dir.filePath("dotfiles/" + keptCopy), "uiLanguage").toString(), QString("fr"));
+}
+
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+void TestGSettings::secondObjectWritesNothing_data()
+{
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("settings") << "GSettings";
+    QTest::newRow("global-settings") << "GlobalSettings";
+    QTest::newRow("qsettings") << "QSettings";
+}
+
+// While one settings object holds a change it has not written, another one on the same file,
+// made and gone, writes nothing: the change reaches the file only through the write of its own
+// object, checked.
+void TestGSettings::secondObjectWritesNothing()
+{
+    QFETCH(QString, second);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    const QByteArray earlier = "[General]\nkept=earlier\n";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(earlier);
+    }
+    GSettingsBase::setSettingsFile(file);
+    GSettings first;
+    first.setValue("uiLanguage", "de");
+    if (second == "GSettings") {
+        GSettings other;
+        QCOMPARE(other.value("uiLanguage").toString(), QString("de"));
+    } else if (second == "GlobalSettings") {
+        GlobalSettings other;
+        QCOMPARE(other.value("kept").toString(), QString("earlier"));
+    } else {
+        QSettings other(file, QSettings::IniFormat);
+        QCOMPARE(other.value("kept").toString(), QString("earlier"));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(bytesOf(file), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Ostrel.conf"});
+
+    first.sync();
+    QCOMPARE(first.failureText(), QString());
+    const std::optional<SettingsText::Values> written = SettingsText::read(bytesOf(file));
+    QVERIFY(written);
+    QCOMPARE(*written, (SettingsText::Values{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+}
+
+// Removing a key where there is no settings file yet has nothing to write, and nothing fails.
+void TestGSettings::removalOnFreshAccount()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/Ostrel.conf");
+    const QString log = dir.filePath("log.txt");
+    GLogServer::instance()->setLogFile(log);
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.remove("recentFileList");
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    GLogServer::instance()->setLogFile(QString());
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(bytesOf(log), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

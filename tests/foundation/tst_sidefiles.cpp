@@ -1,4 +1,3 @@
-#include "keptfile.h"
 #include "sidefiles.h"
 #include "sidenames.h"
 
@@ -13,8 +12,8 @@
 
 using SideFiles::Kind;
 
-// The names kept beside a user's file, the sweep that takes away leftovers of processes that are
-// gone, and the earlier file kept through a symbolic link.
+// The names kept beside a user's file and the sweep that takes away leftovers of processes that
+// are gone.
 class TestSideFiles : public QObject
 {
     Q_OBJECT
@@ -28,8 +27,6 @@ private slots:
     void longNames();
     void resolvedPath_data();
     void resolvedPath();
-    void keptThroughLink();
-    void keptWithoutEarlierFile();
 
 private:
     QTemporaryDir m_dir;
@@ -246,50 +243,6 @@ void TestSideFiles::resolvedPath()
     QFETCH(QString, path);
     QFETCH(QString, resolved);
     QCOMPARE(QDir::cleanPath(SideFiles::resolvedPath(path)), resolved);
-}
-
-void TestSideFiles::keptThroughLink()
-{
-    const QString folder = m_dir.filePath("kept");
-    make(folder + "/dotfiles/app.conf", "earlier");
-    QDir().mkpath(folder + "/config");
-    QVERIFY(QFile::link("../dotfiles/app.conf", folder + "/config/app.conf"));
-
-    KeptFile kept;
-    QVERIFY(kept.keep(folder + "/config/app.conf"));
-    QCOMPARE(QDir::cleanPath(kept.target()), folder + "/dotfiles/app.conf");
-    // The copy lies beside the file it keeps, so that putting it back is one rename.
-    QCOMPARE(QFileInfo(kept.keptName()).absolutePath(), folder + "/dotfiles");
-    QVERIFY(SideFiles::isLeftOver(kept.target(), QFileInfo(kept.keptName()).fileName(), Kind::Kept) == false);
-
-    // A replacement as a save file makes it: a new file renamed over the link's target.
-    make(folder + "/dotfiles/new", "cut sh");
-    QVERIFY(::rename(QFile::encodeName(folder + "/dotfiles/new").constData(),
-                     QFile::encodeName(folder + "/dotfiles/app.conf").constData()) == 0);
-    QVERIFY(kept.putBack());
-    QVERIFY(!kept.isKept());
-    QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
-    QCOMPARE(contents(folder + "/config/app.conf"), "earlier");
-    QCOMPARE(namesIn(folder + "/dotfiles"), QStringList({"app.conf"}));
-    QCOMPARE(namesIn(folder + "/config"), QStringList({"app.conf"}));
-
-    // Kept again and the replacement found good: only the copy goes.
-    QVERIFY(kept.keep(folder + "/config/app.conf"));
-    const QString copy = kept.keptName();
-    make(folder + "/dotfiles/app.conf", "later");
-    QCOMPARE(contents(copy), "later"); // written in place: the copy is the same file
-    kept.release();
-    QCOMPARE(namesIn(folder + "/dotfiles"), QStringList({"app.conf"}));
-    QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
-}
-
-void TestSideFiles::keptWithoutEarlierFile()
-{
-    KeptFile kept;
-    QVERIFY(!kept.keep(m_dir.filePath("nothing-here.conf")));
-    QVERIFY(!kept.isKept());
-    QVERIFY(!kept.putBack());
-    QVERIFY(!kept.keep(m_dir.path())); // a folder is no file to keep
 }
 
 QTEST_GUILESS_MAIN(TestSideFiles)

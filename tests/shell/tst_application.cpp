@@ -71,6 +71,7 @@ private slots:
     void errorsEscapingEventHandlers();
     void openFileListWrittenAtExit();
     void commandLineMode();
+    void settingsNotWrittenToldOnce();
     void reportCrash_data();
     void reportCrash();
 
@@ -714,6 +715,42 @@ void TestApplication_::reportCrash()
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(process.readAll().contains("crash report shown"));
+}
+
+
+// A settings write that fails is told to the user from the event loop, with its reason, once in
+// a session; later ones are only logged.
+void TestApplication_::settingsNotWrittenToldOnce()
+{
+    const QString notAFolder = m_dir.filePath("settings-not-a-folder");
+    {
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString settingsFile = notAFolder + "/Ostrel.conf";
+    QStringList told;
+    actOnNextModal([&told](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        told.append(box ? box->windowTitle() + ": " + box->text() : QString("not a message box"));
+        modal->close();
+    });
+    GSettingsBase::setSettingsFile(settingsFile);
+    for (int i = 0; i < 3; ++i) {
+        GSettings settings;
+        settings.setValue("uiLanguage", QString::number(i));
+        settings.sync();
+        QCOMPARE(settings.failureText(), "Failed to write " + settingsFile + ": Not a directory");
+    }
+    GSettingsBase::setSettingsFile(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 20000);
+    QCOMPARE(told.first(), "Settings not saved: Failed to write " + settingsFile + ": Not a directory");
+    // The later failures show nothing.
+    actOnNextModal([&told](QWidget *modal) {
+        told.append(QStringLiteral("a second box"));
+        modal->close();
+    }, 500);
+    QTest::qWait(700);
+    QCOMPARE(told.size(), 1);
 }
 
 namespace {

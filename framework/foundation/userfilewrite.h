@@ -1,0 +1,135 @@
+#ifndef USERFILEWRITE_H
+#define USERFILEWRITE_H
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <functional>
+
+// How UserFileWrite writes one file.
+struct UserFileWriteOptions
+{
+    // Tells whether bytes read back from the written file are what it should hold; empty when
+    // they are, otherwise the reason for the user.
+    using Check = std::function<QString(const QByteArray &readBack)>;
+
+    // A writable file in a folder that takes no new file is written in place.
+    bool inPlaceAllowed = false;
+    // Besides being the bytes written, what the file must hold.
+    Check check;
+};
+
+// The one road by which a file of the user's gets new content: the new bytes go beside the file
+// and are read back, the earlier content is held whole where it survives the write (a second
+// hard link, the bytes in memory, or a copy on the same volume), the new file is renamed over the
+// old one, and a write found bad is undone. At every moment the file holds its earlier or its
+// new content whole, or a copy beside it holds the earlier content and the result names it. A
+// symbolic link stays a link: the file it names is replaced. Where the folder takes no new file a
+// writable file may be written in place, under the same rule. One object serves one write of one
+// file; a publish of many files stages, keeps and replaces them in steps, so that it can undo
+// the files replaced before one that fails.
+class UserFileWrite
+{
+    Q_DECLARE_TR_FUNCTIONS(UserFileWrite)
+
+public:
+    // How much earlier content all files of one write may hold in memory together.
+    static constexpr qint64 bytesBound = 16 * 1024 * 1024;
+
+    using Check = UserFileWriteOptions::Check;
+    using Options = UserFileWriteOptions;
+
+    // What the file holds once the write is over.
+    struct Result
+    {
+        enum class Kind {
+            New,       // the new content, read back whole
+            Unchanged, // what it held before: nothing was replaced
+            PutBack,   // it was replaced, then its earlier content came back (or it is gone again)
+            KeptIn,    // what replaced it; its earlier content is in copy
+            Lost,      // what replaced it; its earlier content could not be kept
+        };
+        Kind kind = Kind::Unchanged;
+        // Why the write failed or was undone, in the system's words.
+        QString reason;
+        // KeptIn and Lost: why the earlier content could not be put back.
+        QString putBackReason;
+        // KeptIn: the copy that holds the earlier content; the program never removes it.
+        QString copy;
+        // KeptIn and Lost: whether the file holds the new content whole (not what a failed
+        // write left of it).
+        bool newIsWhole = true;
+
+        bool isNew() const { return kind == Kind::New; }
+        // "Failed to write <path>: <reason>", followed, where the earlier content is not back,
+        // by a line that says what the file holds and where its earlier content is.
+        QString failureText(const QString &path) const;
+        // The line for a file that was replaced and could not be put back; empty otherwise.
+        QString notPutBackText(const QString &path) const;
+    };
+
+    explicit UserFileWrite(const QString &path, Options options = {});
+    ~UserFileWrite();
+    UserFileWrite(const UserFileWrite &) = delete;
+    UserFileWrite &operator=(const UserFileWrite &) = delete;
+
+    // Writes, keeps, replaces and releases in one go.
+    static Result write(const QString &path, const QByteArray &bytes, Options options = {});
+
+    // 1. Writes bytes beside the file and reads them back (in place: only takes them). False,
+    // with the result Unchanged, when they cannot be had whole.
+    bool stage(const QByteArray &bytes);
+    // 2. Holds the earlier content whole: a hard link, else its bytes while *memoryLeft allows
+    // (which they then use up), else a copy beside it. False, with the result Unchanged, when
+    // none can be had: then the file is not touched.
+    bool keep(qint64 *memoryLeft);
+    // 3. Puts the new content in place and checks what reached the disk. False when the file
+    // does not hold it; result() says what it holds.
+    bool replace();
+    // Undoes a replacement that was good, for the failure of another file of the same write.
+    void undo(const QString &reason);
+    // The replacement stays: the earlier content held for it goes.
+    void release();
+
+    const Result &result() const { return m_result; }
+    // The file written, links followed.
+    const QString &target() const { return m_target; }
+
+    // Why the file that path names cannot be replaced by this user at all: a folder, a file
+    // that may not be written, or a sticky folder whose rules keep this user from renaming over
+    // it. Empty when nothing stands in the way.
+    static QString refusal(const QString &path);
+
+private:
+    enum class Held { Nothing, Link, Bytes, Copy };
+
+    void fail(Result::Kind kind, const QString &reason);
+    bool replaceInPlace();
+    bool putBackInPlace();
+    // newIsWhole: whether the file in place holds the new content whole.
+    void putBack(const QString &reason, bool newIsWhole);
+    // Gives the kept side file a name the program never removes; the name it has then.
+    QString nameAsCopy(const QString &side);
+    void dropStaged();
+
+    QString m_path;
+    QString m_target;
+    Options m_options;
+    Result m_result;
+    QByteArray m_bytes;       // in place: the new content until it is written
+    qint64 m_newSize = 0;
+    QString m_staged;         // the new content beside the target
+    bool m_inPlace = false;
+    bool m_hadEarlier = false;
+    bool m_replaced = false;
+    Held m_held = Held::Nothing;
+    QString m_side;           // Link, Copy: the second name
+    QByteArray m_earlier;     // Bytes: the earlier content
+    qint64 m_earlierSize = 0;
+    unsigned m_mode = 0;      // the earlier file's permission bits
+    unsigned long long m_device = 0; // the file renamed into place
+    unsigned long long m_inode = 0;
+};
+
+#endif
