@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -56,9 +58,13 @@ void LocalHttpServer::accept()
 
 void LocalHttpServer::read(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    m_buffers[socket] += socket->readAll();
     for (;;) {
+        // An answer that ends the connection takes the socket's buffer with it.
+        const auto found = m_buffers.find(socket);
+        if (found == m_buffers.end())
+            return;
+        QByteArray &buffer = found.value();
         const int headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
@@ -88,6 +94,28 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     const PreparedResponse response = m_responses.value(request.path(), m_defaultResponse);
     if (response.silent)
         return;
+    switch (response.hangUp) {
+    case PreparedResponse::HangUp::No:
+        break;
+    case PreparedResponse::HangUp::Reset: {
+        // No lingering: the system ends the connection with a reset.
+        const linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket->abort();
+        return;
+    }
+    case PreparedResponse::HangUp::AfterRaw:
+        socket->write(response.rawAnswer);
+        socket->flush();
+        Q_FALLTHROUGH();
+    case PreparedResponse::HangUp::Close:
+        socket->disconnectFromHost();
+        return;
+    }
+    if (response.endlessHeaders) {
+        sendHeadersForEver(socket);
+        return;
+    }
     if (response.endlessBody || response.trickleMs > 0) {
         sendForEver(socket, response);
         return;
@@ -172,4 +200,32 @@ void LocalHttpServer::sendForEver(QTcpSocket *socket, const PreparedResponse &re
         }
     });
     timer->start(0);
+}
+
+void LocalHttpServer::sendHeadersForEver(QTcpSocket *socket)
+{
+    socket->write("HTTP/1.1 200 Status\r\n");
+    ++m_openEndless;
+    connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_openEndless; });
+    static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600);
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket]() {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * lines.size()) {
+            socket->write(lines);
+            m_endlessBytesSent += lines.size();
+        }
+    });
+    timer->start(0);
+}
+
+EventLoopGaps::EventLoopGaps(int intervalMs)
+{
+    m_clock.start();
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = qMax(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_timer.start();
 }
