@@ -1,8 +1,21 @@
-#include "redirectpolicy.h"
+#include "peeraddress.h"
 
-bool redirectAllowed(const QUrl &from, const QUrl &to)
+namespace {
+
+int defaultPort(const QUrl &url)
 {
-    if (to.scheme() == QLatin1String("https"))
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+} // namespace
+
+bool peerAddressAllowed(const QUrl &namedBy, const QUrl &address)
+{
+    // QUrl keeps schemes and hosts in lower case.
+    if (!address.isValid() || address.host().isEmpty())
+        return false;
+    if (address.scheme() == QLatin1String("https"))
         return true;
-    return to.scheme() == from.scheme() && to.host() == from.host() && to.port() == from.port();
+    return address.scheme() == QLatin1String("http") && namedBy.scheme() == QLatin1String("http")
+            && address.host() == namedBy.host() && address.port(defaultPort(address)) == namedBy.port(defaultPort(namedBy));
 }

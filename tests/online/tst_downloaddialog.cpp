@@ -3,6 +3,7 @@
 #include "downloadsignature.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
+#include "gurlprovider.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 
@@ -63,6 +64,14 @@ private:
     void (*m_handler)(int) = nullptr;
     bool m_set = false;
 };
+
+// The link catalogue of a build whose services are at base.
+void serveUpdatesFrom(const QString &base)
+{
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+}
 
 } // namespace
 
@@ -142,6 +151,8 @@ void TestDownloadDialog::init()
     m_windowsClose = true;
     m_closeRequests = 0;
     GApplicationHooks::reset();
+    // The update service the feed comes from, which names the installers.
+    serveUpdatesFrom(m_server->baseUrl());
     GApplicationHooks::instance().closeAllWindowsAndQuit = [this]() {
         ++m_closeRequests;
         return m_windowsClose;
@@ -513,6 +524,7 @@ void TestDownloadDialog::failureBoxRunsItsOwnLoop()
         QTcpServer unused;
         QVERIFY(unused.listen(QHostAddress::LocalHost));
         url = QString("http://127.0.0.1:%1/dl/a.run").arg(unused.serverPort());
+        serveUpdatesFrom(QString("http://127.0.0.1:%1").arg(unused.serverPort()));
     }
     // The box's own modal loop runs, and the rest of the transfer arrives while it is up.
     delete m_boxes;

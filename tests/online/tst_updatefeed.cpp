@@ -66,7 +66,7 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 
 private:
-    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb"};
+    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb", "data", "ftp"};
 };
 
 } // namespace
@@ -629,7 +629,11 @@ void TestUpdateFeed::releaseNotesLinksStayOutside_data()
     QTest::newRow("local path") << "%1" << false;
     QTest::newRow("file address") << "file://%1" << false;
     QTest::newRow("https") << "https://web.ostrel.invalid/news" << true;
-    QTest::newRow("http") << "http://web.ostrel.invalid/news" << true;
+    // Plain http only where the notes came from.
+    QTest::newRow("http, the notes' server") << "{server}/news" << true;
+    QTest::newRow("http elsewhere") << "http://web.ostrel.invalid/news" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("ftp") << "ftp://ostrel.invalid/setup.run" << false;
     QTest::newRow("mail") << "mailto:someone@ostrel.invalid" << false;
     QTest::newRow("share") << "smb://ostrel.invalid/share/setup.run" << false;
     QTest::newRow("anchor") << "#later" << false;
@@ -641,7 +645,7 @@ void TestUpdateFeed::releaseNotesLinksStayOutside()
     QFETCH(bool, desktop);
     FifoProbe probe;
     QVERIFY(probe.isValid());
-    const QString href = link.contains("%1") ? link.arg(probe.path()) : link;
+    const QString href = link.contains("%1") ? link.arg(probe.path()) : QString(link).replace("{server}", m_server->baseUrl());
     const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
     const QString notes("<h1>What's new</h1><p><a href=\"%1\">Read more</a></p><p><a name=\"later\">End</a></p>");
     m_server->setResponse("/notes", {200, notes.arg(href).toUtf8()});
