@@ -5,6 +5,7 @@
 #include "gsettings.h"
 #include "issuesfromwebpagereceiver.h"
 #include "stylesheets.h"
+#include "testsupporthttpserver.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -12,61 +13,9 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace {
-
-// A one-request-per-connection HTTP server on 127.0.0.1, answering each path with a fixed reply.
-class FeedServer : public QObject
-{
-    Q_OBJECT
-
-public:
-    struct Reply
-    {
-        int status = 200;
-        QByteArray body;
-    };
-
-    FeedServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &FeedServer::accept);
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QHash<QString, Reply> replies;
-    QList<QByteArray> requests;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-                socket->setProperty("request", request);
-                if (!request.contains("\r\n\r\n"))
-                    return;
-                requests.append(request);
-                const QString path = QString::fromLatin1(request.split(' ').value(1)).section(QLatin1Char('?'), 0, 0);
-                const Reply reply = replies.value(path, Reply{404, "not found"});
-                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(reply.body.size())
-                              + "\r\nConnection: close\r\n\r\n" + reply.body);
-                socket->disconnectFromHost();
-            });
-        }
-    }
-
-    QTcpServer m_server;
-};
 
 class TestReceiver : public IssuesFromWebpageReceiver
 {
@@ -114,7 +63,7 @@ private:
     // published, or null when it published nothing.
     std::optional<QList<GHelpItem>> fetch(const QString &path);
 
-    std::unique_ptr<FeedServer> m_server;
+    std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<TestReceiver> m_receiver;
 };
 
@@ -128,7 +77,8 @@ void TestIssuesFeed::init()
 {
     GSettings().remove(QStringLiteral("firstStartDate"));
     GSettings().remove(QStringLiteral("test"));
-    m_server = std::make_unique<FeedServer>();
+    m_server = std::make_unique<LocalHttpServer>();
+    m_server->setDefaultResponse({404, "not found"});
     m_receiver = std::make_unique<TestReceiver>();
 }
 
@@ -150,7 +100,7 @@ std::optional<QList<GHelpItem>> TestIssuesFeed::fetch(const QString &path)
 
 void TestIssuesFeed::validFeed()
 {
-    m_server->replies.insert("/feed", {200, R"({
+    m_server->setResponse("/feed", {200, R"({
         "zeta": {"message": "Last <b>one</b>", "type": "warning", "ignoreAction": "IgnoreGloballyOrRemindMeLater"},
         "alpha": {"message": "First", "ignoreAction": "IgnoreGlobally", "minDaysSinceFirstStart": 0.5},
         "beta": {"message": "Unknown dismissal", "ignoreAction": "Whatever", "maxDaysSinceFirstStart": "12"},
@@ -176,10 +126,11 @@ void TestIssuesFeed::validFeed()
     QCOMPARE(items->at(2).text(), QStringLiteral("Last <b>one</b>"));
     QVERIFY(items->at(2).solutions().isEmpty());
 
-    const QByteArray request = m_server->requests.first();
-    QVERIFY(request.startsWith("GET /feed "));
-    QVERIFY(request.contains("User-Agent: lumicrate\r\n"));
-    QVERIFY(request.contains("application/x-www-form-urlencoded"));
+    const RecordedRequest request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path(), QByteArray("/feed"));
+    QCOMPARE(request.headers.value("user-agent"), QByteArray("lumicrate"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
 }
 
 void TestIssuesFeed::feedsThatPublishNothing_data()
@@ -200,8 +151,8 @@ void TestIssuesFeed::feedsThatPublishNothing()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    m_server->replies.insert("/good", {200, R"({"kept": {"message": "Kept"}})"});
-    m_server->replies.insert("/bad", {status, body});
+    m_server->setResponse("/good", {200, R"({"kept": {"message": "Kept"}})"});
+    m_server->setResponse("/bad", {status, body});
     QVERIFY(fetch("/good"));
 
     auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
@@ -225,7 +176,7 @@ void TestIssuesFeed::topLevelArrays_data()
 void TestIssuesFeed::topLevelArrays()
 {
     QFETCH(QByteArray, body);
-    m_server->replies.insert("/feed", {200, body});
+    m_server->setResponse("/feed", {200, body});
     const auto items = fetch("/feed");
     QVERIFY(items);
     QVERIFY(items->isEmpty());
@@ -233,7 +184,7 @@ void TestIssuesFeed::topLevelArrays()
 
 void TestIssuesFeed::splitTests()
 {
-    m_server->replies.insert("/feed", {200, R"({
+    m_server->setResponse("/feed", {200, R"({
         "broken": [{"treatment": "a", "message": "A"}, {"message": "B"}],
         "colour": [{"treatment": "red", "message": "Red", "type": "warning"}, {"treatment": "red", "message": "Red again"}],
         "future": [{"treatment": "t", "message": "Later", "minDaysSinceFirstStart": 5}]
@@ -254,8 +205,8 @@ void TestIssuesFeed::splitTests()
 
 void TestIssuesFeed::onlyTheLatestRequestCounts()
 {
-    m_server->replies.insert("/first", {200, R"({"first": {"message": "First"}})"});
-    m_server->replies.insert("/second", {200, R"({"second": {"message": "Second"}})"});
+    m_server->setResponse("/first", {200, R"({"first": {"message": "First"}})"});
+    m_server->setResponse("/second", {200, R"({"second": {"message": "Second"}})"});
     auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
     QSignalSpy finished(manager, &QNetworkAccessManager::finished);
     QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
@@ -275,7 +226,7 @@ void TestIssuesFeed::hostileLinksAreNotOpened()
     UrlRecorder recorder;
     for (const char *scheme : {"https", "file", "ostrel"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
-    m_server->replies.insert("/feed", {200, R"({"links": {"message":
+    m_server->setResponse("/feed", {200, R"({"links": {"message":
         "<a href='file:///etc/passwd'>one</a> <a href='ostrel:run'>two</a> <a href='https://example.org'>three</a>"}})"});
     GHelpZone zone(nullptr, nullptr);
     TestReceiver *receiver = m_receiver.release();
@@ -320,7 +271,7 @@ void TestIssuesFeed::noticesLoadNothing()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     const QString message = "<a href='https://example.org/more'>Read more</a> " + markup.arg(probe.path());
     const QJsonObject feed{{"hostile", QJsonObject{{"message", message}}}};
-    m_server->replies.insert("/feed", {200, QJsonDocument(feed).toJson()});
+    m_server->setResponse("/feed", {200, QJsonDocument(feed).toJson()});
     GHelpZone zone(nullptr, nullptr);
     TestReceiver *receiver = m_receiver.release();
     zone.addProvider(receiver);
