@@ -57,6 +57,12 @@ private slots:
     void hostileLinksAreNotOpened();
     void noticesLoadNothing_data();
     void noticesLoadNothing();
+    void noticeLinksPassTheGate_data();
+    void noticeLinksPassTheGate();
+    void feedBehindRedirects_data();
+    void feedBehindRedirects();
+    void brokenAnswers_data();
+    void brokenAnswers();
 
 private:
     // Requests the path and waits until the receiver has handled the reply; returns what it
@@ -303,6 +309,123 @@ void TestIssuesFeed::noticesLoadNothing()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/more"))});
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(probe.opens(), 0);
+}
+
+void TestIssuesFeed::noticeLinksPassTheGate_data()
+{
+    QTest::addColumn<QString>("link"); // {pipe}: a named pipe; {server}: the feed's server
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https elsewhere") << "https://example.org/more" << true;
+    QTest::newRow("http on the feed's server") << "{server}/more" << true;
+    QTest::newRow("http elsewhere") << "http://example.org/more" << false;
+    QTest::newRow("file (a pipe)") << "file://{pipe}" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("ftp") << "ftp://example.org/setup.run" << false;
+    QTest::newRow("mail") << "mailto:someone@example.org" << false;
+    QTest::newRow("relative") << "/more" << false;
+}
+
+void TestIssuesFeed::noticeLinksPassTheGate()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    link.replace("{pipe}", probe.path()).replace("{server}", m_server->baseUrl());
+    UrlRecorder recorder;
+    const QStringList schemes{"http", "https", "file", "data", "ftp", "mailto"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    const QJsonObject feed{{"links", QJsonObject{{"message", QString("<a href=\"%1\">Read more</a>").arg(link)}}}};
+    m_server->setResponse("/feed", {200, QJsonDocument(feed).toJson()});
+    GHelpZone zone(nullptr, nullptr);
+    TestReceiver *receiver = m_receiver.release();
+    zone.addProvider(receiver);
+    receiver->target = m_server->url("/feed");
+    receiver->requestIssues(QString(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return zone.boxes().size() == 1; }, 10000));
+    zone.resize(600, 300);
+    zone.show();
+    // The user follows the link from the keyboard.
+    auto *label = zone.boxes().first()->findChild<QLabel *>();
+    QVERIFY(label);
+    QSignalSpy clicked(&zone, &GHelpZone::helpItemUrlClicked);
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(recorder.opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    QCOMPARE(probe.opens(), 0);
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void TestIssuesFeed::feedBehindRedirects_data()
+{
+    QTest::addColumn<QByteArray>("location"); // {elsewhere}: a server on another host name
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("publishes");
+    QTest::newRow("same server") << QByteArray("/moved") << 2 << true;
+    QTest::newRow("another host") << QByteArray("http://localhost:{elsewhere}/feed") << 1 << false;
+    QTest::newRow("data") << QByteArray("data:application/json,{}") << 1 << false;
+    QTest::newRow("loop") << QByteArray("/feed") << 11 << false;
+}
+
+void TestIssuesFeed::feedBehindRedirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, requests);
+    QFETCH(bool, publishes);
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, R"({"elsewhere": {"message": "Elsewhere"}})"});
+    location.replace("{elsewhere}", QByteArray::number(elsewhere.port()));
+    m_server->setResponse("/feed", {302, "", {{"Location", location}}});
+    m_server->setResponse("/moved", {200, R"({"moved": {"message": "Moved"}})"});
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    m_receiver->target = m_server->url("/feed");
+    m_receiver->requestIssues(QString(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return finished.size() == requests; }, 10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->requests().size(), requests);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QCOMPARE(published.size(), publishes ? 1 : 0);
+    if (publishes) {
+        const auto items = published.first().at(1).value<QList<GHelpItem>>();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().id(), QStringLiteral("moved"));
+        // Its links are judged against the address that answered.
+        QCOMPARE(items.first().source(), m_server->url("/moved"));
+    }
+}
+
+void TestIssuesFeed::brokenAnswers_data()
+{
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
+}
+
+void TestIssuesFeed::brokenAnswers()
+{
+    QFETCH(int, answer);
+    m_server->setResponse("/feed", ::brokenAnswers().at(answer).response);
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    // The build's deadline.
+    const EventLoopGaps gaps;
+    m_receiver->target = m_server->url("/feed");
+    m_receiver->requestIssues(QString(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&]() { return m_server->endlessBodiesClosed(); }, 10000));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(published.isEmpty());
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
 }
 
 QTEST_MAIN(TestIssuesFeed)

@@ -218,14 +218,39 @@ void LocalHttpServer::sendHeadersForEver(QTcpSocket *socket)
     timer->start(0);
 }
 
+namespace {
+
+// Nanoseconds this thread has waited on a run queue so far; 0 where the system does not say.
+qint64 runQueueDelayNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong();
+}
+
+} // namespace
+
 EventLoopGaps::EventLoopGaps(int intervalMs)
 {
     m_clock.start();
+    m_lastQueuedNs = runQueueDelayNs();
     m_timer.setInterval(intervalMs);
     QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-        const qint64 now = m_clock.elapsed();
-        m_longest = qMax(m_longest, now - m_last);
-        m_last = now;
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 queued = runQueueDelayNs();
+        m_longest = qMax(m_longest, (now - m_lastNs) - (queued - m_lastQueuedNs));
+        m_lastNs = now;
+        m_lastQueuedNs = queued;
     });
     m_timer.start();
+}
+
+QList<BrokenAnswer> brokenAnswers()
+{
+    return {{"closed", PreparedResponse::closedAfterRequest(false), QStringLiteral("Connection closed")},
+            {"reset", PreparedResponse::closedAfterRequest(true), QStringLiteral("Connection closed")},
+            {"garbage status line", PreparedResponse::garbage(), QStringLiteral("The server's answer is not HTTP.")},
+            {"endless header section", PreparedResponse::headersWithoutEnd(),
+             QStringLiteral("The server's answer has a header section larger than 64.00 KiB.")}};
 }

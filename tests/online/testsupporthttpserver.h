@@ -161,19 +161,36 @@ qint64 residentBytes();
 constexpr qint64 boundedGrowthBytes = 12 * 1024 * 1024;
 
 // The longest time the event loop of this thread went without a turn, seen by a timer that fires
-// every intervalMs from construction on.
+// every intervalMs from construction on. Time the thread spent waiting for a processor (the
+// system's run-queue delay, where the system reports it) is left out: a loaded machine delays
+// every turn, and what counts is what the loop itself waited for.
 class EventLoopGaps
 {
 public:
     explicit EventLoopGaps(int intervalMs = 50);
-    qint64 longestGapMs() const { return m_longest; }
+    qint64 longestGapMs() const { return m_longest / 1000000; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0;
+    qint64 m_lastNs = 0;
+    qint64 m_lastQueuedNs = 0;
     qint64 m_longest = 0;
 };
+
+// An answer that ends a request without an answer, and what the network layer says of it.
+struct BrokenAnswer
+{
+    const char *name;
+    PreparedResponse response;
+    QString text;
+};
+// The connection closed or reset after the request arrived, a status line that is no HTTP, and
+// header lines without end; each must reach the server once per request.
+QList<BrokenAnswer> brokenAnswers();
+// The longest the event loop of the window's thread may go without a turn while a reply runs,
+// whatever the server sends: a timer of 50 ms and about 100 ms more.
+constexpr qint64 maxEventLoopGapMs = 150;
 
 // A server waiting for the event loop while the code under test runs a modal step: returns
 // once cond() holds or the time is up. The default time only bounds a fault: a busy machine

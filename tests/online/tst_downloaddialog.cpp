@@ -1,6 +1,7 @@
 #include "autoupdater.h"
 #include "downloaddialog.h"
 #include "downloadsignature.h"
+#include "fifoprobe.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
@@ -94,6 +95,10 @@ private slots:
     void installerThatCannotBeWritten();
     void failedDownloads_data();
     void failedDownloads();
+    void offeredAddressesPassTheGate_data();
+    void offeredAddressesPassTheGate();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void failureBoxRunsItsOwnLoop_data();
     void failureBoxRunsItsOwnLoop();
     void stalledDownloads_data();
@@ -429,6 +434,15 @@ void TestDownloadDialog::failedDownloads_data()
     QTest::newRow("redirect to other http") << "/dl/to-other.run" << "good" << qint64(0) << transfer
                                             << "The download was redirected to an address that is not allowed: http://"
                                             << "";
+    QTest::newRow("redirect to a pipe") << "/dl/to-pipe.run" << "good" << qint64(0) << transfer
+                                        << "The download was redirected to an address that is not allowed: file://"
+                                        << "";
+    QTest::newRow("redirect to data") << "/dl/to-data.run" << "good" << qint64(0) << transfer
+                                      << "The download was redirected to an address that is not allowed: data:"
+                                      << "";
+    QTest::newRow("redirect to ftp") << "/dl/to-ftp.run" << "good" << qint64(0) << transfer
+                                     << "The download was redirected to an address that is not allowed: ftp://"
+                                     << "";
     QTest::newRow("redirect without Location") << "/dl/nowhere.run" << "good" << qint64(0) << transfer
                                                << "The server answered with a redirect without an address (status 302)."
                                                << "";
@@ -469,6 +483,13 @@ void TestDownloadDialog::failedDownloads()
     LocalHttpServer other;
     other.setDefaultResponse({200, m_installer});
     m_server->setResponse("/dl/to-other.run", {302, "", {{"Location", other.baseUrl().toUtf8() + "/a.run"}}});
+    FifoProbe pipe;
+    QVERIFY(pipe.isValid());
+    m_server->setResponse("/dl/to-pipe.run", {302, "", {{"Location", QUrl::fromLocalFile(pipe.path()).toEncoded()}}});
+    m_server->setResponse("/dl/to-data.run",
+                          {307, "", {{"Location", "data:application/octet-stream;base64,IyEvYmluL3NoCg=="}}});
+    m_server->setResponse("/dl/to-ftp.run",
+                          {302, "", {{"Location", QString("ftp://127.0.0.1:%1/a.run").arg(other.port()).toUtf8()}}});
     // The installer itself as the body of redirects that lead nowhere: still no installer.
     m_server->setResponse("/dl/nowhere.run", {302, m_installer});
     m_server->setResponse("/dl/unreadable.run", {307, m_installer, {{"Location", "http://[::1"}}});
@@ -493,6 +514,7 @@ void TestDownloadDialog::failedDownloads()
     if (!details.isEmpty())
         QCOMPARE(m_boxes->boxes[0].details, details);
     QVERIFY(other.requests().isEmpty());
+    QCOMPARE(pipe.opens(), 0);
     QCOMPARE(m_closeRequests, 0);
     QVERIFY(m_started.isEmpty());
     QCOMPARE(savedFiles(), QStringList{"local.run"});
@@ -502,6 +524,68 @@ void TestDownloadDialog::failedDownloads()
     // Loopback fills fast before the abort reaches the network thread; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+}
+
+void TestDownloadDialog::offeredAddressesPassTheGate_data()
+{
+    QTest::addColumn<QString>("address"); // {pipe}: a named pipe; {elsewhere}: a server on another host name
+    QTest::newRow("file (a pipe)") << "file://{pipe}";
+    QTest::newRow("data") << "data:application/octet-stream;base64,IyEvYmluL3NoCg==";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:{elsewhere}/ostrel.run";
+    QTest::newRow("another host") << "http://localhost:{elsewhere}/ostrel.run";
+    QTest::newRow("another port") << "http://127.0.0.1:{elsewhere}/ostrel.run";
+    QTest::newRow("resource") << "qrc:/tov_icons/messagebox/info.svg";
+}
+
+void TestDownloadDialog::offeredAddressesPassTheGate()
+{
+    QFETCH(QString, address);
+    FifoProbe pipe;
+    QVERIFY(pipe.isValid());
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, m_installer});
+    address.replace("{pipe}", pipe.path()).replace("{elsewhere}", QString::number(elsewhere.port()));
+    QVERIFY(startDownloadAt(address, m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
+    QCOMPARE(m_boxes->boxes[0].text,
+             "The update is offered at an address that is not allowed: " + QUrl(address).toString());
+    QCOMPARE(pipe.opens(), 0);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(folders(), QStringList());
+}
+
+void TestDownloadDialog::brokenAnswers_data()
+{
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
+}
+
+void TestDownloadDialog::brokenAnswers()
+{
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setResponse("/dl/a.run", broken.response);
+    // The build's stall bound.
+    const EventLoopGaps gaps;
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
+    QCOMPARE(m_boxes->boxes[0].text, broken.text);
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(folders(), QStringList());
 }
 
 void TestDownloadDialog::failureBoxRunsItsOwnLoop_data()

@@ -56,6 +56,8 @@ private slots:
     void redirects_data();
     void redirects();
     void oneClickOneMessage();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void mailQuestion();
     void crashReportTravelsEncoded();
     void noCrashNoDialog();
@@ -501,6 +503,63 @@ void TestFeedbackDialog::oneClickOneMessage()
     QVERIFY(m_server->waitForRequests(1));
     QTest::qWait(100);
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestFeedbackDialog::brokenAnswers_data()
+{
+    QTest::addColumn<int>("tab"); // -1: crash mode
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const char *const pages[] = {"crash report", "quick feedback", "support", "feature", "bug"};
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int tab = -1; tab < 4; ++tab) {
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", pages[tab + 1], answers[answer].name) << tab << answer;
+    }
+}
+
+void TestFeedbackDialog::brokenAnswers()
+{
+    QFETCH(int, tab);
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setDefaultResponse(broken.response);
+    GSettings().setFeedbackMail("me@example.invalid");
+    FeedbackDialog *dialog = nullptr;
+    QTextEdit *text = nullptr;
+    if (tab < 0) {
+        dialog = m_dialog = new FeedbackDialog(nullptr, {}, {}, QString(5000, 'A'));
+        dialog->show();
+        text = dialog->findChildren<QTextEdit *>().first();
+    } else {
+        dialog = makeDialog();
+        dialog->findChild<QTabWidget *>()->setCurrentIndex(tab);
+        text = firstText(dialog, tab);
+    }
+    text->setPlainText("Hello");
+    // With an address no tab asks for one.
+    for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+        if (box->text() == "Include email address:")
+            box->setChecked(true);
+    }
+    // Every row keeps the build's deadline. Send stores the address before anything goes out.
+    sendButton(*dialog)->click();
+    const EventLoopGaps gaps;
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
+    QCOMPARE(m_boxes->boxes[0].text, broken.text);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(text->toPlainText(), QString("Hello"));
+
+    // The user sends again: one more message, no more.
+    m_boxes->boxes.clear();
+    sendButton(*dialog)->click();
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->texts(), QStringList{broken.text});
+    QCOMPARE(m_server->requests().size(), 2);
+    QVERIFY(m_server->waitForRequests(2) && waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
 }
 
 void TestFeedbackDialog::mailQuestion()

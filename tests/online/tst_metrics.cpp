@@ -50,6 +50,8 @@ private slots:
     void waitEndsWhenRepliesFinish();
     void answersAreBounded_data();
     void answersAreBounded();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void redirectsFollowTheMethodRule_data();
     void redirectsFollowTheMethodRule();
     void trackFromAnotherThread();
@@ -330,6 +332,39 @@ void TestMetrics::answersAreBounded()
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
     // Nor did the network thread take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
+}
+
+void TestMetrics::brokenAnswers_data()
+{
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
+}
+
+void TestMetrics::brokenAnswers()
+{
+    QFETCH(int, answer);
+    m_server->setDefaultResponse(::brokenAnswers().at(answer).response);
+    // The build's deadline.
+    Metrics::createInstance(account, pattern());
+    Metrics *metrics = Metrics::instance();
+    metrics->startNetwork();
+    const EventLoopGaps gaps;
+    metrics->setEnabled(true);
+    Metrics::track("vk quit");
+    QCOMPARE(metrics->pendingReplyCount(), 2);
+    QVERIFY(waitUntil([&]() { return metrics->pendingReplyCount() == 0; }));
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    // Once each, in whatever order their connections came.
+    QStringList records;
+    for (const RecordedRequest &request : m_server->requests())
+        records << bodyOf(request).value("opt").toString() + bodyOf(request).value("e").toString();
+    records.sort();
+    QCOMPARE(records, (QStringList{"in", "vk quit"}));
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
 }
 
 void TestMetrics::redirectsFollowTheMethodRule_data()

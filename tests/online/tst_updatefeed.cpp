@@ -1,4 +1,5 @@
 #include "autoupdater.h"
+#include "downloaddialog.h"
 #include "fifoprobe.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
@@ -69,6 +70,21 @@ private:
     static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb", "data", "ftp"};
 };
 
+// The update dialog an update check opened, once it is up.
+UpdaterDialog *shownUpdaterDialog()
+{
+    UpdaterDialog *dialog = nullptr;
+    waitUntil([&]() {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<UpdaterDialog *>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+const QByteArray checkPath = "/update/releases/ostrel/updatecheck.php";
+
 } // namespace
 
 class TestUpdateFeed : public QObject
@@ -108,6 +124,12 @@ private slots:
     void releaseNotesBehindRedirects();
     void checkBehindRedirect_data();
     void checkBehindRedirect();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void brokenReleaseNotes_data();
+    void brokenReleaseNotes();
+    void offeredAddressesPassTheGate_data();
+    void offeredAddressesPassTheGate();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -137,7 +159,7 @@ void TestUpdateFeed::init()
 void TestUpdateFeed::cleanup()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<UpdaterDialog *>(widget))
+        if (qobject_cast<UpdaterDialog *>(widget) || qobject_cast<DownloadDialog *>(widget))
             delete widget;
     }
     GApplicationHooks::reset();
@@ -761,6 +783,144 @@ void TestUpdateFeed::checkBehindRedirect()
     // A GET carries no body, so nothing says what type it has.
     QCOMPARE(requests[1].headers.value("content-type"), method == "POST" ? QByteArray("text/xml") : QByteArray());
     QCOMPARE(requests[1].headers.contains("content-length"), method == "POST");
+}
+
+void TestUpdateFeed::brokenAnswers_data()
+{
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (const bool interactive : {false, true}) {
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", interactive ? "interactive" : "silent", answers[answer].name) << interactive << answer;
+    }
+}
+
+void TestUpdateFeed::brokenAnswers()
+{
+    QFETCH(bool, interactive);
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setResponse(checkPath, broken.response);
+    MessageBoxRecorder boxes;
+    // The build's deadline.
+    AutoUpdater updater("");
+    const EventLoopGaps gaps;
+    if (interactive)
+        updater.checkForUpdates();
+    else
+        updater.checkForUpdatesSilently();
+    QVERIFY(m_server->waitForRequests(1));
+    if (interactive) {
+        QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+        QCOMPARE(boxes.texts(), QStringList{"Update check failed"});
+        QCOMPARE(boxes.boxes[0].details, "Can't read app cast feed: " + broken.text);
+    }
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    if (!interactive)
+        QVERIFY(boxes.boxes.isEmpty());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<UpdaterDialog *>(widget));
+}
+
+void TestUpdateFeed::brokenReleaseNotes_data()
+{
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
+}
+
+void TestUpdateFeed::brokenReleaseNotes()
+{
+    QFETCH(int, answer);
+    m_server->setResponse("/notes", ::brokenAnswers().at(answer).response);
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    const EventLoopGaps gaps;
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    QSignalSpy fetched(dialog.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    QVERIFY(waitUntil([&]() { return !fetched.isEmpty(); }));
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    // Notes that cannot be fetched leave the browser empty; the dialog works as usual.
+    QCOMPARE(dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText(), QString());
+    QVERIFY(dialog.findChild<QPushButton *>("installUpdateButton")->isEnabled());
+}
+
+void TestUpdateFeed::offeredAddressesPassTheGate_data()
+{
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QString>("address"); // {pipe}: a named pipe; {elsewhere}: a server on another host name
+    const QList<QPair<const char *, QString>> addresses{
+            {"file (a pipe)", "file://{pipe}"},
+            {"data", "data:application/octet-stream;base64,IyEvYmluL3NoCg=="},
+            {"ftp", "ftp://127.0.0.1:{elsewhere}/ostrel.run"},
+            {"another host", "http://localhost:{elsewhere}/ostrel.run"}};
+    for (const bool interactive : {false, true}) {
+        for (const auto &address : addresses)
+            QTest::addRow("%s, %s", interactive ? "interactive" : "silent", address.first) << interactive << address.second;
+    }
+}
+
+void TestUpdateFeed::offeredAddressesPassTheGate()
+{
+    QFETCH(bool, interactive);
+    QFETCH(QString, address);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, "#!/bin/sh\n"});
+    address.replace("{pipe}", probe.path()).replace("{elsewhere}", QString::number(elsewhere.port()));
+    const QString offered = QUrl(address).toString();
+    // The feed names the same kind of address for the notes and the installer.
+    const QByteArray release = QString("<item><sparkle:releaseNotesLink>%1</sparkle:releaseNotesLink>"
+                                       "<enclosure url=\"%1\" sparkle:version=\"2.3.0\" sparkle:edSignature=\"AAAA\"/></item>")
+                                       .arg(address.toHtmlEscaped())
+                                       .toUtf8();
+    m_server->setResponse(checkPath, {200, feed(release)});
+    MessageBoxRecorder boxes;
+    DesktopLinks links;
+    AutoUpdater updater("");
+    int starts = 0;
+    updater.setInstallerStarter([&](const QString &, const QStringList &) { return ++starts > 0; });
+    if (interactive)
+        updater.checkForUpdates();
+    else
+        updater.checkForUpdatesSilently();
+    UpdaterDialog *dialog = shownUpdaterDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->version(), QString("2.3.0"));
+    auto *browser = dialog->findChild<QTextBrowser *>("textBrowser");
+    QTest::qWait(50);
+    QCOMPARE(browser->toPlainText(), QString());
+
+    // The user installs the offered version.
+    dialog->findChild<QPushButton *>("installUpdateButton")->click();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QString("Download failed"));
+    QCOMPARE(boxes.boxes[0].text, "The update is offered at an address that is not allowed: " + offered);
+    QTRY_VERIFY(![] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<DownloadDialog *>(widget) && widget->isVisible())
+                return true;
+        return false;
+    }());
+    // Nothing was opened, asked for or started.
+    QCOMPARE(probe.opens(), 0);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(starts, 0);
+    QVERIFY(links.opened.isEmpty());
 }
 
 QTEST_MAIN(TestUpdateFeed)
