@@ -4,7 +4,14 @@
 #include "testsupporthttpserver.h"
 
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -50,6 +57,83 @@ QByteArray headOfSize(int status, qint64 total, const QByteArray &more = QByteAr
     return start + padding + end;
 }
 
+QByteArray pemOf(const std::function<int(BIO *)> &write)
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const QByteArray pem(data, int(size));
+    BIO_free(bio);
+    return pem;
+}
+
+// A self-signed certificate for the names, and its key.
+QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    const QList<QPair<int, const char *>> extensions{{NID_subject_alt_name, altNames},
+                                                     {NID_basic_constraints, "critical,CA:TRUE"}};
+    for (const auto &extension : extensions) {
+        X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
+        X509_add_ext(certificate, made, -1);
+        X509_EXTENSION_free(made);
+    }
+    X509_sign(certificate, key, EVP_sha256());
+    const QByteArray certificatePem = pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); });
+    const QByteArray keyPem = pemOf(
+            [&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return {QSslCertificate(certificatePem), QSslKey(keyPem, QSsl::Ec)};
+}
+
+// An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
+class LocalHttpsServer : public QObject
+{
+public:
+    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(identity.first);
+        configuration.setPrivateKey(identity.second);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this, answer]() {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer]() {
+                    m_received += socket->readAll();
+                    if (!m_received.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_server.serverPort()); }
+    int requests = 0;
+
+private:
+    QSslServer m_server;
+    QByteArray m_received;
+};
+
 } // namespace
 
 // The network layer of the online services against a local server that the test starts.
@@ -73,6 +157,8 @@ private slots:
     void abortEndsTheConnection();
     void addressesOutsideAreNotOpened_data();
     void addressesOutsideAreNotOpened();
+    void encrypted_data();
+    void encrypted();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -366,6 +452,64 @@ void TestHttpReply::addressesOutsideAreNotOpened()
     QCOMPARE(finish(m_network->get(refused)).error, int(QNetworkReply::OperationCanceledError));
     QTest::qWait(20);
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestHttpReply::encrypted_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("names"); // of the certificate
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray answer("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const QByteArray local("IP:127.0.0.1,DNS:localhost");
+    const int failed = QNetworkReply::SslHandshakeFailedError;
+    QTest::newRow("trusted") << true << local << "127.0.0.1" << answer << int(QNetworkReply::NoError)
+                             << QByteArray("secret");
+    QTest::newRow("trusted, by name") << true << local << "localhost" << answer << int(QNetworkReply::NoError)
+                                      << QByteArray("secret");
+    QTest::newRow("untrusted") << false << local << "127.0.0.1" << answer << failed << QByteArray();
+    QTest::newRow("another name") << true << QByteArray("DNS:updates.ostrel.invalid") << "localhost" << answer
+                                  << failed << QByteArray();
+    QTest::newRow("header section without end")
+            << true << local << "127.0.0.1" << "HTTP/1.1 200 OK\r\n" + QByteArray("X: y\r\n").repeated(20000)
+            << int(QNetworkReply::ProtocolFailure) << QByteArray();
+}
+
+void TestHttpReply::encrypted()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, names);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(QByteArray, body);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("No TLS backend");
+    const auto identity = makeCertificate("Ostrel test", names.constData());
+    QVERIFY(!identity.first.isNull() && !identity.second.isNull());
+    const QSslConfiguration earlier = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration trusting = earlier;
+        trusting.addCaCertificate(identity.first);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    LocalHttpsServer server(identity, answer);
+    QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
+    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(server.url(host))));
+    // The handshake and the reading run on this thread, in pieces.
+    const EventLoopGaps gaps;
+    const Outcome outcome = finish(reply);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QSslConfiguration::setDefaultConfiguration(earlier);
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.body, body);
+    const bool handshake = error != QNetworkReply::SslHandshakeFailedError;
+    QCOMPARE(outcome.reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool(), handshake);
+    // The errors reach the manager's owner, which does not ignore them.
+    QCOMPARE(sslErrors.isEmpty(), handshake);
+    QCOMPARE(server.requests, handshake ? 1 : 0);
 }
 
 QTEST_MAIN(TestHttpReply)
