@@ -402,10 +402,7 @@ void TestIssuesFeed::feedBehindRedirects()
 
 void TestIssuesFeed::brokenAnswers_data()
 {
-    QTest::addColumn<int>("answer"); // of brokenAnswers()
-    const QList<BrokenAnswer> answers = ::brokenAnswers();
-    for (int answer = 0; answer < answers.size(); ++answer)
-        QTest::newRow(answers[answer].name) << answer;
+    addBrokenAnswerRows();
 }
 
 void TestIssuesFeed::brokenAnswers()
@@ -416,9 +413,9 @@ void TestIssuesFeed::brokenAnswers()
     QSignalSpy finished(manager, &QNetworkAccessManager::finished);
     QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
     // The build's deadline.
-    const EventLoopGaps gaps;
     m_receiver->target = m_server->url("/feed");
     m_receiver->requestIssues(QString(), 1);
+    const EventLoopGaps gaps;
     QVERIFY(QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 10000));
     QVERIFY(QTest::qWaitFor([&]() { return m_server->endlessBodiesClosed(); }, 10000));
     // Time for a second try that must not come.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -253,4 +254,12 @@ QList<BrokenAnswer> brokenAnswers()
             {"garbage status line", PreparedResponse::garbage(), QStringLiteral("The server's answer is not HTTP.")},
             {"endless header section", PreparedResponse::headersWithoutEnd(),
              QStringLiteral("The server's answer has a header section larger than 64.00 KiB.")}};
+}
+
+void addBrokenAnswerRows()
+{
+    QTest::addColumn<int>("answer");
+    const QList<BrokenAnswer> answers = brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
 }

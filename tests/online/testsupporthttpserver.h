@@ -188,6 +188,8 @@ struct BrokenAnswer
 // The connection closed or reset after the request arrived, a status line that is no HTTP, and
 // header lines without end; each must reach the server once per request.
 QList<BrokenAnswer> brokenAnswers();
+// The column "answer" (an index of brokenAnswers()) and one row a broken answer, named after it.
+void addBrokenAnswerRows();
 // The longest the event loop of the window's thread may go without a turn while a reply runs,
 // whatever the server sends: a timer of 50 ms and about 100 ms more.
 constexpr qint64 maxEventLoopGapMs = 150;

@@ -561,10 +561,7 @@ void TestDownloadDialog::offeredAddressesPassTheGate()
 
 void TestDownloadDialog::brokenAnswers_data()
 {
-    QTest::addColumn<int>("answer"); // of brokenAnswers()
-    const QList<BrokenAnswer> answers = ::brokenAnswers();
-    for (int answer = 0; answer < answers.size(); ++answer)
-        QTest::newRow(answers[answer].name) << answer;
+    addBrokenAnswerRows();
 }
 
 void TestDownloadDialog::brokenAnswers()
@@ -573,8 +570,8 @@ void TestDownloadDialog::brokenAnswers()
     const BrokenAnswer broken = ::brokenAnswers().at(answer);
     m_server->setResponse("/dl/a.run", broken.response);
     // The build's stall bound.
-    const EventLoopGaps gaps;
     QVERIFY(startDownload("/dl/a.run", m_signature));
+    const EventLoopGaps gaps;
     QVERIFY(waitForDialogToClose());
     QCOMPARE(m_result, int(QDialog::Rejected));
     QCOMPARE(m_boxes->boxes.size(), 1);

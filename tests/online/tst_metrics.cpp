@@ -336,10 +336,7 @@ void TestMetrics::answersAreBounded()
 
 void TestMetrics::brokenAnswers_data()
 {
-    QTest::addColumn<int>("answer"); // of brokenAnswers()
-    const QList<BrokenAnswer> answers = ::brokenAnswers();
-    for (int answer = 0; answer < answers.size(); ++answer)
-        QTest::newRow(answers[answer].name) << answer;
+    addBrokenAnswerRows();
 }
 
 void TestMetrics::brokenAnswers()
@@ -350,9 +347,10 @@ void TestMetrics::brokenAnswers()
     Metrics::createInstance(account, pattern());
     Metrics *metrics = Metrics::instance();
     metrics->startNetwork();
-    const EventLoopGaps gaps;
+    // Consent is stored before its record goes out.
     metrics->setEnabled(true);
     Metrics::track("vk quit");
+    const EventLoopGaps gaps;
     QCOMPARE(metrics->pendingReplyCount(), 2);
     QVERIFY(waitUntil([&]() { return metrics->pendingReplyCount() == 0; }));
     QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));

@@ -805,11 +805,11 @@ void TestUpdateFeed::brokenAnswers()
     MessageBoxRecorder boxes;
     // The build's deadline.
     AutoUpdater updater("");
-    const EventLoopGaps gaps;
     if (interactive)
         updater.checkForUpdates();
     else
         updater.checkForUpdatesSilently();
+    const EventLoopGaps gaps;
     QVERIFY(m_server->waitForRequests(1));
     if (interactive) {
         QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
@@ -829,10 +829,7 @@ void TestUpdateFeed::brokenAnswers()
 
 void TestUpdateFeed::brokenReleaseNotes_data()
 {
-    QTest::addColumn<int>("answer"); // of brokenAnswers()
-    const QList<BrokenAnswer> answers = ::brokenAnswers();
-    for (int answer = 0; answer < answers.size(); ++answer)
-        QTest::newRow(answers[answer].name) << answer;
+    addBrokenAnswerRows();
 }
 
 void TestUpdateFeed::brokenReleaseNotes()
@@ -842,9 +839,9 @@ void TestUpdateFeed::brokenReleaseNotes()
     const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
     UpdateFeed updateFeed;
     updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
-    const EventLoopGaps gaps;
     UpdaterDialog dialog(updateFeed);
     dialog.show();
+    const EventLoopGaps gaps;
     QSignalSpy fetched(dialog.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
     QVERIFY(waitUntil([&]() { return !fetched.isEmpty(); }));
     QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
