@@ -157,7 +157,7 @@ private:
 // What this process holds in memory, to see that an aborted transfer did not pile up its body.
 qint64 residentBytes();
 // Growth of the resident memory a bounded transfer may cause, with room for the allocator; a
-// network thread that takes in an endless answer from this server passes it within a second.
+// network layer that takes in an endless answer from this server passes it within a second.
 constexpr qint64 boundedGrowthBytes = 12 * 1024 * 1024;
 
 // The longest time the event loop of this thread went without a turn, seen by a timer that fires

@@ -521,7 +521,7 @@ void TestDownloadDialog::failedDownloads()
     QCOMPARE(folders(), QStringList());
     // The transfer stopped at the limit, not whenever the server would have.
     QTRY_VERIFY(m_server->endlessBodiesClosed());
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
 }

@@ -392,10 +392,10 @@ void TestFeedbackDialog::timeout()
     QVERIFY(!dialog->isSending());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
     QVERIFY(closedWhileShown);
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 }
 
@@ -440,8 +440,7 @@ void TestFeedbackDialog::redirects()
     m_server->setResponse("/web/api/hop", {303, "", {{"Location", "/web/api/feedback2"}}});
     m_server->setResponse("/web/api/feedback2", {200, "OK"});
     FeedbackDialog *dialog = makeDialog();
-    // The network layer reads a header byte by byte, which takes seconds for the large one on a
-    // busy machine: no row is about a deadline.
+    // No row is about a deadline: each keeps one that no load of the machine reaches.
     const int patience = 10 * 60 * 1000;
     dialog->setTransferTimeout(patience);
     firstText(dialog)->setPlainText("first");
@@ -465,7 +464,7 @@ void TestFeedbackDialog::redirects()
     }
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
-    // The network layer drops a header that large; what is left of the answer names no address.
+    // A header that large is past the bound of the header section: the redirect fails.
     if (shown == "*")
         QVERIFY2(m_boxes->boxes[0].text.startsWith("The server answered with a redirect"),
                  qPrintable(m_boxes->boxes[0].text.left(300)));

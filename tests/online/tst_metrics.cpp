@@ -327,10 +327,10 @@ void TestMetrics::answersAreBounded()
     // Nobody reads a statistics answer, so none may pile up or hold a transfer open.
     QTRY_COMPARE_WITH_TIMEOUT(metrics->pendingReplyCount(), 0, 2000);
     QTRY_VERIFY(m_server->endlessBodiesClosed());
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 }
 

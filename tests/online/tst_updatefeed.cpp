@@ -527,10 +527,10 @@ void TestUpdateFeed::failedChecksSayWhy()
     if (answer.startsWith("nowhere"))
         QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(closedWhileShown);
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 
     // The silent check meets the same and says nothing.
