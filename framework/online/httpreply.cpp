@@ -149,7 +149,7 @@ HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkR
     setRequest(request);
     setUrl(request.url());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    // As the network layer does: nothing happens before the caller has the reply.
+    // As with the toolkit's own replies, nothing happens before the caller has the reply.
     QMetaObject::invokeMethod(this, &HttpReply::start, Qt::QueuedConnection);
 }
 
