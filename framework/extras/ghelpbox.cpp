@@ -2,13 +2,16 @@
 
 #include "extrasservices.h"
 #include "ghelpitemprovider.h"
+#include "glogstream.h"
 #include "gsettings.h"
+#include "peeraddress.h"
 #include "remotetextdocument.h"
 #include "stylesheets.h"
 #include "svgicon.h"
 #include "theme.h"
 
 #include <QCursor>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -148,5 +151,14 @@ void GHelpBox::linkActivated(const QString &url)
     emit urlClicked(m_item.id(), url);
     ExtrasServices::track(QStringLiteral("help item url clicked"),
                           {{QStringLiteral("id"), m_item.id()}, {QStringLiteral("url"), url}});
-    ExtrasServices::openWebContentLink(QUrl(url, QUrl::TolerantMode), "GHelpBox");
+    const QUrl link(url, QUrl::TolerantMode);
+    if (m_item.source().isEmpty()) {
+        ExtrasServices::openWebContentLink(link, "GHelpBox");
+        return;
+    }
+    // A server named the link: it passes the peer gate like every address a server names.
+    if (peerAddressAllowed(m_item.source(), link))
+        QDesktopServices::openUrl(link);
+    else
+        G_WARN("GHelpBox") << "link ignored, an address that is not allowed:" << link.toString();
 }

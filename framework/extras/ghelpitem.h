@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -49,6 +50,10 @@ public:
     QString text() const { return m_text; }
     QList<Solution> solutions() const { return m_solutions; }
     IgnoreAction ignoreAction() const { return m_ignoreAction; }
+    // The address of the server answer that named the notice, which its links are judged
+    // against; empty for the program's own notices.
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source) { m_source = source; }
 
     bool isValid() const { return !m_id.isEmpty() && !m_text.isEmpty(); }
     // The plain-text form: type prefix, text with "<br/>" as line breaks, one line per solution.
@@ -60,6 +65,7 @@ private:
     QString m_text;
     QList<Solution> m_solutions;
     IgnoreAction m_ignoreAction = IgnoreGloballyOrInProject;
+    QUrl m_source;
 };
 
 // A notice of the web feed, with the days after the first start on which it may be shown and

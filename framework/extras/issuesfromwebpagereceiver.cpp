@@ -1,5 +1,6 @@
 #include "issuesfromwebpagereceiver.h"
 
+#include "boundedreplybody.h"
 #include "extrasservices.h"
 #include "gapplicationaddons.h"
 #include "glogstream.h"
@@ -53,21 +54,7 @@ void IssuesFromWebpageReceiver::requestIssues(const QString &exporter, unsigned 
     request.setRawHeader("User-Agent", "lumicrate");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply *reply = m_manager.get(request);
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64) { limitSize(reply, received); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        limitSize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    m_currentReply = reply;
-}
-
-void IssuesFromWebpageReceiver::limitSize(QNetworkReply *reply, qint64 received)
-{
-    if (received <= maxFeedSize || reply->property("oversized").toBool())
-        return;
-    reply->setProperty("oversized", true);
-    reply->abort();
+    m_currentReply = BoundedReplyBody::get(m_manager, request, maxFeedSize, m_transferTimeoutMs);
 }
 
 void IssuesFromWebpageReceiver::replyFinished(QNetworkReply *reply)
@@ -75,25 +62,25 @@ void IssuesFromWebpageReceiver::replyFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply != m_currentReply)
         return;
-    m_currentReply = nullptr;
-
-    if (reply->property("oversized").toBool()) {
-        G_WARN(facility) << "feed larger than" << maxFeedSize << "bytes, ignored";
+    BoundedReplyBody *bounded = BoundedReplyBody::of(reply);
+    m_currentReply = bounded->followRedirect();
+    if (m_currentReply)
         return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
+
+    if (reply->error() != QNetworkReply::NoError && bounded->failure() == BoundedReplyBody::Failure::None) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QString text = QStringLiteral("connection error: %1 (%2)").arg(reply->errorString()).arg(status);
         if (isRunningUnitTests())
             G_WARN(facility) << text;
         return;
     }
-
-    const QByteArray body = reply->read(maxFeedSize + 1);
-    if (body.size() > maxFeedSize) {
-        G_WARN(facility) << "feed larger than" << maxFeedSize << "bytes, ignored";
+    // A bound met or a redirect not followed.
+    if (!bounded->succeeded()) {
+        G_WARN(facility) << "feed not read:" << bounded->failureText();
         return;
     }
+
+    const QByteArray body = bounded->take();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -113,6 +100,8 @@ void IssuesFromWebpageReceiver::replyFinished(QNetworkReply *reply)
         if (item.isSplitTest())
             splitTestTreatment(item.id(), false);
         published.append(item);
+        // Its links were named by the answer at this address.
+        published.last().setSource(reply->url());
     }
     emit updateHelpItems(feedCategory, published);
 }

@@ -2,11 +2,11 @@
 #define ISSUESFROMWEBPAGERECEIVER_H
 
 #include "ghelpitemprovider.h"
+#include "httpaccessmanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 class QNetworkReply;
@@ -21,21 +21,26 @@ public:
 
 // Fetches the web service's JSON notices feed and publishes the notices whose day condition holds
 // under the category "server feed", assigning split-test treatments where the feed offers them.
-// Only the latest request's reply counts. The body is bounded in size and every member is
-// type-checked; a malformed feed publishes nothing and logs why. A help zone that adopts the
-// receiver owns it.
+// Only the latest request's reply counts. The reply is held to its bounds like every other
+// (size, deadline, redirects through the peer gate), every member is type-checked, and a
+// malformed feed publishes nothing and logs why. The links of its notices open only where the
+// peer gate allows, judged against the feed's address. A help zone that adopts the receiver
+// owns it.
 class IssuesFromWebpageReceiver : public GHelpItemProvider
 {
     Q_OBJECT
 
 public:
-    // Larger bodies are cut off: a notices feed is a few kilobytes.
+    // Larger bodies are refused: a notices feed is a few kilobytes.
     static constexpr qint64 maxFeedSize = 1024 * 1024;
+    // A request that has not finished by then fails.
+    static constexpr int transferTimeoutMs = 30000;
 
     IssuesFromWebpageReceiver();
 
     void requestIssues(const QString &exporter, unsigned int api);
     void setHelpItemFilter(IHelpItemFilter *filter) { m_filter = filter; }
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
 
     static QList<GFilteredHelpItem> parseFeed(const QJsonDocument &document);
 
@@ -49,11 +54,12 @@ protected:
 private:
     static GFilteredHelpItem parseEntries(const QString &name, const QJsonArray &array);
     static GFilteredHelpItem parseHelpItem(const QString &name, const QJsonObject &object, bool splitTest);
-    void limitSize(QNetworkReply *reply, qint64 received);
 
-    QNetworkAccessManager m_manager;
+    HttpAccessManager m_manager;
     IHelpItemFilter *m_filter = nullptr;
+    // The latest request, or the redirect it led to; null when none is outstanding.
     QPointer<QNetworkReply> m_currentReply;
+    int m_transferTimeoutMs = transferTimeoutMs;
 };
 
 #endif

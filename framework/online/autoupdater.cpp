@@ -45,13 +45,22 @@ void AutoUpdater::showUpdaterDialog()
 {
     auto *dialog = new UpdaterDialog(m_feed);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &UpdaterDialog::installUpdateClicked, this, &AutoUpdater::downloadUpdate);
+    // The addresses the dialog offers were named where the feed was when it opened.
+    connect(dialog, &UpdaterDialog::installUpdateClicked, this,
+            [this, namedBy = dialog->feedAddress()](const QString &downloadUrl, const QString &downloadSignature) {
+                downloadUpdate(downloadUrl, downloadSignature, namedBy);
+            });
     dialog->show();
 }
 
 void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &downloadSignature)
 {
-    auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, nullptr);
+    downloadUpdate(downloadUrl, downloadSignature, m_feed.feedAddress());
+}
+
+void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &downloadSignature, const QUrl &namedBy)
+{
+    auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, nullptr, namedBy);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (m_downloadSizeLimit > 0)
         dialog->setSizeLimit(m_downloadSizeLimit);

@@ -28,7 +28,9 @@ public:
     void checkForUpdates();
 
     void showUpdaterDialog();
+    // The download address was named by the answer at the feed's address.
     void downloadUpdate(const QString &downloadUrl, const QString &downloadSignature);
+    void downloadUpdate(const QString &downloadUrl, const QString &downloadSignature, const QUrl &namedBy);
     void installUpdate(const QString &installerFile);
 
     const UpdateFeed &feed() const { return m_feed; }

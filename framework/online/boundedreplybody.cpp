@@ -1,6 +1,7 @@
 #include "boundedreplybody.h"
 
-#include "redirectpolicy.h"
+#include "httpaccessmanager.h"
+#include "peeraddress.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -20,45 +21,65 @@ bool isFollowedStatus(int status)
 
 } // namespace
 
-BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, qint64 limit, int deadlineMs)
-    : QObject(reply), m_reply(reply), m_limit(limit)
+BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, const Chain &chain)
+    : QObject(reply), m_reply(reply), m_chain(chain)
 {
     reply->setReadBufferSize(readBufferBytes);
-    // A request with a body reaches the network thread only after post() has returned, and
-    // the size set before that never gets there: that thread would take in the whole answer.
-    QMetaObject::invokeMethod(
-            this, [reply]() { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReplyBody::read);
-    if (deadlineMs > 0) {
-        m_deadline.setRemainingTime(deadlineMs);
-        QTimer::singleShot(deadlineMs, this, [this]() { fail(Failure::TimedOut); });
-    }
+    if (!m_chain.deadline.isForever())
+        QTimer::singleShot(qMax<qint64>(1, m_chain.deadline.remainingTime()), this, [this]() { fail(Failure::TimedOut); });
+    if (m_chain.stallWindowMs > 0)
+        setStallLimit(m_chain.stallWindowMs, m_chain.stallMinBytes);
 }
 
-QNetworkReply *BoundedReplyBody::post(QNetworkAccessManager &network, QNetworkRequest request,
-                                      const QByteArray &data, qint64 limit, int deadlineMs)
+BoundedReplyBody::Chain BoundedReplyBody::firstLink(qint64 limit, int deadlineMs)
 {
-    return send(network, QNetworkAccessManager::PostOperation, request, data, limit, deadlineMs);
+    Chain chain;
+    chain.limit = limit;
+    if (deadlineMs > 0)
+        chain.deadline.setRemainingTime(deadlineMs);
+    return chain;
 }
 
-QNetworkReply *BoundedReplyBody::get(QNetworkAccessManager &network, QNetworkRequest request, qint64 limit,
-                                     int deadlineMs)
+QNetworkReply *BoundedReplyBody::post(HttpAccessManager &network, QNetworkRequest request, const QByteArray &data,
+                                      qint64 limit, int deadlineMs, const std::optional<QUrl> &namedBy)
 {
-    return send(network, QNetworkAccessManager::GetOperation, request, QByteArray(), limit, deadlineMs);
+    return send(network, QNetworkAccessManager::PostOperation, request, data, firstLink(limit, deadlineMs), namedBy);
 }
 
-QNetworkReply *BoundedReplyBody::send(QNetworkAccessManager &network, QNetworkAccessManager::Operation operation,
-                                      QNetworkRequest request, const QByteArray &data, qint64 limit, int deadlineMs)
+QNetworkReply *BoundedReplyBody::get(HttpAccessManager &network, QNetworkRequest request, qint64 limit,
+                                     int deadlineMs, const std::optional<QUrl> &namedBy)
 {
-    // Followed here rather than by the network layer, which may end a chain of redirects as a
-    // reply without any status of its own.
+    return send(network, QNetworkAccessManager::GetOperation, request, QByteArray(), firstLink(limit, deadlineMs),
+                namedBy);
+}
+
+QNetworkReply *BoundedReplyBody::post(HttpAccessManager &network, QNetworkRequest request, const QByteArray &data,
+                                      const Chain &chain)
+{
+    return send(network, QNetworkAccessManager::PostOperation, request, data, chain, std::nullopt);
+}
+
+QNetworkReply *BoundedReplyBody::send(HttpAccessManager &network, QNetworkAccessManager::Operation operation,
+                                      QNetworkRequest request, const QByteArray &data, const Chain &chain,
+                                      const std::optional<QUrl> &namedBy)
+{
+    // Redirects are followed here, through the one gate, and by nothing below.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = operation == QNetworkAccessManager::GetOperation ? network.get(request)
-                                                                            : network.post(request, data);
-    auto *body = new BoundedReplyBody(reply, limit, deadlineMs);
+    const bool refused = namedBy && !peerAddressAllowed(*namedBy, request.url());
+    QNetworkRequest sent = request;
+    if (refused)
+        sent.setAttribute(HttpAccessManager::refusedAttribute, true);
+    QNetworkReply *reply = operation == QNetworkAccessManager::GetOperation ? network.get(sent)
+                                                                            : network.post(sent, data);
+    auto *body = new BoundedReplyBody(reply, chain);
     body->m_operation = operation;
     body->m_request = request;
     body->m_sentData = data;
+    if (refused) {
+        body->m_failure = Failure::AddressRefused;
+        body->m_refusedAddress = request.url();
+    }
     return reply;
 }
 
@@ -67,42 +88,61 @@ BoundedReplyBody *BoundedReplyBody::of(QNetworkReply *reply)
     return reply->findChild<BoundedReplyBody *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QUrl BoundedReplyBody::redirectTarget()
+const BoundedReplyBody::RedirectVerdict &BoundedReplyBody::redirectVerdict() const
 {
-    if (m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError || !m_reply->manager()
+    static const RedirectVerdict none;
+    if (m_verdict)
+        return *m_verdict;
+    // Only a finished answer of its own is judged, and then once.
+    if (!m_reply->isFinished() || m_failure != Failure::None || m_reply->error() != QNetworkReply::NoError
         || m_operation == QNetworkAccessManager::UnknownOperation)
-        return QUrl();
+        return none;
+    RedirectVerdict verdict;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status / 100 != 3)
-        return QUrl();
-    // A redirect answer is followed or fails: its body is no answer for the owner, and taken as
-    // an empty one it would count as success.
-    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    const QUrl next = m_reply->url().resolved(target);
-    if (!isFollowedStatus(status) || !target.isValid() || !next.isValid()) {
-        m_failure = Failure::RedirectUnusable;
-        return QUrl();
+    if (status / 100 == 3) {
+        // A redirect answer is followed or fails: its body is no answer for the owner, and taken
+        // as an empty one it would count as success.
+        const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl next = m_reply->url().resolved(target);
+        if (!isFollowedStatus(status) || !target.isValid() || !next.isValid())
+            verdict.failure = Failure::RedirectUnusable;
+        else if (m_chain.redirects >= m_chain.redirectLimit)
+            verdict.failure = Failure::TooManyRedirects;
+        else if (!peerAddressAllowed(m_reply->url(), next))
+            verdict = {Failure::RedirectRefused, next};
+        else if (m_chain.deadline.hasExpired())
+            verdict.failure = Failure::TimedOut;
+        else
+            verdict.target = next;
     }
-    if (m_redirects >= m_redirectLimit) {
-        m_failure = Failure::TooManyRedirects;
-        return QUrl();
-    }
-    if (!redirectAllowed(m_reply->url(), next)) {
-        m_refusedRedirect = next;
-        m_failure = Failure::RedirectRefused;
-        return QUrl();
-    }
-    if (m_deadline.hasExpired()) {
-        m_failure = Failure::TimedOut;
-        return QUrl();
-    }
+    m_verdict = verdict;
+    return *m_verdict;
+}
+
+QUrl BoundedReplyBody::redirectTarget() const
+{
+    const RedirectVerdict &verdict = redirectVerdict();
+    return verdict.failure == Failure::None ? verdict.target : QUrl();
+}
+
+QUrl BoundedReplyBody::refusedRedirect() const
+{
+    const RedirectVerdict &verdict = redirectVerdict();
+    return verdict.failure == Failure::RedirectRefused ? verdict.target : QUrl();
+}
+
+BoundedReplyBody::Chain BoundedReplyBody::chainAfterRedirect() const
+{
+    Chain next = m_chain;
+    next.redirects = m_chain.redirects + 1;
     return next;
 }
 
 QNetworkReply *BoundedReplyBody::followRedirect()
 {
     const QUrl next = redirectTarget();
-    if (!next.isValid())
+    auto *network = qobject_cast<HttpAccessManager *>(m_reply->manager());
+    if (!next.isValid() || !network)
         return nullptr;
     QNetworkAccessManager::Operation operation = m_operation;
     QNetworkRequest request = m_request;
@@ -120,26 +160,7 @@ QNetworkReply *BoundedReplyBody::followRedirect()
             request.setRawHeader(header, QByteArray());
     }
     request.setUrl(next);
-    return sendNext(operation, request, data);
-}
-
-QNetworkReply *BoundedReplyBody::postToRedirect(const QNetworkRequest &request, const QByteArray &data)
-{
-    return sendNext(QNetworkAccessManager::PostOperation, request, data);
-}
-
-QNetworkReply *BoundedReplyBody::sendNext(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                                          const QByteArray &data)
-{
-    const int remainingMs = m_deadline.isForever() ? 0 : int(qMax<qint64>(1, m_deadline.remainingTime()));
-    QNetworkReply *reply = send(*m_reply->manager(), operation, request, data, m_limit, remainingMs);
-    BoundedReplyBody *body = of(reply);
-    body->m_redirects = m_redirects + 1;
-    body->m_redirectLimit = m_redirectLimit;
-    body->m_sink = m_sink;
-    if (m_stallTimer)
-        body->setStallLimit(m_stallWindowMs, m_stallMinBytes);
-    return reply;
+    return send(*network, operation, request, data, chainAfterRedirect(), std::nullopt);
 }
 
 void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
@@ -148,8 +169,8 @@ void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)
         m_stallTimer = new QTimer(this);
         connect(m_stallTimer, &QTimer::timeout, this, &BoundedReplyBody::checkStall);
     }
-    m_stallMinBytes = minBytes;
-    m_stallWindowMs = windowMs;
+    m_chain.stallMinBytes = minBytes;
+    m_chain.stallWindowMs = windowMs;
     m_receivedAtLastLook = m_received;
     m_stallTimer->start(windowMs);
 }
@@ -158,7 +179,8 @@ void BoundedReplyBody::checkStall()
 {
     if (m_reply->isFinished())
         return;
-    if (m_received - m_receivedAtLastLook < m_stallMinBytes) {
+    // Counted from the request's start: a header section that takes its time is a stall too.
+    if (m_received - m_receivedAtLastLook < m_chain.stallMinBytes) {
         fail(Failure::Stalled);
         return;
     }
@@ -173,9 +195,6 @@ void BoundedReplyBody::fail(Failure failure)
     if (m_stallTimer)
         m_stallTimer->stop();
     m_reply->abort();
-    // An aborted transfer may keep its connection open, still taking in what the server sends.
-    if (QNetworkAccessManager *network = m_reply->manager())
-        network->clearConnectionCache();
 }
 
 QByteArray BoundedReplyBody::take()
@@ -191,7 +210,7 @@ void BoundedReplyBody::read()
     // The body of a redirect is no part of what the owner reads, but it counts.
     const bool redirect = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
     while (m_reply->bytesAvailable() > 0) {
-        const qint64 room = m_limit - m_received;
+        const qint64 room = m_chain.limit - m_received;
         if (room <= 0) {
             fail(Failure::TooLarge);
             return;
@@ -202,8 +221,8 @@ void BoundedReplyBody::read()
         m_received += piece.size();
         if (redirect)
             continue;
-        if (m_sink)
-            m_sink(piece);
+        if (m_chain.sink)
+            m_chain.sink(piece);
         else
             m_data += piece;
         if (m_failure != Failure::None)
@@ -211,10 +230,15 @@ void BoundedReplyBody::read()
     }
 }
 
+BoundedReplyBody::Failure BoundedReplyBody::failure() const
+{
+    return m_failure != Failure::None ? m_failure : redirectVerdict().failure;
+}
+
 bool BoundedReplyBody::succeeded() const
 {
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return m_failure == Failure::None && m_reply->error() == QNetworkReply::NoError
+    return failure() == Failure::None && m_reply->error() == QNetworkReply::NoError
             && !m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()
             && (!status.isValid() || status.toInt() / 100 == 2);
 }
@@ -222,9 +246,9 @@ bool BoundedReplyBody::succeeded() const
 QString BoundedReplyBody::failureText(Subject subject) const
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    switch (m_failure) {
+    switch (failure()) {
     case Failure::TooLarge: {
-        const QString size = QLocale().formattedDataSize(m_limit, 2, QLocale::DataSizeIecFormat);
+        const QString size = QLocale().formattedDataSize(m_chain.limit, 2, QLocale::DataSizeIecFormat);
         switch (subject) {
         case Subject::Message:
             return tr("The server's answer is too long.");
@@ -240,7 +264,7 @@ QString BoundedReplyBody::failureText(Subject subject) const
     case Failure::Stalled:
         return tr("The transfer stalled.");
     case Failure::RedirectRefused: {
-        const QString target = m_refusedRedirect.toString();
+        const QString target = refusedRedirect().toString();
         switch (subject) {
         case Subject::Message:
             return tr("The message was redirected to an address that is not allowed: %1").arg(target);
@@ -250,6 +274,12 @@ QString BoundedReplyBody::failureText(Subject subject) const
             break;
         }
         return tr("The request was redirected to an address that is not allowed: %1").arg(target);
+    }
+    case Failure::AddressRefused: {
+        const QString address = m_refusedAddress.toString();
+        if (subject == Subject::Download)
+            return tr("The update is offered at an address that is not allowed: %1").arg(address);
+        return tr("The server named an address that is not allowed: %1").arg(address);
     }
     case Failure::TooManyRedirects:
         return tr("Too many redirects");

@@ -67,10 +67,11 @@ void removeEarlierUpdateFolders()
 } // namespace
 
 DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &publicKey,
-                               const QString &signature, QWidget *parent)
+                               const QString &signature, QWidget *parent, const QUrl &namedBy)
     : QDialog(parent),
       m_ui(new Ui::DownloadDialog),
       m_downloadUrl(downloadUrl),
+      m_namedBy(namedBy),
       m_publicKey(publicKey),
       m_signature(signature),
       m_sizeLimit(OnlineBuildSettings::downloadSizeLimit())
@@ -146,8 +147,9 @@ void DownloadDialog::download(const QUrl &fileToLoad)
     restartFile();
     QNetworkRequest request(fileToLoad);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // A large installer may take long, so only a stall ends the transfer.
-    QNetworkReply *reply = BoundedReplyBody::get(m_network, request, m_sizeLimit, 0);
+    // A large installer may take long, so only a stall ends the transfer. Its address comes
+    // from the update feed.
+    QNetworkReply *reply = BoundedReplyBody::get(m_network, request, m_sizeLimit, 0, m_namedBy);
     auto *body = BoundedReplyBody::of(reply);
     body->setRedirectLimit(maxRedirects);
     body->setStallLimit(m_stallWindowMs, m_stallMinBytes);

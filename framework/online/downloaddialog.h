@@ -1,8 +1,9 @@
 #ifndef DOWNLOADDIALOG_H
 #define DOWNLOADDIALOG_H
 
+#include "httpaccessmanager.h"
+
 #include <QDialog>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QString>
@@ -30,8 +31,10 @@ class DownloadDialog : public QDialog
     Q_OBJECT
 
 public:
+    // namedBy is the address of the answer that offered the download (the update feed's): the
+    // download address passes the peer gate against it before anything is opened.
     DownloadDialog(const QString &downloadUrl, const QString &publicKey, const QString &signature,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, const QUrl &namedBy = QUrl());
     ~DownloadDialog() override;
 
     // The plain file name an installer address is saved under: the last part of its path,
@@ -87,8 +90,9 @@ private:
 
     Ui::DownloadDialog *m_ui;
     QPointer<QNetworkReply> m_currentReply;
-    QNetworkAccessManager m_network;
+    HttpAccessManager m_network;
     QString m_downloadUrl;
+    QUrl m_namedBy;
     QString m_publicKey;
     QString m_signature;
     bool m_aborting = false;

@@ -9,6 +9,7 @@
 #include "gsettings.h"
 #include "gspinner.h"
 #include "gurlprovider.h"
+#include "httpaccessmanager.h"
 #include "messagebox.h"
 #include "simplexmlwriter.h"
 #include "systeminquiry.h"
@@ -22,9 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -76,7 +75,7 @@ QLineEdit *addLineEdit(QLayout *layout, QWidget *parent)
 FeedbackDialog::FeedbackDialog(QWidget *parent, const QVariantMap &additionalValues,
                                const QStringList &extraDataNames, const QString &crashLog)
     : QDialog(parent),
-      m_network(new QNetworkAccessManager),
+      m_network(new HttpAccessManager),
       m_additionalValues(additionalValues),
       m_extraDataNames(extraDataNames),
       m_crashLog(crashLog)
@@ -114,8 +113,8 @@ FeedbackDialog::FeedbackDialog(QWidget *parent, const QVariantMap &additionalVal
     connect(buttons, &QDialogButtonBox::rejected, this, &FeedbackDialog::reject);
     mainLayout->addWidget(buttons);
 
-    // Queued: a reply that its bounds abort finishes inside the abort, which reaches the network
-    // layer only once that returns, and the failure box would hold the connection open.
+    // Queued: a reply that its bounds abort finishes inside the abort, and the failure box runs
+    // a loop of its own.
     connect(m_network, &QNetworkAccessManager::finished, this, &FeedbackDialog::replyFinished,
             Qt::QueuedConnection);
     connect(m_network, &QNetworkAccessManager::sslErrors, this, &FeedbackDialog::sslErrors);
@@ -378,14 +377,11 @@ QByteArray FeedbackDialog::message() const
 
 void FeedbackDialog::sendFeedback(const QUrl &url)
 {
-    send(url, nullptr);
+    send(url, std::nullopt);
 }
 
-void FeedbackDialog::send(const QUrl &url, BoundedReplyBody *redirected)
+void FeedbackDialog::send(const QUrl &url, const std::optional<BoundedReplyBody::Chain> &chain)
 {
-    // The redirect's reply goes only once this call has returned, but the question below runs
-    // a loop of its own.
-    const QPointer<BoundedReplyBody> chain(redirected);
     const QString mail = mailAddress();
     if (!mail.isEmpty())
         GSettings().setFeedbackMail(mail);
@@ -412,7 +408,7 @@ void FeedbackDialog::send(const QUrl &url, BoundedReplyBody *redirected)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (chain) {
-        chain->postToRedirect(request, document);
+        BoundedReplyBody::post(*m_network, request, document, *chain);
     } else {
         QNetworkReply *reply =
                 BoundedReplyBody::post(*m_network, request, document, maxAnswerBytes, m_transferTimeoutMs);
@@ -429,7 +425,7 @@ void FeedbackDialog::replyFinished(QNetworkReply *reply)
     // Whatever the status, the target gets the message as a post: the endpoint relies on it.
     const QUrl target = body->redirectTarget();
     if (target.isValid()) {
-        send(target, body);
+        send(target, body->chainAfterRedirect());
         return;
     }
     if (!body->succeeded()) {

@@ -1,6 +1,8 @@
 #ifndef FEEDBACKDIALOG_H
 #define FEEDBACKDIALOG_H
 
+#include "boundedreplybody.h"
+
 #include <QDialog>
 #include <QList>
 #include <QSslError>
@@ -9,12 +11,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
-class BoundedReplyBody;
+class HttpAccessManager;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QTabWidget;
@@ -72,12 +74,11 @@ private:
     void addMailRow(QLayout *layout);
     QString mailAddress() const;
     QString kind() const;
-    // Posts the document built now to url; redirected is the reply whose redirect led there,
-    // whose chain the post continues.
-    void send(const QUrl &url, BoundedReplyBody *redirected);
+    // Posts the document built now to url; after a redirect, as the next link of its chain.
+    void send(const QUrl &url, const std::optional<BoundedReplyBody::Chain> &chain);
     void failed(const QString &text, QWidget *parent);
 
-    QNetworkAccessManager *m_network;
+    HttpAccessManager *m_network;
     QVariantMap m_additionalValues;
     QStringList m_extraDataNames;
     QString m_crashLog;

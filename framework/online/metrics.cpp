@@ -4,6 +4,7 @@
 #include "filetools.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
+#include "httpaccessmanager.h"
 #include "onlinebuildsettings.h"
 #include "systeminquiry.h"
 #include "widgethelpers.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScreen>
 #include <QThread>
@@ -266,7 +266,7 @@ void Metrics::startNetwork()
 {
     if (m_network)
         return;
-    m_network = new QNetworkAccessManager(this);
+    m_network = new HttpAccessManager(this);
     connect(m_network, &QNetworkAccessManager::finished, this, &Metrics::replyFinished);
     connect(m_network, &QNetworkAccessManager::sslErrors, this, &Metrics::sslErrors);
     while (!m_queue.isEmpty()) {

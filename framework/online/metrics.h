@@ -12,7 +12,7 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
+class HttpAccessManager;
 class QNetworkReply;
 
 // The process-wide, opt-in usage-statistics client. Events are reported from any thread through
@@ -93,7 +93,7 @@ private:
     qint64 m_lastSecond = 0;
     qint32 m_sameSecondCount = 0;
     bool m_enabled = false;
-    QNetworkAccessManager *m_network = nullptr;
+    HttpAccessManager *m_network = nullptr;
     QList<QPair<QNetworkRequest, QByteArray>> m_queue;
     QSet<QNetworkReply *> m_pendingReplies;
     QObject *m_waitLoop = nullptr;

@@ -5,17 +5,22 @@
 #include "glogstream.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "httpaccessmanager.h"
 #include "messagebox.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace {
+
+QUrl updateCheckUrl()
+{
+    return GApplicationHooks::instance().currentUrlProvider()->updateCheckUrl(GSettings().betaUpdatesEnabled());
+}
 
 // The request attribute that carries whether the user started the check.
 const QNetworkRequest::Attribute interactiveAttribute =
@@ -68,19 +73,23 @@ int compareVersions(const QString &a, const QString &b)
     return first.size() > second.size() ? 1 : -1;
 }
 
-UpdateFeed::UpdateFeed(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+UpdateFeed::UpdateFeed(QObject *parent) : QObject(parent), m_network(new HttpAccessManager(this))
 {
-    // Queued: a reply that its bounds abort finishes inside the abort, which reaches the network
-    // layer only once that returns, and the failure box would hold the connection open.
+    // Queued: a reply that its bounds abort finishes inside the abort, and the failure box runs
+    // a loop of its own.
     connect(m_network, &QNetworkAccessManager::finished, this, &UpdateFeed::replyFinished, Qt::QueuedConnection);
 }
 
 UpdateFeed::~UpdateFeed() = default;
 
+QUrl UpdateFeed::feedAddress() const
+{
+    return m_feedAddress.isEmpty() ? updateCheckUrl() : m_feedAddress;
+}
+
 void UpdateFeed::check(bool silent)
 {
-    const bool beta = GSettings().betaUpdatesEnabled();
-    QNetworkRequest request(GApplicationHooks::instance().currentUrlProvider()->updateCheckUrl(beta));
+    QNetworkRequest request(updateCheckUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(interactiveAttribute, !silent);
@@ -99,16 +108,22 @@ void UpdateFeed::replyFinished(QNetworkReply *reply)
             showCriticalMessage(tr("Update check failed"), tr("Can't read app cast feed: %1").arg(body->failureText()));
         return;
     }
-    parseXML(body->take(), interactive);
+    parse(body->take(), interactive, reply->url());
 }
 
 void UpdateFeed::parseXML(const QByteArray &data, bool interactiveMode)
+{
+    parse(data, interactiveMode, updateCheckUrl());
+}
+
+void UpdateFeed::parse(const QByteArray &data, bool interactiveMode, const QUrl &answeredBy)
 {
     QDomDocument document;
     if (!readableFeed(data) || !document.setContent(data, false)) {
         if (interactiveMode) {
             showCriticalMessage(tr("Update check failed"), tr("Can't read app cast feed. (No XML)"));
-            G_WARN(Q_FUNC_INFO) << "Update check failed, can't parse XML:" << data;
+            // The facility of the slot that reads the feed.
+            G_WARN("UpdateFeed::parseXML") << "Update check failed, can't parse XML:" << data;
         }
         return;
     }
@@ -130,6 +145,7 @@ void UpdateFeed::parseXML(const QByteArray &data, bool interactiveMode)
     m_releaseNotesLink.clear();
     m_downloadUrl.clear();
     m_downloadSignature.clear();
+    m_feedAddress = answeredBy;
     // The walk goes on over sibling elements of any name and ends at the first node that is
     // not an element.
     for (QDomNode node = channel.firstChildElement(QStringLiteral("item")); !node.isNull() && node.isElement();

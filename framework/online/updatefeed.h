@@ -4,8 +4,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
-class QNetworkAccessManager;
+class HttpAccessManager;
 class QNetworkReply;
 
 // 1 when version a is newer than b, -1 when b is newer, 0 when they are equal: the digit runs
@@ -29,6 +30,9 @@ public:
     QString releaseNotesLink() const { return m_releaseNotesLink; }
     QString downloadUrl() const { return m_downloadUrl; }
     QString downloadSignature() const { return m_downloadSignature; }
+    // The address of the answer that named the results, which their addresses must pass the peer
+    // gate against: the update check's address until a check has answered.
+    QUrl feedAddress() const;
 
     // An update check, or a fetch of its release notes, that has not finished by then fails.
     static constexpr int transferTimeoutMs = 30000;
@@ -47,11 +51,14 @@ public slots:
     void parseXML(const QByteArray &data, bool interactiveMode);
 
 private:
-    QNetworkAccessManager *m_network;
+    void parse(const QByteArray &data, bool interactiveMode, const QUrl &answeredBy);
+
+    HttpAccessManager *m_network;
     QString m_version;
     QString m_releaseNotesLink;
     QString m_downloadUrl;
     QString m_downloadSignature;
+    QUrl m_feedAddress;
     int m_transferTimeoutMs = transferTimeoutMs;
 };
 

@@ -2,8 +2,11 @@
 
 #include "boundedreplybody.h"
 #include "gapplicationhooks.h"
+#include "glogstream.h"
 #include "gsettings.h"
+#include "httpaccessmanager.h"
 #include "messagebox.h"
+#include "peeraddress.h"
 #include "remotetextdocument.h"
 #include "stylesheets.h"
 #include "theme.h"
@@ -11,7 +14,6 @@
 #include "updatefeed.h"
 
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTextBlock>
@@ -115,23 +117,28 @@ bool UpdaterDialog::showsAsRichText(const QString &notes)
 
 UpdaterDialog::UpdaterDialog(const UpdateFeed &feed)
     : QDialog(nullptr),
-      m_network(new QNetworkAccessManager(this)),
+      m_network(new HttpAccessManager(this)),
       m_ui(new Ui::UpdaterDialog),
       m_downloadUrl(feed.downloadUrl()),
       m_version(feed.version()),
-      m_downloadSignature(feed.downloadSignature())
+      m_downloadSignature(feed.downloadSignature()),
+      m_feedAddress(feed.feedAddress())
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_ui->setupUi(this);
-    // The notes come from a server: they load nothing and their links open nothing inside.
-    RemoteTextDocument::install(m_ui->textBrowser);
+    m_notesAddress = QUrl(feed.releaseNotesLink());
+    // The notes come from a server: they load nothing, and their links open nothing inside and
+    // only what the peer gate allows outside.
+    RemoteTextDocument::install(m_ui->textBrowser,
+                                [this](const QUrl &link) { return peerAddressAllowed(m_notesAddress, link); });
     setDynamicStyleSheet(m_ui->textBrowser, framedScrollAreaStyleSheet);
 
     connect(m_network, &QNetworkAccessManager::finished, this, &UpdaterDialog::replyFinished);
-    QNetworkRequest request{QUrl(feed.releaseNotesLink())};
+    QNetworkRequest request(m_notesAddress);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    BoundedReplyBody::post(*m_network, request, QByteArray(), maxReleaseNotesBytes, feed.transferTimeout());
+    BoundedReplyBody::post(*m_network, request, QByteArray(), maxReleaseNotesBytes, feed.transferTimeout(),
+                           m_feedAddress);
 
     const QPixmap icon = GApplicationHooks::instance().currentApplicationIcon();
     if (!icon.isNull())
@@ -158,6 +165,14 @@ void UpdaterDialog::replyFinished(QNetworkReply *reply)
     BoundedReplyBody *body = BoundedReplyBody::of(reply);
     if (body->followRedirect())
         return;
+    // Notes that cannot be fetched leave the browser empty; an address that was refused is worth
+    // a line of the log.
+    if (body->failure() == BoundedReplyBody::Failure::AddressRefused
+        || body->failure() == BoundedReplyBody::Failure::RedirectRefused) {
+        G_WARN("UpdaterDialog") << "release notes not fetched:" << body->failureText();
+        return;
+    }
+    m_notesAddress = reply->url();
     // Notes cut at the limit are no whole document.
     const QString notes = QString::fromUtf8(body->take());
     setReleaseNotes(notes, !body->exceeded());

@@ -3,8 +3,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
-class QNetworkAccessManager;
+class HttpAccessManager;
 class QNetworkReply;
 class UpdateFeed;
 
@@ -24,6 +25,8 @@ public:
     ~UpdaterDialog() override;
 
     QString version() const { return m_version; }
+    // The address of the answer that named the offered addresses, as the feed had it.
+    QUrl feedAddress() const { return m_feedAddress; }
 
     // Whether release notes are shown as rich text: what Qt would build of them is laid out
     // quickly (a few levels of tables, lists and quotes, a bounded amount of nested content).
@@ -43,11 +46,14 @@ public slots:
     void onInstallUpdateButtonClicked();
 
 private:
-    QNetworkAccessManager *m_network;
+    HttpAccessManager *m_network;
     Ui::UpdaterDialog *m_ui;
     QString m_downloadUrl;
     QString m_version;
     QString m_downloadSignature;
+    QUrl m_feedAddress;
+    // Where the notes shown came from, which their links are judged against.
+    QUrl m_notesAddress;
 };
 
 #endif

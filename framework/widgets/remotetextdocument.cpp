@@ -55,26 +55,19 @@ RemoteTextDocument::RemoteTextDocument(QObject *parent) : QTextDocument(parent)
 {
 }
 
-void RemoteTextDocument::install(QTextBrowser *browser)
+void RemoteTextDocument::install(QTextBrowser *browser, const LinkGate &mayOpen)
 {
     auto *document = new RemoteTextDocument(browser);
     document->setDefaultFont(browser->font());
     browser->setDocument(document);
     // Following a link inside the browser would load its target as a resource of the browser.
     browser->setOpenLinks(false);
-    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl &link) {
+    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [browser, mayOpen](const QUrl &link) {
         if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment())
             browser->scrollToAnchor(link.fragment());
-        else if (opensExternally(link))
+        else if (mayOpen && mayOpen(link))
             QDesktopServices::openUrl(link);
     });
-}
-
-bool RemoteTextDocument::opensExternally(const QUrl &link)
-{
-    const QString scheme = link.scheme().toLower();
-    return link.isValid() && !link.host().isEmpty()
-            && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
 QString RemoteTextDocument::withoutResources(const QString &markup, const QFont &font)

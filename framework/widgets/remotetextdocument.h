@@ -3,6 +3,8 @@
 
 #include <QTextDocument>
 
+#include <functional>
+
 class QFont;
 class QTextBrowser;
 
@@ -16,12 +18,14 @@ class RemoteTextDocument : public QTextDocument
 public:
     explicit RemoteTextDocument(QObject *parent = nullptr);
 
+    // Whether a link of server text may go to the desktop's browser; the owner, who knows where
+    // the text came from, decides.
+    using LinkGate = std::function<bool(const QUrl &link)>;
+
     // Gives the browser a RemoteTextDocument of its own and keeps its links from opening
-    // anything inside it: a link to an anchor of the text scrolls there, an http or https link
+    // anything inside it: a link to an anchor of the text scrolls there, a link the gate allows
     // goes to the desktop's browser, any other link does nothing.
-    static void install(QTextBrowser *browser);
-    // Whether a link of server text may go to the desktop's browser.
-    static bool opensExternally(const QUrl &link);
+    static void install(QTextBrowser *browser, const LinkGate &mayOpen);
     // The markup as HTML that names no resource, for widgets that lay out rich text in a
     // document of their own (a label, a tool tip), which would read every file it names: images
     // are left out, background images and linked style sheets dropped; text, links and colours

@@ -75,6 +75,14 @@
         <source>The server answered with a redirect to an address that cannot be read (status %1): %2</source>
         <translation>Der Server hat mit einer Weiterleitung an eine unlesbare Adresse geantwortet (Status %1): %2</translation>
     </message>
+    <message>
+        <source>The update is offered at an address that is not allowed: %1</source>
+        <translation>Das Update wird an einer nicht zulässigen Adresse angeboten: %1</translation>
+    </message>
+    <message>
+        <source>The server named an address that is not allowed: %1</source>
+        <translation>Der Server hat eine nicht zulässige Adresse genannt: %1</translation>
+    </message>
 </context>
 <context>
     <name>DirectoryScanner</name>
@@ -734,6 +742,57 @@ Enthält keine Projektdaten!
     <message>
         <source>Ignore always</source>
         <translation>Immer ignorieren</translation>
+    </message>
+</context>
+<context>
+    <name>HttpReply</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation>Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>Protocol &quot;%1&quot; is unknown</source>
+        <translation>Das Protokoll &quot;%1&quot; ist unbekannt</translation>
+    </message>
+    <message>
+        <source>The address names no host: %1</source>
+        <translation>Die Adresse nennt keinen Rechner: %1</translation>
+    </message>
+    <message>
+        <source>The request&apos;s method cannot be sent.</source>
+        <translation>Die Methode der Anfrage kann nicht gesendet werden.</translation>
+    </message>
+    <message>
+        <source>Encrypted connections are not available.</source>
+        <translation>Verschlüsselte Verbindungen sind nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not HTTP.</source>
+        <translation>Die Antwort des Servers ist kein HTTP.</translation>
+    </message>
+    <message>
+        <source>Connection closed</source>
+        <translation>Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer gives no valid length.</source>
+        <translation>Die Antwort des Servers nennt keine gültige Länge.</translation>
+    </message>
+    <message>
+        <source>Host %1 not found</source>
+        <translation>Rechner %1 nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>Fehler beim Übertragen von %1 - Antwort des Servers: %2</translation>
+    </message>
+    <message>
+        <source>The server answered with a redirect whose header section is larger than %1 (status %2).</source>
+        <translation>Der Server hat mit einer Weiterleitung geantwortet, deren Kopfzeilen größer als %1 sind (Status %2).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer has a header section larger than %1.</source>
+        <translation>Die Kopfzeilen der Antwort des Servers sind größer als %1.</translation>
     </message>
 </context>
 <context>

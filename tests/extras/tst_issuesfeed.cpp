@@ -5,6 +5,7 @@
 #include "gsettings.h"
 #include "issuesfromwebpagereceiver.h"
 #include "stylesheets.h"
+#include "testsupporthttpserver.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -12,61 +13,9 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace {
-
-// A one-request-per-connection HTTP server on 127.0.0.1, answering each path with a fixed reply.
-class FeedServer : public QObject
-{
-    Q_OBJECT
-
-public:
-    struct Reply
-    {
-        int status = 200;
-        QByteArray body;
-    };
-
-    FeedServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &FeedServer::accept);
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QHash<QString, Reply> replies;
-    QList<QByteArray> requests;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-                socket->setProperty("request", request);
-                if (!request.contains("\r\n\r\n"))
-                    return;
-                requests.append(request);
-                const QString path = QString::fromLatin1(request.split(' ').value(1)).section(QLatin1Char('?'), 0, 0);
-                const Reply reply = replies.value(path, Reply{404, "not found"});
-                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(reply.body.size())
-                              + "\r\nConnection: close\r\n\r\n" + reply.body);
-                socket->disconnectFromHost();
-            });
-        }
-    }
-
-    QTcpServer m_server;
-};
 
 class TestReceiver : public IssuesFromWebpageReceiver
 {
@@ -108,13 +57,19 @@ private slots:
     void hostileLinksAreNotOpened();
     void noticesLoadNothing_data();
     void noticesLoadNothing();
+    void noticeLinksPassTheGate_data();
+    void noticeLinksPassTheGate();
+    void feedBehindRedirects_data();
+    void feedBehindRedirects();
+    void brokenAnswers_data();
+    void brokenAnswers();
 
 private:
     // Requests the path and waits until the receiver has handled the reply; returns what it
     // published, or null when it published nothing.
     std::optional<QList<GHelpItem>> fetch(const QString &path);
 
-    std::unique_ptr<FeedServer> m_server;
+    std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<TestReceiver> m_receiver;
 };
 
@@ -128,7 +83,8 @@ void TestIssuesFeed::init()
 {
     GSettings().remove(QStringLiteral("firstStartDate"));
     GSettings().remove(QStringLiteral("test"));
-    m_server = std::make_unique<FeedServer>();
+    m_server = std::make_unique<LocalHttpServer>();
+    m_server->setDefaultResponse({404, "not found"});
     m_receiver = std::make_unique<TestReceiver>();
 }
 
@@ -150,7 +106,7 @@ std::optional<QList<GHelpItem>> TestIssuesFeed::fetch(const QString &path)
 
 void TestIssuesFeed::validFeed()
 {
-    m_server->replies.insert("/feed", {200, R"({
+    m_server->setResponse("/feed", {200, R"({
         "zeta": {"message": "Last <b>one</b>", "type": "warning", "ignoreAction": "IgnoreGloballyOrRemindMeLater"},
         "alpha": {"message": "First", "ignoreAction": "IgnoreGlobally", "minDaysSinceFirstStart": 0.5},
         "beta": {"message": "Unknown dismissal", "ignoreAction": "Whatever", "maxDaysSinceFirstStart": "12"},
@@ -176,10 +132,11 @@ void TestIssuesFeed::validFeed()
     QCOMPARE(items->at(2).text(), QStringLiteral("Last <b>one</b>"));
     QVERIFY(items->at(2).solutions().isEmpty());
 
-    const QByteArray request = m_server->requests.first();
-    QVERIFY(request.startsWith("GET /feed "));
-    QVERIFY(request.contains("User-Agent: lumicrate\r\n"));
-    QVERIFY(request.contains("application/x-www-form-urlencoded"));
+    const RecordedRequest request = m_server->requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path(), QByteArray("/feed"));
+    QCOMPARE(request.headers.value("user-agent"), QByteArray("lumicrate"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
 }
 
 void TestIssuesFeed::feedsThatPublishNothing_data()
@@ -200,8 +157,8 @@ void TestIssuesFeed::feedsThatPublishNothing()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    m_server->replies.insert("/good", {200, R"({"kept": {"message": "Kept"}})"});
-    m_server->replies.insert("/bad", {status, body});
+    m_server->setResponse("/good", {200, R"({"kept": {"message": "Kept"}})"});
+    m_server->setResponse("/bad", {status, body});
     QVERIFY(fetch("/good"));
 
     auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
@@ -225,7 +182,7 @@ void TestIssuesFeed::topLevelArrays_data()
 void TestIssuesFeed::topLevelArrays()
 {
     QFETCH(QByteArray, body);
-    m_server->replies.insert("/feed", {200, body});
+    m_server->setResponse("/feed", {200, body});
     const auto items = fetch("/feed");
     QVERIFY(items);
     QVERIFY(items->isEmpty());
@@ -233,7 +190,7 @@ void TestIssuesFeed::topLevelArrays()
 
 void TestIssuesFeed::splitTests()
 {
-    m_server->replies.insert("/feed", {200, R"({
+    m_server->setResponse("/feed", {200, R"({
         "broken": [{"treatment": "a", "message": "A"}, {"message": "B"}],
         "colour": [{"treatment": "red", "message": "Red", "type": "warning"}, {"treatment": "red", "message": "Red again"}],
         "future": [{"treatment": "t", "message": "Later", "minDaysSinceFirstStart": 5}]
@@ -254,8 +211,8 @@ void TestIssuesFeed::splitTests()
 
 void TestIssuesFeed::onlyTheLatestRequestCounts()
 {
-    m_server->replies.insert("/first", {200, R"({"first": {"message": "First"}})"});
-    m_server->replies.insert("/second", {200, R"({"second": {"message": "Second"}})"});
+    m_server->setResponse("/first", {200, R"({"first": {"message": "First"}})"});
+    m_server->setResponse("/second", {200, R"({"second": {"message": "Second"}})"});
     auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
     QSignalSpy finished(manager, &QNetworkAccessManager::finished);
     QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
@@ -275,7 +232,7 @@ void TestIssuesFeed::hostileLinksAreNotOpened()
     UrlRecorder recorder;
     for (const char *scheme : {"https", "file", "ostrel"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
-    m_server->replies.insert("/feed", {200, R"({"links": {"message":
+    m_server->setResponse("/feed", {200, R"({"links": {"message":
         "<a href='file:///etc/passwd'>one</a> <a href='ostrel:run'>two</a> <a href='https://example.org'>three</a>"}})"});
     GHelpZone zone(nullptr, nullptr);
     TestReceiver *receiver = m_receiver.release();
@@ -320,7 +277,7 @@ void TestIssuesFeed::noticesLoadNothing()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     const QString message = "<a href='https://example.org/more'>Read more</a> " + markup.arg(probe.path());
     const QJsonObject feed{{"hostile", QJsonObject{{"message", message}}}};
-    m_server->replies.insert("/feed", {200, QJsonDocument(feed).toJson()});
+    m_server->setResponse("/feed", {200, QJsonDocument(feed).toJson()});
     GHelpZone zone(nullptr, nullptr);
     TestReceiver *receiver = m_receiver.release();
     zone.addProvider(receiver);
@@ -352,6 +309,120 @@ void TestIssuesFeed::noticesLoadNothing()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/more"))});
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(probe.opens(), 0);
+}
+
+void TestIssuesFeed::noticeLinksPassTheGate_data()
+{
+    QTest::addColumn<QString>("link"); // {pipe}: a named pipe; {server}: the feed's server
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https elsewhere") << "https://example.org/more" << true;
+    QTest::newRow("http on the feed's server") << "{server}/more" << true;
+    QTest::newRow("http elsewhere") << "http://example.org/more" << false;
+    QTest::newRow("file (a pipe)") << "file://{pipe}" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("ftp") << "ftp://example.org/setup.run" << false;
+    QTest::newRow("mail") << "mailto:someone@example.org" << false;
+    QTest::newRow("relative") << "/more" << false;
+}
+
+void TestIssuesFeed::noticeLinksPassTheGate()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    link.replace("{pipe}", probe.path()).replace("{server}", m_server->baseUrl());
+    UrlRecorder recorder;
+    const QStringList schemes{"http", "https", "file", "data", "ftp", "mailto"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    const QJsonObject feed{{"links", QJsonObject{{"message", QString("<a href=\"%1\">Read more</a>").arg(link)}}}};
+    m_server->setResponse("/feed", {200, QJsonDocument(feed).toJson()});
+    GHelpZone zone(nullptr, nullptr);
+    TestReceiver *receiver = m_receiver.release();
+    zone.addProvider(receiver);
+    receiver->target = m_server->url("/feed");
+    receiver->requestIssues(QString(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return zone.boxes().size() == 1; }, 10000));
+    zone.resize(600, 300);
+    zone.show();
+    // The user follows the link from the keyboard.
+    auto *label = zone.boxes().first()->findChild<QLabel *>();
+    QVERIFY(label);
+    QSignalSpy clicked(&zone, &GHelpZone::helpItemUrlClicked);
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(recorder.opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    QCOMPARE(probe.opens(), 0);
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void TestIssuesFeed::feedBehindRedirects_data()
+{
+    QTest::addColumn<QByteArray>("location"); // {elsewhere}: a server on another host name
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("publishes");
+    QTest::newRow("same server") << QByteArray("/moved") << 2 << true;
+    QTest::newRow("another host") << QByteArray("http://localhost:{elsewhere}/feed") << 1 << false;
+    QTest::newRow("data") << QByteArray("data:application/json,{}") << 1 << false;
+    QTest::newRow("loop") << QByteArray("/feed") << 11 << false;
+}
+
+void TestIssuesFeed::feedBehindRedirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, requests);
+    QFETCH(bool, publishes);
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, R"({"elsewhere": {"message": "Elsewhere"}})"});
+    location.replace("{elsewhere}", QByteArray::number(elsewhere.port()));
+    m_server->setResponse("/feed", {302, "", {{"Location", location}}});
+    m_server->setResponse("/moved", {200, R"({"moved": {"message": "Moved"}})"});
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    m_receiver->target = m_server->url("/feed");
+    m_receiver->requestIssues(QString(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return finished.size() == requests; }, 10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->requests().size(), requests);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QCOMPARE(published.size(), publishes ? 1 : 0);
+    if (publishes) {
+        const auto items = published.first().at(1).value<QList<GHelpItem>>();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().id(), QStringLiteral("moved"));
+        // Its links are judged against the address that answered.
+        QCOMPARE(items.first().source(), m_server->url("/moved"));
+    }
+}
+
+void TestIssuesFeed::brokenAnswers_data()
+{
+    addBrokenAnswerRows();
+}
+
+void TestIssuesFeed::brokenAnswers()
+{
+    QFETCH(int, answer);
+    m_server->setResponse("/feed", ::brokenAnswers().at(answer).response);
+    auto *manager = m_receiver->findChild<QNetworkAccessManager *>();
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    QSignalSpy published(m_receiver.get(), &GHelpItemProvider::updateHelpItems);
+    // The build's deadline.
+    m_receiver->target = m_server->url("/feed");
+    m_receiver->requestIssues(QString(), 1);
+    const EventLoopGaps gaps;
+    QVERIFY(QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&]() { return m_server->endlessBodiesClosed(); }, 10000));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(published.isEmpty());
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
 }
 
 QTEST_MAIN(TestIssuesFeed)

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
@@ -56,9 +59,13 @@ void LocalHttpServer::accept()
 
 void LocalHttpServer::read(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    m_buffers[socket] += socket->readAll();
     for (;;) {
+        // An answer that ends the connection takes the socket's buffer with it.
+        const auto found = m_buffers.find(socket);
+        if (found == m_buffers.end())
+            return;
+        QByteArray &buffer = found.value();
         const int headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
@@ -88,6 +95,28 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     const PreparedResponse response = m_responses.value(request.path(), m_defaultResponse);
     if (response.silent)
         return;
+    switch (response.hangUp) {
+    case PreparedResponse::HangUp::No:
+        break;
+    case PreparedResponse::HangUp::Reset: {
+        // No lingering: the system ends the connection with a reset.
+        const linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket->abort();
+        return;
+    }
+    case PreparedResponse::HangUp::AfterRaw:
+        socket->write(response.rawAnswer);
+        socket->flush();
+        Q_FALLTHROUGH();
+    case PreparedResponse::HangUp::Close:
+        socket->disconnectFromHost();
+        return;
+    }
+    if (response.endlessHeaders) {
+        sendHeadersForEver(socket);
+        return;
+    }
     if (response.endlessBody || response.trickleMs > 0) {
         sendForEver(socket, response);
         return;
@@ -172,4 +201,65 @@ void LocalHttpServer::sendForEver(QTcpSocket *socket, const PreparedResponse &re
         }
     });
     timer->start(0);
+}
+
+void LocalHttpServer::sendHeadersForEver(QTcpSocket *socket)
+{
+    socket->write("HTTP/1.1 200 Status\r\n");
+    ++m_openEndless;
+    connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_openEndless; });
+    static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600);
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket]() {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * lines.size()) {
+            socket->write(lines);
+            m_endlessBytesSent += lines.size();
+        }
+    });
+    timer->start(0);
+}
+
+namespace {
+
+// Nanoseconds this thread has waited on a run queue so far; 0 where the system does not say.
+qint64 runQueueDelayNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong();
+}
+
+} // namespace
+
+EventLoopGaps::EventLoopGaps(int intervalMs)
+{
+    m_clock.start();
+    m_lastQueuedNs = runQueueDelayNs();
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 queued = runQueueDelayNs();
+        m_longest = qMax(m_longest, (now - m_lastNs) - (queued - m_lastQueuedNs));
+        m_lastNs = now;
+        m_lastQueuedNs = queued;
+    });
+    m_timer.start();
+}
+
+QList<BrokenAnswer> brokenAnswers()
+{
+    return {{"closed", PreparedResponse::closedAfterRequest(false), QStringLiteral("Connection closed")},
+            {"reset", PreparedResponse::closedAfterRequest(true), QStringLiteral("Connection closed")},
+            {"garbage status line", PreparedResponse::garbage(), QStringLiteral("The server's answer is not HTTP.")},
+            {"endless header section", PreparedResponse::headersWithoutEnd(),
+             QStringLiteral("The server's answer has a header section larger than 64.00 KiB.")}};
+}
+
+void addBrokenAnswerRows()
+{
+    QTest::addColumn<int>("answer");
+    const QList<BrokenAnswer> answers = brokenAnswers();
+    for (int answer = 0; answer < answers.size(); ++answer)
+        QTest::newRow(answers[answer].name) << answer;
 }

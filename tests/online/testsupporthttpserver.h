@@ -5,12 +5,14 @@
 // and stops when destroyed, so nothing a test sends leaves the machine.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -62,6 +64,33 @@ struct PreparedResponse
         response.trickleMs = intervalMs;
         return response;
     }
+    // Ends the connection once the request with its body has arrived, without a byte of answer:
+    // closed, or reset.
+    static PreparedResponse closedAfterRequest(bool reset)
+    {
+        PreparedResponse response;
+        response.hangUp = reset ? HangUp::Reset : HangUp::Close;
+        return response;
+    }
+    // These bytes as the whole answer, then the connection closes.
+    static PreparedResponse raw(const QByteArray &bytes)
+    {
+        PreparedResponse response;
+        response.rawAnswer = bytes;
+        response.hangUp = HangUp::AfterRaw;
+        return response;
+    }
+    // A status line that is no HTTP, then the connection closes.
+    static PreparedResponse garbage() { return raw("garbage\r\n\r\n"); }
+    // A status line and then header lines without end, as fast as the client takes them.
+    static PreparedResponse headersWithoutEnd()
+    {
+        PreparedResponse response;
+        response.endlessHeaders = true;
+        return response;
+    }
+
+    enum class HangUp { No, Close, Reset, AfterRaw };
 
     int status = 200;
     QByteArray reason = "Status"; // the status line's words after the number
@@ -71,6 +100,9 @@ struct PreparedResponse
     int cutAfter = -1;   // announce the whole body but close after this many bytes of it
     bool unannounced = false; // no Content-Length: the body ends when the connection closes
     bool endlessBody = false;
+    bool endlessHeaders = false;
+    HangUp hangUp = HangUp::No;
+    QByteArray rawAnswer;
     int trickleMs = 0;
     // The body in pieces of pieceBytes, one every pieceMs, as a real network hands it over.
     int pieceBytes = 0;
@@ -94,7 +126,8 @@ public:
     void setDefaultResponse(const PreparedResponse &response) { m_defaultResponse = response; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
-    // Bytes of never-ending bodies written so far, and whether all their connections closed.
+    // Bytes of never-ending bodies and header sections written so far, and whether all their
+    // connections closed.
     qint64 endlessBytesSent() const { return m_endlessBytesSent; }
     bool endlessBodiesClosed() const { return m_openEndless == 0; }
     void clearRequests() { m_requests.clear(); }
@@ -110,6 +143,7 @@ private:
     void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
     void sendForEver(QTcpSocket *socket, const PreparedResponse &response);
+    void sendHeadersForEver(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QByteArray, PreparedResponse> m_responses;
@@ -123,8 +157,42 @@ private:
 // What this process holds in memory, to see that an aborted transfer did not pile up its body.
 qint64 residentBytes();
 // Growth of the resident memory a bounded transfer may cause, with room for the allocator; a
-// network thread that takes in an endless answer from this server passes it within a second.
+// network layer that takes in an endless answer from this server passes it within a second.
 constexpr qint64 boundedGrowthBytes = 12 * 1024 * 1024;
+
+// The longest time the event loop of this thread went without a turn, seen by a timer that fires
+// every intervalMs from construction on. Time the thread spent waiting for a processor (the
+// system's run-queue delay, where the system reports it) is left out: a loaded machine delays
+// every turn, and what counts is what the loop itself waited for.
+class EventLoopGaps
+{
+public:
+    explicit EventLoopGaps(int intervalMs = 50);
+    qint64 longestGapMs() const { return m_longest / 1000000; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_lastQueuedNs = 0;
+    qint64 m_longest = 0;
+};
+
+// An answer that ends a request without an answer, and what the network layer says of it.
+struct BrokenAnswer
+{
+    const char *name;
+    PreparedResponse response;
+    QString text;
+};
+// The connection closed or reset after the request arrived, a status line that is no HTTP, and
+// header lines without end; each must reach the server once per request.
+QList<BrokenAnswer> brokenAnswers();
+// The column "answer" (an index of brokenAnswers()) and one row a broken answer, named after it.
+void addBrokenAnswerRows();
+// The longest the event loop of the window's thread may go without a turn while a reply runs,
+// whatever the server sends: a timer of 50 ms and about 100 ms more.
+constexpr qint64 maxEventLoopGapMs = 150;
 
 // A server waiting for the event loop while the code under test runs a modal step: returns
 // once cond() holds or the time is up. The default time only bounds a fault: a busy machine

@@ -1,8 +1,10 @@
 #include "autoupdater.h"
 #include "downloaddialog.h"
 #include "downloadsignature.h"
+#include "fifoprobe.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
+#include "gurlprovider.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 
@@ -64,6 +66,14 @@ private:
     bool m_set = false;
 };
 
+// The link catalogue of a build whose services are at base.
+void serveUpdatesFrom(const QString &base)
+{
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+}
+
 } // namespace
 
 class TestDownloadDialog : public QObject
@@ -85,6 +95,10 @@ private slots:
     void installerThatCannotBeWritten();
     void failedDownloads_data();
     void failedDownloads();
+    void offeredAddressesPassTheGate_data();
+    void offeredAddressesPassTheGate();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void failureBoxRunsItsOwnLoop_data();
     void failureBoxRunsItsOwnLoop();
     void stalledDownloads_data();
@@ -142,6 +156,8 @@ void TestDownloadDialog::init()
     m_windowsClose = true;
     m_closeRequests = 0;
     GApplicationHooks::reset();
+    // The update service the feed comes from, which names the installers.
+    serveUpdatesFrom(m_server->baseUrl());
     GApplicationHooks::instance().closeAllWindowsAndQuit = [this]() {
         ++m_closeRequests;
         return m_windowsClose;
@@ -418,6 +434,15 @@ void TestDownloadDialog::failedDownloads_data()
     QTest::newRow("redirect to other http") << "/dl/to-other.run" << "good" << qint64(0) << transfer
                                             << "The download was redirected to an address that is not allowed: http://"
                                             << "";
+    QTest::newRow("redirect to a pipe") << "/dl/to-pipe.run" << "good" << qint64(0) << transfer
+                                        << "The download was redirected to an address that is not allowed: file://"
+                                        << "";
+    QTest::newRow("redirect to data") << "/dl/to-data.run" << "good" << qint64(0) << transfer
+                                      << "The download was redirected to an address that is not allowed: data:"
+                                      << "";
+    QTest::newRow("redirect to ftp") << "/dl/to-ftp.run" << "good" << qint64(0) << transfer
+                                     << "The download was redirected to an address that is not allowed: ftp://"
+                                     << "";
     QTest::newRow("redirect without Location") << "/dl/nowhere.run" << "good" << qint64(0) << transfer
                                                << "The server answered with a redirect without an address (status 302)."
                                                << "";
@@ -458,6 +483,13 @@ void TestDownloadDialog::failedDownloads()
     LocalHttpServer other;
     other.setDefaultResponse({200, m_installer});
     m_server->setResponse("/dl/to-other.run", {302, "", {{"Location", other.baseUrl().toUtf8() + "/a.run"}}});
+    FifoProbe pipe;
+    QVERIFY(pipe.isValid());
+    m_server->setResponse("/dl/to-pipe.run", {302, "", {{"Location", QUrl::fromLocalFile(pipe.path()).toEncoded()}}});
+    m_server->setResponse("/dl/to-data.run",
+                          {307, "", {{"Location", "data:application/octet-stream;base64,IyEvYmluL3NoCg=="}}});
+    m_server->setResponse("/dl/to-ftp.run",
+                          {302, "", {{"Location", QString("ftp://127.0.0.1:%1/a.run").arg(other.port()).toUtf8()}}});
     // The installer itself as the body of redirects that lead nowhere: still no installer.
     m_server->setResponse("/dl/nowhere.run", {302, m_installer});
     m_server->setResponse("/dl/unreadable.run", {307, m_installer, {{"Location", "http://[::1"}}});
@@ -482,15 +514,75 @@ void TestDownloadDialog::failedDownloads()
     if (!details.isEmpty())
         QCOMPARE(m_boxes->boxes[0].details, details);
     QVERIFY(other.requests().isEmpty());
+    QCOMPARE(pipe.opens(), 0);
     QCOMPARE(m_closeRequests, 0);
     QVERIFY(m_started.isEmpty());
     QCOMPARE(savedFiles(), QStringList{"local.run"});
     QCOMPARE(folders(), QStringList());
     // The transfer stopped at the limit, not whenever the server would have.
     QTRY_VERIFY(m_server->endlessBodiesClosed());
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
+}
+
+void TestDownloadDialog::offeredAddressesPassTheGate_data()
+{
+    QTest::addColumn<QString>("address"); // {pipe}: a named pipe; {elsewhere}: a server on another host name
+    QTest::newRow("file (a pipe)") << "file://{pipe}";
+    QTest::newRow("data") << "data:application/octet-stream;base64,IyEvYmluL3NoCg==";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:{elsewhere}/ostrel.run";
+    QTest::newRow("another host") << "http://localhost:{elsewhere}/ostrel.run";
+    QTest::newRow("another port") << "http://127.0.0.1:{elsewhere}/ostrel.run";
+    QTest::newRow("resource") << "qrc:/tov_icons/messagebox/info.svg";
+}
+
+void TestDownloadDialog::offeredAddressesPassTheGate()
+{
+    QFETCH(QString, address);
+    FifoProbe pipe;
+    QVERIFY(pipe.isValid());
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, m_installer});
+    address.replace("{pipe}", pipe.path()).replace("{elsewhere}", QString::number(elsewhere.port()));
+    QVERIFY(startDownloadAt(address, m_signature));
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
+    QCOMPARE(m_boxes->boxes[0].text,
+             "The update is offered at an address that is not allowed: " + QUrl(address).toString());
+    QCOMPARE(pipe.opens(), 0);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(folders(), QStringList());
+}
+
+void TestDownloadDialog::brokenAnswers_data()
+{
+    addBrokenAnswerRows();
+}
+
+void TestDownloadDialog::brokenAnswers()
+{
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setResponse("/dl/a.run", broken.response);
+    // The build's stall bound.
+    QVERIFY(startDownload("/dl/a.run", m_signature));
+    const EventLoopGaps gaps;
+    QVERIFY(waitForDialogToClose());
+    QCOMPARE(m_result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Download failed"));
+    QCOMPARE(m_boxes->boxes[0].text, broken.text);
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(folders(), QStringList());
 }
 
 void TestDownloadDialog::failureBoxRunsItsOwnLoop_data()
@@ -513,6 +605,7 @@ void TestDownloadDialog::failureBoxRunsItsOwnLoop()
         QTcpServer unused;
         QVERIFY(unused.listen(QHostAddress::LocalHost));
         url = QString("http://127.0.0.1:%1/dl/a.run").arg(unused.serverPort());
+        serveUpdatesFrom(QString("http://127.0.0.1:%1").arg(unused.serverPort()));
     }
     // The box's own modal loop runs, and the rest of the transfer arrives while it is up.
     delete m_boxes;

@@ -56,6 +56,8 @@ private slots:
     void redirects_data();
     void redirects();
     void oneClickOneMessage();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void mailQuestion();
     void crashReportTravelsEncoded();
     void noCrashNoDialog();
@@ -390,10 +392,10 @@ void TestFeedbackDialog::timeout()
     QVERIFY(!dialog->isSending());
     QCOMPARE(firstText(dialog)->toPlainText(), QString("Hello"));
     QVERIFY(closedWhileShown);
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 }
 
@@ -438,8 +440,7 @@ void TestFeedbackDialog::redirects()
     m_server->setResponse("/web/api/hop", {303, "", {{"Location", "/web/api/feedback2"}}});
     m_server->setResponse("/web/api/feedback2", {200, "OK"});
     FeedbackDialog *dialog = makeDialog();
-    // The network layer reads a header byte by byte, which takes seconds for the large one on a
-    // busy machine: no row is about a deadline.
+    // No row is about a deadline: each keeps one that no load of the machine reaches.
     const int patience = 10 * 60 * 1000;
     dialog->setTransferTimeout(patience);
     firstText(dialog)->setPlainText("first");
@@ -463,7 +464,7 @@ void TestFeedbackDialog::redirects()
     }
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
-    // The network layer drops a header that large; what is left of the answer names no address.
+    // A header that large is past the bound of the header section: the redirect fails.
     if (shown == "*")
         QVERIFY2(m_boxes->boxes[0].text.startsWith("The server answered with a redirect"),
                  qPrintable(m_boxes->boxes[0].text.left(300)));
@@ -501,6 +502,63 @@ void TestFeedbackDialog::oneClickOneMessage()
     QVERIFY(m_server->waitForRequests(1));
     QTest::qWait(100);
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestFeedbackDialog::brokenAnswers_data()
+{
+    QTest::addColumn<int>("tab"); // -1: crash mode
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const char *const pages[] = {"crash report", "quick feedback", "support", "feature", "bug"};
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (int tab = -1; tab < 4; ++tab) {
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", pages[tab + 1], answers[answer].name) << tab << answer;
+    }
+}
+
+void TestFeedbackDialog::brokenAnswers()
+{
+    QFETCH(int, tab);
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setDefaultResponse(broken.response);
+    GSettings().setFeedbackMail("me@example.invalid");
+    FeedbackDialog *dialog = nullptr;
+    QTextEdit *text = nullptr;
+    if (tab < 0) {
+        dialog = m_dialog = new FeedbackDialog(nullptr, {}, {}, QString(5000, 'A'));
+        dialog->show();
+        text = dialog->findChildren<QTextEdit *>().first();
+    } else {
+        dialog = makeDialog();
+        dialog->findChild<QTabWidget *>()->setCurrentIndex(tab);
+        text = firstText(dialog, tab);
+    }
+    text->setPlainText("Hello");
+    // With an address no tab asks for one.
+    for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+        if (box->text() == "Include email address:")
+            box->setChecked(true);
+    }
+    // Every row keeps the build's deadline. Send stores the address before anything goes out.
+    sendButton(*dialog)->click();
+    const EventLoopGaps gaps;
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].title, QString("Sending message failed"));
+    QCOMPARE(m_boxes->boxes[0].text, broken.text);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(text->toPlainText(), QString("Hello"));
+
+    // The user sends again: one more message, no more.
+    m_boxes->boxes.clear();
+    sendButton(*dialog)->click();
+    QVERIFY(waitUntil([&]() { return !m_boxes->boxes.isEmpty(); }));
+    QCOMPARE(m_boxes->texts(), QStringList{broken.text});
+    QCOMPARE(m_server->requests().size(), 2);
+    QVERIFY(m_server->waitForRequests(2) && waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
 }
 
 void TestFeedbackDialog::mailQuestion()

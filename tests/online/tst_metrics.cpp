@@ -50,6 +50,8 @@ private slots:
     void waitEndsWhenRepliesFinish();
     void answersAreBounded_data();
     void answersAreBounded();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void redirectsFollowTheMethodRule_data();
     void redirectsFollowTheMethodRule();
     void trackFromAnotherThread();
@@ -325,11 +327,42 @@ void TestMetrics::answersAreBounded()
     // Nobody reads a statistics answer, so none may pile up or hold a transfer open.
     QTRY_COMPARE_WITH_TIMEOUT(metrics->pendingReplyCount(), 0, 2000);
     QTRY_VERIFY(m_server->endlessBodiesClosed());
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
+}
+
+void TestMetrics::brokenAnswers_data()
+{
+    addBrokenAnswerRows();
+}
+
+void TestMetrics::brokenAnswers()
+{
+    QFETCH(int, answer);
+    m_server->setDefaultResponse(::brokenAnswers().at(answer).response);
+    // The build's deadline.
+    Metrics::createInstance(account, pattern());
+    Metrics *metrics = Metrics::instance();
+    metrics->startNetwork();
+    // Consent is stored before its record goes out.
+    metrics->setEnabled(true);
+    Metrics::track("vk quit");
+    const EventLoopGaps gaps;
+    QCOMPARE(metrics->pendingReplyCount(), 2);
+    QVERIFY(waitUntil([&]() { return metrics->pendingReplyCount() == 0; }));
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    // Once each, in whatever order their connections came.
+    QStringList records;
+    for (const RecordedRequest &request : m_server->requests())
+        records << bodyOf(request).value("opt").toString() + bodyOf(request).value("e").toString();
+    records.sort();
+    QCOMPARE(records, (QStringList{"in", "vk quit"}));
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
 }
 
 void TestMetrics::redirectsFollowTheMethodRule_data()

@@ -1,4 +1,5 @@
 #include "autoupdater.h"
+#include "downloaddialog.h"
 #include "fifoprobe.h"
 #include "gapplicationhooks.h"
 #include "gsettings.h"
@@ -66,8 +67,23 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 
 private:
-    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb"};
+    static constexpr const char *schemes[] = {"http", "https", "file", "mailto", "smb", "data", "ftp"};
 };
+
+// The update dialog an update check opened, once it is up.
+UpdaterDialog *shownUpdaterDialog()
+{
+    UpdaterDialog *dialog = nullptr;
+    waitUntil([&]() {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<UpdaterDialog *>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+const QByteArray checkPath = "/update/releases/ostrel/updatecheck.php";
 
 } // namespace
 
@@ -108,6 +124,12 @@ private slots:
     void releaseNotesBehindRedirects();
     void checkBehindRedirect_data();
     void checkBehindRedirect();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void brokenReleaseNotes_data();
+    void brokenReleaseNotes();
+    void offeredAddressesPassTheGate_data();
+    void offeredAddressesPassTheGate();
 
 private:
     QTemporaryDir *m_settingsDir = nullptr;
@@ -137,7 +159,7 @@ void TestUpdateFeed::init()
 void TestUpdateFeed::cleanup()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<UpdaterDialog *>(widget))
+        if (qobject_cast<UpdaterDialog *>(widget) || qobject_cast<DownloadDialog *>(widget))
             delete widget;
     }
     GApplicationHooks::reset();
@@ -505,10 +527,10 @@ void TestUpdateFeed::failedChecksSayWhy()
     if (answer.startsWith("nowhere"))
         QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(closedWhileShown);
-    // Loopback fills fast before the abort reaches the network thread; a client that read on
+    // Loopback fills fast before the abort closes the connection; a client that read on
     // would keep the connection open and the count climbing.
     QVERIFY(m_server->endlessBytesSent() < 256 * 1024 * 1024);
-    // Nor did the network thread take in the rest of it.
+    // Nor did the network layer take in the rest of it.
     QVERIFY2(residentBytes() - resident < boundedGrowthBytes, qPrintable(QString::number(residentBytes() - resident)));
 
     // The silent check meets the same and says nothing.
@@ -629,7 +651,11 @@ void TestUpdateFeed::releaseNotesLinksStayOutside_data()
     QTest::newRow("local path") << "%1" << false;
     QTest::newRow("file address") << "file://%1" << false;
     QTest::newRow("https") << "https://web.ostrel.invalid/news" << true;
-    QTest::newRow("http") << "http://web.ostrel.invalid/news" << true;
+    // Plain http only where the notes came from.
+    QTest::newRow("http, the notes' server") << "{server}/news" << true;
+    QTest::newRow("http elsewhere") << "http://web.ostrel.invalid/news" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("ftp") << "ftp://ostrel.invalid/setup.run" << false;
     QTest::newRow("mail") << "mailto:someone@ostrel.invalid" << false;
     QTest::newRow("share") << "smb://ostrel.invalid/share/setup.run" << false;
     QTest::newRow("anchor") << "#later" << false;
@@ -641,7 +667,7 @@ void TestUpdateFeed::releaseNotesLinksStayOutside()
     QFETCH(bool, desktop);
     FifoProbe probe;
     QVERIFY(probe.isValid());
-    const QString href = link.contains("%1") ? link.arg(probe.path()) : link;
+    const QString href = link.contains("%1") ? link.arg(probe.path()) : QString(link).replace("{server}", m_server->baseUrl());
     const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
     const QString notes("<h1>What's new</h1><p><a href=\"%1\">Read more</a></p><p><a name=\"later\">End</a></p>");
     m_server->setResponse("/notes", {200, notes.arg(href).toUtf8()});
@@ -757,6 +783,141 @@ void TestUpdateFeed::checkBehindRedirect()
     // A GET carries no body, so nothing says what type it has.
     QCOMPARE(requests[1].headers.value("content-type"), method == "POST" ? QByteArray("text/xml") : QByteArray());
     QCOMPARE(requests[1].headers.contains("content-length"), method == "POST");
+}
+
+void TestUpdateFeed::brokenAnswers_data()
+{
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
+    const QList<BrokenAnswer> answers = ::brokenAnswers();
+    for (const bool interactive : {false, true}) {
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", interactive ? "interactive" : "silent", answers[answer].name) << interactive << answer;
+    }
+}
+
+void TestUpdateFeed::brokenAnswers()
+{
+    QFETCH(bool, interactive);
+    QFETCH(int, answer);
+    const BrokenAnswer broken = ::brokenAnswers().at(answer);
+    m_server->setResponse(checkPath, broken.response);
+    MessageBoxRecorder boxes;
+    // The build's deadline.
+    AutoUpdater updater("");
+    if (interactive)
+        updater.checkForUpdates();
+    else
+        updater.checkForUpdatesSilently();
+    const EventLoopGaps gaps;
+    QVERIFY(m_server->waitForRequests(1));
+    if (interactive) {
+        QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+        QCOMPARE(boxes.texts(), QStringList{"Update check failed"});
+        QCOMPARE(boxes.boxes[0].details, "Can't read app cast feed: " + broken.text);
+    }
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    if (!interactive)
+        QVERIFY(boxes.boxes.isEmpty());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<UpdaterDialog *>(widget));
+}
+
+void TestUpdateFeed::brokenReleaseNotes_data()
+{
+    addBrokenAnswerRows();
+}
+
+void TestUpdateFeed::brokenReleaseNotes()
+{
+    QFETCH(int, answer);
+    m_server->setResponse("/notes", ::brokenAnswers().at(answer).response);
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    const EventLoopGaps gaps;
+    QSignalSpy fetched(dialog.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    QVERIFY(waitUntil([&]() { return !fetched.isEmpty(); }));
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    // Notes that cannot be fetched leave the browser empty; the dialog works as usual.
+    QCOMPARE(dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText(), QString());
+    QVERIFY(dialog.findChild<QPushButton *>("installUpdateButton")->isEnabled());
+}
+
+void TestUpdateFeed::offeredAddressesPassTheGate_data()
+{
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<QString>("address"); // {pipe}: a named pipe; {elsewhere}: a server on another host name
+    const QList<QPair<const char *, QString>> addresses{
+            {"file (a pipe)", "file://{pipe}"},
+            {"data", "data:application/octet-stream;base64,IyEvYmluL3NoCg=="},
+            {"ftp", "ftp://127.0.0.1:{elsewhere}/ostrel.run"},
+            {"another host", "http://localhost:{elsewhere}/ostrel.run"}};
+    for (const bool interactive : {false, true}) {
+        for (const auto &address : addresses)
+            QTest::addRow("%s, %s", interactive ? "interactive" : "silent", address.first) << interactive << address.second;
+    }
+}
+
+void TestUpdateFeed::offeredAddressesPassTheGate()
+{
+    QFETCH(bool, interactive);
+    QFETCH(QString, address);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    LocalHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, "#!/bin/sh\n"});
+    address.replace("{pipe}", probe.path()).replace("{elsewhere}", QString::number(elsewhere.port()));
+    const QString offered = QUrl(address).toString();
+    // The feed names the same kind of address for the notes and the installer.
+    const QByteArray release = QString("<item><sparkle:releaseNotesLink>%1</sparkle:releaseNotesLink>"
+                                       "<enclosure url=\"%1\" sparkle:version=\"2.3.0\" sparkle:edSignature=\"AAAA\"/></item>")
+                                       .arg(address.toHtmlEscaped())
+                                       .toUtf8();
+    m_server->setResponse(checkPath, {200, feed(release)});
+    MessageBoxRecorder boxes;
+    DesktopLinks links;
+    AutoUpdater updater("");
+    int starts = 0;
+    updater.setInstallerStarter([&](const QString &, const QStringList &) { return ++starts > 0; });
+    if (interactive)
+        updater.checkForUpdates();
+    else
+        updater.checkForUpdatesSilently();
+    UpdaterDialog *dialog = shownUpdaterDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->version(), QString("2.3.0"));
+    auto *browser = dialog->findChild<QTextBrowser *>("textBrowser");
+    QTest::qWait(50);
+    QCOMPARE(browser->toPlainText(), QString());
+
+    // The user installs the offered version.
+    dialog->findChild<QPushButton *>("installUpdateButton")->click();
+    QVERIFY(waitUntil([&]() { return !boxes.boxes.isEmpty(); }));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QString("Download failed"));
+    QCOMPARE(boxes.boxes[0].text, "The update is offered at an address that is not allowed: " + offered);
+    QTRY_VERIFY(![] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<DownloadDialog *>(widget) && widget->isVisible())
+                return true;
+        return false;
+    }());
+    // Nothing was opened, asked for or started.
+    QCOMPARE(probe.opens(), 0);
+    QVERIFY(elsewhere.requests().isEmpty());
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(starts, 0);
+    QVERIFY(links.opened.isEmpty());
 }
 
 QTEST_MAIN(TestUpdateFeed)

@@ -1,0 +1,516 @@
+#include "fifoprobe.h"
+#include "httpaccessmanager.h"
+#include "httpreply.h"
+#include "testsupporthttpserver.h"
+
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+namespace {
+
+// The answer to one request, as its reader sees it once it has finished.
+struct Outcome
+{
+    int error = -1;
+    QString errorText;
+    int status = 0;
+    QByteArray body;
+    QNetworkReply *reply = nullptr;
+};
+
+Outcome finish(QNetworkReply *reply)
+{
+    Outcome outcome;
+    outcome.reply = reply;
+    QByteArray body;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&]() { body += reply->readAll(); });
+    if (!waitUntil([&]() { return reply->isFinished(); }))
+        return outcome;
+    body += reply->readAll();
+    outcome.error = reply->error();
+    outcome.errorText = reply->errorString();
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.body = body;
+    return outcome;
+}
+
+// A status line, padding fields and a length, as long as total bytes with the blank line.
+QByteArray headOfSize(int status, qint64 total, const QByteArray &more = QByteArray())
+{
+    const QByteArray start = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n" + more;
+    const QByteArray end = "Content-Length: 2\r\n\r\n";
+    QByteArray padding;
+    qint64 left = total - start.size() - end.size();
+    while (left > 0) {
+        // The last line takes the rest; "X: " and the line break are five bytes of each.
+        const qint64 line = left > 1005 ? 1000 : left;
+        padding += "X: " + QByteArray(line - 5, 'p') + "\r\n";
+        left -= line;
+    }
+    return start + padding + end;
+}
+
+QByteArray pemOf(const std::function<int(BIO *)> &write)
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const QByteArray pem(data, int(size));
+    BIO_free(bio);
+    return pem;
+}
+
+// A self-signed certificate for the names, and its key.
+QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    const QList<QPair<int, const char *>> extensions{{NID_subject_alt_name, altNames},
+                                                     {NID_basic_constraints, "critical,CA:TRUE"}};
+    for (const auto &extension : extensions) {
+        X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
+        X509_add_ext(certificate, made, -1);
+        X509_EXTENSION_free(made);
+    }
+    X509_sign(certificate, key, EVP_sha256());
+    const QByteArray certificatePem = pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); });
+    const QByteArray keyPem = pemOf(
+            [&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return {QSslCertificate(certificatePem), QSslKey(keyPem, QSsl::Ec)};
+}
+
+// An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
+class LocalHttpsServer : public QObject
+{
+public:
+    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(identity.first);
+        configuration.setPrivateKey(identity.second);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this, answer]() {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer]() {
+                    m_received += socket->readAll();
+                    if (!m_received.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_server.serverPort()); }
+    int requests = 0;
+
+private:
+    QSslServer m_server;
+    QByteArray m_received;
+};
+
+} // namespace
+
+// The network layer of the online services against a local server that the test starts.
+class TestHttpReply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void requestAsSent_data();
+    void requestAsSent();
+    void answersAsRead_data();
+    void answersAsRead();
+    void headerFields();
+    void headerSectionBound_data();
+    void headerSectionBound();
+    void bodyWaitsForItsReader();
+    void brokenAnswersAreSentOnce_data();
+    void brokenAnswersAreSentOnce();
+    void abortEndsTheConnection();
+    void addressesOutsideAreNotOpened_data();
+    void addressesOutsideAreNotOpened();
+    void encrypted_data();
+    void encrypted();
+
+private:
+    LocalHttpServer *m_server = nullptr;
+    HttpAccessManager *m_network = nullptr;
+};
+
+void TestHttpReply::init()
+{
+    m_server = new LocalHttpServer;
+    m_network = new HttpAccessManager;
+}
+
+void TestHttpReply::cleanup()
+{
+    delete m_network;
+    delete m_server;
+}
+
+void TestHttpReply::requestAsSent_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("length"); // "-": no Content-Length
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray() << QByteArray("-");
+    QTest::newRow("POST") << QByteArray("POST") << QByteArray("<feedback/>") << QByteArray("11");
+    QTest::newRow("empty POST") << QByteArray("POST") << QByteArray() << QByteArray("0");
+}
+
+void TestHttpReply::requestAsSent()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, length);
+    QNetworkRequest request(m_server->url("/a/b%20c?x=1&y=%C3%A4#part"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
+    request.setRawHeader("X-Split", "one\r\nX-Injected: two");
+    QNetworkReply *reply = method == "GET" ? m_network->get(request) : m_network->post(request, body);
+    QCOMPARE(finish(reply).error, int(QNetworkReply::NoError));
+    QCOMPARE(m_server->requests().size(), 1);
+    const RecordedRequest sent = m_server->requests().first();
+    QCOMPARE(sent.method, method);
+    QCOMPARE(sent.target, QByteArray("/a/b%20c?x=1&y=%C3%A4"));
+    QCOMPARE(sent.headers.value("host"), QString("127.0.0.1:%1").arg(m_server->port()).toLatin1());
+    QCOMPARE(sent.headers.value("connection"), QByteArray("close"));
+    QCOMPARE(sent.headers.value("user-agent"), QByteArray("Mozilla/5.0"));
+    QCOMPARE(sent.headers.value("content-type"), QByteArray("text/xml"));
+    QCOMPARE(sent.headers.value("content-length", "-"), length);
+    // A value that would end its line early is not sent at all.
+    QVERIFY(!sent.headers.contains("x-split"));
+    QVERIFY(!sent.headers.contains("x-injected"));
+    QCOMPARE(sent.body, body);
+}
+
+void TestHttpReply::answersAsRead_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text"); // the error text, unchecked when empty
+    const int none = QNetworkReply::NoError;
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int protocol = QNetworkReply::ProtocolFailure;
+    const QString notHttp("The server's answer is not HTTP.");
+    QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA") << none << 200
+                            << QByteArray("hello") << "";
+    QTest::newRow("length given twice alike")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok") << none << 200
+            << QByteArray("ok") << "";
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n"
+                                           "6\r\n world\r\n0\r\nTrailer-Field: x\r\n\r\n")
+                             << none << 200 << QByteArray("hello world") << "";
+    QTest::newRow("chunked over a length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: "
+                                                         "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+                                           << none << 200 << QByteArray("abc") << "";
+    QTest::newRow("until the connection closes") << QByteArray("HTTP/1.1 200 OK\r\n\r\nall of it") << none << 200
+                                                 << QByteArray("all of it") << "";
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK\r\n\r\nold") << none << 200 << QByteArray("old") << "";
+    QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << none << 200
+                                     << QByteArray("ok") << "";
+    QTest::newRow("no reason") << QByteArray("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok") << none << 200
+                               << QByteArray("ok") << "";
+    QTest::newRow("interim answer first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << none << 200
+            << QByteArray("ok") << "";
+    QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << none << 204 << QByteArray() << "";
+    QTest::newRow("not found keeps its body")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing") << int(QNetworkReply::ContentNotFoundError)
+            << 404 << QByteArray("missing") << "Error transferring {url} - server replied: Not Found";
+    QTest::newRow("server error") << QByteArray("HTTP/1.1 500 Broken\r\nContent-Length: 0\r\n\r\n")
+                                  << int(QNetworkReply::InternalServerError) << 500 << QByteArray()
+                                  << "Error transferring {url} - server replied: Broken";
+    QTest::newRow("cut body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf") << closed << 200
+                              << QByteArray("half") << "Connection closed";
+    QTest::newRow("cut chunk") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nhalf") << closed
+                               << 200 << QByteArray("half") << "Connection closed";
+    QTest::newRow("cut header section") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << closed << 200 << QByteArray()
+                                        << "Connection closed";
+    QTest::newRow("no answer") << QByteArray() << closed << 0 << QByteArray() << "Connection closed";
+    QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
+                                    << protocol << 200 << QByteArray() << notHttp;
+    QTest::newRow("lengths that differ") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok")
+                                         << protocol << 200 << QByteArray() << "The server's answer gives no valid length.";
+    QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nok") << protocol << 200
+                                     << QByteArray() << "The server's answer gives no valid length.";
+    QTest::newRow("garbage") << QByteArray("garbage\r\n\r\n") << protocol << 0 << QByteArray() << notHttp;
+    QTest::newRow("another protocol") << QByteArray("HTTP/2 200 OK\r\n\r\n") << protocol << 0 << QByteArray() << notHttp;
+    QTest::newRow("status beyond 599") << QByteArray("HTTP/1.1 999 Odd\r\n\r\n") << protocol << 0 << QByteArray()
+                                       << notHttp;
+    QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching\r\n\r\n") << protocol << 101
+                                         << QByteArray() << notHttp;
+}
+
+void TestHttpReply::answersAsRead()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    m_server->setDefaultResponse(PreparedResponse::raw(answer));
+    const QUrl url = m_server->url("/answer");
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.body, body);
+    if (!text.isEmpty())
+        QCOMPARE(outcome.errorText, QString(text).replace("{url}", url.toString()));
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestHttpReply::headerFields()
+{
+    m_server->setDefaultResponse(PreparedResponse::raw("HTTP/1.1 302 Found\r\nX-Folded: one\r\n two\r\n"
+                                                       "X-Twice: 1\r\nx-twice: 2\r\nNo colon here\r\n"
+                                                       "Location: /next?a=1\r\nContent-Length: 4\r\n\r\nmove"));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/moved"))));
+    QNetworkReply *reply = outcome.reply;
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    QCOMPARE(outcome.status, 302);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), QString("Found"));
+    QCOMPARE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/next?a=1"));
+    QCOMPARE(reply->rawHeader("x-folded"), QByteArray("one two"));
+    QCOMPARE(reply->rawHeader("X-Twice"), QByteArray("1, 2"));
+    QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 4);
+    QCOMPARE(outcome.body, QByteArray("move"));
+}
+
+void TestHttpReply::headerSectionBound_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("text"); // empty: read whole
+    const qint64 bound = HttpReply::maxHeaderBytes;
+    const QString tooLarge("The server's answer has a header section larger than 64.00 KiB.");
+    QTest::newRow("as large as allowed") << headOfSize(200, bound) + "ok" << "";
+    QTest::newRow("one byte larger") << headOfSize(200, bound + 1) + "ok" << tooLarge;
+    QTest::newRow("one line without end") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(2 * bound, 'x') << tooLarge;
+    QTest::newRow("interim answers count") << "HTTP/1.1 100 Continue\r\n\r\n" + headOfSize(200, bound - 24) + "ok"
+                                           << tooLarge;
+    QTest::newRow("redirect one byte larger")
+            << headOfSize(302, bound + 1, "Location: /next\r\n") + "ok"
+            << "The server answered with a redirect whose header section is larger than 64.00 KiB (status 302).";
+    QTest::newRow("trailer as large as allowed")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"
+                       + QByteArray("T: " + QByteArray(1000 - 5, 't') + "\r\n").repeated(65) + QByteArray(bound - 65004, 'T')
+                       + "\r\n\r\n"
+            << "";
+}
+
+void TestHttpReply::headerSectionBound()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, text);
+    m_server->setDefaultResponse(PreparedResponse::raw(answer));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/big"))));
+    if (text.isEmpty()) {
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        QCOMPARE(outcome.body, QByteArray("ok"));
+    } else {
+        QCOMPARE(outcome.error, int(QNetworkReply::ProtocolFailure));
+        QCOMPARE(outcome.errorText, text);
+    }
+}
+
+void TestHttpReply::bodyWaitsForItsReader()
+{
+    QByteArray installer;
+    for (int i = 0; installer.size() < 4 * 1024 * 1024; ++i)
+        installer += QByteArray::number(i * 7919) + '\n';
+    m_server->setDefaultResponse({200, installer});
+    QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/big")));
+    reply->setReadBufferSize(64 * 1024);
+    // Nobody reads for a while: what the reply holds stays within its buffer.
+    qint64 most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(300)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        most = qMax(most, reply->bytesAvailable());
+    }
+    QVERIFY(most > 0 || waitUntil([&]() { return reply->bytesAvailable() > 0; }));
+    QVERIFY2(most <= 64 * 1024, qPrintable(QString::number(most)));
+    QVERIFY(!reply->isFinished());
+    QByteArray body;
+    QSignalSpy progress(reply, &QNetworkReply::downloadProgress);
+    QVERIFY(waitUntil([&]() {
+        body += reply->readAll();
+        return reply->isFinished() && reply->bytesAvailable() == 0;
+    }));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(body == installer);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(installer.size()));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(installer.size()));
+}
+
+void TestHttpReply::brokenAnswersAreSentOnce_data()
+{
+    QTest::addColumn<int>("answer"); // 0 closed, 1 reset, 2 garbage
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("error");
+    for (const QByteArray method : {"GET", "POST"}) {
+        QTest::addRow("closed, %s", method.constData()) << 0 << method << int(QNetworkReply::RemoteHostClosedError);
+        QTest::addRow("reset, %s", method.constData()) << 1 << method << int(QNetworkReply::RemoteHostClosedError);
+        QTest::addRow("garbage, %s", method.constData()) << 2 << method << int(QNetworkReply::ProtocolFailure);
+    }
+}
+
+void TestHttpReply::brokenAnswersAreSentOnce()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, method);
+    QFETCH(int, error);
+    const PreparedResponse answers[] = {PreparedResponse::closedAfterRequest(false),
+                                        PreparedResponse::closedAfterRequest(true), PreparedResponse::garbage()};
+    m_server->setDefaultResponse(answers[answer]);
+    QNetworkRequest request(m_server->url("/once"));
+    QNetworkReply *reply = method == "GET" ? m_network->get(request) : m_network->post(request, "record");
+    QCOMPARE(finish(reply).error, error);
+    // Time for a second try that must not come.
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestHttpReply::abortEndsTheConnection()
+{
+    m_server->setDefaultResponse(PreparedResponse::endless());
+    QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/endless")));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(waitUntil([&]() { return m_server->endlessBytesSent() > 0; }));
+    reply->abort();
+    // At once, as the toolkit's layer does.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    reply->abort();
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestHttpReply::addressesOutsideAreNotOpened_data()
+{
+    QTest::addColumn<QString>("address"); // %1 is a named pipe that tells whether it was opened
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text"); // {address} is the address
+    const int unknown = QNetworkReply::ProtocolUnknownError;
+    QTest::newRow("file") << "file://%1" << unknown << "Protocol \"file\" is unknown";
+    QTest::newRow("data") << "data:text/plain,hello" << unknown << "Protocol \"data\" is unknown";
+    QTest::newRow("resource") << "qrc:/tov_icons/messagebox/info.svg" << unknown << "Protocol \"qrc\" is unknown";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:1/setup.run" << unknown << "Protocol \"ftp\" is unknown";
+    QTest::newRow("relative") << "%1" << unknown << "Protocol \"\" is unknown";
+    QTest::newRow("http without host") << "http:%1" << int(QNetworkReply::HostNotFoundError)
+                                       << "The address names no host: {address}";
+}
+
+void TestHttpReply::addressesOutsideAreNotOpened()
+{
+    QFETCH(QString, address);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    FifoProbe probe;
+    QVERIFY(probe.isValid());
+    const QUrl url(address.contains("%1") ? address.arg(probe.path()) : address);
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.errorText, QString(text).replace("{address}", url.toString()));
+    QCOMPARE(probe.opens(), 0);
+
+    // A request marked refused opens nothing either, whatever its address.
+    QNetworkRequest refused(m_server->url("/refused"));
+    refused.setAttribute(HttpAccessManager::refusedAttribute, true);
+    QCOMPARE(finish(m_network->get(refused)).error, int(QNetworkReply::OperationCanceledError));
+    QTest::qWait(20);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestHttpReply::encrypted_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("names"); // of the certificate
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray answer("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const QByteArray local("IP:127.0.0.1,DNS:localhost");
+    const int failed = QNetworkReply::SslHandshakeFailedError;
+    QTest::newRow("trusted") << true << local << "127.0.0.1" << answer << int(QNetworkReply::NoError)
+                             << QByteArray("secret");
+    QTest::newRow("trusted, by name") << true << local << "localhost" << answer << int(QNetworkReply::NoError)
+                                      << QByteArray("secret");
+    QTest::newRow("untrusted") << false << local << "127.0.0.1" << answer << failed << QByteArray();
+    QTest::newRow("another name") << true << QByteArray("DNS:updates.ostrel.invalid") << "localhost" << answer
+                                  << failed << QByteArray();
+    QTest::newRow("header section without end")
+            << true << local << "127.0.0.1" << "HTTP/1.1 200 OK\r\n" + QByteArray("X: y\r\n").repeated(20000)
+            << int(QNetworkReply::ProtocolFailure) << QByteArray();
+}
+
+void TestHttpReply::encrypted()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, names);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, error);
+    QFETCH(QByteArray, body);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("No TLS backend");
+    const auto identity = makeCertificate("Ostrel test", names.constData());
+    QVERIFY(!identity.first.isNull() && !identity.second.isNull());
+    const QSslConfiguration earlier = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration trusting = earlier;
+        trusting.addCaCertificate(identity.first);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    LocalHttpsServer server(identity, answer);
+    QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
+    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(server.url(host))));
+    // The handshake and the reading run on this thread, in pieces.
+    const EventLoopGaps gaps;
+    const Outcome outcome = finish(reply);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    QSslConfiguration::setDefaultConfiguration(earlier);
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.body, body);
+    const bool handshake = error != QNetworkReply::SslHandshakeFailedError;
+    QCOMPARE(outcome.reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool(), handshake);
+    // The errors reach the manager's owner, which does not ignore them.
+    QCOMPARE(sslErrors.isEmpty(), handshake);
+    QCOMPARE(server.requests, handshake ? 1 : 0);
+}
+
+QTEST_MAIN(TestHttpReply)
+#include "tst_httpreply.moc"
