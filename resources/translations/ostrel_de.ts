@@ -62,10 +62,6 @@
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
-    <message>
-        <source>Custom exporter directory %1 does not exist.</source>
-        <translation>Das eigene Exporter-Verzeichnis %1 existiert nicht.</translation>
-    </message>
 </context>
 <context>
     <name>ExporterTemplateLoader</name>

@@ -44,6 +44,7 @@ private slots:
     void flushSettingsThatCannotWrite();
     void processCustomExporter();
     void processBuiltInExporter();
+    void processWithMissingCustomFolder();
     void processWarnsAboutCrossingOutline();
     void processWarnsAboutAreaLeftOut();
     void processErrors_data();
@@ -384,6 +385,27 @@ void TestCommandLine::processBuiltInExporter()
     const Result result = run(home, {"--tracing", "--process", project});
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.endsWith("   writing: " + output + "\n"));
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QVERIFY(published.readAll().contains("\"name\": \"crate\""));
+}
+
+// A custom exporter folder that is gone (a removed drive, a renamed folder) leaves the built-in
+// exporters in use and adds no line to what a build script reads.
+void TestCommandLine::processWithMissingCustomFolder()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    setCustomExporterPath(home, work.filePath("gone"));
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json"));
+    const QString output = work.filePath("crate.json");
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
     QFile published(output);
     QVERIFY(published.open(QIODevice::ReadOnly));
     QVERIFY(published.readAll().contains("\"name\": \"crate\""));
