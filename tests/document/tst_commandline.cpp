@@ -743,7 +743,7 @@ void TestCommandLine::processRefusesEveryCutOfAProject()
         QVERIFY(writeCut(length));
         const Result result = run(home, {"--process", cut});
         QCOMPARE(result.exitCode, 10);
-        QCOMPARE(result.err, QString("ERROR: Can't read file: Unexpected end of file\n"));
+        QCOMPARE(result.err, "ERROR: Failed to open file " + cut + ": the project file is damaged or cut short.\n");
         QCOMPARE(published(), QByteArray("published before\n"));
     }
 }
@@ -757,8 +757,10 @@ void TestCommandLine::processKeepsEarlierPublishOnDamage_data()
     const QByteArray plain = "{% for body in bodies %}{{ body.name }}{% endfor %}\n";
     QTest::newRow("sound") << plain << "" << "";
     // The counts stand at the end of the file: a body without fixtures, then nothing.
-    QTest::newRow("body count -1") << plain << "bodies" << "ERROR: Unknown file format in {project}\n";
-    QTest::newRow("fixture count -1") << plain << "fixtures" << "ERROR: Unknown file format in {project}\n";
+    QTest::newRow("body count -1") << plain << "bodies"
+                                   << "ERROR: Failed to open file {project}: the project file is damaged or cut short.\n";
+    QTest::newRow("fixture count -1") << plain << "fixtures"
+                                      << "ERROR: Failed to open file {project}: the project file is damaged or cut short.\n";
     QTest::newRow("negative radius") << plain << "radius"
                                      << "ERROR: Failed to open file {project}: body \"crate\", fixture 1: the circle "
                                         "radius is negative.\n";
