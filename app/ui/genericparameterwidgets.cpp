@@ -6,8 +6,6 @@
 
 #include <QLabel>
 
-#include <limits>
-
 GenericParameterHelper::GenericParameterHelper(ExporterParameter *parameter, QLabel *label)
     : m_parameter(parameter)
     , m_label(label)
@@ -51,14 +49,8 @@ void GenericParameterHelper::writeValue(const QVariant &value) const
 GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
     : GSpinBoxInt(panel)
     , GenericParameterHelper(parameter, label)
-    , m_unsigned(parameter->type != QLatin1String("int"))
 {
     setAlignment(Qt::AlignRight);
-    if (m_unsigned) {
-        const int maximum = parameter->type == QLatin1String("uint16") ? 0xffff
-                                                                       : std::numeric_limits<int>::max();
-        setRange(0, maximum);
-    }
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
     setEnabled(false);
     label->setEnabled(false);
@@ -71,21 +63,48 @@ void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
     if (!provider)
         return;
     beginLoad(provider);
-    if (m_unsigned) {
-        const qulonglong stored = value.toULongLong();
-        setValue(int(qMin<qulonglong>(stored, qulonglong(maximum()))));
-    } else {
-        setValue(value.toInt());
-    }
+    setValue(value.toInt());
     endLoad(provider);
 }
 
 void GenericSpinBox::updateValue(int value)
 {
-    if (m_unsigned)
-        writeValue(QVariant(uint(qMax(value, 0))));
+    writeValue(QVariant(value));
+}
+
+GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GSpinBoxUInt(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    setAlignment(Qt::AlignRight);
+    if (parameter->type == QLatin1String("uint16"))
+        setRange(0, 0xffff);
+    connect(this, &GSpinBoxUInt::unsignedValueChanged, this, &GenericUIntSpinBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    // A stored value outside the type's range shows as the nearest end; loading writes nothing,
+    // so the project keeps it until the user changes the field.
+    bool fitsSigned = false;
+    const qlonglong number = value.toLongLong(&fitsSigned);
+    beginLoad(provider);
+    if (fitsSigned)
+        setValue(uint(qBound(qlonglong(minimum()), number, qlonglong(maximum()))));
     else
-        writeValue(QVariant(value));
+        setValue(uint(qMin(value.toULongLong(), qulonglong(maximum()))));
+    endLoad(provider);
+}
+
+void GenericUIntSpinBox::updateValue(uint value)
+{
+    writeValue(QVariant(value));
 }
 
 GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)

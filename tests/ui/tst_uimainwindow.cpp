@@ -18,6 +18,7 @@
 #include "gaction.h"
 #include "gbiteditor.h"
 #include "gcombobox.h"
+#include "gspinboxuint.h"
 #include "genericparameterwidgets.h"
 #include "genericsettingsfield.h"
 #include "globalsettings.h"
@@ -215,6 +216,7 @@ private slots:
     void exporterChangeOffersItsOwnSuffix();
     void bitNamesShownAreThePublishedNames_data();
     void bitNamesShownAreThePublishedNames();
+    void unsignedValueKeepsItsWholeRange();
     void captureLightAndDark();
     void sideBarTextsAreNotCut_data();
     void sideBarTextsAreNotCut();
@@ -1580,6 +1582,71 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
         stack->undo();
     QCOMPARE(shown(), QStringList());
     QCOMPARE(published(), QStringList());
+}
+
+// The field of a parameter in a side-bar panel, found by its label as the user finds it.
+template <typename Field>
+Field *parameterField(GenericSettingsField *panel, const QString &label)
+{
+    for (QLabel *each : panel->labels()) {
+        if (each->text() == label && each->isVisible())
+            return qobject_cast<Field *>(each->buddy());
+    }
+    return nullptr;
+}
+
+// A "uint" value at the top of its range, as the chipmunk exporter's collision type allows it:
+// shown and published as stored, one step down is one undo step to the value below, which the
+// saved file and the published file hold.
+void TestMainWindow::unsignedValueKeepsItsWholeRange()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString path = writeProject(dir, QStringLiteral("chipmunk-json"), dir.filePath(QStringLiteral("out")));
+    const QString key = QStringLiteral("collisionType");
+    {
+        std::unique_ptr<ElementListModel> project = ProjectFileReader().load(path);
+        Fixture *polygon = bodyNamed(project.get(), QStringLiteral("crate"))->fixtures().first();
+        polygon->setValueDirect(key, QVariant(4294967295u));
+        QVERIFY(ProjectFileWriter().write(path, project.get()));
+    }
+    // The crate is the project's first row.
+    const QString body = dir.filePath(QStringLiteral("out/bodies/1-crate.json"));
+    auto window = showWithFixtureSelected(path);
+    QVERIFY(window);
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(window->currentElement()->name(), QStringLiteral("crate"));
+    auto *field = parameterField<GSpinBoxUInt>(window->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("4294967295"));
+    window->publish();
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY2(readAll(body).contains("\"collisionType\": 4294967295,"), readAll(body).constData());
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(field->text(), QStringLiteral("4294967294"));
+    Fixture *fixture = window->currentFixture();
+    QCOMPARE(fixture->value(key), QVariant(4294967294u));
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->text(0), QStringLiteral("value change (collisionType)"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY2(readAll(body).contains("\"collisionType\": 4294967294,"), readAll(body).constData());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    window.reset();
+
+    auto reopened = showWithFixtureSelected(path);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->currentFixture()->value(key), QVariant(4294967294u));
+    field = parameterField<GSpinBoxUInt>(reopened->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("4294967294"));
 }
 
 // Writes the window in both palettes to OSTREL_GRAB_DIR when set, for a person to look at.
