@@ -4,7 +4,61 @@
 #include "exporterparameter.h"
 #include "genericdataprovider.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+// Every change of a parameter field is already a step of the project's history, so Undo and Redo
+// in the field are the project's: a field would otherwise take the keys for its own text history,
+// whose undo pushes the older text as one more step.
+class ProjectUndoKeys : public QObject
+{
+public:
+    explicit ProjectUndoKeys(QWidget *field)
+        : QObject(field)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+                // Left unaccepted, the window's Undo and Redo take the key.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A field the user is typing in keeps a selection of its whole value over a reload (Return
+// selects it, and an undo then changes the value): typing goes on over the whole new value.
+class KeptSelection
+{
+public:
+    explicit KeptSelection(QAbstractSpinBox *box)
+        : m_box(box)
+        , m_whole(box->hasFocus() && !box->text().isEmpty()
+                  && box->findChild<QLineEdit *>()->selectedText() == box->text())
+    {
+    }
+    ~KeptSelection()
+    {
+        if (m_whole)
+            m_box->selectAll();
+    }
+
+private:
+    QAbstractSpinBox *m_box;
+    bool m_whole;
+};
+
+} // namespace
 
 GenericParameterHelper::GenericParameterHelper(ExporterParameter *parameter, QLabel *label)
     : m_parameter(parameter)
@@ -50,6 +104,7 @@ GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter 
     : GSpinBoxInt(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     setAlignment(Qt::AlignRight);
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
     setEnabled(false);
@@ -62,6 +117,7 @@ void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    const KeptSelection selection(this);
     beginLoad(provider);
     setValue(value.toInt());
     endLoad(provider);
@@ -76,6 +132,7 @@ GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterPa
     : GSpinBoxUInt(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     setAlignment(Qt::AlignRight);
     if (parameter->type == QLatin1String("uint16"))
         setRange(0, 0xffff);
@@ -94,6 +151,7 @@ void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
     // so the project keeps it until the user changes the field.
     bool fitsSigned = false;
     const qlonglong number = value.toLongLong(&fitsSigned);
+    const KeptSelection selection(this);
     beginLoad(provider);
     if (fitsSigned)
         setValue(uint(qBound(qlonglong(minimum()), number, qlonglong(maximum()))));
@@ -111,6 +169,7 @@ GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, Export
     : GDoubleSpinBox(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
     setEnabled(false);
@@ -123,6 +182,7 @@ void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    const KeptSelection selection(this);
     beginLoad(provider);
     setValueAndFitWidth(value.toDouble());
     endLoad(provider);
@@ -191,6 +251,7 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
     : GLineEdit(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
     setEnabled(false);
     label->setEnabled(false);
@@ -198,13 +259,23 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
 
 void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
 {
+    const bool reload = provider && provider == m_provider;
     m_provider = provider;
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    // Reloading the text the user is typing must not move the cursor or drop the field's own
+    // undo; a reloaded text that did change (an undo) keeps the cursor where it was, as far as
+    // the text reaches.
+    const QString text = value.toString();
+    if (this->text() == text)
+        return;
+    const int cursor = cursorPosition();
     beginLoad(provider);
-    setText(value.toString());
+    setText(text);
     endLoad(provider);
+    if (reload)
+        setCursorPosition(qMin(cursor, int(text.size())));
 }
 
 void GenericLineEdit::updateValue(const QString &text)

@@ -3,6 +3,8 @@
 #include "gsidebarbox.h"
 #include "testsupportpanels.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +26,7 @@ private slots:
     void unsignedValuesKeepTheirRange_data();
     void unsignedValuesKeepTheirRange();
     void bitNamesAreGlobalValues();
+    void reloadWhileTypingKeepsTheCursor();
     void nullProviderDisables();
 };
 
@@ -315,6 +318,54 @@ void TestGenericSettingsField::bitNamesAreGlobalValues()
     QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), renamed);
     project.model.undoStack()->undo();
     QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), (QStringList{"player", "wall"}));
+}
+
+// The Global box reloads at every change of the project's values, its own keystrokes included:
+// typing in the middle of a text goes on where the cursor is, and Undo in the field takes back
+// the project's last step, the text following it.
+void TestGenericSettingsField::reloadWhileTypingKeepsTheCursor()
+{
+    panels::Project project(QStringLiteral("generic-json"));
+    ExporterParameter parameter;
+    parameter.name = QStringLiteral("title");
+    parameter.displayName = QStringLiteral("Title");
+    parameter.type = QStringLiteral("string");
+    QWidget window;
+    auto *box = new GSideBarBox(QStringLiteral("Global"), &window);
+    GenericSettingsField field(box);
+    connect(&project.model, &ElementListModel::globalValueChanged, &field, &GenericSettingsField::refreshData);
+    field.setParameters({&parameter}, &project.model);
+    field.setGenericDataProvider(&project.model);
+    auto *edit = dynamic_cast<GenericLineEdit *>(field.parameterWidgets().value(0));
+    QVERIFY(edit);
+    // The window's Undo, as the document window has it.
+    QAction *undo = project.model.createUndoAction();
+    window.addAction(undo);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("lvl"));
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClicks(edit, QStringLiteral("e"));
+    QTest::keyClicks(edit, QStringLiteral("v"));
+    QCOMPARE(edit->text(), QStringLiteral("levvl"));
+    QCOMPARE(edit->cursorPosition(), 3);
+    QUndoStack *stack = project.model.undoStack();
+    QCOMPARE(stack->count(), 5);
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("levvl"));
+
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stack->index(), 4);
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("levl"));
+    QCOMPARE(edit->text(), QStringLiteral("levl"));
+    QCOMPARE(edit->cursorPosition(), 3);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, QStringLiteral("e"));
+    QCOMPARE(edit->text(), QStringLiteral("level"));
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("level"));
 }
 
 void TestGenericSettingsField::nullProviderDisables()

@@ -36,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,6 +217,7 @@ private slots:
     void exporterChangeOffersItsOwnSuffix();
     void bitNamesShownAreThePublishedNames_data();
     void bitNamesShownAreThePublishedNames();
+    void globalBoxFollowsUndoAndRedo();
     void unsignedValueKeepsItsWholeRange();
     void captureLightAndDark();
     void sideBarTextsAreNotCut_data();
@@ -1593,6 +1595,67 @@ Field *parameterField(GenericSettingsField *panel, const QString &label)
             return qobject_cast<Field *>(each->buddy());
     }
     return nullptr;
+}
+
+// A value typed into the Global box and confirmed, then undone and redone with the keyboard while
+// the field keeps the focus: the field shows what the project holds at every step, and saving
+// and publishing write that value.
+void TestMainWindow::globalBoxFollowsUndoAndRedo()
+{
+    QTemporaryDir dir;
+    const QString published = dir.filePath(QStringLiteral("level.json"));
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"), published);
+    auto window = showActive(path);
+    QVERIFY(window);
+    auto *field = parameterField<QDoubleSpinBox>(window->sideBar()->globalParameters(), QStringLiteral("Pixels per meter"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("32.00"));
+
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), field);
+    field->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("60"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field->text(), QStringLiteral("60.00"));
+    QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), 60.0);
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 2); // one step per keystroke: 6, then 60
+
+    QWidget *focused = QApplication::focusWidget();
+    QLineEdit *edit = field->findChild<QLineEdit *>();
+    const auto publishedRatio = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        return QJsonDocument::fromJson(readAll(published)).object().value(QStringLiteral("ptmRatio")).toDouble();
+    };
+    const auto savedRatio = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        auto reopened = openWindow(path);
+        return reopened ? reopened->model()->value(QStringLiteral("ptmRatio")).toDouble() : -1.0;
+    };
+    const struct {
+        QKeyCombination key;
+        double value;
+        const char *shown;
+        int index;
+    } steps[] = {{Qt::ControlModifier | Qt::Key_Z, 6, "6.00", 1},
+                 {Qt::ControlModifier | Qt::Key_Z, 32, "32.00", 0},
+                 {Qt::ControlModifier | Qt::Key_Y, 6, "6.00", 1},
+                 {Qt::ControlModifier | Qt::Key_Y, 60, "60.00", 2}};
+    for (const auto &step : steps) {
+        const bool wholeSelected = edit->selectedText() == edit->text();
+        QTest::keyClick(QApplication::focusWidget(), step.key.key(), step.key.keyboardModifiers());
+        QCOMPARE(stack->index(), step.index);
+        QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), step.value);
+        QCOMPARE(field->text(), QString::fromLatin1(step.shown));
+        // The user goes on typing where they were: over the whole value, which Return selected.
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(wholeSelected);
+        QCOMPARE(edit->selectedText(), edit->text());
+        QCOMPARE(publishedRatio(), step.value);
+        QVERIFY(m_reported.isEmpty());
+        QCOMPARE(savedRatio(), step.value);
+        QCOMPARE(stack->count(), 2);
+    }
 }
 
 // A "uint" value at the top of its range, as the chipmunk exporter's collision type allows it:
