@@ -1,6 +1,6 @@
 // The document window as a user meets it: opening a large project, choosing a body in the body
 // list, dragging a vertex in the editor view and publishing. Every figure runs until the window
-// has painted what the step changed.
+// has painted what the step changed (a drop changes nothing on screen: until its redisplay is done).
 #include "applicationresources.h"
 #include "editorgraphicsview.h"
 #include "element.h"
@@ -103,6 +103,18 @@ private:
     int m_count = 0;
 };
 
+// Runs the event loop until two turns in a row paint nothing more on the widget.
+void finishPainting(const PaintCounter &paints)
+{
+    for (;;) {
+        const int seen = paints.count();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (paints.count() == seen)
+            return;
+    }
+}
+
 // Runs the event loop until the widget has painted at least once more and the follow-up work
 // (deferred outline updates, queued selections) has painted too. False when nothing painted.
 bool settle(const PaintCounter &paints)
@@ -115,13 +127,8 @@ bool settle(const PaintCounter &paints)
             return false;
         QCoreApplication::processEvents();
     }
-    for (;;) {
-        const int seen = paints.count();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        if (paints.count() == seen)
-            return true;
-    }
+    finishPainting(paints);
+    return true;
 }
 
 QString writeSprite(const QString &path, int size, int seed)
@@ -565,6 +572,8 @@ struct VertexDrag
     QPoint start;
     int step = 3;
     QString error;
+    // How often the body list has shown a body again, the last step of an edit's redisplay.
+    int redisplays = 0;
 
     VertexDrag()
     {
@@ -573,6 +582,7 @@ struct VertexDrag
             error = QStringLiteral("window did not open");
             return;
         }
+        QObject::connect(window->bodyList(), &ElementList::didSelectElement, window.get(), [this] { ++redisplays; });
         PaintCounter paints(editorView(window.get())->viewport());
         clickRow(window.get(), LargePolygonRow);
         settle(paints);
@@ -587,6 +597,13 @@ struct VertexDrag
         // The vertex on the right of the ring, brought into view as a user would scroll to it.
         ShapeHandle *handle = shape->handles().at(0);
         view->centerOn(handle->scenePos());
+        settle(paints);
+        // A first click selects the vertex, which shows its coordinate fields above the view; the
+        // window's layout settles before anything is measured, so the vertex stays under the
+        // pointer from the press on, as it does for a user after the first click.
+        start = view->mapFromScene(handle->scenePos());
+        sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
         settle(paints);
         start = view->mapFromScene(handle->scenePos());
         // Each move crosses at least two whole scene units, so every move changes the vertex.
@@ -606,10 +623,22 @@ struct VertexDrag
         move(pos);
         return settle(paints);
     }
-    Q_NEVER_INLINE bool releaseAndSettle(const QPoint &pos, const PaintCounter &paints)
+    // The drop leaves the vertex where the drag showed it, so the view has nothing to paint: it is
+    // done once its undo step is pushed and the body's queued redisplay has rebuilt the shapes,
+    // with whatever that repaints painted. False when the redisplay never came.
+    Q_NEVER_INLINE bool releaseAndFinish(const QPoint &pos, const PaintCounter &paints)
     {
+        const int before = redisplays;
         release(pos);
-        return settle(paints);
+        QElapsedTimer waited;
+        waited.start();
+        while (redisplays == before) {
+            if (waited.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        finishPainting(paints);
+        return true;
     }
 };
 
@@ -647,7 +676,7 @@ void BM_DragVertexOf2000PerMove(benchmark::State &state)
     state.counters["undo_steps"] = double(drag.window->model()->undoStack()->count());
 }
 
-// The release that ends a vertex drag: the undo step, the redisplay of the body and the paint.
+// The release that ends a vertex drag: the undo step and the redisplay of the body.
 void BM_DropVertexOf2000(benchmark::State &state)
 {
     VertexDrag drag;
@@ -666,12 +695,17 @@ void BM_DropVertexOf2000(benchmark::State &state)
         const QPoint pos = drag.start + QPoint(offset * drag.step, 0);
         drag.move(pos);
         settle(paints);
+        const int steps = drag.window->model()->undoStack()->count();
         state.ResumeTiming();
-        if (!drag.releaseAndSettle(pos, paints)) {
-            state.SkipWithError("view did not paint the drop");
+        if (!drag.releaseAndFinish(pos, paints)) {
+            state.SkipWithError("the drop was not redisplayed");
             break;
         }
         state.PauseTiming();
+        if (drag.window->model()->undoStack()->count() != steps + 1) {
+            state.SkipWithError("the drop made no undo step");
+            break;
+        }
         // The vertex now rests where the next press finds it.
         drag.start = pos;
         offset = -offset;
