@@ -1,6 +1,6 @@
 // The document window as a user meets it: opening a large project, choosing a body in the body
 // list, dragging a vertex in the editor view and publishing. Every figure runs until the window
-// has painted what the step changed.
+// has painted what the step changed (a drop changes nothing on screen: until its redisplay is done).
 #include "applicationresources.h"
 #include "editorgraphicsview.h"
 #include "element.h"
@@ -17,6 +17,7 @@
 #include "shapeeditor.h"
 #include "shapehandle.h"
 #include "shapepolygon.h"
+#include "spriteimagecache.h"
 #include "widgetresources.h"
 
 #include "widgetbenchmarkmain.h"
@@ -27,11 +28,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRadialGradient>
+#include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -97,6 +103,18 @@ private:
     int m_count = 0;
 };
 
+// Runs the event loop until two turns in a row paint nothing more on the widget.
+void finishPainting(const PaintCounter &paints)
+{
+    for (;;) {
+        const int seen = paints.count();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (paints.count() == seen)
+            return;
+    }
+}
+
 // Runs the event loop until the widget has painted at least once more and the follow-up work
 // (deferred outline updates, queued selections) has painted too. False when nothing painted.
 bool settle(const PaintCounter &paints)
@@ -109,13 +127,8 @@ bool settle(const PaintCounter &paints)
             return false;
         QCoreApplication::processEvents();
     }
-    for (;;) {
-        const int seen = paints.count();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        if (paints.count() == seen)
-            return true;
-    }
+    finishPainting(paints);
+    return true;
 }
 
 QString writeSprite(const QString &path, int size, int seed)
@@ -375,6 +388,176 @@ void BM_SelectBodyWithLargeSprite(benchmark::State &state)
     }
 }
 
+// A sprite as artists paint them: overlapping soft-edged shapes in many colours under a fine grain,
+// in transparent surroundings, so that its file costs what users' sprites cost to decode (a flat
+// colour compresses to nearly nothing). Seeded: every run paints the same sprite.
+QImage paintedSprite(int size, quint32 seed)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QRandomGenerator random(seed);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 160; ++i) {
+            const double radius = size * (0.03 + 0.12 * random.generateDouble());
+            const QPointF centre(size * (0.15 + 0.7 * random.generateDouble()),
+                                 size * (0.15 + 0.7 * random.generateDouble()));
+            QRadialGradient gradient(centre, radius);
+            gradient.setColorAt(0, QColor::fromHsv(random.bounded(360), 120 + random.bounded(136), 120 + random.bounded(136)));
+            gradient.setColorAt(1, QColor::fromHsv(random.bounded(360), 150, 90, random.bounded(256)));
+            painter.setBrush(gradient);
+            painter.drawEllipse(centre, radius, radius * (0.5 + random.generateDouble()));
+        }
+    }
+    // The grain varies from one 4 x 4 block to the next, as brush texture does.
+    QList<int> grains(size / 4 + 1);
+    for (int y = 0; y < size; ++y) {
+        if (y % 4 == 0) {
+            for (int &grain : grains)
+                grain = int(random.bounded(9)) - 4;
+        }
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const QRgb pixel = line[x];
+            if (qAlpha(pixel) == 0)
+                continue;
+            const int grain = grains.at(x / 4);
+            line[x] = qRgba(qBound(0, qRed(pixel) + grain, 255), qBound(0, qGreen(pixel) + grain, 255),
+                            qBound(0, qBlue(pixel) + grain, 255), qAlpha(pixel));
+        }
+    }
+    return image;
+}
+
+struct SpriteProject
+{
+    QString project;
+    QString sprite;
+};
+
+// A project of one body on a painted sprite of the given size, with a polygon on it; written once
+// per size and run.
+const SpriteProject &spriteProject(int size)
+{
+    static QTemporaryDir dir;
+    static QHash<int, SpriteProject> made;
+    auto found = made.find(size);
+    if (found != made.end())
+        return *found;
+    prepareProcess();
+    SpriteProject written;
+    written.sprite = dir.filePath(QStringLiteral("painted%1.png").arg(size));
+    if (!paintedSprite(size, 20261216u + uint(size)).save(written.sprite, "PNG"))
+        qFatal("cannot write %s", qPrintable(written.sprite));
+    ElementListModel model;
+    model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+    auto *body = new Element(&model, QStringLiteral("painted"), written.sprite);
+    model.appendRow(body);
+    addPolygon(body, star(QPointF(size / 2.0, size / 2.0), size * 0.4, 7, 0.3));
+    written.project = dir.filePath(QStringLiteral("painted%1.okr").arg(size));
+    if (!ProjectFileWriter().write(written.project, &model))
+        qFatal("cannot write %s", qPrintable(written.project));
+    return *made.insert(size, written);
+}
+
+// The processor time of every thread of the process, in milliseconds: Qt converts and scales large
+// images on threads of its own, which a loaded machine does not run beside the main one.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct OpenTimes
+{
+    double load = -1; // construction and reading, images included
+    double show = -1; // from show() until the editor and the body list have painted
+    double cpu = -1;  // processor time of all threads for both
+    double total() const { return load < 0 || show < 0 ? -1 : load + show; }
+};
+
+// Opens the project in a new window as at start-up, with no sprite decoded yet, until the editor
+// and the body list have painted it.
+OpenTimes openAndShow(const QString &path)
+{
+    SpriteImageCache::instance().clear();
+    OpenTimes times;
+    const double cpuBefore = processCpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    auto window = std::make_unique<MainWindow>();
+    if (!window->loadDocument(path))
+        return times;
+    times.load = milliseconds(timer);
+    timer.restart();
+    PaintCounter editor(editorView(window.get())->viewport());
+    PaintCounter list(bodyListView(window.get())->viewport());
+    window->show();
+    if (!settle(editor))
+        return times;
+    while (list.count() == 0) {
+        if (timer.elapsed() > 60000)
+            return times;
+        QCoreApplication::processEvents();
+    }
+    times.show = milliseconds(timer);
+    times.cpu = processCpuMilliseconds() - cpuBefore;
+    window.reset();
+    QCoreApplication::processEvents();
+    return times;
+}
+
+// Opening a project of one body on a 4096 x 4096 sprite until the window has painted it (the
+// measured time), beside the same project on a 64 x 64 sprite and a plain decode of the large
+// sprite's file in each iteration, so that a loaded machine slows all three alike. What the large
+// sprite costs beyond the small one, in decodes of its file, is the counter "beyond_64_in_decodes".
+void BM_OpenProjectWithLargeSprite(benchmark::State &state)
+{
+    const SpriteProject &large = spriteProject(4096);
+    const SpriteProject &small = spriteProject(64);
+    OpenTimes largeTotal{0, 0, 0};
+    OpenTimes smallTotal{0, 0, 0};
+    double decodeTotal = 0;
+    double decodeCpuTotal = 0;
+    for (auto _ : state) {
+        const OpenTimes smallOpen = openAndShow(small.project);
+        const OpenTimes largeOpen = openAndShow(large.project);
+        const double cpuBefore = processCpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        QImageReader reader(large.sprite);
+        const QImage decoded = reader.read();
+        const double decode = milliseconds(timer);
+        decodeCpuTotal += processCpuMilliseconds() - cpuBefore;
+        if (smallOpen.total() < 0 || largeOpen.total() < 0 || decoded.size() != QSize(4096, 4096)) {
+            state.SkipWithError("a project did not open or the sprite did not decode");
+            break;
+        }
+        state.SetIterationTime(largeOpen.total() / 1000);
+        largeTotal.load += largeOpen.load;
+        largeTotal.show += largeOpen.show;
+        smallTotal.load += smallOpen.load;
+        smallTotal.show += smallOpen.show;
+        largeTotal.cpu += largeOpen.cpu;
+        smallTotal.cpu += smallOpen.cpu;
+        decodeTotal += decode;
+    }
+    const auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
+    state.counters["load_4096_ms"] = average(largeTotal.load);
+    state.counters["show_4096_ms"] = average(largeTotal.show);
+    state.counters["load_64_ms"] = average(smallTotal.load);
+    state.counters["show_64_ms"] = average(smallTotal.show);
+    state.counters["decode_ms"] = average(decodeTotal);
+    state.counters["beyond_64_in_decodes"] =
+        decodeTotal > 0 ? (largeTotal.total() - smallTotal.total()) / decodeTotal : 0.0;
+    state.counters["cpu_beyond_64_in_decodes"] =
+        decodeCpuTotal > 0 ? (largeTotal.cpu - smallTotal.cpu) / decodeCpuTotal : 0.0;
+    state.counters["file_MB"] = double(QFileInfo(large.sprite).size()) / (1024 * 1024);
+}
+
 void sendMouse(QWidget *viewport, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
@@ -389,6 +572,8 @@ struct VertexDrag
     QPoint start;
     int step = 3;
     QString error;
+    // How often the body list has shown a body again, the last step of an edit's redisplay.
+    int redisplays = 0;
 
     VertexDrag()
     {
@@ -397,6 +582,7 @@ struct VertexDrag
             error = QStringLiteral("window did not open");
             return;
         }
+        QObject::connect(window->bodyList(), &ElementList::didSelectElement, window.get(), [this] { ++redisplays; });
         PaintCounter paints(editorView(window.get())->viewport());
         clickRow(window.get(), LargePolygonRow);
         settle(paints);
@@ -411,6 +597,13 @@ struct VertexDrag
         // The vertex on the right of the ring, brought into view as a user would scroll to it.
         ShapeHandle *handle = shape->handles().at(0);
         view->centerOn(handle->scenePos());
+        settle(paints);
+        // A first click selects the vertex, which shows its coordinate fields above the view; the
+        // window's layout settles before anything is measured, so the vertex stays under the
+        // pointer from the press on, as it does for a user after the first click.
+        start = view->mapFromScene(handle->scenePos());
+        sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
         settle(paints);
         start = view->mapFromScene(handle->scenePos());
         // Each move crosses at least two whole scene units, so every move changes the vertex.
@@ -430,10 +623,22 @@ struct VertexDrag
         move(pos);
         return settle(paints);
     }
-    Q_NEVER_INLINE bool releaseAndSettle(const QPoint &pos, const PaintCounter &paints)
+    // The drop leaves the vertex where the drag showed it, so the view has nothing to paint: it is
+    // done once its undo step is pushed and the body's queued redisplay has rebuilt the shapes,
+    // with whatever that repaints painted. False when the redisplay never came.
+    Q_NEVER_INLINE bool releaseAndFinish(const QPoint &pos, const PaintCounter &paints)
     {
+        const int before = redisplays;
         release(pos);
-        return settle(paints);
+        QElapsedTimer waited;
+        waited.start();
+        while (redisplays == before) {
+            if (waited.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        finishPainting(paints);
+        return true;
     }
 };
 
@@ -471,7 +676,7 @@ void BM_DragVertexOf2000PerMove(benchmark::State &state)
     state.counters["undo_steps"] = double(drag.window->model()->undoStack()->count());
 }
 
-// The release that ends a vertex drag: the undo step, the redisplay of the body and the paint.
+// The release that ends a vertex drag: the undo step and the redisplay of the body.
 void BM_DropVertexOf2000(benchmark::State &state)
 {
     VertexDrag drag;
@@ -490,12 +695,17 @@ void BM_DropVertexOf2000(benchmark::State &state)
         const QPoint pos = drag.start + QPoint(offset * drag.step, 0);
         drag.move(pos);
         settle(paints);
+        const int steps = drag.window->model()->undoStack()->count();
         state.ResumeTiming();
-        if (!drag.releaseAndSettle(pos, paints)) {
-            state.SkipWithError("view did not paint the drop");
+        if (!drag.releaseAndFinish(pos, paints)) {
+            state.SkipWithError("the drop was not redisplayed");
             break;
         }
         state.PauseTiming();
+        if (drag.window->model()->undoStack()->count() != steps + 1) {
+            state.SkipWithError("the drop made no undo step");
+            break;
+        }
         // The vertex now rests where the next press finds it.
         drag.start = pos;
         offset = -offset;
@@ -555,6 +765,7 @@ void BM_PublishFromWindow(benchmark::State &state, const QString &exporterName, 
 BENCHMARK(BM_OpenProjectAndShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectBodyWith50Fixtures)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelectBodyWithLargeSprite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenProjectWithLargeSprite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_DragVertexOf2000PerMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DropVertexOf2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PublishFromWindow, box2d, QStringLiteral("box2d-json"), QStringLiteral("out.json"))

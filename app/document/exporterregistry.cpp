@@ -43,17 +43,11 @@ void ExporterRegistry::loadAll()
 {
     scanFolder(builtInFolder());
 
-    // A wrong custom folder is reported but leaves the built-in exporters in use.
+    // A custom folder that does not exist loads nothing, like one without exporters: the
+    // built-in ones stay in use and nothing is said at every start.
     const QString custom = GlobalSettings().customExporterPath();
-    if (!custom.isEmpty()) {
-        if (QFileInfo(custom).isDir()) {
-            scanFolder(custom);
-        } else {
-            reportError(QCoreApplication::translate("ExporterRegistry",
-                                                    "Custom exporter directory %1 does not exist.")
-                            .arg(QDir::toNativeSeparators(custom)));
-        }
-    }
+    if (!custom.isEmpty())
+        scanFolder(custom);
 
     if (instance().isEmpty())
         throw Error(QCoreApplication::translate("ExporterRegistry",

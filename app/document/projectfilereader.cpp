@@ -92,7 +92,7 @@ QByteArray ProjectFileReader::readBounded(QFile &file)
     if (file.read(reinterpret_cast<char *>(magic), 4) != 4 || qFromBigEndian<qint32>(magic) != MagicTag) {
         if (file.error() != QFileDevice::NoError)
             throw Error(tr("Failed to open file %1: %2").arg(m_fileName, file.errorString()));
-        throwCorrupt();
+        throwUnknownFormat();
     }
     const QString tooLarge = tr("Failed to open file %1: it is larger than %2 MiB")
                                  .arg(m_fileName, QString::number(maximumFileSize / (1024 * 1024)));
@@ -177,8 +177,10 @@ int ProjectFileReader::readFileVersion()
 void ProjectFileReader::readHeader()
 {
     const quint32 version = quint32(readFileVersion());
+    // The magic with nothing after it is a project of ours that was cut short.
+    checkNotPastEnd();
     if (version == 0)
-        throw Error(tr("Unknown file format in %1").arg(m_fileName));
+        throwUnknownFormat();
     if (version > 5)
         throw Error(tr("Your Ostrel is to old to open\nthis file. Please update!"));
     // Older versions may come from the old stream format, which wrote a null string behind
@@ -464,7 +466,7 @@ QVariantHash ProjectFileReader::readValueHash()
     m_stream >> count;
     // No hash of the program comes near 2^31 entries: such a count is a negative one.
     if (count > quint32(std::numeric_limits<qint32>::max()))
-        throwCorrupt();
+        throwDamaged();
     for (quint32 i = 0; i < count && m_stream.status() == QDataStream::Ok; ++i) {
         QString key;
         QVariant value;
@@ -476,7 +478,7 @@ QVariantHash ProjectFileReader::readValueHash()
     // A value the stream refuses (a list whose count is larger than the data or negative, a type
     // no version wrote) leaves the stream inside the hash; what follows would be read from there.
     if (m_stream.status() == QDataStream::ReadCorruptData)
-        throwCorrupt();
+        throwDamaged();
     if (m_stream.status() != QDataStream::Ok)
         values.clear();
     if (previous != QDataStream::Ok) {
@@ -490,11 +492,11 @@ QString ProjectFileReader::readString()
 {
     QIODevice *device = m_stream.device();
     uchar lengthBytes[4];
-    if (device->peek(reinterpret_cast<char *>(lengthBytes), 4) == 4) {
-        const quint32 length = qFromBigEndian<quint32>(lengthBytes);
-        if (length != 0xFFFFFFFFu && qint64(length) > device->bytesAvailable() - 4)
-            throwCorrupt();
-    }
+    if (device->peek(reinterpret_cast<char *>(lengthBytes), 4) != 4)
+        throwDamaged();
+    const quint32 length = qFromBigEndian<quint32>(lengthBytes);
+    if (length != 0xFFFFFFFFu && qint64(length) > device->bytesAvailable() - 4)
+        throwDamaged();
     QString text;
     m_stream >> text;
     return text;
@@ -518,7 +520,7 @@ qint32 ProjectFileReader::readCount(qint64 minimumItemSize)
     // A negative count stands for no data at all: read as none, a damaged file would pass for
     // an empty project.
     if (count < 0)
-        throwCorrupt();
+        throwDamaged();
     checkFits(count, minimumItemSize);
     return count;
 }
@@ -526,7 +528,7 @@ qint32 ProjectFileReader::readCount(qint64 minimumItemSize)
 void ProjectFileReader::checkFits(qint64 count, qint64 itemSize)
 {
     if (count * itemSize > m_stream.device()->bytesAvailable())
-        throwCorrupt();
+        throwDamaged();
 }
 
 // A field read beyond the end of the data reads as zero; a count read there would silently
@@ -534,12 +536,19 @@ void ProjectFileReader::checkFits(qint64 count, qint64 itemSize)
 void ProjectFileReader::checkNotPastEnd() const
 {
     if (m_stream.status() == QDataStream::ReadPastEnd)
-        throw Error(tr("Can't read file: Unexpected end of file"));
+        throwDamaged();
 }
 
-void ProjectFileReader::throwCorrupt() const
+void ProjectFileReader::throwUnknownFormat() const
 {
     throw Error(tr("Unknown file format in %1").arg(m_fileName));
+}
+
+// A file that starts as a project but ends before what it announces: cut short on the way (a
+// full disk, a copy that stopped) or damaged, never a file of another kind.
+void ProjectFileReader::throwDamaged() const
+{
+    throw Error(tr("Failed to open file %1: the project file is damaged or cut short.").arg(m_fileName));
 }
 
 void ProjectFileReader::refuseUnusableGeometry(const Element &body) const

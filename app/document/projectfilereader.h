@@ -68,7 +68,8 @@ private:
     qint32 readCount(qint64 minimumItemSize);
     void checkFits(qint64 count, qint64 itemSize);
     void checkNotPastEnd() const;
-    [[noreturn]] void throwCorrupt() const;
+    [[noreturn]] void throwUnknownFormat() const;
+    [[noreturn]] void throwDamaged() const;
     // A coordinate that is no finite number, or a negative circle radius, cannot be drawn or
     // published; the file is refused.
     void refuseUnusableGeometry(const Element &body) const;

@@ -13,7 +13,7 @@ SpriteImageCache &SpriteImageCache::instance()
 qint64 SpriteImageCache::bytesOf(const Entry &entry)
 {
     qint64 bytes = entry.image.sizeInBytes();
-    if (!entry.pixmap.isNull())
+    if (!entry.pixmap.isNull() && !entry.pixmapSharesImage)
         bytes += qint64(entry.pixmap.width()) * entry.pixmap.height() * ((entry.pixmap.depth() + 7) / 8);
     return bytes;
 }
@@ -40,6 +40,14 @@ QImage SpriteImageCache::image(const QString &path, QString *reason)
         return image;
     // Set here, before the image is shared: a later change would copy the pixels.
     image.setDevicePixelRatio(1.0);
+    // The screen's pixmaps hold the colours premultiplied by the alpha. A large sprite converted
+    // here, in place, gives its pixmap these very pixels instead of a converted copy, and its row
+    // icon is scaled from them instead of from one more converted copy. What is drawn stays the
+    // same: the conversion is the pixmap's own, and Qt scales an image of that size smoothly the
+    // same way in either form (a smaller one it may scale another way, so it stays as decoded;
+    // its copies cost little). The alpha the tracer reads stays as decoded.
+    if (image.format() == QImage::Format_ARGB32 && qint64(image.width()) * image.height() >= PremultipliedFrom)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     Entry entry;
     entry.modified = modified;
     entry.fileSize = fileSize;
@@ -61,6 +69,8 @@ QPixmap SpriteImageCache::pixmap(const QImage &image)
         entry.lastUse = ++m_useCounter;
         if (entry.pixmap.isNull()) {
             entry.pixmap = QPixmap::fromImage(image);
+            // A pixmap kept in memory in the image's own format holds the image's pixels.
+            entry.pixmapSharesImage = entry.pixmap.toImage().constBits() == entry.image.constBits();
             m_bytes += bytesOf(entry) - entry.image.sizeInBytes();
             const QPixmap made = entry.pixmap;
             trim();

@@ -16,8 +16,12 @@ class SpriteImageCache
 public:
     static SpriteImageCache &instance();
 
-    // The image of the file as ImageFile::read gives it (device pixel ratio 1); a null image with
-    // the reason when it cannot be read. Unreadable files are not remembered.
+    static constexpr qint64 PremultipliedFrom = qint64(1) << 20;
+
+    // The image of the file as ImageFile::read gives it (device pixel ratio 1), a 32-bit ARGB one
+    // of PremultipliedFrom pixels or more in its premultiplied form, which the screen's pixmaps
+    // hold; a null image with the reason when it cannot be read. Unreadable files are not
+    // remembered.
     QImage image(const QString &path, QString *reason = nullptr);
     // The pixmap of an image this cache gave out, made once; any other image is converted afresh.
     QPixmap pixmap(const QImage &image);
@@ -36,6 +40,7 @@ private:
         qint64 fileSize = 0;
         QImage image;
         QPixmap pixmap;
+        bool pixmapSharesImage = false;
         quint64 lastUse = 0;
     };
 

@@ -248,7 +248,10 @@ QImage TracerDialog::combinedImage(int frameMode, int threshold) const
         return combined;
     combined.fill(intersection ? 0xFFFFFF00u : 0x00FFFF00u);
     for (int k = 0; k < m_element->imageCount(); ++k) {
-        const QImage frame = m_element->imageFrame(k).convertToFormat(QImage::Format_ARGB32);
+        // Only the alpha is read, the top byte in both 32-bit ARGB formats; others are converted.
+        QImage frame = m_element->imageFrame(k);
+        if (frame.format() != QImage::Format_ARGB32 && frame.format() != QImage::Format_ARGB32_Premultiplied)
+            frame.convertTo(QImage::Format_ARGB32);
         const int width = qMin(frame.width(), combined.width());
         const int height = qMin(frame.height(), combined.height());
         for (int y = 0; y < height; ++y) {

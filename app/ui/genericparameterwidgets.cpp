@@ -4,9 +4,61 @@
 #include "exporterparameter.h"
 #include "genericdataprovider.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
-#include <limits>
+namespace {
+
+// Every change of a parameter field is already a step of the project's history, so Undo and Redo
+// in the field are the project's: a field would otherwise take the keys for its own text history,
+// whose undo pushes the older text as one more step.
+class ProjectUndoKeys : public QObject
+{
+public:
+    explicit ProjectUndoKeys(QWidget *field)
+        : QObject(field)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+                // Left unaccepted, the window's Undo and Redo take the key.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A field the user is typing in keeps a selection of its whole value over a reload (Return
+// selects it, and an undo then changes the value): typing goes on over the whole new value.
+class KeptSelection
+{
+public:
+    explicit KeptSelection(QAbstractSpinBox *box)
+        : m_box(box)
+        , m_whole(box->hasFocus() && !box->text().isEmpty()
+                  && box->findChild<QLineEdit *>()->selectedText() == box->text())
+    {
+    }
+    ~KeptSelection()
+    {
+        if (m_whole)
+            m_box->selectAll();
+    }
+
+private:
+    QAbstractSpinBox *m_box;
+    bool m_whole;
+};
+
+} // namespace
 
 GenericParameterHelper::GenericParameterHelper(ExporterParameter *parameter, QLabel *label)
     : m_parameter(parameter)
@@ -51,14 +103,9 @@ void GenericParameterHelper::writeValue(const QVariant &value) const
 GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
     : GSpinBoxInt(panel)
     , GenericParameterHelper(parameter, label)
-    , m_unsigned(parameter->type != QLatin1String("int"))
 {
+    new ProjectUndoKeys(this);
     setAlignment(Qt::AlignRight);
-    if (m_unsigned) {
-        const int maximum = parameter->type == QLatin1String("uint16") ? 0xffff
-                                                                       : std::numeric_limits<int>::max();
-        setRange(0, maximum);
-    }
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
     setEnabled(false);
     label->setEnabled(false);
@@ -70,28 +117,59 @@ void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    const KeptSelection selection(this);
     beginLoad(provider);
-    if (m_unsigned) {
-        const qulonglong stored = value.toULongLong();
-        setValue(int(qMin<qulonglong>(stored, qulonglong(maximum()))));
-    } else {
-        setValue(value.toInt());
-    }
+    setValue(value.toInt());
     endLoad(provider);
 }
 
 void GenericSpinBox::updateValue(int value)
 {
-    if (m_unsigned)
-        writeValue(QVariant(uint(qMax(value, 0))));
+    writeValue(QVariant(value));
+}
+
+GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
+    : GSpinBoxUInt(panel)
+    , GenericParameterHelper(parameter, label)
+{
+    new ProjectUndoKeys(this);
+    setAlignment(Qt::AlignRight);
+    if (parameter->type == QLatin1String("uint16"))
+        setRange(0, 0xffff);
+    connect(this, &GSpinBoxUInt::unsignedValueChanged, this, &GenericUIntSpinBox::updateValue);
+    setEnabled(false);
+    label->setEnabled(false);
+}
+
+void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
+{
+    m_provider = provider;
+    const QVariant value = bind(this, provider);
+    if (!provider)
+        return;
+    // A stored value outside the type's range shows as the nearest end; loading writes nothing,
+    // so the project keeps it until the user changes the field.
+    bool fitsSigned = false;
+    const qlonglong number = value.toLongLong(&fitsSigned);
+    const KeptSelection selection(this);
+    beginLoad(provider);
+    if (fitsSigned)
+        setValue(uint(qBound(qlonglong(minimum()), number, qlonglong(maximum()))));
     else
-        writeValue(QVariant(value));
+        setValue(uint(qMin(value.toULongLong(), qulonglong(maximum()))));
+    endLoad(provider);
+}
+
+void GenericUIntSpinBox::updateValue(uint value)
+{
+    writeValue(QVariant(value));
 }
 
 GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
     : GDoubleSpinBox(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
     setEnabled(false);
@@ -104,6 +182,7 @@ void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    const KeptSelection selection(this);
     beginLoad(provider);
     setValueAndFitWidth(value.toDouble());
     endLoad(provider);
@@ -172,6 +251,7 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
     : GLineEdit(panel)
     , GenericParameterHelper(parameter, label)
 {
+    new ProjectUndoKeys(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
     setEnabled(false);
     label->setEnabled(false);
@@ -179,13 +259,23 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
 
 void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
 {
+    const bool reload = provider && provider == m_provider;
     m_provider = provider;
     const QVariant value = bind(this, provider);
     if (!provider)
         return;
+    // Reloading the text the user is typing must not move the cursor or drop the field's own
+    // undo; a reloaded text that did change (an undo) keeps the cursor where it was, as far as
+    // the text reaches.
+    const QString text = value.toString();
+    if (this->text() == text)
+        return;
+    const int cursor = cursorPosition();
     beginLoad(provider);
-    setText(value.toString());
+    setText(text);
     endLoad(provider);
+    if (reload)
+        setCursorPosition(qMin(cursor, int(text.size())));
 }
 
 void GenericLineEdit::updateValue(const QString &text)

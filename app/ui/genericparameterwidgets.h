@@ -7,6 +7,7 @@
 #include "gdoublespinbox.h"
 #include "glineedit.h"
 #include "gspinbox.h"
+#include "gspinboxuint.h"
 
 #include <QList>
 #include <QVariant>
@@ -46,7 +47,7 @@ protected:
     bool m_loading = false;
 };
 
-// "int", "uint" and "uint16": unsigned types start at 0 so no value turns negative.
+// "int": the whole int range.
 class GenericSpinBox : public GSpinBoxInt, public GenericParameterHelper
 {
     Q_OBJECT
@@ -55,8 +56,18 @@ public:
     void setDataProvider(GenericDataProvider *provider) override;
 public slots:
     void updateValue(int value);
-private:
-    bool m_unsigned;
+};
+
+// "uint" and "uint16": the whole range of the type, 0 to 4294967295 or 65535, shown, stepped and
+// stored as unsigned values.
+class GenericUIntSpinBox : public GSpinBoxUInt, public GenericParameterHelper
+{
+    Q_OBJECT
+public:
+    GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter);
+    void setDataProvider(GenericDataProvider *provider) override;
+public slots:
+    void updateValue(uint value);
 };
 
 class GenericDoubleSpinBox : public GDoubleSpinBox, public GenericParameterHelper

@@ -64,9 +64,13 @@ void GenericSettingsField::setParameters(const QList<ExporterParameter *> &param
             defaultText = QString::number(p->defaultValue.toDouble(), 'g', 4);
             widget = spinBox;
             helper = spinBox;
-        } else if (p->type == QLatin1String("int") || p->type == QLatin1String("uint")
-                   || p->type == QLatin1String("uint16")) {
+        } else if (p->type == QLatin1String("int")) {
             auto *spinBox = new GenericSpinBox(this, label, p);
+            spinBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            widget = spinBox;
+            helper = spinBox;
+        } else if (p->type == QLatin1String("uint") || p->type == QLatin1String("uint16")) {
+            auto *spinBox = new GenericUIntSpinBox(this, label, p);
             spinBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             widget = spinBox;
             helper = spinBox;

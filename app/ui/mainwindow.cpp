@@ -301,6 +301,10 @@ void MainWindow::setModel(ElementListModel *m)
         m_editMenu->addAction(redo);
         connect(m, &ElementListModel::modifiedChanged, this, &MainWindow::updateModifiedMarker);
         connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::scheduleRedisplay);
+        // The Global box shows the project's values after an undo or redo too, as the Body and
+        // Fixture boxes do; the Fixture box reloads the bit names the project keeps.
+        connect(m, &ElementListModel::globalValueChanged, m_sideBar->globalParameters(),
+                &GenericSettingsField::refreshData);
         connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
                 &GenericSettingsField::refreshData);
         connect(m, &ElementListModel::spritesSkipped, this, &MainWindow::reportSkippedSprites);

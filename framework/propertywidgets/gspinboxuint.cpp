@@ -5,8 +5,19 @@
 GSpinBoxUInt::GSpinBoxUInt(QWidget *parent)
     : GSpinBox(parent)
 {
-    setRange(0, std::numeric_limits<int>::max());
-    connect(this, &QSpinBox::valueChanged, this, &GSpinBoxUInt::updateProperty);
+    setRange(0, std::numeric_limits<uint>::max());
+    // QSpinBox starts at the int 0, which stands for 2147483648 here.
+    setUnsignedValue(0);
+    connect(this, &QSpinBox::valueChanged, this, [this](int position) {
+        const uint value = valueAt(position);
+        updateProperty(value);
+        emit unsignedValueChanged(value);
+    });
+}
+
+void GSpinBoxUInt::setRange(uint minimum, uint maximum)
+{
+    QSpinBox::setRange(positionOf(minimum), positionOf(qMax(minimum, maximum)));
 }
 
 void GSpinBoxUInt::bindProperty(QObject *object, const char *propertyName, bool writeOnly)
@@ -17,12 +28,65 @@ void GSpinBoxUInt::bindProperty(QObject *object, const char *propertyName, bool 
 
 void GSpinBoxUInt::setUnsignedValue(uint value)
 {
-    // Never cast: a value above the int range would wrap to a negative one and show as 0.
-    setValue(value > uint(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                           : int(value));
+    // Outside the range the box shows the nearest end, as QSpinBox does.
+    QSpinBox::setValue(positionOf(qBound(minimum(), value, maximum())));
 }
 
-void GSpinBoxUInt::updateProperty(int value)
+void GSpinBoxUInt::updateProperty(uint value)
 {
-    writeBoundProperty(uint(value));
+    writeBoundProperty(value);
+}
+
+QString GSpinBoxUInt::textFromValue(int position) const
+{
+    // As QSpinBox writes its numbers: the locale's digits, group separators only when asked for.
+    QString text = locale().toString(qulonglong(valueAt(position)));
+    if (!isGroupSeparatorShown())
+        text.remove(locale().groupSeparator());
+    return text;
+}
+
+int GSpinBoxUInt::valueFromText(const QString &text) const
+{
+    qulonglong number = 0;
+    if (!parse(text, number))
+        return QSpinBox::value();
+    return positionOf(uint(qBound(qulonglong(minimum()), number, qulonglong(maximum()))));
+}
+
+QStringView GSpinBoxUInt::digitsOf(const QString &text) const
+{
+    QStringView digits(text);
+    if (!prefix().isEmpty() && digits.startsWith(prefix()))
+        digits = digits.mid(prefix().size());
+    if (!suffix().isEmpty() && digits.endsWith(suffix()))
+        digits.chop(suffix().size());
+    return digits.trimmed();
+}
+
+bool GSpinBoxUInt::parse(const QString &text, qulonglong &number) const
+{
+    const QStringView digits = digitsOf(text);
+    // The locale's parser would take a sign; an unsigned value has none.
+    if (digits.isEmpty() || digits.contains(u'-') || digits.contains(u'+'))
+        return false;
+    bool ok = false;
+    number = locale().toULongLong(digits, &ok);
+    return ok;
+}
+
+QValidator::State GSpinBoxUInt::validate(QString &text, int &) const
+{
+    // A point or a comma would be read as a group separator and silently dropped.
+    if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(',')))
+        return QValidator::Invalid;
+    if (digitsOf(text).isEmpty())
+        return QValidator::Intermediate;
+    qulonglong number = 0;
+    if (!parse(text, number) || number > maximum())
+        return QValidator::Invalid;
+    // More digits may still reach the minimum.
+    if (number < minimum())
+        return QValidator::Intermediate;
+    return QValidator::Acceptable;
 }

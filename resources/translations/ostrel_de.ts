@@ -62,10 +62,6 @@
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
-    <message>
-        <source>Custom exporter directory %1 does not exist.</source>
-        <translation>Das eigene Exporter-Verzeichnis %1 existiert nicht.</translation>
-    </message>
 </context>
 <context>
     <name>ExporterTemplateLoader</name>
@@ -429,8 +425,8 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <translation>Die Datei %1 konnte nicht geöffnet werden: %2</translation>
     </message>
     <message>
-        <source>Can&apos;t read file: Unexpected end of file</source>
-        <translation>Datei kann nicht gelesen werden: Unerwartetes Dateiende</translation>
+        <source>Failed to open file %1: the project file is damaged or cut short.</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden: Die Projektdatei ist beschädigt oder unvollständig.</translation>
     </message>
     <message>
         <source>Failed to open file %1: body &quot;%2&quot;: the anchor point is not a finite number.</source>

@@ -44,6 +44,7 @@ private slots:
     void flushSettingsThatCannotWrite();
     void processCustomExporter();
     void processBuiltInExporter();
+    void processWithMissingCustomFolder();
     void processWarnsAboutCrossingOutline();
     void processWarnsAboutAreaLeftOut();
     void processErrors_data();
@@ -389,6 +390,27 @@ void TestCommandLine::processBuiltInExporter()
     QVERIFY(published.readAll().contains("\"name\": \"crate\""));
 }
 
+// A custom exporter folder that is gone (a removed drive, a renamed folder) leaves the built-in
+// exporters in use and adds no line to what a build script reads.
+void TestCommandLine::processWithMissingCustomFolder()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    setCustomExporterPath(home, work.filePath("gone"));
+    const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/box2d-json"));
+    const QString output = work.filePath("crate.json");
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    const Result result = run(home, {"--process", project});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, "Processing " + project + "\n   writing: " + output + "\n");
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QVERIFY(published.readAll().contains("\"name\": \"crate\""));
+}
+
 void TestCommandLine::processWarnsAboutCrossingOutline()
 {
     QTemporaryDir home;
@@ -721,7 +743,7 @@ void TestCommandLine::processRefusesEveryCutOfAProject()
         QVERIFY(writeCut(length));
         const Result result = run(home, {"--process", cut});
         QCOMPARE(result.exitCode, 10);
-        QCOMPARE(result.err, QString("ERROR: Can't read file: Unexpected end of file\n"));
+        QCOMPARE(result.err, "ERROR: Failed to open file " + cut + ": the project file is damaged or cut short.\n");
         QCOMPARE(published(), QByteArray("published before\n"));
     }
 }
@@ -735,8 +757,10 @@ void TestCommandLine::processKeepsEarlierPublishOnDamage_data()
     const QByteArray plain = "{% for body in bodies %}{{ body.name }}{% endfor %}\n";
     QTest::newRow("sound") << plain << "" << "";
     // The counts stand at the end of the file: a body without fixtures, then nothing.
-    QTest::newRow("body count -1") << plain << "bodies" << "ERROR: Unknown file format in {project}\n";
-    QTest::newRow("fixture count -1") << plain << "fixtures" << "ERROR: Unknown file format in {project}\n";
+    QTest::newRow("body count -1") << plain << "bodies"
+                                   << "ERROR: Failed to open file {project}: the project file is damaged or cut short.\n";
+    QTest::newRow("fixture count -1") << plain << "fixtures"
+                                      << "ERROR: Failed to open file {project}: the project file is damaged or cut short.\n";
     QTest::newRow("negative radius") << plain << "radius"
                                      << "ERROR: Failed to open file {project}: body \"crate\", fixture 1: the circle "
                                         "radius is negative.\n";

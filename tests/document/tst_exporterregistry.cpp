@@ -30,6 +30,7 @@ private slots:
     void missingFolderLoadsNothing();
     void loadAllReadsCustomFolderSetting();
     void loadAllRelativeCustomFolder();
+    void noExportersFound_data();
     void noExportersFound();
     void findByNameAndAlias();
     void emptyNameFindsDefinitionWithoutAliases();
@@ -177,18 +178,29 @@ void TestExporterRegistry::loadAllRelativeCustomFolder()
     QCOMPARE(ExporterRegistry::instance().keys(), QStringList({"relative"}));
 }
 
+void TestExporterRegistry::noExportersFound_data()
+{
+    QTest::addColumn<QString>("customFolder"); // relative to the test's folder; empty: no setting
+    QTest::newRow("no custom folder") << QString();
+    QTest::newRow("custom folder missing") << QStringLiteral("missing");
+    QTest::newRow("custom folder empty") << QStringLiteral("empty");
+}
+
+// A test program has no built-in folder beside it: with nothing in the custom folder either the
+// load fails as a whole, and a custom folder that is missing adds no message of its own.
 void TestExporterRegistry::noExportersFound()
 {
-    QSettings().setValue("customExporterPath", m_dir->filePath("missing"));
+    QFETCH(QString, customFolder);
+    if (!customFolder.isEmpty())
+        QSettings().setValue("customExporterPath", m_dir->filePath(customFolder));
+    QVERIFY(QDir().mkpath(m_dir->filePath("empty")));
     try {
         ExporterRegistry::loadAll();
         QFAIL("no error");
     } catch (const Error &error) {
         QCOMPARE(error.text(), QString("No exporters found. Please try to reinstall Ostrel."));
     }
-    // The missing custom folder is named before the failure of the whole load.
-    QCOMPARE(m_reports, QStringList({QString("Custom exporter directory %1 does not exist.")
-                                             .arg(QDir::toNativeSeparators(m_dir->filePath("missing")))}));
+    QCOMPARE(m_reports, QStringList());
 }
 
 void TestExporterRegistry::findByNameAndAlias()

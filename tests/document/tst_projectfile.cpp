@@ -48,6 +48,8 @@ private slots:
 
     void headerErrors_data();
     void headerErrors();
+    void cutProjectIsDamaged_data();
+    void cutProjectIsDamaged();
     void missingFile_data();
     void missingFile();
     void hugeOrEndlessFileIsRefused_data();
@@ -149,28 +151,77 @@ Builder TestProjectFile::header(int version)
 void TestProjectFile::headerErrors_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("unknownFormat");
-    QTest::newRow("no-magic") << Builder().tag("VRAM").i32(5).u32(0).data() << true;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("version-0") << header(0).data() << true;
-    QTest::newRow("version-6") << header(6).data() << false;
-    QTest::newRow("version-minus-1") << header(-1).data() << false;
+    QTest::addColumn<QString>("message"); // %1 the file name
+
+    const QString unknown = "Unknown file format in %1";
+    const QString tooOld = "Your Ostrel is to old to open\nthis file. Please update!";
+    const QString damaged = "Failed to open file %1: the project file is damaged or cut short.";
+    // Files of another kind, and files too short to tell.
+    QTest::newRow("no-magic") << Builder().tag("VRAM").i32(5).u32(0).data() << unknown;
+    QTest::newRow("empty") << QByteArray() << unknown;
+    QTest::newRow("part of the magic") << QByteArray("VRA") << unknown;
+    QTest::newRow("version-0") << header(0).data() << unknown;
+    QTest::newRow("version-6") << header(6).data() << tooOld;
+    QTest::newRow("version-minus-1") << header(-1).data() << tooOld;
+    // A project of ours that ends before its header does.
+    QTest::newRow("magic only") << QByteArray("VRAN") << damaged;
+    QTest::newRow("half a version") << QByteArray("VRAN\0\0", 6) << damaged;
+    QTest::newRow("10 bytes") << header(5).data() + QByteArray(2, '\0') << damaged;
+    QTest::newRow("exporter name past the end") << header(5).u32(40).raw("box2d").data() << damaged;
 }
 
 void TestProjectFile::headerErrors()
 {
     QFETCH(QByteArray, data);
-    QFETCH(bool, unknownFormat);
+    QFETCH(QString, message);
     const QString path = writeProject(data);
     try {
         ProjectFileReader reader;
         reader.load(path);
         QFAIL("no error");
     } catch (const Error &error) {
-        if (unknownFormat)
-            QCOMPARE(error.text(), QString("Unknown file format in %1").arg(path));
-        else
-            QCOMPARE(error.text(), QString("Your Ostrel is to old to open\nthis file. Please update!"));
+        QCOMPARE(error.text(), message.contains("%1") ? message.arg(path) : message);
+    }
+}
+
+// A saved project cut anywhere after its header, as a full disk or a stopped copy leaves it, is
+// called what it is, never a file of another kind or a smaller project.
+void TestProjectFile::cutProjectIsDamaged_data()
+{
+    QTest::addColumn<double>("kept"); // the share of the file that is left
+    QTest::newRow("half") << 0.5;
+    QTest::newRow("a tenth") << 0.1;
+    QTest::newRow("all but the last byte") << -1.0;
+}
+
+void TestProjectFile::cutProjectIsDamaged()
+{
+    QFETCH(double, kept);
+    const QString image = m_dir->filePath("a.png");
+    QVERIFY(bodies::writeImage(image, 10, 10));
+    ElementListModel model;
+    model.setExporter(m_exporter);
+    for (int b = 0; b < 3; ++b) {
+        auto *body = new Element(&model, QString("body %1").arg(b), image);
+        auto *polygon = new FixturePolygon(body);
+        polygon->setPoints(QPolygonF({QPointF(0, 0), QPointF(9, 1), QPointF(4, 8 + b)}));
+        body->addFixture(polygon);
+        model.appendRow(body);
+    }
+    const QString saved = m_dir->filePath("saved.okr");
+    QVERIFY(ProjectFileWriter().write(saved, &model));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QVERIFY(whole.size() > 100);
+    const qsizetype length = kept < 0 ? whole.size() - 1 : qsizetype(whole.size() * kept);
+
+    const QString path = writeProject(whole.left(length), "cut.okr");
+    try {
+        ProjectFileReader().load(path);
+        QFAIL("no error");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), QString("Failed to open file %1: the project file is damaged or cut short.").arg(path));
     }
 }
 
@@ -603,11 +654,12 @@ void TestProjectFile::dataEndingEarlyIsRefused_data()
 void TestProjectFile::dataEndingEarlyIsRefused()
 {
     QFETCH(QByteArray, data);
+    const QString path = writeProject(data);
     try {
-        load(data);
+        ProjectFileReader().load(path);
         QFAIL("no error");
     } catch (const Error &error) {
-        QCOMPARE(error.text(), QString("Can't read file: Unexpected end of file"));
+        QCOMPARE(error.text(), QString("Failed to open file %1: the project file is damaged or cut short.").arg(path));
     }
 }
 
@@ -908,7 +960,7 @@ void TestProjectFile::hostileCounts()
         ProjectFileReader().load(path);
         QFAIL("no error");
     } catch (const Error &error) {
-        QCOMPARE(error.text(), QString("Unknown file format in %1").arg(path));
+        QCOMPARE(error.text(), QString("Failed to open file %1: the project file is damaged or cut short.").arg(path));
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +120,81 @@ private slots:
         const int failed = cache.decodeCount();
         QVERIFY(cache.image(broken).isNull());
         QCOMPARE(cache.decodeCount(), failed + 1);
+    }
+
+    void shownAsDecoded_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("kind"); // "alpha": random alpha 0..255; "opaque"; "indexed"
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("wide, alpha") << QSize(128, 64) << "alpha" << 1u;
+        QTest::newRow("tall odd, alpha") << QSize(97, 211) << "alpha" << 2u;
+        QTest::newRow("square, alpha") << QSize(300, 300) << "alpha" << 3u;
+        QTest::newRow("smaller than the icon") << QSize(40, 20) << "alpha" << 4u;
+        QTest::newRow("opaque") << QSize(150, 90) << "opaque" << 5u;
+        QTest::newRow("indexed") << QSize(120, 80) << "indexed" << 6u;
+        // Either side of the size from which the cache holds a sprite premultiplied.
+        QTest::newRow("just below a million pixels") << QSize(1023, 1025) << "alpha" << 7u;
+        QTest::newRow("a million pixels") << QSize(1024, 1024) << "alpha" << 8u;
+        QTest::newRow("large, wide") << QSize(2400, 600) << "alpha" << 9u;
+        QTest::newRow("large, tall") << QSize(700, 1700) << "alpha" << 10u;
+        QTest::newRow("large, opaque") << QSize(1100, 1000) << "opaque" << 11u;
+    }
+
+    // The cache keeps a sprite in the form its pixmap is made in; the editor's pixmap, the row
+    // icon and the alpha the tracer reads are held bit for bit against what the decoded file
+    // gives them made the plain way.
+    void shownAsDecoded()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, kind);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QImage painted(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(painted.scanLine(y));
+            random.fillRange(line, size.width());
+            if (kind != QLatin1String("alpha")) {
+                for (int x = 0; x < size.width(); ++x)
+                    line[x] |= 0xff000000u;
+            }
+        }
+        if (kind == QLatin1String("indexed"))
+            painted = painted.convertToFormat(QImage::Format_Indexed8);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sprite.png"));
+        QVERIFY(painted.save(path, "PNG"));
+
+        const QImage decoded = QImageReader(path).read();
+        QVERIFY(!decoded.isNull());
+        const QImage referencePixmap = QPixmap::fromImage(decoded).toImage();
+        const QImage expanded = decoded.scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage referenceIcon = QPixmap::fromImage(expanded.copy(0, 0, 64, 64)).toImage();
+
+        SpriteImageCache &cache = SpriteImageCache::instance();
+        ElementListModel model;
+        auto *body = new Element(&model, QStringLiteral("sprite"), path);
+        model.appendRow(body);
+        const QImage held = body->image();
+        QCOMPARE(held.size(), size);
+        const bool premultiplied = kind != QLatin1String("indexed")
+                                   && qint64(size.width()) * size.height() >= SpriteImageCache::PremultipliedFrom;
+        QCOMPARE(held.format(), premultiplied ? QImage::Format_ARGB32_Premultiplied : decoded.format());
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (qAlpha(held.pixel(x, y)) != qAlpha(decoded.pixel(x, y)))
+                    QFAIL(qPrintable(QStringLiteral("alpha at %1, %2").arg(x).arg(y)));
+            }
+        }
+        const QImage shown = body->pixmap().toImage();
+        QCOMPARE(shown.format(), referencePixmap.format());
+        QVERIFY(shown == referencePixmap);
+        const QImage icon = body->rowIcon().toImage();
+        QCOMPARE(icon.format(), referenceIcon.format());
+        QVERIFY(icon == referenceIcon);
+        // The pixmap keeps no second copy of a large sprite with alpha.
+        if (premultiplied && kind == QLatin1String("alpha"))
+            QCOMPARE(cache.bytesHeld(), held.sizeInBytes());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "widgetresources.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,6 +100,9 @@ private slots:
 
     void unsignedSpinBoxNeverWraps_data();
     void unsignedSpinBoxNeverWraps();
+    void unsignedSpinBoxTyping_data();
+    void unsignedSpinBoxTyping();
+    void unsignedSpinBoxMatchesPlainArithmetic();
     void unsignedSlider();
 
     void fileFilters_data();
@@ -215,33 +219,124 @@ void TestOptionalWidgets::hexWritesLowerCase()
 void TestOptionalWidgets::unsignedSpinBoxNeverWraps_data()
 {
     QTest::addColumn<uint>("value");
-    QTest::addColumn<int>("shown");
 
-    QTest::newRow("zero") << 0u << 0;
-    QTest::newRow("small") << 42u << 42;
-    QTest::newRow("largest int") << 2147483647u << 2147483647;
-    QTest::newRow("above int") << 2147483648u << 2147483647;
-    QTest::newRow("largest unsigned") << 4294967295u << 2147483647;
+    QTest::newRow("zero") << 0u;
+    QTest::newRow("small") << 42u;
+    QTest::newRow("largest int") << 2147483647u;
+    QTest::newRow("above int") << 2147483648u;
+    QTest::newRow("largest unsigned") << 4294967295u;
 }
 
+// The box shows, steps and writes back every unsigned value as it is, also those above the int
+// range that QSpinBox cannot hold itself.
 void TestOptionalWidgets::unsignedSpinBoxNeverWraps()
 {
     QFETCH(uint, value);
-    QFETCH(int, shown);
 
     GSpinBoxUInt box;
-    QCOMPARE(box.minimum(), 0);
+    box.setLocale(QLocale::c());
+    QCOMPARE(box.minimum(), 0u);
+    QCOMPARE(box.maximum(), 4294967295u);
     Record record;
     record.setMask(value);
     record.masks.clear();
     box.bindProperty(&record, "mask", false);
-    QCOMPARE(box.value(), shown);
-    // Text with a minus sign is refused; so is a decimal separator.
-    QString text = QStringLiteral("-5");
-    int pos = 0;
-    QVERIFY(box.validate(text, pos) != QValidator::Acceptable);
-    box.setValue(7);
-    QCOMPARE(record.mask(), 7u);
+    QCOMPARE(box.value(), value);
+    QCOMPARE(box.text(), QString::number(value));
+    // Showing the value writes back at most the value itself.
+    for (const uint written : std::as_const(record.masks))
+        QCOMPARE(written, value);
+
+    box.stepDown();
+    const quint64 down = value == 0 ? 0 : quint64(value) - 1;
+    QCOMPARE(quint64(record.mask()), down);
+    box.stepUp();
+    box.stepUp();
+    QCOMPARE(quint64(record.mask()), qMin<quint64>(down + 2, 4294967295u));
+    record.setMask(value);
+    QCOMPARE(box.text(), QString::number(value));
+}
+
+void TestOptionalWidgets::unsignedSpinBoxTyping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("state");
+
+    QTest::newRow("largest") << "4294967295" << int(QValidator::Acceptable);
+    QTest::newRow("past the largest") << "4294967296" << int(QValidator::Invalid);
+    QTest::newRow("far past") << "99999999999999999999999" << int(QValidator::Invalid);
+    QTest::newRow("zero") << "0" << int(QValidator::Acceptable);
+    QTest::newRow("empty") << "" << int(QValidator::Intermediate);
+    QTest::newRow("minus") << "-5" << int(QValidator::Invalid);
+    QTest::newRow("plus") << "+5" << int(QValidator::Invalid);
+    QTest::newRow("point") << "1.5" << int(QValidator::Invalid);
+    QTest::newRow("comma") << "1,5" << int(QValidator::Invalid);
+    QTest::newRow("letters") << "12a" << int(QValidator::Invalid);
+}
+
+void TestOptionalWidgets::unsignedSpinBoxTyping()
+{
+    QFETCH(QString, text);
+    QFETCH(int, state);
+
+    GSpinBoxUInt box;
+    box.setLocale(QLocale::c());
+    int pos = int(text.size());
+    QCOMPARE(int(box.validate(text, pos)), state);
+
+    // Typed as a user types it: a refused keystroke leaves the value of the text before it.
+    Record record;
+    box.bindProperty(&record, "mask", false);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.selectAll();
+    QTest::keyClicks(&box, text);
+    QString accepted;
+    for (const QChar c : text) {
+        QString longer = accepted + c;
+        int at = int(longer.size());
+        if (box.validate(longer, at) != QValidator::Invalid)
+            accepted = longer;
+    }
+    bool ok = false;
+    const qulonglong number = accepted.toULongLong(&ok);
+    if (ok)
+        QCOMPARE(qulonglong(record.mask()), number);
+}
+
+// The int that holds each value is a shortcut; the text shown and the steps taken are held
+// against plain unsigned arithmetic and QString::number on seeded values.
+void TestOptionalWidgets::unsignedSpinBoxMatchesPlainArithmetic()
+{
+    GSpinBoxUInt box;
+    box.setLocale(QLocale::c());
+    QRandomGenerator random(20261216);
+    QList<uint> values{0u, 1u, 2147483646u, 2147483647u, 2147483648u, 2147483649u, 4294967294u, 4294967295u};
+    for (int i = 0; i < 2000; ++i)
+        values << random.generate();
+    for (const uint value : values) {
+        box.setValue(value);
+        QCOMPARE(box.value(), value);
+        QCOMPARE(box.text(), QString::number(value));
+        QCOMPARE(GSpinBoxUInt::valueAt(GSpinBoxUInt::positionOf(value)), value);
+        box.stepBy(-1);
+        QCOMPARE(box.value(), value == 0 ? 0u : value - 1);
+        box.setValue(value);
+        box.stepBy(1);
+        QCOMPARE(box.value(), value == 4294967295u ? value : value + 1);
+    }
+    // Order is kept, so QSpinBox's range checks hold for the values.
+    for (int i = 1; i < values.size(); ++i) {
+        const bool less = values.at(i - 1) < values.at(i);
+        QCOMPARE(GSpinBoxUInt::positionOf(values.at(i - 1)) < GSpinBoxUInt::positionOf(values.at(i)), less);
+    }
+
+    box.setRange(10, 65535);
+    box.setValue(4294967295u);
+    QCOMPARE(box.value(), 65535u);
+    QCOMPARE(box.text(), QStringLiteral("65535"));
+    box.setValue(3);
+    QCOMPARE(box.value(), 10u);
 }
 
 void TestOptionalWidgets::unsignedSlider()

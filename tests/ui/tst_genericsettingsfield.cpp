@@ -3,6 +3,8 @@
 #include "gsidebarbox.h"
 #include "testsupportpanels.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,8 +23,10 @@ private slots:
     void widgetsAndEdits_data();
     void widgetsAndEdits();
     void rebuildHidesEmptyBox();
-    void unsignedValuesNeverTurnNegative();
+    void unsignedValuesKeepTheirRange_data();
+    void unsignedValuesKeepTheirRange();
     void bitNamesAreGlobalValues();
+    void reloadWhileTypingKeepsTheCursor();
     void nullProviderDisables();
 };
 
@@ -73,9 +77,10 @@ QStringList expectedKinds(const QList<ExporterParameter *> &params)
         inBitField = false;
         if (p->type == QLatin1String("float"))
             kinds << QStringLiteral("GenericDoubleSpinBox");
-        else if (p->type == QLatin1String("int") || p->type == QLatin1String("uint")
-                 || p->type == QLatin1String("uint16"))
+        else if (p->type == QLatin1String("int"))
             kinds << QStringLiteral("GenericSpinBox");
+        else if (p->type == QLatin1String("uint") || p->type == QLatin1String("uint16"))
+            kinds << QStringLiteral("GenericUIntSpinBox");
         else if (p->type == QLatin1String("bool"))
             kinds << QStringLiteral("GenericCheckBox");
         else if (p->type == QLatin1String("enum"))
@@ -152,6 +157,9 @@ void TestGenericSettingsField::widgetsAndEdits()
         if (auto *spin = dynamic_cast<GenericSpinBox *>(helper)) {
             spin->stepUp();
             expected = spin->value();
+        } else if (auto *spin = dynamic_cast<GenericUIntSpinBox *>(helper)) {
+            spin->stepUp();
+            expected = spin->value();
         } else if (auto *spin = dynamic_cast<GenericDoubleSpinBox *>(helper)) {
             spin->setValue(spin->value() + 1.5);
             expected = spin->value();
@@ -207,32 +215,83 @@ void TestGenericSettingsField::rebuildHidesEmptyBox()
     QCOMPARE(layout.count(), 2);
 }
 
-void TestGenericSettingsField::unsignedValuesNeverTurnNegative()
+void TestGenericSettingsField::unsignedValuesKeepTheirRange_data()
 {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("keys"); // "up", "down" or a text typed over the field
+    QTest::addColumn<QVariant>("expected"); // invalid: the stored value stays
+    QTest::addColumn<int>("steps");
+
+    const QVariant unchanged;
+    QTest::newRow("uint largest, down") << "uint" << QVariant(4294967295u) << "4294967295" << "down"
+                                        << QVariant(4294967294u) << 1;
+    QTest::newRow("uint largest, up") << "uint" << QVariant(4294967295u) << "4294967295" << "up" << unchanged << 0;
+    QTest::newRow("uint past int, up") << "uint" << QVariant(2147483647u) << "2147483647" << "up"
+                                       << QVariant(2147483648u) << 1;
+    QTest::newRow("uint zero, down") << "uint" << QVariant(0u) << "0" << "down" << unchanged << 0;
+    QTest::newRow("uint typed largest") << "uint" << QVariant(7u) << "7" << "4294967295" << QVariant(4294967295u)
+                                        << 10;
+    // The last digit would pass the largest value: refused, the value stays as typed before it.
+    QTest::newRow("uint typed past largest") << "uint" << QVariant(7u) << "7" << "4294967296"
+                                             << QVariant(429496729u) << 9;
+    QTest::newRow("uint16 largest, up") << "uint16" << QVariant(65535) << "65535" << "up" << unchanged << 0;
+    QTest::newRow("uint16 largest, down") << "uint16" << QVariant(65535) << "65535" << "down" << QVariant(65534u)
+                                          << 1;
+    // Values the type cannot hold show as the nearest end and stay stored until the user edits.
+    QTest::newRow("uint16 stored above") << "uint16" << QVariant(70000) << "65535" << "" << unchanged << 0;
+    QTest::newRow("uint stored negative") << "uint" << QVariant(-1) << "0" << "" << unchanged << 0;
+}
+
+// An unsigned parameter shows, steps and stores its whole range; nothing is stored that the
+// user did not change.
+void TestGenericSettingsField::unsignedValuesKeepTheirRange()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, keys);
+    QFETCH(QVariant, expected);
+    QFETCH(int, steps);
+
     panels::Project project(QStringLiteral("chipmunk-json"));
-    project.fixture->setValueDirect(QStringLiteral("collisionType"), QVariant(4000000000u));
+    ExporterParameter parameter;
+    parameter.name = QStringLiteral("tag");
+    parameter.displayName = QStringLiteral("Tag");
+    parameter.type = type;
+    project.fixture->setValueDirect(parameter.name, stored);
     GSideBarBox box(QStringLiteral("Fixture"));
     GenericSettingsField field(&box);
-    field.setParameters(project.model.exporter()->fixtureParameters(), &project.model);
+    field.setParameters({&parameter}, &project.model);
     field.setGenericDataProvider(project.fixture);
-
-    GenericSpinBox *spin = nullptr;
-    for (GenericParameterHelper *helper : field.parameterWidgets()) {
-        if (helper->parameter()->name == QLatin1String("collisionType"))
-            spin = dynamic_cast<GenericSpinBox *>(helper);
-    }
+    auto *spin = dynamic_cast<GenericUIntSpinBox *>(field.parameterWidgets().value(0));
     QVERIFY(spin);
-    QCOMPARE(spin->minimum(), 0);
-    QCOMPARE(spin->value(), std::numeric_limits<int>::max());
-    // Showing a value the box cannot hold leaves the stored value alone.
-    QCOMPARE(project.fixture->value(QStringLiteral("collisionType")).toULongLong(), 4000000000ull);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(spin->text(), shown);
+    QCOMPARE(project.fixture->value(parameter.name), stored);
 
-    spin->setValue(-5);
-    QCOMPARE(spin->value(), 0);
-    spin->setValue(7);
-    const QVariant stored = project.fixture->value(QStringLiteral("collisionType"));
-    QCOMPARE(stored.toUInt(), 7u);
-    QCOMPARE(stored.typeId(), QMetaType::UInt);
+    spin->setFocus();
+    if (keys == QLatin1String("up") || keys == QLatin1String("down")) {
+        QTest::keyClick(spin, keys == QLatin1String("up") ? Qt::Key_Up : Qt::Key_Down);
+    } else if (!keys.isEmpty()) {
+        spin->selectAll();
+        QTest::keyClicks(spin, keys);
+    }
+    QUndoStack *stack = project.model.undoStack();
+    QCOMPARE(stack->count(), steps);
+    const QVariant now = project.fixture->value(parameter.name);
+    if (expected.isValid()) {
+        QCOMPARE(now, expected);
+        QCOMPARE(now.typeId(), QMetaType::UInt);
+        QCOMPARE(spin->text(), expected.toString());
+    } else {
+        QCOMPARE(now, stored);
+    }
+    while (stack->canUndo())
+        stack->undo();
+    QCOMPARE(project.fixture->value(parameter.name), stored);
 }
 
 void TestGenericSettingsField::bitNamesAreGlobalValues()
@@ -259,6 +318,54 @@ void TestGenericSettingsField::bitNamesAreGlobalValues()
     QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), renamed);
     project.model.undoStack()->undo();
     QCOMPARE(project.model.stringListValue(QStringLiteral("filterBits")), (QStringList{"player", "wall"}));
+}
+
+// The Global box reloads at every change of the project's values, its own keystrokes included:
+// typing in the middle of a text goes on where the cursor is, and Undo in the field takes back
+// the project's last step, the text following it.
+void TestGenericSettingsField::reloadWhileTypingKeepsTheCursor()
+{
+    panels::Project project(QStringLiteral("generic-json"));
+    ExporterParameter parameter;
+    parameter.name = QStringLiteral("title");
+    parameter.displayName = QStringLiteral("Title");
+    parameter.type = QStringLiteral("string");
+    QWidget window;
+    auto *box = new GSideBarBox(QStringLiteral("Global"), &window);
+    GenericSettingsField field(box);
+    connect(&project.model, &ElementListModel::globalValueChanged, &field, &GenericSettingsField::refreshData);
+    field.setParameters({&parameter}, &project.model);
+    field.setGenericDataProvider(&project.model);
+    auto *edit = dynamic_cast<GenericLineEdit *>(field.parameterWidgets().value(0));
+    QVERIFY(edit);
+    // The window's Undo, as the document window has it.
+    QAction *undo = project.model.createUndoAction();
+    window.addAction(undo);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("lvl"));
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClicks(edit, QStringLiteral("e"));
+    QTest::keyClicks(edit, QStringLiteral("v"));
+    QCOMPARE(edit->text(), QStringLiteral("levvl"));
+    QCOMPARE(edit->cursorPosition(), 3);
+    QUndoStack *stack = project.model.undoStack();
+    QCOMPARE(stack->count(), 5);
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("levvl"));
+
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(stack->index(), 4);
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("levl"));
+    QCOMPARE(edit->text(), QStringLiteral("levl"));
+    QCOMPARE(edit->cursorPosition(), 3);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, QStringLiteral("e"));
+    QCOMPARE(edit->text(), QStringLiteral("level"));
+    QCOMPARE(project.model.value(parameter.name).toString(), QStringLiteral("level"));
 }
 
 void TestGenericSettingsField::nullProviderDisables()

@@ -207,7 +207,7 @@ void TestOstrelApplication::truncatedProjectIsRefused()
     closeNextBoxTakingItsText(shown);
     GApplication::instance()->openFile(path);
     QTRY_VERIFY(!shown.isEmpty());
-    QCOMPARE(shown, QStringLiteral("Can't read file: Unexpected end of file"));
+    QCOMPARE(shown, QStringLiteral("Failed to open file %1: the project file is damaged or cut short.").arg(path));
     QTRY_COMPARE(GApplication::instance()->windowCount(), windows);
     for (GMainWindow *window : GApplication::instance()->windows())
         QVERIFY(window->currentFile() != path);

@@ -355,8 +355,8 @@ void TestPreferences::wrongExporterFolderKeepsBuiltIns_data()
     QTest::addColumn<QString>("subfolder");
     QTest::addColumn<bool>("brokenDefinition");
     QTest::addColumn<QString>("report");
-    QTest::newRow("missing") << QStringLiteral("missing") << false
-                             << QStringLiteral("Custom exporter directory %1 does not exist.");
+    // A folder that is not there loads nothing and says nothing, at every start.
+    QTest::newRow("missing") << QStringLiteral("missing") << false << QString();
     QTest::newRow("broken definition") << QStringLiteral("custom") << true
                                        << QStringLiteral("Failed to load exporter 'broken':");
 }
@@ -377,10 +377,9 @@ void TestPreferences::wrongExporterFolderKeepsBuiltIns()
     QVERIFY(builtIn > 0);
     ExporterRegistry::loadAll();
 
-    QCOMPARE(m_reports.size(), 1);
-    const QString expected =
-        report.contains(QLatin1String("%1")) ? report.arg(QDir::toNativeSeparators(folder)) : report;
-    QVERIFY2(m_reports.first().startsWith(expected), qPrintable(m_reports.first()));
+    QCOMPARE(m_reports.size(), report.isEmpty() ? 0 : 1);
+    if (!report.isEmpty())
+        QVERIFY2(m_reports.first().startsWith(report), qPrintable(m_reports.first()));
     QCOMPARE(ExporterRegistry::instance().size(), builtIn);
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("box2d")));
 }

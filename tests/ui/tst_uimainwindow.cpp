@@ -18,6 +18,7 @@
 #include "gaction.h"
 #include "gbiteditor.h"
 #include "gcombobox.h"
+#include "gspinboxuint.h"
 #include "genericparameterwidgets.h"
 #include "genericsettingsfield.h"
 #include "globalsettings.h"
@@ -35,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,6 +217,8 @@ private slots:
     void exporterChangeOffersItsOwnSuffix();
     void bitNamesShownAreThePublishedNames_data();
     void bitNamesShownAreThePublishedNames();
+    void globalBoxFollowsUndoAndRedo();
+    void unsignedValueKeepsItsWholeRange();
     void captureLightAndDark();
     void sideBarTextsAreNotCut_data();
     void sideBarTextsAreNotCut();
@@ -1580,6 +1584,132 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
         stack->undo();
     QCOMPARE(shown(), QStringList());
     QCOMPARE(published(), QStringList());
+}
+
+// The field of a parameter in a side-bar panel, found by its label as the user finds it.
+template <typename Field>
+Field *parameterField(GenericSettingsField *panel, const QString &label)
+{
+    for (QLabel *each : panel->labels()) {
+        if (each->text() == label && each->isVisible())
+            return qobject_cast<Field *>(each->buddy());
+    }
+    return nullptr;
+}
+
+// A value typed into the Global box and confirmed, then undone and redone with the keyboard while
+// the field keeps the focus: the field shows what the project holds at every step, and saving
+// and publishing write that value.
+void TestMainWindow::globalBoxFollowsUndoAndRedo()
+{
+    QTemporaryDir dir;
+    const QString published = dir.filePath(QStringLiteral("level.json"));
+    const QString path = writeProject(dir, QStringLiteral("box2d-json"), published);
+    auto window = showActive(path);
+    QVERIFY(window);
+    auto *field = parameterField<QDoubleSpinBox>(window->sideBar()->globalParameters(), QStringLiteral("Pixels per meter"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("32.00"));
+
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), field);
+    field->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("60"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field->text(), QStringLiteral("60.00"));
+    QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), 60.0);
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 2); // one step per keystroke: 6, then 60
+
+    QWidget *focused = QApplication::focusWidget();
+    QLineEdit *edit = field->findChild<QLineEdit *>();
+    const auto publishedRatio = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        return QJsonDocument::fromJson(readAll(published)).object().value(QStringLiteral("ptmRatio")).toDouble();
+    };
+    const auto savedRatio = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        auto reopened = openWindow(path);
+        return reopened ? reopened->model()->value(QStringLiteral("ptmRatio")).toDouble() : -1.0;
+    };
+    const struct {
+        QKeyCombination key;
+        double value;
+        const char *shown;
+        int index;
+    } steps[] = {{Qt::ControlModifier | Qt::Key_Z, 6, "6.00", 1},
+                 {Qt::ControlModifier | Qt::Key_Z, 32, "32.00", 0},
+                 {Qt::ControlModifier | Qt::Key_Y, 6, "6.00", 1},
+                 {Qt::ControlModifier | Qt::Key_Y, 60, "60.00", 2}};
+    for (const auto &step : steps) {
+        const bool wholeSelected = edit->selectedText() == edit->text();
+        QTest::keyClick(QApplication::focusWidget(), step.key.key(), step.key.keyboardModifiers());
+        QCOMPARE(stack->index(), step.index);
+        QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), step.value);
+        QCOMPARE(field->text(), QString::fromLatin1(step.shown));
+        // The user goes on typing where they were: over the whole value, which Return selected.
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(wholeSelected);
+        QCOMPARE(edit->selectedText(), edit->text());
+        QCOMPARE(publishedRatio(), step.value);
+        QVERIFY(m_reported.isEmpty());
+        QCOMPARE(savedRatio(), step.value);
+        QCOMPARE(stack->count(), 2);
+    }
+}
+
+// A "uint" value at the top of its range, as the chipmunk exporter's collision type allows it:
+// shown and published as stored, one step down is one undo step to the value below, which the
+// saved file and the published file hold.
+void TestMainWindow::unsignedValueKeepsItsWholeRange()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString path = writeProject(dir, QStringLiteral("chipmunk-json"), dir.filePath(QStringLiteral("out")));
+    const QString key = QStringLiteral("collisionType");
+    {
+        std::unique_ptr<ElementListModel> project = ProjectFileReader().load(path);
+        Fixture *polygon = bodyNamed(project.get(), QStringLiteral("crate"))->fixtures().first();
+        polygon->setValueDirect(key, QVariant(4294967295u));
+        QVERIFY(ProjectFileWriter().write(path, project.get()));
+    }
+    // The crate is the project's first row.
+    const QString body = dir.filePath(QStringLiteral("out/bodies/1-crate.json"));
+    auto window = showWithFixtureSelected(path);
+    QVERIFY(window);
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(window->currentElement()->name(), QStringLiteral("crate"));
+    auto *field = parameterField<GSpinBoxUInt>(window->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("4294967295"));
+    window->publish();
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY2(readAll(body).contains("\"collisionType\": 4294967295,"), readAll(body).constData());
+    QCOMPARE(window->model()->undoStack()->count(), 0);
+
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(field->text(), QStringLiteral("4294967294"));
+    Fixture *fixture = window->currentFixture();
+    QCOMPARE(fixture->value(key), QVariant(4294967294u));
+    QUndoStack *stack = window->model()->undoStack();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(stack->text(0), QStringLiteral("value change (collisionType)"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY2(readAll(body).contains("\"collisionType\": 4294967294,"), readAll(body).constData());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    window.reset();
+
+    auto reopened = showWithFixtureSelected(path);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->currentFixture()->value(key), QVariant(4294967294u));
+    field = parameterField<GSpinBoxUInt>(reopened->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("4294967294"));
 }
 
 // Writes the window in both palettes to OSTREL_GRAB_DIR when set, for a person to look at.
