@@ -162,7 +162,11 @@ void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
 
 void GenericUIntSpinBox::updateValue(uint value)
 {
-    writeValue(QVariant(value));
+    // A "uint16" fits an int and is stored as one, as every other parameter of at most 31 bits.
+    if (parameter()->type == QLatin1String("uint16"))
+        writeValue(QVariant(int(value)));
+    else
+        writeValue(QVariant(value));
 }
 
 GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, ExporterParameter *parameter)
