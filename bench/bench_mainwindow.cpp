@@ -598,13 +598,6 @@ struct VertexDrag
         ShapeHandle *handle = shape->handles().at(0);
         view->centerOn(handle->scenePos());
         settle(paints);
-        // A first click selects the vertex, which shows its coordinate fields above the view; the
-        // window's layout settles before anything is measured, so the vertex stays under the
-        // pointer from the press on, as it does for a user after the first click.
-        start = view->mapFromScene(handle->scenePos());
-        sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(viewport, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
-        settle(paints);
         start = view->mapFromScene(handle->scenePos());
         // Each move crosses at least two whole scene units, so every move changes the vertex.
         step = qMax(3, int(std::ceil(2 * view->zoom())));

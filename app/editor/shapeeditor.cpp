@@ -140,6 +140,22 @@ void ShapeEditor::setupForm()
     m_vertexYLineEdit->setMaximumWidth(80);
     bar->addWidget(m_vertexYLineEdit);
     bar->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The bar keeps room for the edits while they are hidden, and the label for the wider of the
+    // texts it shows, so the bar's width never depends on the active handle: in a narrow window a
+    // wider bar widens the window, which moves the view under the pointer that pressed a handle.
+    const QList<QWidget *> edits{m_vertexXLabel, m_vertexXLineEdit, m_vertexYLabel, m_vertexYLineEdit};
+    for (QWidget *edit : edits) {
+        QSizePolicy policy = edit->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        edit->setSizePolicy(policy);
+    }
+    int labelWidth = 0;
+    for (const QString &text : {QStringLiteral("x:"), QStringLiteral("r:")}) {
+        m_vertexXLabel->setText(text);
+        labelWidth = qMax(labelWidth, m_vertexXLabel->minimumSizeHint().width());
+    }
+    m_vertexXLabel->setText(tr("x:"));
+    m_vertexXLabel->setMinimumWidth(labelWidth);
     layout->addWidget(m_toolbar);
 
     m_stackedWidget = new QStackedWidget(this);

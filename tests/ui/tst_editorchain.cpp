@@ -83,7 +83,11 @@ bool isWhole(double value)
     return value == std::round(value);
 }
 
+enum class Handle { Vertex, Radius };
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Handle>)
 
 class TestEditorChain : public QObject
 {
@@ -205,6 +209,103 @@ private slots:
                      qPrintable(QDebug::toString(circle->center())));
             QCOMPARE(circle->radius(), 20.0);
         }
+    }
+
+    // The first press on a handle shows its coordinate edits above the view ("x:" and "y:" for a
+    // vertex, only "r:" for a radius); the window keeps its layout, so the scene stays where it
+    // was under the pointer and the handle moves by exactly what the pointer moved, in the
+    // narrowest window as in a wide one. Clicking empty space hides the edits, again without
+    // moving the scene.
+    void pressedHandleFollowsThePointer_data()
+    {
+        QTest::addColumn<bool>("narrowest");
+        QTest::addColumn<QList<Handle>>("handles"); // pressed and dragged in turn
+        QTest::newRow("vertex, narrow") << true << QList<Handle>{Handle::Vertex};
+        QTest::newRow("radius, narrow") << true << QList<Handle>{Handle::Radius};
+        QTest::newRow("radius then vertex, narrow") << true << QList<Handle>{Handle::Radius, Handle::Vertex};
+        QTest::newRow("vertex, wide") << false << QList<Handle>{Handle::Vertex};
+    }
+
+    void pressedHandleFollowsThePointer()
+    {
+        QFETCH(bool, narrowest);
+        QFETCH(QList<Handle>, handles);
+        const QPolygonF square({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
+        const QPointF centre(44, 24);
+        const double radius = 10;
+        QTemporaryDir dir;
+        auto window = showProject(writeProject(dir, [&](Element *body) {
+            addPolygon(body, square);
+            addCircle(body, centre, radius);
+        }));
+        QVERIFY(window);
+        window->resize(narrowest ? window->minimumSizeHint().width() : 1300, 700);
+        settle();
+        auto *polygon = dynamic_cast<FixturePolygon *>(window->currentElement()->fixtures().at(0));
+        auto *circle = dynamic_cast<FixtureCircle *>(window->currentElement()->fixtures().at(1));
+        QVERIFY(polygon && circle);
+        ShapeEditor *editor = window->shapeEditor();
+        // At its narrowest the window gives the shape editor no more than its tool bar needs.
+        if (narrowest)
+            QCOMPARE(editor->width(), editor->minimumSizeHint().width());
+        auto *x = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
+        auto *y = editor->findChild<QLineEdit *>(QStringLiteral("vertexYLineEdit"));
+        EditorGraphicsView *view = editor->view();
+        QWidget *viewport = view->viewport();
+        view->zoomTo(4, ZoomWidget::ZoomAtCenter);
+        view->centerOn(QPointF(32, 24));
+        QUndoStack *stack = window->model()->undoStack();
+
+        // The pointer is held still on the screen while the window answers an event.
+        const auto sceneUnder = [&](const QPoint &pointer) {
+            return view->mapToScene(viewport->mapFromGlobal(pointer));
+        };
+        const auto pointerOver = [&](const QPointF &scenePoint) {
+            return viewport->mapToGlobal(view->mapFromScene(scenePoint));
+        };
+        const auto click = [&](const QPoint &pointer) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFromGlobal(pointer));
+            settle();
+        };
+        // 2 units right and 5 up at 400 %.
+        const QPoint move(8, -20);
+        for (Handle handle : std::as_const(handles)) {
+            const bool isRadius = handle == Handle::Radius;
+            // A click on the shape makes it current and shows its handles.
+            click(pointerOver(isRadius ? centre - QPointF(0, radius / 2) : QPointF(20, 20)));
+            const QPointF grabbed = isRadius ? centre + QPointF(radius, 0) : square.at(0);
+            const QPointF dropped = grabbed + QPointF(2, 5);
+            const QPoint pointer = pointerOver(grabbed);
+            const int steps = stack->count();
+
+            QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFromGlobal(pointer));
+            settle();
+            QVERIFY(!x->isHidden());
+            QCOMPARE(y->isHidden(), isRadius);
+            QCOMPARE(sceneUnder(pointer), grabbed);
+            QTest::mouseMove(viewport, viewport->mapFromGlobal(pointer + move));
+            settle();
+            QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, viewport->mapFromGlobal(pointer + move));
+            settle();
+
+            QCOMPARE(sceneUnder(pointer + move), dropped);
+            QCOMPARE(stack->count(), steps + 1);
+            if (isRadius) {
+                // The handle rests at (12, 5) from the centre.
+                QCOMPARE(circle->radius(), 13.0);
+                QCOMPARE(stack->text(steps), QStringLiteral("resize circle"));
+            } else {
+                QCOMPARE(polygon->points().at(0), dropped);
+                QCOMPARE(stack->text(steps), QStringLiteral("move vertex"));
+            }
+        }
+
+        const QPoint empty = viewport->mapToGlobal(QPoint(4, 4));
+        const QPointF under = sceneUnder(empty);
+        click(empty);
+        QVERIFY(x->isHidden());
+        QCOMPARE(sceneUnder(empty), under);
+        QCOMPARE(polygon->points().mid(1), square.mid(1));
     }
 
     // Removing a body's only image leaves its row without the old picture; undo brings it back.
