@@ -518,12 +518,9 @@ bool UserFileWrite::replace()
             if (reason.isEmpty())
                 reason = lostText();
         }
-        putBack(reason, false);
-        return false;
+        return finishReplace(false, reason);
     }
-    m_result = Result();
-    m_result.kind = Result::Kind::New;
-    return true;
+    return finishReplace(true, QString());
 #else
     return false;
 #endif
@@ -552,17 +549,25 @@ bool UserFileWrite::replaceInPlace()
         reason = m_options.check(m_bytes);
         good = reason.isEmpty();
     }
+    if (good)
+        m_bytes.clear();
+    return finishReplace(good, reason);
+#else
+    return false;
+#endif
+}
+
+// The end of a replacement: the new content stands where it reached the disk good; otherwise the
+// earlier content goes back, for the reason given.
+bool UserFileWrite::finishReplace(bool good, const QString &reason)
+{
     if (!good) {
         putBack(reason, false);
         return false;
     }
-    m_bytes.clear();
     m_result = Result();
     m_result.kind = Result::Kind::New;
     return true;
-#else
-    return false;
-#endif
 }
 
 bool UserFileWrite::putBackInPlace()

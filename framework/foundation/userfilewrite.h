@@ -106,6 +106,7 @@ private:
 
     void fail(Result::Kind kind, const QString &reason);
     bool replaceInPlace();
+    bool finishReplace(bool good, const QString &reason);
     bool putBackInPlace();
     // newIsWhole: whether the file in place holds the new content whole.
     void putBack(const QString &reason, bool newIsWhole);
