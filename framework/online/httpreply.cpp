@@ -510,10 +510,10 @@ void HttpReply::socketFailed()
     failWith(errorOfSocket(error), m_socket->errorString());
 }
 
-void HttpReply::succeed()
+bool HttpReply::endExchange()
 {
     if (m_stage == Stage::Done)
-        return;
+        return false;
     m_stage = Stage::Done;
     if (m_socket) {
         m_socket->disconnect(this);
@@ -522,6 +522,13 @@ void HttpReply::succeed()
         m_socket = nullptr;
     }
     m_pending.clear();
+    return true;
+}
+
+void HttpReply::succeed()
+{
+    if (!endExchange())
+        return;
     const QPointer<HttpReply> alive(this);
     if (m_status >= 400) {
         const NetworkError error = errorOfStatus(m_status);
@@ -539,16 +546,8 @@ void HttpReply::succeed()
 
 void HttpReply::failWith(NetworkError error, const QString &text)
 {
-    if (m_stage == Stage::Done)
+    if (!endExchange())
         return;
-    m_stage = Stage::Done;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
-    m_pending.clear();
     setError(error, text);
     const QPointer<HttpReply> alive(this);
     emit errorOccurred(error);

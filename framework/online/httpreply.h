@@ -52,6 +52,8 @@ private:
     void takeBody(qint64 bytes);
     void connectionClosed();
     void socketFailed();
+    // Ends the exchange and drops the connection at once; false when it had ended already.
+    bool endExchange();
     void succeed();
     void failWith(NetworkError error, const QString &text);
     void failProtocol(const QString &text);
