@@ -301,6 +301,11 @@ QString UserFileWrite::Result::failureText(const QString &path) const
     return text;
 }
 
+// The new bytes go beside the file and are read back; the earlier content is held whole where it
+// survives the write (a second hard link, a copy on the same volume, or the bytes in memory); the
+// new file is renamed over the old one, and a write found bad is undone. A symbolic link stays a
+// link: the file it names is replaced. Where the folder takes no new file, a writable file may be
+// written in place under the same rule: staging then only takes the bytes.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
     , m_target(SideFiles::resolvedPath(path))
@@ -340,6 +345,8 @@ void UserFileWrite::dropStaged()
     m_staged.clear();
 }
 
+// A folder, a file that may not be written, or a sticky folder whose rules keep this user from
+// renaming over the file.
 QString UserFileWrite::refusal(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -419,6 +426,8 @@ bool UserFileWrite::stage(const QByteArray &bytes)
 #endif
 }
 
+// A hard link where the file system makes one, else a copy beside the file, else its bytes while
+// *memoryLeft allows.
 bool UserFileWrite::keep(qint64 *memoryLeft)
 {
 #ifdef Q_OS_UNIX
