@@ -141,6 +141,10 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error)
 
 } // namespace
 
+// The request is written once and never sent again. The status line and the header fields, interim
+// answers included, are read up to maxHeaderBytes, and so is the trailer of a chunked body (real
+// answers take a few kilobytes); the body is kept up to the read buffer size while the connection
+// waits. The reply runs on its manager's thread.
 HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
                      const QByteArray &body, QObject *parent)
     : QNetworkReply(parent), m_verb(verbOf(operation, request)), m_requestBody(body)
