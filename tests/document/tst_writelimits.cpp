@@ -58,10 +58,10 @@ private slots:
     void earlierPastMemoryBoundWithoutRoom();
     void unwritableFolderUnderEveryLimit_data();
     void unwritableFolderUnderEveryLimit();
-    void killedAtEachStepOfMultiFilePublish_data();
-    void killedAtEachStepOfMultiFilePublish();
-    void killedSettingsWriteThenAnother_data();
-    void killedSettingsWriteThenAnother();
+    void multiFilePublishEndedAtAnyStepLeavesFilesWhole_data();
+    void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
+    void lockOfGoneWriterHoldsNextWriteBriefly_data();
+    void lockOfGoneWriterHoldsNextWriteBriefly();
 
 private:
     QTemporaryDir m_dir;
@@ -1056,7 +1056,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
     }
 }
 
-void TestWriteLimits::killedAtEachStepOfMultiFilePublish_data()
+void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole_data()
 {
     QTest::addColumn<bool>("hardLinks");
 
@@ -1066,7 +1066,7 @@ void TestWriteLimits::killedAtEachStepOfMultiFilePublish_data()
 
 // A publish killed at any step of its write leaves every file with its earlier or its new
 // bytes whole; the next complete publish leaves nothing of it behind.
-void TestWriteLimits::killedAtEachStepOfMultiFilePublish()
+void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole()
 {
     QFETCH(bool, hardLinks);
 
@@ -1122,28 +1122,40 @@ void TestWriteLimits::killedAtEachStepOfMultiFilePublish()
     }
 }
 
-void TestWriteLimits::killedSettingsWriteThenAnother_data()
-{
-    QTest::addColumn<QString>("leftBy");
+namespace {
 
-    // Killed between making the lock and writing who holds it.
-    QTest::newRow("killed-after-making-lock") << "killed";
-    QTest::newRow("lock-of-ended-process") << "ended";
-    QTest::newRow("lock-of-unreaped-process") << "zombie";
+// Who left the settings file's lock behind.
+enum class LockLeftBy {
+    KilledWriter,    // a settings write killed between making the lock and writing who holds it
+    EndedProcess,    // a process that took the lock and ended
+    UnreapedProcess, // the same, ended but not yet reaped
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LockLeftBy)
+
+void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly_data()
+{
+    QTest::addColumn<LockLeftBy>("leftBy");
+
+    QTest::newRow("killed-after-making-lock") << LockLeftBy::KilledWriter;
+    QTest::newRow("lock-of-ended-process") << LockLeftBy::EndedProcess;
+    QTest::newRow("lock-of-unreaped-process") << LockLeftBy::UnreapedProcess;
 }
 
 // A lock left by a process of this user that is gone holds the next write up for about a
 // second, not the half minute the store's own lock would wait.
-void TestWriteLimits::killedSettingsWriteThenAnother()
+void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
 {
-    QFETCH(QString, leftBy);
+    QFETCH(LockLeftBy, leftBy);
 
     const QString folder = m_dir.filePath(QString("lock-%1").arg(QTest::currentDataTag()));
     const QString file = folder + "/Ostrel.conf";
     QVERIFY(QDir().mkpath(folder));
     writeBytes(file, "[General]\nkept=earlier\n");
     pid_t zombie = 0;
-    if (leftBy == "killed") {
+    if (leftBy == LockLeftBy::KilledWriter) {
         const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
             runRoad(Road::Settings, file, "first");
             return QString();
@@ -1156,7 +1168,7 @@ void TestWriteLimits::killedSettingsWriteThenAnother()
             lock.lock();
             ::_exit(0); // the lock file stays, naming a process that is gone
         }
-        if (leftBy == "ended")
+        if (leftBy == LockLeftBy::EndedProcess)
             ::waitpid(holder, nullptr, 0);
         else
             zombie = holder;
