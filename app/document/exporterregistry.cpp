@@ -4,11 +4,9 @@
 #include "exporter.h"
 #include "globalsettings.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -101,13 +99,8 @@ void ExporterRegistry::reportError(const QString &message)
         customReporter()(message);
         return;
     }
-    // Without a graphical application object (console publishing) no box can be shown.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QMessageBox::critical(nullptr, QCoreApplication::translate("ExporterRegistry", "Error"),
-                              message, QMessageBox::Ok);
-    } else {
-        const QByteArray text = message.toLocal8Bit() + '\n';
-        std::fputs(text.constData(), stderr);
-        std::fflush(stderr);
-    }
+    // Console publishing has no box to show it in.
+    const QByteArray text = message.toLocal8Bit() + '\n';
+    std::fputs(text.constData(), stderr);
+    std::fflush(stderr);
 }

@@ -14,7 +14,8 @@ class ExporterRegistry
 {
 public:
     using Map = QHash<QString, Exporter *>;
-    // Shown a rejected definition's message; replaceable so tests never meet a modal box.
+    // Tells the user of a rejected definition. The graphical application installs its message
+    // box; the default writes the message to standard error, for console publishing.
     using ErrorReporter = std::function<void(const QString &message)>;
 
     static Map &instance();

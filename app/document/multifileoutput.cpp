@@ -77,6 +77,11 @@ void OutputFolders::removeMade()
         QDir().rmdir(m_made.takeLast());
 }
 
+// Every file goes beside its target as soon as it is complete, and is read back; commit keeps the
+// earlier content of every target, then replaces them, and undoes those replaced before one that
+// fails. A failure, or destruction without commit, removes the new files and replaces nothing.
+// Side files that a publish of the same files left when its process died are removed: its staged
+// files at once, its kept copies once their file is written whole.
 MultiFileOutput::MultiFileOutput(const QString &folder)
     : m_folder(folder)
 {

@@ -32,11 +32,7 @@ private:
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
-// folder as it arrives. Every file goes beside its target as soon as it is complete, and is read
-// back; commit keeps the earlier content of every target, then replaces them, and undoes those
-// replaced before one that fails. A failure, or destruction without commit, removes the new
-// files and replaces nothing. Side files that a publish of the same files left when its process
-// died are removed: its staged files at once, its kept copies once their file is written whole.
+// folder as it arrives; commit replaces every target or none. Made by the publish that writes it.
 class MultiFileOutput : public QIODevice
 {
 public:

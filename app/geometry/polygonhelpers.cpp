@@ -6,6 +6,20 @@
 
 namespace {
 
+// Mirrored about the centre of its bounding box: Horizontal turns x, Vertical turns y. Twice the
+// centre's coordinate is a single-precision number, as the geometry code computes it.
+QPolygonF mirrored(const QPolygonF &polygon, Qt::Orientation orientation)
+{
+    const QPointF centre = polygon.boundingRect().center();
+    const bool acrossX = orientation == Qt::Horizontal;
+    const float twice = 2.0f * float(acrossX ? centre.x() : centre.y());
+    QPolygonF result;
+    result.reserve(polygon.size());
+    for (const QPointF &p : polygon)
+        result.append(acrossX ? QPointF(double(twice) - p.x(), p.y()) : QPointF(p.x(), double(twice) - p.y()));
+    return result;
+}
+
 // The running sum is rounded to float after each term so that results match the single-precision
 // geometry code that consumes them.
 float shoelaceSum(const QPolygonF &polygon)
@@ -63,24 +77,12 @@ QPolygonF closedPolygon(const QPolygonF &polygon)
 
 QPolygonF mirroredHorizontally(const QPolygonF &polygon)
 {
-    const float cx = float(polygon.boundingRect().center().x());
-    const float twice = 2.0f * cx;
-    QPolygonF result;
-    result.reserve(polygon.size());
-    for (const QPointF &p : polygon)
-        result.append(QPointF(double(twice) - p.x(), p.y()));
-    return result;
+    return mirrored(polygon, Qt::Horizontal);
 }
 
 QPolygonF mirroredVertically(const QPolygonF &polygon)
 {
-    const float cy = float(polygon.boundingRect().center().y());
-    const float twice = 2.0f * cy;
-    QPolygonF result;
-    result.reserve(polygon.size());
-    for (const QPointF &p : polygon)
-        result.append(QPointF(p.x(), double(twice) - p.y()));
-    return result;
+    return mirrored(polygon, Qt::Vertical);
 }
 
 QPolygonF polygonFromRect(const QRectF &rect)

@@ -6,6 +6,9 @@
 #include "globalsettings.h"
 #include "preferences.h"
 
+#include <QCoreApplication>
+#include <QMessageBox>
+
 namespace ApplicationDialogs {
 
 QString lastExporterName(const GSettingsBase &settings)
@@ -24,6 +27,12 @@ QVariantMap feedbackValues()
 QStringList feedbackExtraDataNames()
 {
     return {QStringLiteral("exporter")};
+}
+
+void showExporterLoadError(const QString &message)
+{
+    QMessageBox::critical(nullptr, QCoreApplication::translate("ExporterRegistry", "Error"), message,
+                          QMessageBox::Ok);
 }
 
 void runFeedback(QWidget *parent)

@@ -19,6 +19,9 @@ QString lastExporterName(const GSettingsBase &settings);
 QVariantMap feedbackValues();
 QStringList feedbackExtraDataNames();
 
+// The critical box that names an exporter definition that could not be loaded; the graphical
+// application's reporter for ExporterRegistry.
+void showExporterLoadError(const QString &message);
 // Runs the feedback dialog modally over `parent` (may be null) with the values above.
 void runFeedback(QWidget *parent);
 // Runs the preferences dialog modally, without parent, and destroys it.

@@ -73,6 +73,13 @@ void GenericParameterHelper::setDataProvider(GenericDataProvider *provider)
     m_provider = provider;
 }
 
+void GenericParameterHelper::startUnbound(QWidget *widget)
+{
+    widget->setEnabled(false);
+    if (m_label)
+        m_label->setEnabled(false);
+}
+
 QVariant GenericParameterHelper::bind(QWidget *widget, GenericDataProvider *provider) const
 {
     widget->setEnabled(provider != nullptr);
@@ -107,20 +114,15 @@ GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter 
     new ProjectUndoKeys(this);
     setAlignment(Qt::AlignRight);
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    const QVariant value = bind(this, provider);
-    if (!provider)
-        return;
-    const KeptSelection selection(this);
-    beginLoad(provider);
-    setValue(value.toInt());
-    endLoad(provider);
+    load(this, provider, [this](const QVariant &value) {
+        const KeptSelection selection(this);
+        setValue(value.toInt());
+    });
 }
 
 void GenericSpinBox::updateValue(int value)
@@ -137,27 +139,22 @@ GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterPa
     if (parameter->type == QLatin1String("uint16"))
         setRange(0, 0xffff);
     connect(this, &GSpinBoxUInt::unsignedValueChanged, this, &GenericUIntSpinBox::updateValue);
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    const QVariant value = bind(this, provider);
-    if (!provider)
-        return;
     // A stored value outside the type's range shows as the nearest end; loading writes nothing,
     // so the project keeps it until the user changes the field.
-    bool fitsSigned = false;
-    const qlonglong number = value.toLongLong(&fitsSigned);
-    const KeptSelection selection(this);
-    beginLoad(provider);
-    if (fitsSigned)
-        setValue(uint(qBound(qlonglong(minimum()), number, qlonglong(maximum()))));
-    else
-        setValue(uint(qMin(value.toULongLong(), qulonglong(maximum()))));
-    endLoad(provider);
+    load(this, provider, [this](const QVariant &value) {
+        bool fitsSigned = false;
+        const qlonglong number = value.toLongLong(&fitsSigned);
+        const KeptSelection selection(this);
+        if (fitsSigned)
+            setValue(uint(qBound(qlonglong(minimum()), number, qlonglong(maximum()))));
+        else
+            setValue(uint(qMin(value.toULongLong(), qulonglong(maximum()))));
+    });
 }
 
 void GenericUIntSpinBox::updateValue(uint value)
@@ -176,20 +173,15 @@ GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, Export
     new ProjectUndoKeys(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    const QVariant value = bind(this, provider);
-    if (!provider)
-        return;
-    const KeptSelection selection(this);
-    beginLoad(provider);
-    setValueAndFitWidth(value.toDouble());
-    endLoad(provider);
+    load(this, provider, [this](const QVariant &value) {
+        const KeptSelection selection(this);
+        setValueAndFitWidth(value.toDouble());
+    });
 }
 
 void GenericDoubleSpinBox::updateValue(double value)
@@ -202,19 +194,12 @@ GenericCheckBox::GenericCheckBox(QWidget *panel, QLabel *label, ExporterParamete
     , GenericParameterHelper(parameter, label)
 {
     connect(this, &QAbstractButton::toggled, this, &GenericCheckBox::updateValue);
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericCheckBox::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    const QVariant value = bind(this, provider);
-    if (!provider)
-        return;
-    beginLoad(provider);
-    setChecked(value.toBool());
-    endLoad(provider);
+    load(this, provider, [this](const QVariant &value) { setChecked(value.toBool()); });
 }
 
 void GenericCheckBox::updateValue(bool value)
@@ -229,20 +214,14 @@ GenericComboBox::GenericComboBox(QWidget *panel, QLabel *label, ExporterParamete
     for (const auto &entry : parameter->enumValues)
         addItem(entry.second.isEmpty() ? entry.first : entry.second, entry.first);
     connect(this, &GComboBox::valueChanged, this, &GenericComboBox::updateValue);
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericComboBox::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    const QVariant value = bind(this, provider);
-    if (!provider)
-        return;
-    const int index = findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    beginLoad(provider);
-    setCurrentIndex(index);
-    endLoad(provider);
+    load(this, provider, [this](const QVariant &value) {
+        setCurrentIndex(findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    });
 }
 
 void GenericComboBox::updateValue()
@@ -257,8 +236,7 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
 {
     new ProjectUndoKeys(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
-    setEnabled(false);
-    label->setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
@@ -295,7 +273,7 @@ GenericBitField::GenericBitField(QWidget *panel, ExporterParameter *parameter, E
     connect(this, &GBitEditor::valueChanged, this,
             [this](int column, quint32 value) { updateValue(column, value); });
     connect(this, &GBitEditor::labelsChanged, this, &GenericBitField::updateLabels);
-    setEnabled(false);
+    startUnbound(this);
 }
 
 void GenericBitField::addParameter(ExporterParameter *member)
@@ -311,16 +289,12 @@ void GenericBitField::addParameter(ExporterParameter *member)
 
 void GenericBitField::setDataProvider(GenericDataProvider *provider)
 {
-    m_provider = provider;
-    bind(this, provider);
-    if (!provider)
-        return;
-    beginLoad(provider);
-    for (int column = 0; column < m_members.size(); ++column)
-        setValue(column, provider->value(m_members.at(column)->name).toUInt());
-    if (m_project)
-        setLabels(m_project->stringListValue(m_parameter->name));
-    endLoad(provider);
+    load(this, provider, [this, provider](const QVariant &) {
+        for (int column = 0; column < m_members.size(); ++column)
+            setValue(column, provider->value(m_members.at(column)->name).toUInt());
+        if (m_project)
+            setLabels(m_project->stringListValue(m_parameter->name));
+    });
 }
 
 void GenericBitField::updateValue(int column, uint value)

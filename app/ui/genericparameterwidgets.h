@@ -33,12 +33,27 @@ public:
     QLabel *label() const { return m_label; }
 
 protected:
+    // Disables the widget and its label until a provider is bound.
+    void startUnbound(QWidget *widget);
     // Binds, enables the widget and its label, and reads the stored value or the exporter's
     // default; null when no provider is bound.
     QVariant bind(QWidget *widget, GenericDataProvider *provider) const;
     // Filling a widget from the document must not write back into the document.
     void beginLoad(GenericDataProvider *provider);
     void endLoad(GenericDataProvider *provider);
+    // Binds the provider and, with one, shows its value through show(const QVariant &) while
+    // loading.
+    template <typename Show>
+    void load(QWidget *widget, GenericDataProvider *provider, Show show)
+    {
+        m_provider = provider;
+        const QVariant value = bind(widget, provider);
+        if (!provider)
+            return;
+        beginLoad(provider);
+        show(value);
+        endLoad(provider);
+    }
     void writeValue(const QVariant &value) const;
 
     ExporterParameter *m_parameter;

@@ -35,12 +35,14 @@ OstrelApplication::OstrelApplication(int &argc, char **argv)
     m_networkTimer.setSingleShot(true);
     connect(&m_networkTimer, &QTimer::timeout, this, &OstrelApplication::launchAsyncNetworkTasks);
     Metrics::createInstance(OnlineBuildSettings::statisticsAccount());
+    ExporterRegistry::setErrorReporter(&ApplicationDialogs::showExporterLoadError);
     delayedLaunchAsync();
 }
 
 OstrelApplication::~OstrelApplication()
 {
     Metrics::destroyInstance();
+    ExporterRegistry::setErrorReporter(nullptr);
     setCopiedShapesBuffer(nullptr);
 }
 

@@ -33,6 +33,11 @@ qint32 dayBound(const QJsonObject &object, const QString &key, qint32 defaultVal
 
 } // namespace
 
+// Split-test treatments are assigned where the feed offers them. Only the latest request's reply
+// counts. The reply is held to its bounds like every other (size, deadline, redirects through the
+// peer gate), every member is type-checked, and a malformed feed publishes nothing and logs why.
+// The links of its notices open only where the peer gate allows, judged against the feed's
+// address.
 IssuesFromWebpageReceiver::IssuesFromWebpageReceiver() : m_manager(this)
 {
     connect(&m_manager, &QNetworkAccessManager::finished, this, &IssuesFromWebpageReceiver::replyFinished);

@@ -20,12 +20,7 @@ public:
 };
 
 // Fetches the web service's JSON notices feed and publishes the notices whose day condition holds
-// under the category "server feed", assigning split-test treatments where the feed offers them.
-// Only the latest request's reply counts. The reply is held to its bounds like every other
-// (size, deadline, redirects through the peer gate), every member is type-checked, and a
-// malformed feed publishes nothing and logs why. The links of its notices open only where the
-// peer gate allows, judged against the feed's address. A help zone that adopts the receiver
-// owns it.
+// under the category "server feed". A help zone that adopts the receiver owns it.
 class IssuesFromWebpageReceiver : public GHelpItemProvider
 {
     Q_OBJECT

@@ -125,6 +125,58 @@ QString pointListText(const QList<QPointF> &points)
     return texts.join(QLatin1Char(' '));
 }
 
+// "[ (x,y) (x,y) ... ]" for a list of points.
+template <typename Point>
+GLogStream writePointList(GLogStream stream, const QList<Point> &points)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QStringLiteral("[ "));
+    stream.writePart(pointListText(points));
+    stream.writePart(QStringLiteral(" ]"));
+    end(stream);
+    return stream;
+}
+
+// The parts around the entries of a key-value container; an empty text writes no part.
+struct EntryParts
+{
+    const char *between; // before every entry but the first
+    const char *open;    // before the key
+    const char *joint;   // between the key and its value
+    const char *close;   // after the value
+};
+
+void writeLiteral(GLogStream &stream, const char *text)
+{
+    // An empty part would still write the auto-space blank.
+    if (*text)
+        stream.writePart(QString::fromUtf8(text));
+}
+
+// "Name(", each entry as its quoted key and its value nested through the variant formatter, ")".
+template <typename Container>
+GLogStream writeEntries(GLogStream stream, const char *name, const Container &value, const EntryParts &parts)
+{
+    if (stream.isNull())
+        return stream;
+    begin(stream);
+    stream.writePart(QLatin1String(name) + QLatin1Char('('));
+    for (auto it = value.cbegin(); it != value.cend(); ++it) {
+        if (it != value.cbegin())
+            writeLiteral(stream, parts.between);
+        writeLiteral(stream, parts.open);
+        stream.writePart(quoted(it.key()));
+        writeLiteral(stream, parts.joint);
+        stream = formatVariantForLog(stream, it.value());
+        writeLiteral(stream, parts.close);
+    }
+    stream.writePart(QStringLiteral(")"));
+    end(stream);
+    return stream;
+}
+
 struct EventName
 {
     int type;
@@ -324,40 +376,12 @@ GLogStream operator<<(GLogStream stream, const QVariantList &value)
 
 GLogStream operator<<(GLogStream stream, const QVariantHash &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QHash("));
-    bool first = true;
-    for (auto it = value.cbegin(); it != value.cend(); ++it) {
-        if (!first)
-            stream.writePart(QStringLiteral(","));
-        first = false;
-        stream.writePart(quoted(it.key()));
-        stream.writePart(QStringLiteral("="));
-        stream = formatVariantForLog(stream, it.value());
-    }
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeEntries(stream, "QHash", value, {",", "", "=", ""});
 }
 
 GLogStream operator<<(GLogStream stream, const QVariantMap &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("QMap("));
-    for (auto it = value.cbegin(); it != value.cend(); ++it) {
-        stream.writePart(QStringLiteral("("));
-        stream.writePart(quoted(it.key()));
-        stream.writePart(QStringLiteral(", "));
-        stream = formatVariantForLog(stream, it.value());
-        stream.writePart(QStringLiteral(")"));
-    }
-    stream.writePart(QStringLiteral(")"));
-    end(stream);
-    return stream;
+    return writeEntries(stream, "QMap", value, {"", "(", ", ", ")"});
 }
 
 GLogStream operator<<(GLogStream stream, const QDate &value)
@@ -432,26 +456,12 @@ GLogStream operator<<(GLogStream stream, const QVector3D &value)
 
 GLogStream operator<<(GLogStream stream, const QList<QPoint> &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("[ "));
-    stream.writePart(pointListText(value));
-    stream.writePart(QStringLiteral(" ]"));
-    end(stream);
-    return stream;
+    return writePointList(stream, value);
 }
 
 GLogStream operator<<(GLogStream stream, const QList<QPointF> &value)
 {
-    if (stream.isNull())
-        return stream;
-    begin(stream);
-    stream.writePart(QStringLiteral("[ "));
-    stream.writePart(pointListText(value));
-    stream.writePart(QStringLiteral(" ]"));
-    end(stream);
-    return stream;
+    return writePointList(stream, value);
 }
 
 GLogStream operator<<(GLogStream stream, const QEvent &value)

@@ -315,6 +315,9 @@ private:
 
 } // namespace
 
+// Where the store is a file, every object of a process on that file shares one copy of its keys,
+// which the QSettings only reads; only this class writes the file, through UserFileWrite, so that
+// no change reaches it unchecked.
 GSettingsBase::GSettingsBase()
     : m_settings(makeSettings())
     , m_file(storeFile(*m_settings))

@@ -10,9 +10,7 @@
 
 // Short-lived view on the settings store, made on the stack by whoever reads or writes a setting.
 // It owns one QSettings and its own stack of group names; a process-wide switch can put every
-// object on a shared in-memory copy of the settings instead. Where the store is a file, every
-// object of a process on that file shares one copy of its keys, which the QSettings only reads;
-// only this class writes the file, through UserFileWrite, so that no change reaches it unchecked.
+// object on a shared in-memory copy of the settings instead.
 class GSettingsBase
 {
 public:

@@ -462,6 +462,8 @@ QString notWhole()
 
 namespace SettingsText {
 
+// A key without a group lives in the section [General]. What this makes, the store's own reader
+// reads back to the same values.
 QByteArray write(const Values &values)
 {
     // The sections in order, the top level first, each with its keys in order.
@@ -498,6 +500,8 @@ QByteArray write(const Values &values)
     return out;
 }
 
+// Numbers and truth values come back as text, a list of one as its one text. A line of no known
+// kind or a value that does not decode whole makes the text unreadable.
 std::optional<Values> read(const QByteArray &text)
 {
     Values values;
@@ -554,6 +558,9 @@ QVariant asRead(const QVariant &value)
     return readValue(text.constData(), text.constData() + text.size()).value_or(QVariant());
 }
 
+// The rules, each for a way a file can fail to be what was written: a file cut inside a line is
+// cut, however its keys read; it must read whole; every key must be there with its value; no
+// other key may be there.
 QString differences(const Values &values, const QByteArray &text)
 {
     if (!text.isEmpty() && !text.endsWith('\n'))

@@ -204,6 +204,8 @@ QString resolvedPath(const QString &path)
     return depth > 0 ? info.filePath() : path;
 }
 
+// The name itself, or, where a side name holding it would pass the length a file name may have,
+// its beginning and a hash of it.
 QString stemOf(const QString &targetName)
 {
     const int tail = int(QFile::encodeName(marker()).size()) + longestKindWord + 1 + tagsLength + 1 + numberLength + 1
@@ -224,6 +226,8 @@ QString stemOf(const QString &targetName)
     return start + QLatin1Char('~') + QString::fromLatin1(hash.left(hashLength));
 }
 
+// The stem, a marker no user would choose, the kind, and the machine, boot, process namespace and
+// process that made it.
 QString makeName(const QString &target, Kind kind)
 {
     static QAtomicInt counter;
@@ -243,6 +247,11 @@ bool isLeftOver(const QString &target, const QString &name, Kind kind)
 
 } // namespace SideFiles
 
+// What goes: staged new content and read-back names of processes that are gone, whatever file
+// they were made for, and kept copies that are still the very file they kept. A kept copy that
+// differs from its file may be all that is left of the earlier content, or a copy a message named
+// to the user: it stays. Only regular files of this user go, and each folder is looked at once,
+// so that a publish of many files into one folder stays linear.
 void SideFileSweep::sweepFolderOf(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();

@@ -6,12 +6,9 @@
 #include <QStringList>
 #include <QString>
 
-// Names of the files this program keeps for a moment beside a file of the user's: new content
-// staged until it replaces the file, the earlier content kept until the replacement is known to
-// be good, a second name to read a file back through. A name is (a stand-in for) the file's own
-// name, a marker no user would choose, and the machine, boot, process namespace and process that
-// made it, so that a later run can tell its own leftovers of a process that is gone from
-// anything else.
+// Names of the files this program keeps for a moment beside a file of the user's, each marked as
+// the program's own and by the process that made it, so that a later run can tell its leftovers of
+// a process that is gone from anything else.
 namespace SideFiles {
 
 // Staged: new content until it replaces the file. Kept: the earlier content while the file is
@@ -22,9 +19,8 @@ enum class Kind { Staged, Kept, Check, Copy };
 // The file a path names, symbolic links followed (also to a file that does not exist yet), as a
 // save file replaces it; the path itself when it is no link.
 QString resolvedPath(const QString &path);
-// The part of a side name that stands for the target's file name: the name itself, or, where a
-// side name holding it would pass the length a file name may have, its beginning and a hash of
-// it, so that a side name fits wherever its target fits.
+// The part of a side name that stands for the target's file name, short enough that a side name
+// fits wherever its target fits.
 QString stemOf(const QString &targetName);
 // A fresh side name of target, unused by any other process or earlier call of this one.
 QString makeName(const QString &target, Kind kind);
@@ -34,12 +30,9 @@ bool isLeftOver(const QString &target, const QString &name, Kind kind);
 
 } // namespace SideFiles
 
-// Removes the leftovers in a folder that hold nothing the user lacks: staged new content and
-// read-back names of processes that are gone, whatever file they were made for, and kept copies
-// that are still the very file they kept. A kept copy that differs from its file may be all that
-// is left of the earlier content, or a copy a message named to the user: it stays. Only regular
-// files of this user go, and each folder is looked at once, so that a publish of many files into
-// one folder stays linear.
+// Removes the leftovers of processes that are gone beside the files of one write, keeping every
+// one that may hold what the user lacks. One object belongs to one write and looks at each folder
+// once.
 class SideFileSweep
 {
 public:

@@ -301,6 +301,11 @@ QString UserFileWrite::Result::failureText(const QString &path) const
     return text;
 }
 
+// The new bytes go beside the file and are read back; the earlier content is held whole where it
+// survives the write (a second hard link, a copy on the same volume, or the bytes in memory); the
+// new file is renamed over the old one, and a write found bad is undone. A symbolic link stays a
+// link: the file it names is replaced. Where the folder takes no new file, a writable file may be
+// written in place under the same rule: staging then only takes the bytes.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
     , m_target(SideFiles::resolvedPath(path))
@@ -340,6 +345,8 @@ void UserFileWrite::dropStaged()
     m_staged.clear();
 }
 
+// A folder, a file that may not be written, or a sticky folder whose rules keep this user from
+// renaming over the file.
 QString UserFileWrite::refusal(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -419,6 +426,8 @@ bool UserFileWrite::stage(const QByteArray &bytes)
 #endif
 }
 
+// A hard link where the file system makes one, else a copy beside the file, else its bytes while
+// *memoryLeft allows.
 bool UserFileWrite::keep(qint64 *memoryLeft)
 {
 #ifdef Q_OS_UNIX
@@ -518,12 +527,9 @@ bool UserFileWrite::replace()
             if (reason.isEmpty())
                 reason = lostText();
         }
-        putBack(reason, false);
-        return false;
+        return finishReplace(false, reason);
     }
-    m_result = Result();
-    m_result.kind = Result::Kind::New;
-    return true;
+    return finishReplace(true, QString());
 #else
     return false;
 #endif
@@ -552,17 +558,25 @@ bool UserFileWrite::replaceInPlace()
         reason = m_options.check(m_bytes);
         good = reason.isEmpty();
     }
+    if (good)
+        m_bytes.clear();
+    return finishReplace(good, reason);
+#else
+    return false;
+#endif
+}
+
+// The end of a replacement: the new content stands where it reached the disk good; otherwise the
+// earlier content goes back, for the reason given.
+bool UserFileWrite::finishReplace(bool good, const QString &reason)
+{
     if (!good) {
         putBack(reason, false);
         return false;
     }
-    m_bytes.clear();
     m_result = Result();
     m_result.kind = Result::Kind::New;
     return true;
-#else
-    return false;
-#endif
 }
 
 bool UserFileWrite::putBackInPlace()

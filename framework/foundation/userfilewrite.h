@@ -20,15 +20,10 @@ struct UserFileWriteOptions
     Check check;
 };
 
-// The one road by which a file of the user's gets new content: the new bytes go beside the file
-// and are read back, the earlier content is held whole where it survives the write (a second
-// hard link, the bytes in memory, or a copy on the same volume), the new file is renamed over the
-// old one, and a write found bad is undone. At every moment the file holds its earlier or its
-// new content whole, or a copy beside it holds the earlier content and the result names it. A
-// symbolic link stays a link: the file it names is replaced. Where the folder takes no new file a
-// writable file may be written in place, under the same rule. One object serves one write of one
-// file; a publish of many files stages, keeps and replaces them in steps, so that it can undo
-// the files replaced before one that fails.
+// The one road by which a file of the user's gets new content: at every moment the file holds its
+// earlier or its new content whole, or a copy beside it, named in the result, holds the earlier
+// content. One object serves one write of one file and belongs to its caller; a write of many
+// files runs the steps for each, so that it can undo the ones replaced before one that fails.
 class UserFileWrite
 {
     Q_DECLARE_TR_FUNCTIONS(UserFileWrite)
@@ -77,12 +72,11 @@ public:
     // Writes, keeps, replaces and releases in one go.
     static Result write(const QString &path, const QByteArray &bytes, Options options = {});
 
-    // 1. Writes bytes beside the file and reads them back (in place: only takes them). False,
-    // with the result Unchanged, when they cannot be had whole.
+    // 1. Writes bytes beside the file and reads them back. False, with the result Unchanged,
+    // when they cannot be had whole.
     bool stage(const QByteArray &bytes);
-    // 2. Holds the earlier content whole: a hard link, else its bytes while *memoryLeft allows
-    // (which they then use up), else a copy beside it. False, with the result Unchanged, when
-    // none can be had: then the file is not touched.
+    // 2. Holds the earlier content whole; bytes held in memory use up *memoryLeft. False, with
+    // the result Unchanged, when it cannot be held: then the file is not touched.
     bool keep(qint64 *memoryLeft);
     // 3. Puts the new content in place and checks what reached the disk. False when the file
     // does not hold it; result() says what it holds.
@@ -96,9 +90,8 @@ public:
     // The file written, links followed.
     const QString &target() const { return m_target; }
 
-    // Why the file that path names cannot be replaced by this user at all: a folder, a file
-    // that may not be written, or a sticky folder whose rules keep this user from renaming over
-    // it. Empty when nothing stands in the way.
+    // Why the file that path names cannot be replaced by this user at all; empty when nothing
+    // stands in the way.
     static QString refusal(const QString &path);
 
 private:
@@ -106,6 +99,7 @@ private:
 
     void fail(Result::Kind kind, const QString &reason);
     bool replaceInPlace();
+    bool finishReplace(bool good, const QString &reason);
     bool putBackInPlace();
     // newIsWhole: whether the file in place holds the new content whole.
     void putBack(const QString &reason, bool newIsWhole);

@@ -21,6 +21,9 @@ bool isFollowedStatus(int status)
 
 } // namespace
 
+// The body is kept (or handed to a sink) up to the limit; the transfer is aborted as soon as the
+// body grows beyond it, the whole transfer (header section and body) outlasts its deadline, it
+// stalls, or an address a server named leads where the online services may not go.
 BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, const Chain &chain)
     : QObject(reply), m_reply(reply), m_chain(chain)
 {
@@ -60,6 +63,9 @@ QNetworkReply *BoundedReplyBody::post(HttpAccessManager &network, QNetworkReques
     return send(network, QNetworkAccessManager::PostOperation, request, data, chain, std::nullopt);
 }
 
+// The reply's BoundedReplyBody has the body once it has finished; its redirects are left to
+// followRedirect. A request whose address namedBy names first passes peerAddressAllowed: a refused
+// one opens nothing and fails as AddressRefused.
 QNetworkReply *BoundedReplyBody::send(HttpAccessManager &network, QNetworkAccessManager::Operation operation,
                                       QNetworkRequest request, const QByteArray &data, const Chain &chain,
                                       const std::optional<QUrl> &namedBy)
@@ -88,6 +94,10 @@ BoundedReplyBody *BoundedReplyBody::of(QNetworkReply *reply)
     return reply->findChild<BoundedReplyBody *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// A redirect of a reply sent through post() or get() is followed when it is a 301, 302, 303, 307
+// or 308 to an address that can be read and that peerAddressAllowed lets it go to, within the
+// redirect limit and the deadline. Decided at the first look after the reply finished, and the
+// same afterwards.
 const BoundedReplyBody::RedirectVerdict &BoundedReplyBody::redirectVerdict() const
 {
     static const RedirectVerdict none;
@@ -138,6 +148,8 @@ BoundedReplyBody::Chain BoundedReplyBody::chainAfterRedirect() const
     return next;
 }
 
+// Through the same network manager. 301 and 302 turn a POST, 303 anything but GET and HEAD, into
+// a GET without the body and its headers; 307 and 308 send the method and body again.
 QNetworkReply *BoundedReplyBody::followRedirect()
 {
     const QUrl next = redirectTarget();
@@ -243,6 +255,8 @@ bool BoundedReplyBody::succeeded() const
             && (!status.isValid() || status.toInt() / 100 == 2);
 }
 
+// The bound that stopped the transfer, the address that was refused or the redirect that was not
+// followed, else the reply's error text or status.
 QString BoundedReplyBody::failureText(Subject subject) const
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

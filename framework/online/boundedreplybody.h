@@ -15,11 +15,9 @@ class HttpAccessManager;
 class QNetworkReply;
 class QTimer;
 
-// Holds one reply of the online services to its bounds: the body is kept (or handed to a sink) up
-// to a limit, and the transfer is aborted as soon as the body grows beyond the limit, the whole
-// transfer (header section and body) outlasts its deadline, it stalls, or an address a server
-// named leads where the online services may not go. A child of its reply, made right after the
-// request is sent, so its lifetime is the reply's; every reply the program reads has one.
+// Holds one reply of the online services to its bounds (size, deadline, stall, and where a server
+// may lead it) and keeps its body. A child of its reply, made right after the request is sent, so
+// its lifetime is the reply's; every reply the program reads has one.
 class BoundedReplyBody : public QObject
 {
     Q_OBJECT
@@ -58,10 +56,8 @@ public:
     };
 
     // Sends the request and holds the reply to the bounds (a deadline of 0 leaves it without
-    // one); the reply's BoundedReplyBody has the body once it has finished. Its redirects are
-    // left to followRedirect. namedBy is the address of the answer that named the request's
-    // address, when a server named it: the request then passes peerAddressAllowed first, and a
-    // refused one opens nothing and fails as AddressRefused.
+    // one). namedBy: the address of the answer that named the request's address, when a server
+    // named it.
     static QNetworkReply *post(HttpAccessManager &network, QNetworkRequest request, const QByteArray &data,
                                qint64 limit, int deadlineMs, const std::optional<QUrl> &namedBy = std::nullopt);
     static QNetworkReply *get(HttpAccessManager &network, QNetworkRequest request, qint64 limit, int deadlineMs,
@@ -73,18 +69,13 @@ public:
     // The one made for the reply.
     static BoundedReplyBody *of(QNetworkReply *reply);
 
-    // For a finished redirect answer of a reply sent through post() or get(): the address it
-    // leads to when the chain may follow it (a 301, 302, 303, 307 or 308 to an address that can
-    // be read and that peerAddressAllowed lets it go to, within the redirect limit and the
-    // deadline). Otherwise an empty URL, and failure() says why. Decided at the first look after
-    // the reply finished, and the same afterwards.
+    // For a finished redirect answer: the address it leads to when the chain may follow it;
+    // otherwise an empty URL, and failure() says why.
     QUrl redirectTarget() const;
     // The bounds of the request to redirectTarget(): one redirect more, the deadline's rest.
     Chain chainAfterRedirect() const;
-    // Sends the request again to redirectTarget() through the same network manager and returns
-    // the new reply, a link of this chain. 301 and 302 turn a POST, 303 anything but GET and
-    // HEAD, into a GET without the body and its headers; 307 and 308 send the method and body
-    // again. Returns nullptr when there is no redirect to follow.
+    // Sends the request again to redirectTarget() and returns the new reply, a link of this
+    // chain; nullptr when there is no redirect to follow.
     QNetworkReply *followRedirect();
 
     // How many redirects a chain may follow; maxRedirects unless set. Passed on along the chain.
@@ -110,9 +101,8 @@ public:
     bool exceeded() const { return m_failure == Failure::TooLarge; }
     Failure failure() const;
     qint64 received() const { return m_received; }
-    // What went wrong, for the user: the bound that stopped the transfer, the address that was
-    // refused or the redirect that was not followed, else the reply's error text or status;
-    // empty when nothing did. The one place that words a failure of a reply.
+    // What went wrong, for the user; empty when nothing did. The one place that words a failure
+    // of a reply.
     QString failureText(Subject subject = Subject::Request) const;
 
 private:

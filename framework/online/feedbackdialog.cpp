@@ -70,6 +70,27 @@ QLineEdit *addLineEdit(QLayout *layout, QWidget *parent)
     return edit;
 }
 
+// A tab that asks for a topic and answers one question in a text box; the caller adds the rest.
+struct TopicPage
+{
+    FeedbackPage *page;
+    QVBoxLayout *column;
+    QLineEdit *topic;
+    QTextEdit *answer;
+};
+
+TopicPage addTopicPage(QTabWidget *tabs, const QString &icon, const QString &question)
+{
+    TopicPage made;
+    made.page = new FeedbackPage(tabs, icon);
+    made.column = made.page->fieldColumn();
+    addLabel(made.column, FeedbackDialog::tr("Topic:"), made.page);
+    made.topic = addLineEdit(made.column, made.page);
+    addLabel(made.column, question, made.page);
+    made.answer = addTextEdit(made.column, made.page);
+    return made;
+}
+
 } // namespace
 
 FeedbackDialog::FeedbackDialog(QWidget *parent, const QVariantMap &additionalValues,
@@ -157,44 +178,38 @@ void FeedbackDialog::buildTabs(QLayout *mainLayout)
     m_feedbackText = addTextEdit(column, feedbackPage);
     m_tabs->addTab(feedbackPage, tr("Quick Feedback"));
 
-    auto *supportPage = new FeedbackPage(m_tabs, QStringLiteral("question.svg"));
-    column = supportPage->fieldColumn();
-    addLabel(column, tr("Topic:"), supportPage);
-    m_supportTopic = addLineEdit(column, supportPage);
-    addLabel(column, tr("Your question:"), supportPage);
-    m_supportQuestion = addTextEdit(column, supportPage);
-    const QString support = GApplicationHooks::instance().currentUrlProvider()->supportUrl().toString();
+    const TopicPage support = addTopicPage(m_tabs, QStringLiteral("question.svg"), tr("Your question:"));
+    m_supportTopic = support.topic;
+    m_supportQuestion = support.answer;
+    const QString supportUrl = GApplicationHooks::instance().currentUrlProvider()->supportUrl().toString();
     QLabel *knowledgeBase = addLabel(
-            column, tr("Have you checked our <a href='%1'>knowledge base</a>?").arg(support.toHtmlEscaped()),
-            supportPage);
+            support.column,
+            tr("Have you checked our <a href='%1'>knowledge base</a>?").arg(supportUrl.toHtmlEscaped()),
+            support.page);
     knowledgeBase->setOpenExternalLinks(true);
-    m_tabs->addTab(supportPage, tr("Support Question"));
+    m_tabs->addTab(support.page, tr("Support Question"));
 
-    auto *featurePage = new FeedbackPage(m_tabs, QStringLiteral("idea.svg"));
-    column = featurePage->fieldColumn();
-    addLabel(column, tr("Topic:"), featurePage);
-    m_featureTopic = addLineEdit(column, featurePage);
-    addLabel(column, tr("What feature would you like to see added or improved?"), featurePage);
-    m_featureRequest = addTextEdit(column, featurePage);
+    const TopicPage feature = addTopicPage(m_tabs, QStringLiteral("idea.svg"),
+                                           tr("What feature would you like to see added or improved?"));
+    m_featureTopic = feature.topic;
+    m_featureRequest = feature.answer;
     auto *urgencyRow = new QHBoxLayout;
-    urgencyRow->addWidget(new QLabel(tr("How important is this to you?"), featurePage));
-    m_featureUrgency = new QComboBox(featurePage);
+    urgencyRow->addWidget(new QLabel(tr("How important is this to you?"), feature.page));
+    m_featureUrgency = new QComboBox(feature.page);
     m_featureUrgency->addItems({tr("Nice to have"), tr("Very important"), tr("Deal breaker")});
     urgencyRow->addWidget(m_featureUrgency);
-    column->addLayout(urgencyRow);
-    m_tabs->addTab(featurePage, tr("Feature Request"));
+    feature.column->addLayout(urgencyRow);
+    m_tabs->addTab(feature.page, tr("Feature Request"));
 
-    auto *bugPage = new FeedbackPage(m_tabs, QStringLiteral("bug.svg"));
-    column = bugPage->fieldColumn();
-    addLabel(column, tr("Topic:"), bugPage);
-    m_bugTopic = addLineEdit(column, bugPage);
-    addLabel(column, tr("What did you expect to happen? What happened instead?"), bugPage);
-    m_bugExpectation = addTextEdit(column, bugPage);
-    addLabel(column, tr("What steps will reproduce this problem?"), bugPage);
-    m_bugReproduction = addTextEdit(column, bugPage);
-    m_bugCritical = new QCheckBox(tr("This is a critical bug"), bugPage);
-    column->addWidget(m_bugCritical);
-    m_tabs->addTab(bugPage, tr("Bug Report"));
+    const TopicPage bug = addTopicPage(m_tabs, QStringLiteral("bug.svg"),
+                                       tr("What did you expect to happen? What happened instead?"));
+    m_bugTopic = bug.topic;
+    m_bugExpectation = bug.answer;
+    addLabel(bug.column, tr("What steps will reproduce this problem?"), bug.page);
+    m_bugReproduction = addTextEdit(bug.column, bug.page);
+    m_bugCritical = new QCheckBox(tr("This is a critical bug"), bug.page);
+    bug.column->addWidget(m_bugCritical);
+    m_tabs->addTab(bug.page, tr("Bug Report"));
 
     for (QTextEdit *edit : {m_feedbackText, m_supportQuestion, m_featureRequest, m_bugExpectation, m_bugReproduction})
         connect(edit, &QTextEdit::textChanged, this, &FeedbackDialog::updateSendButton);

@@ -141,6 +141,10 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error)
 
 } // namespace
 
+// The request is written once and never sent again. The status line and the header fields, interim
+// answers included, are read up to maxHeaderBytes, and so is the trailer of a chunked body (real
+// answers take a few kilobytes); the body is kept up to the read buffer size while the connection
+// waits. The reply runs on its manager's thread.
 HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
                      const QByteArray &body, QObject *parent)
     : QNetworkReply(parent), m_verb(verbOf(operation, request)), m_requestBody(body)
@@ -510,10 +514,10 @@ void HttpReply::socketFailed()
     failWith(errorOfSocket(error), m_socket->errorString());
 }
 
-void HttpReply::succeed()
+bool HttpReply::endExchange()
 {
     if (m_stage == Stage::Done)
-        return;
+        return false;
     m_stage = Stage::Done;
     if (m_socket) {
         m_socket->disconnect(this);
@@ -522,6 +526,13 @@ void HttpReply::succeed()
         m_socket = nullptr;
     }
     m_pending.clear();
+    return true;
+}
+
+void HttpReply::succeed()
+{
+    if (!endExchange())
+        return;
     const QPointer<HttpReply> alive(this);
     if (m_status >= 400) {
         const NetworkError error = errorOfStatus(m_status);
@@ -539,16 +550,8 @@ void HttpReply::succeed()
 
 void HttpReply::failWith(NetworkError error, const QString &text)
 {
-    if (m_stage == Stage::Done)
+    if (!endExchange())
         return;
-    m_stage = Stage::Done;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
-    m_pending.clear();
     setError(error, text);
     const QPointer<HttpReply> alive(this);
     emit errorOccurred(error);

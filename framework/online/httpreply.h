@@ -10,10 +10,8 @@
 class QTcpSocket;
 
 // One HTTP/1.1 exchange of the online services over a connection of its own, made by
-// HttpAccessManager, which owns it like any reply. The request is written once and never sent
-// again; the status line and the header fields are read up to maxHeaderBytes; the body is kept up
-// to the read buffer size while the connection waits. It runs on its manager's thread and never
-// waits: abort() closes the connection at once.
+// HttpAccessManager, which owns it like any reply. The request is sent once; the reply never
+// waits, and abort() closes the connection at once.
 class HttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -26,9 +24,8 @@ public:
               const QString &errorText, QObject *parent);
     ~HttpReply() override;
 
-    // What the status line and the header fields of an answer may take together, interim answers
-    // included, and so may the trailer of a chunked body; a larger answer fails. Real ones take a
-    // few kilobytes.
+    // What the status line and the header fields of an answer may take together; a larger
+    // answer fails.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
 
     void abort() override;
@@ -52,6 +49,8 @@ private:
     void takeBody(qint64 bytes);
     void connectionClosed();
     void socketFailed();
+    // Ends the exchange and drops the connection at once; false when it had ended already.
+    bool endExchange();
     void succeed();
     void failWith(NetworkError error, const QString &text);
     void failProtocol(const QString &text);

@@ -282,7 +282,7 @@ void Metrics::replyFinished(QNetworkReply *reply)
     if (QNetworkReply *next = BoundedReplyBody::of(reply)->followRedirect())
         m_pendingReplies.insert(next);
     if (m_pendingReplies.isEmpty() && m_waitLoop)
-        QMetaObject::invokeMethod(m_waitLoop, "quit", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_waitLoop, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
 void Metrics::sslErrors(QNetworkReply *, const QList<QSslError> &)

@@ -13,6 +13,7 @@
 #include <functional>
 
 class HttpAccessManager;
+class QEventLoop;
 class QNetworkReply;
 
 // The process-wide, opt-in usage-statistics client. Events are reported from any thread through
@@ -96,7 +97,8 @@ private:
     HttpAccessManager *m_network = nullptr;
     QList<QPair<QNetworkRequest, QByteArray>> m_queue;
     QSet<QNetworkReply *> m_pendingReplies;
-    QObject *m_waitLoop = nullptr;
+    // The loop of waitForPendingReplies while it runs; the last reply to finish ends it.
+    QEventLoop *m_waitLoop = nullptr;
     int m_transferTimeoutMs = transferTimeoutMs;
 };
 

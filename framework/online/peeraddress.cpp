@@ -9,6 +9,9 @@ int defaultPort(const QUrl &url)
 
 } // namespace
 
+// Allowed are https anywhere, and plain http only on the scheme, host and port of namedBy (a test
+// build whose service base is plain http). Nothing else is ever opened: no file, data, qrc or ftp
+// address, no http elsewhere, nothing from https down to http.
 bool peerAddressAllowed(const QUrl &namedBy, const QUrl &address)
 {
     // QUrl keeps schemes and hosts in lower case.

@@ -139,12 +139,8 @@ void GComboBox::refreshValidation()
 
 void GComboBox::updateTextMargins()
 {
-    QLineEdit *edit = lineEdit();
-    if (!edit)
-        return;
-    QMargins margins = edit->textMargins();
-    margins.setRight(m_valid ? 0 : 24);
-    edit->setTextMargins(margins);
+    if (QLineEdit *edit = lineEdit())
+        setIconRoom(edit, m_valid ? 0 : 24);
 }
 
 void GComboBox::placePopupIcon()

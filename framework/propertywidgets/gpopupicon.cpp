@@ -4,6 +4,14 @@
 #include "gvalidatingpopup.h"
 
 #include <QEvent>
+#include <QLineEdit>
+
+void setIconRoom(QLineEdit *edit, int room)
+{
+    QMargins margins = edit->textMargins();
+    margins.setRight(room);
+    edit->setTextMargins(margins);
+}
 
 GPopupIcon::GPopupIcon(QWidget *parent)
     : GIconWidget(parent)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+class QLineEdit;
 
 // The severity icon through which an input widget shows its messages: visible while a message
 // is not ignored, showing the most severe one; hovering it opens the bubble with every message.
@@ -57,3 +58,6 @@ private:
     QTimer m_hideTimer;
     GValidationStateList m_states;
 };
+
+// Gives a field's text the right margin that leaves room for its icon; the other margins stay.
+void setIconRoom(QLineEdit *edit, int room);

@@ -8,7 +8,7 @@
 GSliderUInt::GSliderUInt(QWidget *parent)
     : QSlider(parent)
 {
-    connect(this, SIGNAL(valueChanged(int)), this, SLOT(updateProperty(int)));
+    connect(this, &QSlider::valueChanged, this, &GSliderUInt::updateProperty);
 }
 
 void GSliderUInt::bindProperty(QObject *object, const char *propertyName, bool writeOnly)

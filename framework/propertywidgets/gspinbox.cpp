@@ -59,12 +59,8 @@ void GSpinBox::setError()
 
 void GSpinBox::updateTextMargins()
 {
-    QLineEdit *edit = lineEdit();
-    if (!edit)
-        return;
-    QMargins margins = edit->textMargins();
-    margins.setRight(m_valid ? 0 : 24);
-    edit->setTextMargins(margins);
+    if (QLineEdit *edit = lineEdit())
+        setIconRoom(edit, m_valid ? 0 : 24);
 }
 
 void GSpinBox::placePopupIcon()

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+// QSpinBox holds an int, so the box keeps each value at the int whose sign bit is flipped: an
+// order-preserving map of 0 .. 4294967295 onto the whole int range, one step to one step.
 GSpinBoxUInt::GSpinBoxUInt(QWidget *parent)
     : GSpinBox(parent)
 {

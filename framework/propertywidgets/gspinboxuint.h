@@ -3,12 +3,9 @@
 #include "gspinbox.h"
 
 // Integer spin box for an unsigned int property over the whole range 0 .. 4294967295 (or a part
-// the owner sets); every value change is written back.
-//
-// QSpinBox holds an int, so the box keeps each value at the int whose sign bit is flipped: an
-// order-preserving map of 0 .. 4294967295 onto the whole int range, one step to one step. The
-// unsigned members below hide QSpinBox's int ones, which see those positions; QSpinBox's own
-// valueChanged(int) carries positions too, unsignedValueChanged the value.
+// the owner sets); every value change is written back. Its unsigned members hide QSpinBox's int
+// ones, which see positions (see positionOf); QSpinBox's valueChanged(int) carries a position,
+// unsignedValueChanged the value.
 class GSpinBoxUInt : public GSpinBox
 {
     Q_OBJECT

@@ -31,9 +31,7 @@ void GValidatingLineEdit::slotChanged(const QString &t)
 
 void GValidatingLineEdit::updateTextMargins()
 {
-    QMargins margins = textMargins();
-    margins.setRight(hasProblem() ? 30 : 0);
-    setTextMargins(margins);
+    setIconRoom(this, hasProblem() ? 30 : 0);
 }
 
 void GValidatingLineEdit::placePopupIcon()

@@ -4,6 +4,18 @@
 #include "gignoredwarningsdocument.h"
 #include "gvalidatebutton.h"
 
+namespace {
+
+// A message the user may ignore: it offers to ignore it always and, with a document, in the file.
+GValidationState ignorable(int severity, const QString &id, QObject *document, const QString &message)
+{
+    GValidationState state(severity, id, document, message);
+    state.withIgnoreGlobalButton();
+    return state.withIgnoreFileButton(document);
+}
+
+} // namespace
+
 GValidationStateData::GValidationStateData(int severity, const QString &id, QObject *document,
                                            const QString &message)
     : severity(severity)
@@ -143,9 +155,7 @@ GValidationStateList GValidationState::errorList(const QString &message)
 GValidationState GValidationState::info(const QString &id, QObject *document,
                                         const QString &message)
 {
-    GValidationState state(Info, id, document, message);
-    state.withIgnoreGlobalButton();
-    return state.withIgnoreFileButton(document);
+    return ignorable(Info, id, document, message);
 }
 
 GValidationStateList GValidationState::infoList(const QString &id, const QString &message)
@@ -156,9 +166,7 @@ GValidationStateList GValidationState::infoList(const QString &id, const QString
 GValidationState GValidationState::warning(const QString &id, QObject *document,
                                            const QString &message)
 {
-    GValidationState state(Warning, id, document, message);
-    state.withIgnoreGlobalButton();
-    return state.withIgnoreFileButton(document);
+    return ignorable(Warning, id, document, message);
 }
 
 GValidationStateList GValidationState::warningList(const QString &id, const QString &message)

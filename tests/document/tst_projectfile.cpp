@@ -78,8 +78,8 @@ private slots:
     void aliasIsWrittenAsName();
 
     void emptyDocumentBytes();
-    void currentImageSurvivesRewrite_data();
-    void currentImageSurvivesRewrite();
+    void rewriteKeepsCurrentImage_data();
+    void rewriteKeepsCurrentImage();
     void roundTrip();
     void failedWriteKeepsOldFileAndFlag();
     void writableProjectInReadOnlyFolder();
@@ -725,7 +725,7 @@ void TestProjectFile::emptyDocumentBytes()
     QCOMPARE(read->exporter(), nullptr);
 }
 
-void TestProjectFile::currentImageSurvivesRewrite_data()
+void TestProjectFile::rewriteKeepsCurrentImage_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("imageExists");
@@ -735,7 +735,7 @@ void TestProjectFile::currentImageSurvivesRewrite_data()
     QTest::newRow("all images removed") << "removed" << true;
 }
 
-void TestProjectFile::currentImageSurvivesRewrite()
+void TestProjectFile::rewriteKeepsCurrentImage()
 {
     QFETCH(QString, source);
     QFETCH(bool, imageExists);

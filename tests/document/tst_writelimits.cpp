@@ -58,10 +58,10 @@ private slots:
     void earlierPastMemoryBoundWithoutRoom();
     void unwritableFolderUnderEveryLimit_data();
     void unwritableFolderUnderEveryLimit();
-    void killedAtEachStepOfMultiFilePublish_data();
-    void killedAtEachStepOfMultiFilePublish();
-    void killedSettingsWriteThenAnother_data();
-    void killedSettingsWriteThenAnother();
+    void multiFilePublishEndedAtAnyStepLeavesFilesWhole_data();
+    void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
+    void lockOfGoneWriterHoldsNextWriteBriefly_data();
+    void lockOfGoneWriterHoldsNextWriteBriefly();
 
 private:
     QTemporaryDir m_dir;
@@ -265,66 +265,149 @@ void TestWriteLimits::initTestCase()
     QVERIFY(m_single && m_multi);
 }
 
+namespace {
+
+// The roads that write a kept file, each with the bytes it is to put in the file.
+enum class Road { Settings, PublishSingle, PublishMulti, ProjectSave };
+
+// How the disk fails a row.
+enum class Disk {
+    FileSizeLimit,           // files may not grow past the row's limit: "File too large"
+    CutAfterFirstEmptyLine,  // no size limit; the new settings file loses what follows its first
+                             // empty line as it is renamed into place, so every line left reads whole
+    CutToNothing,            // no size limit; the new settings file loses every byte as it is
+                             // renamed into place
+    OnePageFree,             // a small file system with one page free: "No space left on device"
+    TemporaryFolderFull,     // TMPDIR on a full volume
+    TemporaryFolderMissing,  // TMPDIR names no folder
+    TemporaryFolderReadOnly, // TMPDIR on a read-only volume
+    LostAfterWriteThenFull,  // no hard links; the file loses its end as it is renamed into place,
+                             // and the volume fills before the put-back
+    FullBeforeThirdRename,   // no hard links; the volume fills as the third of four files of a
+                             // publish is renamed into place, which fails
+    NoRoomForCopies,         // as FullBeforeThirdRename, and the earlier files had no room for a
+                             // copy before: they are kept in memory
+};
+
+// What writes the file of a pastTheLimit row, called as the program calls it.
+enum class Writer {
+    WriteFile,               // FileTools::writeFile of the row's bytes
+    CopyFile,                // FileTools::copyFile of a file of the row's bytes
+    CopyFolder,              // FileTools::copyFolder of a folder that holds that file
+    SaveProject,             // the project writer, over the row's bodies
+    Settings,                // the settings store: one value changed and one of the row's size
+                             // added, then a sync
+    SettingsAcrossEventLoop, // the same, with the event loop run between the change and the sync
+    PublishSingle,           // a publish of the row's bodies through the single-file exporter
+    PublishMulti,            // the same through the multi-file exporter
+};
+
+// What stands at the file of a pastTheLimit row before the write.
+enum class Earlier {
+    Bytes,                // a file of a few bytes
+    Settings,             // a settings file of two groups
+    Nothing,              // no file; another one beside it
+    LinkToSettings,       // a symbolic link to such a settings file in a folder of the user's dotfiles
+    BytesAmongLookalikes, // a file of a few bytes among files named much like those of a publish
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Disk)
+Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(Earlier)
+
 void TestWriteLimits::pastTheLimit_data()
 {
-    QTest::addColumn<int>("limit");
-    QTest::addColumn<QString>("target");  // relative to the row's folder; written before
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<int>("limit");       // Disk::FileSizeLimit: the bytes a file may grow to; 0 otherwise
+    QTest::addColumn<bool>("hardLinks");  // whether the file system makes hard links
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<int>("size");        // the bytes the file functions and the settings store write
     QTest::addColumn<int>("bodies");      // the size of the document, for the roads that publish or save
-    QTest::addColumn<QString>("road");
-    QTest::addColumn<QString>("reason"); // the end of the road's error text
+    QTest::addColumn<Earlier>("earlier");
+    QTest::addColumn<QString>("target");  // relative to the row's folder
+    QTest::addColumn<QString>("reason");  // the end of the road's error text
 
+    const QString tooLarge = "File too large";
     // Writes larger than the file's buffer go straight to the system and come back short;
     // smaller ones fail only when the buffer is written out at the end.
-    QTest::newRow("write-file-large") << 16384 << "out.bin" << 0 << "writeFile:100000" << "File too large";
-    QTest::newRow("write-file-buffered") << 4096 << "out.bin" << 0 << "writeFile:9000" << "File too large";
-    QTest::newRow("copy-file") << 4096 << "copy.bin" << 0 << "copyFile:9000" << "File too large";
-    QTest::newRow("copy-folder") << 4096 << "copies/b.bin" << 0 << "copyFolder:9000" << "File too large";
-    QTest::newRow("project-save-large") << 16384 << "project.okr" << 3000 << "saveProject" << "File too large";
-    QTest::newRow("project-save-buffered") << 1024 << "project.okr" << 60 << "saveProject" << "File too large";
-    QTest::newRow("publish-single-large") << 16384 << "out.json" << 2000 << "publishSingle" << "File too large";
-    QTest::newRow("publish-single-buffered") << 4096 << "out.json" << 150 << "publishSingle" << "File too large";
-    QTest::newRow("publish-multi") << 512 << "multi/b1.txt" << 6 << "publishMulti" << "File too large";
+    QTest::newRow("write-file-large") << Disk::FileSizeLimit << 16384 << true << Writer::WriteFile << 100000 << 0
+                                      << Earlier::Bytes << "out.bin" << tooLarge;
+    QTest::newRow("write-file-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::WriteFile << 9000 << 0
+                                         << Earlier::Bytes << "out.bin" << tooLarge;
+    QTest::newRow("copy-file") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFile << 9000 << 0
+                               << Earlier::Bytes << "copy.bin" << tooLarge;
+    QTest::newRow("copy-folder") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFolder << 9000 << 0
+                                 << Earlier::Bytes << "copies/b.bin" << tooLarge;
+    QTest::newRow("project-save-large") << Disk::FileSizeLimit << 16384 << true << Writer::SaveProject << 0 << 3000
+                                        << Earlier::Bytes << "project.okr" << tooLarge;
+    QTest::newRow("project-save-buffered") << Disk::FileSizeLimit << 1024 << true << Writer::SaveProject << 0 << 60
+                                           << Earlier::Bytes << "project.okr" << tooLarge;
+    QTest::newRow("publish-single-large") << Disk::FileSizeLimit << 16384 << true << Writer::PublishSingle << 0
+                                          << 2000 << Earlier::Bytes << "out.json" << tooLarge;
+    QTest::newRow("publish-single-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::PublishSingle << 0
+                                             << 150 << Earlier::Bytes << "out.json" << tooLarge;
+    QTest::newRow("publish-multi") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0 << 6
+                                   << Earlier::Bytes << "multi/b1.txt" << tooLarge;
     // Names a user may have given files of the output folder, much like those of a publish.
-    QTest::newRow("publish-multi-lookalikes") << 512 << "multi/b1.txt" << 6 << "publishMultiLookalikes"
-                                              << "File too large";
-    // "new" has no earlier settings file; "link" is a link into a folder of the user's dotfiles.
-    QTest::newRow("settings-large") << 16384 << "Ostrel.conf" << 0 << "settings:100000" << "File too large";
-    QTest::newRow("settings-buffered") << 4096 << "Ostrel.conf" << 0 << "settings:9000" << "File too large";
-    QTest::newRow("settings-new") << 4096 << "Ostrel.conf" << 0 << "settingsNew:9000" << "File too large";
-    QTest::newRow("settings-link") << 4096 << "Ostrel.conf" << 0 << "settingsLink:9000" << "File too large";
-    // The event loop runs between the change and the sync.
-    QTest::newRow("settings-event-loop") << 4096 << "Ostrel.conf" << 0 << "settingsEventLoop:9000" << "File too large";
+    QTest::newRow("publish-multi-lookalikes") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0
+                                              << 6 << Earlier::BytesAmongLookalikes << "multi/b1.txt" << tooLarge;
+    QTest::newRow("settings-large") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
+                                    << Earlier::Bytes << "Ostrel.conf" << tooLarge;
+    QTest::newRow("settings-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
+                                       << Earlier::Bytes << "Ostrel.conf" << tooLarge;
+    QTest::newRow("settings-new") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
+                                  << Earlier::Nothing << "Ostrel.conf" << tooLarge;
+    QTest::newRow("settings-link") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
+                                   << Earlier::LinkToSettings << "Ostrel.conf" << tooLarge;
+    QTest::newRow("settings-event-loop") << Disk::FileSizeLimit << 4096 << true << Writer::SettingsAcrossEventLoop
+                                         << 9000 << 0 << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     // Not one byte of the new content fits: the file the store commits is empty.
-    QTest::newRow("settings-nothing-fits") << 0 << "Ostrel.conf" << 0 << "settings:100" << "File too large";
+    QTest::newRow("settings-nothing-fits") << Disk::FileSizeLimit << 0 << true << Writer::Settings << 100 << 0
+                                           << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     // No hard links: the earlier bytes are kept and put back, and the check still runs.
-    QTest::newRow("settings-no-hard-links") << 4096 << "Ostrel.conf" << 0 << "settingsNoLinks:9000" << "File too large";
-    // The store reports a whole write of a file that lost its end (-1: no file-size limit, the file
-    // cut after its first empty line, so that every line left reads whole; -3: cut to nothing).
+    QTest::newRow("settings-no-hard-links") << Disk::FileSizeLimit << 4096 << false << Writer::Settings << 9000 << 0
+                                            << Earlier::Bytes << "Ostrel.conf" << tooLarge;
+    // The store reports a whole write of a file that lost its end.
     const QString lost = "not every setting reached the file";
-    QTest::newRow("settings-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settings:100" << lost;
-    QTest::newRow("settings-link-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settingsLink:100" << lost;
-    QTest::newRow("settings-no-hard-links-cut-at-line-end") << -1 << "Ostrel.conf" << 0 << "settingsNoLinks:100" << lost;
-    QTest::newRow("settings-emptied") << -3 << "Ostrel.conf" << 0 << "settings:100" << lost;
-    QTest::newRow("settings-link-emptied-no-hard-links") << -3 << "Ostrel.conf" << 0 << "settingsLinkNoLinks:100" << lost;
-    // A small file system with one page free (-2: no file-size limit), with and without hard links.
-    QTest::newRow("settings-full-disk") << -2 << "Ostrel.conf" << 0 << "settingsFullDisk:9000"
-                                        << "No space left on device";
-    QTest::newRow("settings-full-disk-no-hard-links") << -2 << "Ostrel.conf" << 0 << "settingsFullDiskNoLinks:9000"
-                                                      << "No space left on device";
+    QTest::newRow("settings-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings << 100
+                                              << 0 << Earlier::Bytes << "Ostrel.conf" << lost;
+    QTest::newRow("settings-link-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings
+                                                   << 100 << 0 << Earlier::LinkToSettings << "Ostrel.conf" << lost;
+    QTest::newRow("settings-no-hard-links-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << false
+                                                            << Writer::Settings << 100 << 0 << Earlier::Bytes
+                                                            << "Ostrel.conf" << lost;
+    QTest::newRow("settings-emptied") << Disk::CutToNothing << 0 << true << Writer::Settings << 100 << 0
+                                      << Earlier::Bytes << "Ostrel.conf" << lost;
+    QTest::newRow("settings-link-emptied-no-hard-links") << Disk::CutToNothing << 0 << false << Writer::Settings
+                                                         << 100 << 0 << Earlier::LinkToSettings << "Ostrel.conf"
+                                                         << lost;
+    // A small file system with one page free, with and without hard links.
+    const QString full = "No space left on device";
+    QTest::newRow("settings-full-disk") << Disk::OnePageFree << 0 << true << Writer::Settings << 9000 << 0
+                                        << Earlier::Settings << "Ostrel.conf" << full;
+    QTest::newRow("settings-full-disk-no-hard-links") << Disk::OnePageFree << 0 << false << Writer::Settings << 9000
+                                                      << 0 << Earlier::Settings << "Ostrel.conf" << full;
 }
 
 void TestWriteLimits::pastTheLimit()
 {
+    QFETCH(Disk, disk);
     QFETCH(int, limit);
-    QFETCH(QString, target);
+    QFETCH(bool, hardLinks);
+    QFETCH(Writer, writer);
+    QFETCH(int, size);
     QFETCH(int, bodies);
-    QFETCH(QString, road);
+    QFETCH(Earlier, earlier);
+    QFETCH(QString, target);
     QFETCH(QString, reason);
 
     const QString folder = m_dir.filePath(QString("row-%1").arg(QTest::currentDataTag()));
     const QString targetPath = folder + "/" + target;
-    const QString kind = road.section(':', 0, 0);
-    const QByteArray data(road.section(':', 1).toInt(), 'x');
+    const QString source = m_dir.filePath(QString("source-%1").arg(QTest::currentDataTag()));
+    const QByteArray data(size, 'x');
     const QByteArray earlierSettings = "[General]\nkept=earlier\n\n[updater]\nskippedversions=1.2\n";
     const auto writeSettings = [&](const QString &file) {
         GSettingsBase::setSettingsFile(file);
@@ -332,15 +415,15 @@ void TestWriteLimits::pastTheLimit()
         settings.setValue("kept", "later");
         settings.beginGroup("tracer");
         settings.setValue("large", QString(data));
-        if (kind == "settingsEventLoop")
+        if (writer == Writer::SettingsAcrossEventLoop)
             QCoreApplication::sendPostedEvents();
         settings.sync();
         settings.endGroup();
         GSettingsBase::setSettingsFile(QString());
         return settings.status() == QSettings::AccessError ? settings.failureText() : QString();
     };
-    qint64 cut = limit == -3 ? 0 : -1;
-    if (limit == -1) {
+    qint64 cut = disk == Disk::CutToNothing ? 0 : -1;
+    if (disk == Disk::CutAfterFirstEmptyLine) {
         // The whole file as the store writes it, cut after its first empty line.
         const QString scratch = m_dir.filePath(QString("scratch-%1.conf").arg(QTest::currentDataTag()));
         writeBytes(scratch, earlierSettings);
@@ -351,66 +434,80 @@ void TestWriteLimits::pastTheLimit()
         cut = bytes.indexOf("\n\n") + 2;
         QVERIFY(cut > 2 && cut < bytes.size());
     }
-    const bool fullDisk = kind.startsWith("settingsFullDisk");
     std::optional<SmallFileSystem> small;
-    if (fullDisk) {
+    if (disk == Disk::OnePageFree) {
         QVERIFY(QDir().mkpath(folder));
         if (!small.emplace(folder).isMounted())
             QSKIP("no tmpfs can be mounted here");
-        writeBytes(targetPath, earlierSettings);
-        QVERIFY(small->leaveOnePageFree(folder + "/filler"));
     }
-    if (kind == "settingsNew") {
+    switch (earlier) {
+    case Earlier::Bytes:
+        writeBytes(targetPath, "earlier bytes\n");
+        break;
+    case Earlier::Settings:
+        writeBytes(targetPath, earlierSettings);
+        break;
+    case Earlier::Nothing:
         writeBytes(folder + "/earlier.txt", "earlier bytes\n");
-    } else if (kind.startsWith("settingsLink")) {
+        break;
+    case Earlier::LinkToSettings:
         writeBytes(folder + "/dotfiles/Ostrel.conf", earlierSettings);
         QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
-    } else if (kind.startsWith("settings") && !fullDisk) {
-        writeBytes(targetPath, earlierSettings);
-    } else if (!fullDisk) {
+        break;
+    case Earlier::BytesAmongLookalikes:
         writeBytes(targetPath, "earlier bytes\n");
-    }
-    if (kind == "publishMultiLookalikes") {
         for (const char *name : {"release.publish-2024-05", "notes.publish-99999-1", "draft.json.publish-99998-keep3",
                                  "b1.txt.publish-99997-0", "b2.txt.publish-99996-keep1"})
             writeBytes(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
+        break;
     }
-    if (kind == "copyFile" || kind == "copyFolder")
-        writeBytes(m_dir.filePath(QString("source-%1/b.bin").arg(QTest::currentDataTag())), data);
+    if (small)
+        QVERIFY(small->leaveOnePageFree(folder + "/filler"));
+    if (writer == Writer::CopyFile || writer == Writer::CopyFolder)
+        writeBytes(source + "/b.bin", data);
 
     ElementListModel document;
-    document.setExporter(kind.startsWith("publishMulti") ? m_multi.get() : m_single.get());
+    document.setExporter(writer == Writer::PublishMulti ? m_multi.get() : m_single.get());
     for (int i = 1; i <= bodies; ++i)
         addBody(document, QString("b%1").arg(i), QSize(4, 4), QPointF(2, 2));
     const QMap<QString, QByteArray> before = entriesBelow(folder);
     QVERIFY(!before.isEmpty());
 
-    const bool noLinks = kind.contains("NoLinks");
-    const ForkedChild::Result result = ForkedChild::run([limit, noLinks, cut] {
-        if (limit >= 0)
+    const ForkedChild::Result result = ForkedChild::run([disk, limit, hardLinks, cut] {
+        if (disk == Disk::FileSizeLimit)
             ForkedChild::limitFileSize(rlim_t(limit));
-        linksFail = noLinks;
+        linksFail = !hardLinks;
         cutSettingsAt = cut;
     }, [&]() {
-        if (kind == "writeFile") {
+        switch (writer) {
+        case Writer::WriteFile:
             FileTools::writeFile(targetPath, data);
-        } else if (kind == "copyFile") {
-            FileTools::copyFile(m_dir.filePath(QString("source-%1/b.bin").arg(QTest::currentDataTag())), targetPath);
-        } else if (kind == "copyFolder") {
-            FileTools::copyFolder(m_dir.filePath(QString("source-%1").arg(QTest::currentDataTag())),
-                                  QFileInfo(targetPath).path());
-        } else if (kind == "saveProject") {
-            ProjectFileWriter writer;
-            if (!writer.write(targetPath, &document))
-                throw Error(FileTools::writeFailureText(targetPath, writer.errorString()));
-        } else if (kind.startsWith("settings")) {
+            break;
+        case Writer::CopyFile:
+            FileTools::copyFile(source + "/b.bin", targetPath);
+            break;
+        case Writer::CopyFolder:
+            FileTools::copyFolder(source, QFileInfo(targetPath).path());
+            break;
+        case Writer::SaveProject: {
+            ProjectFileWriter projectWriter;
+            if (!projectWriter.write(targetPath, &document))
+                throw Error(FileTools::writeFailureText(targetPath, projectWriter.errorString()));
+            break;
+        }
+        case Writer::Settings:
+        case Writer::SettingsAcrossEventLoop: {
             const QString failure = writeSettings(targetPath);
             if (!failure.isEmpty())
                 throw Error(failure);
-        } else if (kind == "publishSingle") {
+            break;
+        }
+        case Writer::PublishSingle:
             publishProject(targetPath, document);
-        } else {
+            break;
+        case Writer::PublishMulti:
             publishProject(QFileInfo(targetPath).path(), document);
+            break;
         }
         return QString();
     });
@@ -557,22 +654,6 @@ void TestWriteLimits::settingsPutBackThatFails()
 
 namespace {
 
-// The roads that write a kept file, each with the bytes it is to put in the file.
-enum class Road { Settings, PublishSingle, PublishMulti, ProjectSave };
-
-// How the disk fails a row.
-enum class Disk {
-    TemporaryFolderFull,     // TMPDIR on a full volume
-    TemporaryFolderMissing,  // TMPDIR names no folder
-    TemporaryFolderReadOnly, // TMPDIR on a read-only volume
-    LostAfterWriteThenFull,  // no hard links; the file loses its end as it is renamed into place,
-                             // and the volume fills before the put-back
-    FullBeforeThirdRename,   // no hard links; the volume fills as the third of four files of a
-                             // publish is renamed into place, which fails
-    NoRoomForCopies,         // as FullBeforeThirdRename, and the earlier files had no room for a
-                             // copy before: they are kept in memory
-};
-
 QString roadName(Road road)
 {
     switch (road) {
@@ -653,9 +734,6 @@ QByteArray projectBytes(const QString &folder, const ElementListModel &document)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Road)
-Q_DECLARE_METATYPE(Disk)
 
 void TestWriteLimits::noTemporaryFolderNeeded_data()
 {
@@ -978,7 +1056,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
     }
 }
 
-void TestWriteLimits::killedAtEachStepOfMultiFilePublish_data()
+void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole_data()
 {
     QTest::addColumn<bool>("hardLinks");
 
@@ -988,7 +1066,7 @@ void TestWriteLimits::killedAtEachStepOfMultiFilePublish_data()
 
 // A publish killed at any step of its write leaves every file with its earlier or its new
 // bytes whole; the next complete publish leaves nothing of it behind.
-void TestWriteLimits::killedAtEachStepOfMultiFilePublish()
+void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole()
 {
     QFETCH(bool, hardLinks);
 
@@ -1044,28 +1122,40 @@ void TestWriteLimits::killedAtEachStepOfMultiFilePublish()
     }
 }
 
-void TestWriteLimits::killedSettingsWriteThenAnother_data()
-{
-    QTest::addColumn<QString>("leftBy");
+namespace {
 
-    // Killed between making the lock and writing who holds it.
-    QTest::newRow("killed-after-making-lock") << "killed";
-    QTest::newRow("lock-of-ended-process") << "ended";
-    QTest::newRow("lock-of-unreaped-process") << "zombie";
+// Who left the settings file's lock behind.
+enum class LockLeftBy {
+    KilledWriter,    // a settings write killed between making the lock and writing who holds it
+    EndedProcess,    // a process that took the lock and ended
+    UnreapedProcess, // the same, ended but not yet reaped
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LockLeftBy)
+
+void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly_data()
+{
+    QTest::addColumn<LockLeftBy>("leftBy");
+
+    QTest::newRow("killed-after-making-lock") << LockLeftBy::KilledWriter;
+    QTest::newRow("lock-of-ended-process") << LockLeftBy::EndedProcess;
+    QTest::newRow("lock-of-unreaped-process") << LockLeftBy::UnreapedProcess;
 }
 
 // A lock left by a process of this user that is gone holds the next write up for about a
 // second, not the half minute the store's own lock would wait.
-void TestWriteLimits::killedSettingsWriteThenAnother()
+void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
 {
-    QFETCH(QString, leftBy);
+    QFETCH(LockLeftBy, leftBy);
 
     const QString folder = m_dir.filePath(QString("lock-%1").arg(QTest::currentDataTag()));
     const QString file = folder + "/Ostrel.conf";
     QVERIFY(QDir().mkpath(folder));
     writeBytes(file, "[General]\nkept=earlier\n");
     pid_t zombie = 0;
-    if (leftBy == "killed") {
+    if (leftBy == LockLeftBy::KilledWriter) {
         const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
             runRoad(Road::Settings, file, "first");
             return QString();
@@ -1078,7 +1168,7 @@ void TestWriteLimits::killedSettingsWriteThenAnother()
             lock.lock();
             ::_exit(0); // the lock file stays, naming a process that is gone
         }
-        if (leftBy == "ended")
+        if (leftBy == LockLeftBy::EndedProcess)
             ::waitpid(holder, nullptr, 0);
         else
             zombie = holder;

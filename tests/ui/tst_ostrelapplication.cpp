@@ -1,5 +1,7 @@
 #include "applicationresources.h"
 #include "elementlistmodel.h"
+#include "exporter.h"
+#include "exporterfixture.h"
 #include "exporterregistry.h"
 #include "gapplicationhooks.h"
 #include "globalsettings.h"
@@ -64,6 +66,7 @@ private slots:
     void newDocumentIsAnEmptyProject();
     void projectTypeRegisteredWithDesktop();
     void exporterNameFallsBackToLastChosen();
+    void rejectedExporterIsShownInABox();
     void handedOverMissingFileIsReported_data();
     void handedOverMissingFileIsReported();
     void truncatedProjectIsRefused();
@@ -136,6 +139,42 @@ void TestOstrelApplication::exporterNameFallsBackToLastChosen()
     QTRY_COMPARE(GApplication::instance()->activeMainWindow(), window);
     QCOMPARE(GApplicationHooks::instance().currentExporterName(), window->exporterName());
     QVERIFY(!window->exporterName().isEmpty());
+}
+
+// A definition the registry rejects is named in a critical box without parent, and loading goes on.
+void TestOstrelApplication::rejectedExporterIsShownInABox()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("exporters"));
+    ExporterFixture::writeFolder(folder + QStringLiteral("/broken.v2"), "<exporter><name>box2d");
+    ExporterFixture::writeFolder(folder + QStringLiteral("/good"), ExporterFixture::definition("rejection-test-good"));
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget *parent = nullptr;
+    bool shown = false;
+    actOnNextModal([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            shown = true;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            parent = box->parentWidget();
+        }
+        modal->close();
+    });
+    ExporterRegistry::scanFolder(folder);
+    QVERIFY(shown);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QVERIFY2(text.startsWith(QStringLiteral("Failed to load exporter 'broken':\n")), qPrintable(text));
+    QVERIFY(text.size() > QStringLiteral("Failed to load exporter 'broken':\n").size());
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!parent);
+    QVERIFY(ExporterRegistry::instance().contains(QStringLiteral("rejection-test-good")));
+    delete ExporterRegistry::instance().take(QStringLiteral("rejection-test-good"));
 }
 
 void TestOstrelApplication::handedOverMissingFileIsReported_data()
