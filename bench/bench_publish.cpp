@@ -14,10 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -160,26 +162,38 @@ ProcessProject writeProcessProject(int bodies)
     return project;
 }
 
+// Processor time used so far by this process, or by the processes it waited for and theirs.
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct ChildRun
 {
     int exitCode = -1;
     double seconds = 0.0;
-    long peakKilobytes = -1; // VmHWM of the child, read from its /proc/<pid>/status as it exits
+    // VmHWM of the program and of the processes it starts (its renderer), read from their
+    // /proc/<pid>/status as they exit.
+    long peakKilobytes = -1;
+    long startedPeakKilobytes = -1;
 };
 
-long vmHwmKilobytes(pid_t pid)
+// A field of /proc/<pid>/status, in its own unit; -1 when it is not there.
+long statusField(pid_t pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
     }
     return -1;
 }
 
-// Runs the program as a traced child that stops once more when it exits, while its memory is
-// still there to be read.
+// Runs the program as a traced child, with every process and thread it starts traced as well:
+// each stops once more when it exits, while its memory is still there to be read.
 ChildRun runTraced(const std::vector<std::string> &arguments, const std::string &home)
 {
     ChildRun run;
@@ -204,20 +218,32 @@ ChildRun runTraced(const std::vector<std::string> &arguments, const std::string 
     }
     int status = 0;
     waitpid(pid, &status, 0); // stopped at the exec
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    const long options = PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK
+                         | PTRACE_O_TRACEVFORK;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(options));
     ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     for (;;) {
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status) || WIFSIGNALED(status))
+        const pid_t task = waitpid(-1, &status, __WALL);
+        if (task < 0)
             break;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (task == pid)
+                break;
+            continue;
+        }
         if (!WIFSTOPPED(status))
             continue;
         int signal = WSTOPSIG(status);
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            run.peakKilobytes = vmHwmKilobytes(pid);
-            signal = 0;
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) {
+            const long peak = statusField(task, "VmHWM");
+            long &kept = statusField(task, "Tgid") == pid ? run.peakKilobytes : run.startedPeakKilobytes;
+            kept = std::max(kept, peak);
         }
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(intptr_t(signal == SIGTRAP ? 0 : signal)));
+        // Events and the stop that starts a new task are the tracer's own.
+        if (event != 0 || signal == SIGTRAP || signal == SIGSTOP)
+            signal = 0;
+        ptrace(PTRACE_CONT, task, nullptr, reinterpret_cast<void *>(intptr_t(signal)));
     }
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
@@ -231,6 +257,8 @@ void BM_ProcessBox2d(benchmark::State &state)
     const std::vector<std::string> arguments = {OSTREL_BINARY, "--process",
                                                 QFile::encodeName(project.projectFile).toStdString()};
     long peak = 0;
+    long rendererPeak = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const ChildRun run = runTraced(arguments, home);
         if (run.exitCode != 0) {
@@ -239,8 +267,11 @@ void BM_ProcessBox2d(benchmark::State &state)
         }
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakKilobytes);
+        rendererPeak = std::max(rendererPeak, run.startedPeakKilobytes);
     }
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
     state.counters["VmHWM_MB"] = peak / 1024.0;
+    state.counters["renderer_VmHWM_MB"] = rendererPeak / 1024.0;
     state.counters["bytes"] = double(QFileInfo(project.output).size());
 }
 BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -261,6 +292,68 @@ void BM_ProcessRenderOnly(benchmark::State &state)
     state.counters["bytes"] = double(QFileInfo(project.output).size());
 }
 BENCHMARK(BM_ProcessRenderOnly)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The --process project published from this process, on the road that renders in this process
+// and on the one that renders in the renderer process (range 1), side by side.
+void BM_ProcessProjectApart(benchmark::State &state)
+{
+    const ProcessProject project = writeProcessProject(int(state.range(0)));
+    const bool apart = state.range(1) != 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+    for (auto _ : state) {
+        if (apart)
+            publishProject(project.output, *project.document);
+        else
+            publishProjectInProcess(project.output, *project.document);
+    }
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
+    state.counters["bytes"] = double(QFileInfo(project.output).size());
+}
+BENCHMARK(BM_ProcessProjectApart)->Args({1000, 0})->Args({1000, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Every file below folder, by its path below it.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
+}
+
+// Both roads publish the same bytes with every built-in exporter on both projects.
+void BM_ApartPublishesTheSameBytes(benchmark::State &state)
+{
+    const QDir exporters(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters"));
+    const Project small = makeProject(500, 5);
+    const ProcessProject large = writeProcessProject(1000);
+    qint64 compared = 0;
+    for (auto _ : state) {
+        for (const QString &name : exporters.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const std::unique_ptr<Exporter> exporter = Exporter::load(exporters.filePath(name));
+            for (ElementListModel *document : {small.document.get(), large.document.get()}) {
+                document->setExporter(exporter.get());
+                QTemporaryDir inProcess;
+                QTemporaryDir apart;
+                const QString file = exporter->multiFileMode() ? QString() : QStringLiteral("/out") + exporter->fileSuffix();
+                publishProjectInProcess(inProcess.path() + file, *document);
+                publishProject(apart.path() + file, *document);
+                const QMap<QString, QByteArray> expected = filesBelow(inProcess.path());
+                if (expected.isEmpty() || filesBelow(apart.path()) != expected) {
+                    state.SkipWithError(qPrintable(QStringLiteral("%1 publishes other bytes apart").arg(name)));
+                    return;
+                }
+                for (const QByteArray &bytes : expected)
+                    compared += bytes.size();
+            }
+        }
+    }
+    state.counters["bytes_compared"] = double(compared);
+}
+BENCHMARK(BM_ApartPublishesTheSameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What any program must do for the same file: decompose the same polygons with our own
 // decomposition and write the same JSON, numbers through std::to_chars.

@@ -6,6 +6,7 @@
 #include "exportertemplateloader.h"
 #include "filetools.h"
 #include "multifileoutput.h"
+#include "publishjob.h"
 #include "publishthread.h"
 #include "templatedata.h"
 #include "wholewritedevice.h"
@@ -217,9 +218,9 @@ void publish(const QString &outputPath, const ElementListModel &document,
 
 } // namespace
 
-void publishProject(const QString &outputPath, const ElementListModel &document,
-                    const std::function<void(int done, int total)> &progress,
-                    const PublishedPiecesObserver &piecesMade)
+void publishProjectInProcess(const QString &outputPath, const ElementListModel &document,
+                             const std::function<void(int done, int total)> &progress,
+                             const PublishedPiecesObserver &piecesMade)
 {
     // A large project or template data can exhaust memory outside the render as well; the
     // files already in place are only replaced once everything is written.
@@ -230,11 +231,56 @@ void publishProject(const QString &outputPath, const ElementListModel &document,
     }
 }
 
+void publishProject(const QString &outputPath, const ElementListModel &document,
+                    const std::function<void(int done, int total)> &progress,
+                    const PublishedPiecesObserver &piecesMade)
+{
+    PublishJob job(outputPath, document);
+    job.setPiecesObserver(piecesMade);
+    if (progress)
+        QObject::connect(&job, &PublishJob::progress, &job, progress);
+    job.run();
+}
+
 void writeMultiFileOutput(const QString &folder, const QString &text)
+{
+    writeMultiFileBytes(folder, text.toUtf8());
+}
+
+void writeMultiFileBytes(const QString &folder, const QByteArray &utf8)
 {
     checkOutputFolder(folder);
     MultiFileOutput output(folder);
-    output.write(text.toUtf8());
+    output.write(utf8);
     output.finish();
     output.commit();
+}
+
+void writeSingleFileOutput(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    FileTools::allowDirectWriteWhereNeeded(file);
+    if (file.directWriteFallback()) {
+        FileTools::writeFile(path, bytes, true);
+        return;
+    }
+    OutputFolders folders;
+    const QString notMade = folders.makeParentOf(path);
+    if (!notMade.isEmpty())
+        throw Error(FileTools::writeFailureText(path, notMade));
+    try {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+            throw fileFailure(path, file);
+        WholeWriteDevice whole(&file);
+        whole.write(bytes);
+        if (whole.failed())
+            throw Error(FileTools::writeFailureText(path, whole.failure()));
+        QString reason;
+        if (!FileTools::commitWhole(file, &reason))
+            throw Error(FileTools::writeFailureText(path, reason));
+    } catch (const Error &) {
+        file.cancelWriting();
+        folders.removeMade();
+        throw;
+    }
 }

@@ -10,6 +10,7 @@
 #include "unprivileged.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QPolygonF>
 #include <QProcess>
 #include <QSettings>
@@ -817,8 +818,10 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
                                       << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
     QTest::newRow("tags-9000-deep") << QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000)
                                     << QByteArray() << false << false << tooDeep;
+    // The renderer may have no more than the program was given.
     QTest::newRow("out-of-memory") << QByteArray("A{{ \"x\"|ljust:\"1000000000\" }}B") << QByteArray() << true << false
-                                   << "ERROR: {output}: Out of memory\n";
+                                   << "ERROR: The template engine stopped while rendering template.txt: it ran out of "
+                                      "memory (1500 MiB)\n";
     QTest::newRow("or-100000") << "{% if " + QByteArray("bodies or ").repeated(100000) + "bodies %}x{% endif %}"
                                << QByteArray() << false << false << tooDeep;
     QTest::newRow("comment-prefix-15000") << "{% comment %}{{}}{# }}{% endcomment %} #}" + QByteArray("{% if bodies %}").repeated(15000)
@@ -961,12 +964,10 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
     QTemporaryDir home;
     QTemporaryDir work;
     ExporterFolder spec;
-    spec.name = "slow";
+    spec.name = "staged";
     spec.multiFile = true;
-    // Each file takes a walk over all bodies, so the publish is long under way when it is killed.
-    // The text reaches the files in blocks of some kilobytes, so each file gets a long line.
-    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\n"
-                        "{% for other in bodies %}{% endfor %}new {{ body.name }}\n"
+    // The files are staged one by one once the renderer has answered; each gets a long line.
+    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
                         + QByteArray(400, '#') + "\n{% endfor %}\n";
     const auto exporter = knownExporter(home, work, spec);
     const QString folder = work.filePath("published");
@@ -995,7 +996,14 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         first.kill();
         first.waitForFinished(5000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
+    // Held still once some files are staged, so that the publish is under way for as long as
+    // the row needs.
+    QElapsedTimer waited;
+    waited.start();
+    while (everything().filter(".~ostrel-new-").size() < 3 && waited.elapsed() < 120000)
+        QTest::qWait(1);
+    QVERIFY(::kill(pid_t(first.processId()), SIGSTOP) == 0);
+    QVERIFY(everything().filter(".~ostrel-new-").size() >= 3);
     if (next == "unreadable-boot") {
         const QStringList staged = everything().filter(".~ostrel-new-");
         QProcess second;
@@ -1020,13 +1028,7 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     }
 
-    // Published again, now quickly: what the killed publish left goes.
-    {
-        QFile quick(work.filePath("exporters/slow/template.txt"));
-        QVERIFY(quick.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        quick.write("{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
-                    + QByteArray(400, '#') + "\n{% endfor %}\n");
-    }
+    // Published again: what the killed publish left goes.
     const Result result = run(home, {"--process", next == "smaller" ? small : large});
     QCOMPARE(result.exitCode, 0);
     QStringList names;

@@ -6,6 +6,7 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "scopedenvironment.h"
 #include "scriptedtags.h"
 #include "scriptengineenvironment.h"
 #include "sidenames.h"
@@ -1023,14 +1024,14 @@ void TestPublisher::outOfMemoryKeepsEarlierFiles_data()
     QTest::addColumn<bool>("multiFile");
     QTest::addColumn<QByteArray>("templateText");
 
-    // The filter asks for two gigabytes at once, more than the child may have.
+    // The filter asks for two gigabytes at once, more than the renderer may have.
     const QByteArray hungry = "{{ \"x\"|ljust:\"1000000000\" }}";
     QTest::newRow("single-file") << false << "A" + hungry + "B";
     QTest::newRow("multi-file") << true << "--- a.txt ---\nnew a\n--- b.txt ---\n" + hungry + "\n";
 }
 
-// Running out of memory while publishing is one more failure with the file's name: the earlier
-// files stay as they were and nothing is left beside them (the program used to abort).
+// The renderer running out of memory is one more failure, which names the template and the bound:
+// the earlier files stay as they were and nothing is left beside them.
 void TestPublisher::outOfMemoryKeepsEarlierFiles()
 {
     QFETCH(bool, multiFile);
@@ -1058,12 +1059,13 @@ void TestPublisher::outOfMemoryKeepsEarlierFiles()
     const QString output = multiFile ? folder : folder + "/out.txt";
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const ForkedChild::Result result = ForkedChild::run([] { ForkedChild::limitAddressSpace(512 * 1024 * 1024); }, [&] {
+    const ScopedEnvironment bound("OSTREL_RENDER_MEMORY_MIB", "256");
+    try {
         publishProject(output, document);
-        return QStringLiteral("published");
-    });
-    QCOMPARE(result.exitCode, 10);
-    QCOMPARE(result.text, output + ": Out of memory");
+        QFAIL("published");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), "The template engine stopped while rendering template.txt: it ran out of memory (256 MiB)");
+    }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     for (const QString &name : earlier)
         QCOMPARE(readText(folder + "/" + name), QString("earlier\n"));

@@ -14,6 +14,7 @@
 #include "gsettings.h"
 #include "gurlprovider.h"
 #include "mainwindow.h"
+#include "testsupportpanels.h"
 #include "modaldialogdriver.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
@@ -577,6 +578,7 @@ void TestEndToEnd::everyExporterWithAParameter()
             });
             bodyView(m_project)->setFocus();
             QTest::keyClick(bodyView(m_project), Qt::Key_P, Qt::ControlModifier);
+            panels::waitForPublish(*m_project);
             QCOMPARE(asked, QStringLiteral("Publish file"));
             const QJsonArray entries = readJson(folder + QStringLiteral("/index.json")).value(QStringLiteral("bodies")).toArray();
             QCOMPARE(entries.size(), 2);
@@ -634,6 +636,7 @@ void TestEndToEnd::publishIntoAFolder()
     m_reopened->setPublishFileChooser([chosen](QWidget *, const QString &, const QString &, const QString &,
                                                const QString &) { return chosen; });
     clickToolBarAction(m_reopened, m_reopened->publishAction());
+    panels::waitForPublish(*m_reopened);
     m_publishedPath = chosen + QStringLiteral(".json");
     QVERIFY(QFileInfo::exists(m_publishedPath));
     QCOMPARE(m_reopened->statusBar()->currentMessage(),

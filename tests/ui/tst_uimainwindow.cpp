@@ -2,6 +2,7 @@
 #include "testsupportpanels.h"
 #include "forkedchild.h"
 #include "modaldialogdriver.h"
+#include "scopedenvironment.h"
 #include "scriptedtags.h"
 
 #include "commandline.h"
@@ -560,6 +561,7 @@ void TestMainWindow::publishWritesWhatProcessWrites()
     QVERIFY(window);
 
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(output));
@@ -649,6 +651,7 @@ void TestMainWindow::undoneRemovalPublishesAsTheSavedFile()
     QCOMPARE(window->currentElement(), bodyNamed(model, removed.first()));
 
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     const QMap<QString, QByteArray> fromWindow = filesBelow(output);
     QCOMPARE(fromWindow.keys(), (QStringList{"bodies/1-hero.json", "bodies/2-star.json", "bodies/3-ring.json",
@@ -697,6 +700,7 @@ void TestMainWindow::publishAsksForUnusableNames()
     m_chosen = inDir(chosen);
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, asked);
     QCOMPARE(m_folderChooserCalls, 0);
     QVERIFY(m_reported.isEmpty());
@@ -722,9 +726,11 @@ void TestMainWindow::publishAsStartsAtRememberedName()
     QVERIFY(window->model()->exportFileName().isEmpty());
     GlobalSettings().setValue(QStringLiteral("lastExportName"), QStringLiteral("/older/key.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_chooserStart, QStringLiteral("/older/key.json"));
     GlobalSettings().setValue(QStringLiteral("lastExportFileName"), QStringLiteral("/newer/key.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_chooserStart, QStringLiteral("/newer/key.json"));
     QCOMPARE(m_fileChooserCalls, 2);
 }
@@ -737,6 +743,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
     QVERIFY(window);
     m_chosen = output;
     window->publishAsAction()->trigger();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QVERIFY(!window->isModified());
@@ -745,6 +752,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
 
     m_chosen = dir.filePath(QStringLiteral("other.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QVERIFY(window->isModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
 }
@@ -761,6 +769,7 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     QVERIFY(QDir().mkpath(folder));
     m_chosen = folder;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 1);
     QCOMPARE(m_fileChooserCalls, 0);
     // The folder chooser is never handed a file name.
@@ -770,12 +779,14 @@ void TestMainWindow::multiFileExporterAsksForFolder()
 
     // An existing folder is used as it is.
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 1);
 
     // A folder that vanished is asked for again.
     QVERIFY(QDir(folder).removeRecursively());
     m_chosen.clear();
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 2);
 }
 
@@ -793,13 +804,14 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
     QTest::newRow("scripted-tag-error")
         << "scripted-txt" << false << QByteArray()
         << "Failed to write {output}: Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
-    QTest::newRow("out-of-memory") << "hungry-txt" << true << QByteArray() << "{output}: Out of memory";
+    QTest::newRow("out-of-memory")
+        << "hungry-txt" << true << QByteArray()
+        << "The template engine stopped while rendering template.txt: it ran out of memory (256 MiB)";
 }
 
-// Each of these templates killed the editor with the user's unsaved edits; now the publish
-// succeeds or fails with a reason, and the edit is still there to be saved. Where memory runs
-// out, the address space of the test itself is limited while it publishes: the window paints
-// its progress, which a forked child of this threaded process cannot do.
+// Whatever these templates ask of the template engine, the publish succeeds or fails with a
+// reason, and the edit is still there to be saved. Where memory runs out, the renderer is given
+// a small address space.
 void TestMainWindow::publishSurvivesWhatKilledTheEditor()
 {
     QFETCH(QString, exporter);
@@ -818,12 +830,11 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
     QVERIFY(window->isModified());
 
     {
-        std::optional<ForkedChild::ScopedAddressSpaceLimit> limit;
-        if (limitMemory) {
-            limit.emplace(512 * 1024 * 1024);
-            QVERIFY(limit->isSet());
-        }
+        std::optional<ScopedEnvironment> bound;
+        if (limitMemory)
+            bound.emplace("OSTREL_RENDER_MEMORY_MIB", "256");
         window->publishAction()->trigger();
+        panels::waitForPublish(*window);
     }
     if (published.isEmpty()) {
         QCOMPARE(m_reported.size(), 1);
@@ -859,6 +870,7 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
                QPolygonF(QList<QPointF>{{0, 0}, {20, 0}, {20, 10}, {60, 10.025}, {20, 10.05}, {20, 20}, {0, 20}}));
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Published with warnings"));
     QCOMPARE(m_reported.first().text,
@@ -874,6 +886,7 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
     auto plain = openWindow(writeProject(dir, QStringLiteral("box2d-json"), output));
     QVERIFY(plain);
     plain->publish();
+    panels::waitForPublish(*plain);
     QVERIFY(m_reported.isEmpty());
 }
 
@@ -886,6 +899,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(window);
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
     QVERIFY(m_reported.first().text.contains(output));
@@ -897,6 +911,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     // After a failure the next "&Publish" asks for the name, starting at the failing one,
     // instead of failing again at the same place.
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QCOMPARE(m_reported.size(), 1);
@@ -905,6 +920,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(writeText(dir.filePath(QStringLiteral("blocker")), "a file, not a folder"));
     m_chosen = dir.filePath(QStringLiteral("blocker/level.txt"));
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 2);
     QCOMPARE(m_reported.size(), 2);
     QCOMPARE(m_reported.last().title, QStringLiteral("Publish failed"));
@@ -918,6 +934,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
     m_chosen.clear();
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 3);
     QCOMPARE(m_chooserStart, dir.filePath(QStringLiteral("blocker/level.txt")));
 }
@@ -952,6 +969,7 @@ void TestMainWindow::publishAsStartsInTheProjectsOwnPlace()
     auto window = openWindow(writeProject(dir, exporter, stored.isEmpty() ? QString() : dir.filePath(stored)));
     QVERIFY(window);
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls + m_folderChooserCalls, 1);
     QCOMPARE(m_chooserStart, start == "." ? dir.path() : dir.filePath(start));
     QCOMPARE(readAll(othersFile), QByteArray("another project's data\n"));
@@ -975,6 +993,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // The suffix makes the typed name an existing file: declined, the dialog comes back there.
     m_replaceAnswer = false;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked, QStringList{existing});
     QCOMPARE(starts, (QStringList{existing, existing}));
     QCOMPARE(readAll(existing), QByteArray("keep me\n"));
@@ -985,6 +1004,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     answers = {existing};
     m_replaceAnswer = true;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(readAll(existing).contains("\"crate\""));
     QCOMPARE(window->model()->exportFileName(), existing);
@@ -992,6 +1012,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // A new name is not asked about.
     answers = {dir.filePath(QStringLiteral("fresh.json"))};
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.json"))));
 }
@@ -1051,6 +1072,7 @@ void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
     QVERIFY(!window->model()->elementAt(0)->isImageLoaded());
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -1150,11 +1172,13 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
     auto *filter = window->bodyList()->findChild<QLineEdit *>(QStringLiteral("filterLineEdit"));
     filter->setFocus();
     QTest::keyClick(filter, Qt::Key_P, Qt::ControlModifier);
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
 
     auto *combo = window->sideBar()->exportSettings()->findChild<QComboBox *>(QStringLiteral("exporterComboBox"));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 2);
 }
 
@@ -1291,6 +1315,7 @@ void TestMainWindow::typedValueReachesTheFile()
         QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
     } else if (action == QLatin1String("Publish")) {
         QTest::keyClick(typedInto, Qt::Key_P, Qt::ControlModifier);
+        panels::waitForPublish(*window);
     } else if (action == QLatin1String("Close")) {
         actOnNextModal([&prompts](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
@@ -1513,6 +1538,7 @@ void TestMainWindow::exporterChangeOffersItsOwnSuffix()
         return typed.isEmpty() ? start : dir.filePath(typed);
     });
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QCOMPARE(offered, QStringList{dir.filePath(QStringLiteral("level.xml"))});
     QVERIFY(m_reported.isEmpty());
     QVERIFY(readAll(dir.filePath(written)).contains("crate"));
@@ -1557,6 +1583,7 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
     };
     const auto published = [&] {
         window->publish();
+        panels::waitForPublish(*window);
         QStringList names;
         const QJsonArray list = QJsonDocument::fromJson(readAll(dir.filePath(file))).object().value(key).toArray();
         for (const QJsonValue &name : list)
