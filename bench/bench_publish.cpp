@@ -14,12 +14,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMap>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -292,68 +290,6 @@ void BM_ProcessRenderOnly(benchmark::State &state)
     state.counters["bytes"] = double(QFileInfo(project.output).size());
 }
 BENCHMARK(BM_ProcessRenderOnly)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The --process project published from this process, on the road that renders in this process
-// and on the one that renders in the renderer process (range 1), side by side.
-void BM_ProcessProjectApart(benchmark::State &state)
-{
-    const ProcessProject project = writeProcessProject(int(state.range(0)));
-    const bool apart = state.range(1) != 0;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
-    for (auto _ : state) {
-        if (apart)
-            publishProject(project.output, *project.document);
-        else
-            publishProjectInProcess(project.output, *project.document);
-    }
-    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
-    state.counters["bytes"] = double(QFileInfo(project.output).size());
-}
-BENCHMARK(BM_ProcessProjectApart)->Args({1000, 0})->Args({1000, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Every file below folder, by its path below it.
-QMap<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return files;
-}
-
-// Both roads publish the same bytes with every built-in exporter on both projects.
-void BM_ApartPublishesTheSameBytes(benchmark::State &state)
-{
-    const QDir exporters(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters"));
-    const Project small = makeProject(500, 5);
-    const ProcessProject large = writeProcessProject(1000);
-    qint64 compared = 0;
-    for (auto _ : state) {
-        for (const QString &name : exporters.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const std::unique_ptr<Exporter> exporter = Exporter::load(exporters.filePath(name));
-            for (ElementListModel *document : {small.document.get(), large.document.get()}) {
-                document->setExporter(exporter.get());
-                QTemporaryDir inProcess;
-                QTemporaryDir apart;
-                const QString file = exporter->multiFileMode() ? QString() : QStringLiteral("/out") + exporter->fileSuffix();
-                publishProjectInProcess(inProcess.path() + file, *document);
-                publishProject(apart.path() + file, *document);
-                const QMap<QString, QByteArray> expected = filesBelow(inProcess.path());
-                if (expected.isEmpty() || filesBelow(apart.path()) != expected) {
-                    state.SkipWithError(qPrintable(QStringLiteral("%1 publishes other bytes apart").arg(name)));
-                    return;
-                }
-                for (const QByteArray &bytes : expected)
-                    compared += bytes.size();
-            }
-        }
-    }
-    state.counters["bytes_compared"] = double(compared);
-}
-BENCHMARK(BM_ApartPublishesTheSameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What any program must do for the same file: decompose the same polygons with our own
 // decomposition and write the same JSON, numbers through std::to_chars.

@@ -18,9 +18,6 @@ class ElementListModel;
 void publishProject(const QString &outputPath, const ElementListModel &document,
                     const std::function<void(int done, int total)> &progress = {},
                     const PublishedPiecesObserver &piecesMade = {});
-void publishProjectInProcess(const QString &outputPath, const ElementListModel &document,
-                             const std::function<void(int done, int total)> &progress = {},
-                             const PublishedPiecesObserver &piecesMade = {});
 
 // Splits text at lines "--- name ---" into files inside folder, replacing all of them or none.
 // Names that would land outside the folder are rejected before any file is replaced.

@@ -8,7 +8,6 @@
 #include "namedpipe.h"
 #include "scopedenvironment.h"
 #include "scriptedtags.h"
-#include "scriptengineenvironment.h"
 #include "sidenames.h"
 #include "smallfilesystem.h"
 #include "unprivileged.h"
@@ -33,7 +32,6 @@ class TestPublisher : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void templateSeesEveryKey();
     void singleFileUnchanged();
     void progressCountsBodiesThenOutput();
@@ -106,12 +104,6 @@ QMap<QString, QString> filesBelow(const QString &folder)
 using FileMap = QMap<QString, QString>;
 
 } // namespace
-
-void TestPublisher::initTestCase()
-{
-    // As the program sets it up before it makes any script engine.
-    prepareScriptEngineEnvironment();
-}
 
 void TestPublisher::templateSeesEveryKey()
 {

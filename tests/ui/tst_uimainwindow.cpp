@@ -27,7 +27,6 @@
 #include "metrics.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
-#include "scriptengineenvironment.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "gsvgiconengine.h"
@@ -243,8 +242,6 @@ void TestMainWindow::initTestCase()
 {
     // Settings go to a folder of this test, never the user's own store.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsDir.path()));
-    // As the program sets it up before it makes any script engine.
-    prepareScriptEngineEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("OstrelTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_uimainwindow"));
     panels::loadBuiltInExporters();
