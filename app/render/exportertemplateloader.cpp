@@ -107,6 +107,10 @@ void refuseLibraryPaths(const QString &name, const QString &text)
 
 } // namespace
 
+// The template engine looks for tag libraries in grantlee/5.<n> of each plug-in path, the
+// exporter's folder first, and reads a scripted one whole or loads a compiled one, whether or not
+// a template asks for it: a named pipe there would stop the render in its open call. Every entry
+// must be a regular file, as the exporters' README says, a folder named like a library too.
 void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFolder)
 {
     const QDir libraries(exporterFolder + QStringLiteral("/grantlee"));
@@ -118,8 +122,6 @@ void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFo
         for (const QString &entry : entries) {
             const QString path = folder.filePath(entry);
             const QFileInfo info(path);
-            if (info.isDir())
-                continue;
             QString reason;
             if (!FileTools::isRegularFile(path, &reason))
                 throw refusal(ExporterTemplateLoaderTexts::tr("Can't read %1: %2").arg(path, reason));
@@ -238,6 +240,23 @@ bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
     return !find(name).path.isEmpty();
 }
 
+// Only regular files inside the exporter's folder are read: opening a named pipe or a device
+// would stop the render until something writes to it. Each file is read up to maximumFileSize;
+// includes and extends nest at most maximumNesting deep and never in a cycle, and the tags of a
+// file together with those of the files that include or extend it nest at most
+// maximumTagNesting deep, as far as the scan can tell: past these the engine recurses until its
+// stack runs out, which ends the renderer.
+//
+// Every load parses the file anew, as the engine's own loader does, so that each include renders
+// with nodes of its own: tags such as cycle and ifchanged keep their state by node, and nodes
+// shared between includes carried one include's state into the next. The parsed nodes are kept
+// until the publish ends, since the engine's state refers to nodes by their address, which a
+// later parse would otherwise reuse, and an extends chain keeps the blocks of its parents. Every
+// load hands out a handle of its own over its nodes, which goes away when its include has
+// rendered: the handles still held are the chain of templates being rendered. A template loaded
+// while the publish renders gives the render's blocks back as it found them once its handle
+// goes: the engine's include by a variable name leaves the blocks of an extending template
+// behind, which would then stand in for the blocks of every template included after it.
 Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const Grantlee::Engine *engine) const
 {
     const Found found = find(name);
@@ -252,30 +271,23 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     refuseIrregularFile(shown, canonical);
     refuseNesting(name, canonical);
 
-    Compiled compiled = m_compiled.value(canonical);
-    QString text;
-    if (!compiled.nodes) {
-        QFile file(canonical);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        text = readBounded(file, shown);
-        compiled.tagNesting = TemplateTagNesting::deepest(text, maximumTagNesting);
-    }
+    QFile file(canonical);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = readBounded(file, shown);
+    int tagNesting = TemplateTagNesting::deepest(text, maximumTagNesting);
     // Refused before the engine parses it: its parser would overflow the stack first.
-    refuseTagNesting(name, compiled.tagNesting);
-    if (!compiled.nodes) {
-        refuseLibraryPaths(name, text);
-        compiled.nodes = engine->newTemplate(text, name);
-        // A template that does not parse fails the render with its own error.
-        if (compiled.nodes->error())
-            return compiled.nodes;
-        compiled.tagNesting =
-                std::max(compiled.tagNesting, scriptedNesting(compiled.nodes.data(), maximumTagNesting));
-        refuseTagNesting(name, compiled.tagNesting);
-        m_compiled.insert(canonical, compiled);
-    }
-    Grantlee::Template handle = handleOver(compiled.nodes, name, engine);
+    refuseTagNesting(name, tagNesting);
+    refuseLibraryPaths(name, text);
+    const Grantlee::Template compiled = engine->newTemplate(text, name);
+    // A template that does not parse fails the render with its own error.
+    if (compiled->error())
+        return compiled;
+    tagNesting = std::max(tagNesting, scriptedNesting(compiled.data(), maximumTagNesting));
+    refuseTagNesting(name, tagNesting);
+    m_kept.append(compiled);
+    Grantlee::Template handle = handleOver(compiled, name, engine);
     keepBlocksFor(handle);
-    m_loaded.append({name, canonical, compiled.tagNesting, handle.toWeakRef()});
+    m_loaded.append({name, canonical, tagNesting, handle.toWeakRef()});
     return handle;
 }

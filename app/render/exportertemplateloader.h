@@ -3,28 +3,16 @@
 
 #include <grantlee/templateloader.h>
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWeakPointer>
 
-// Reads the exporter's template and whatever it includes or extends, for one publish (the
-// publisher's engine owns it, and the templates it hands out live no longer than the engine).
-// Only regular files inside the exporter's folder are read: opening a named pipe or a device
-// would stop the publish until something writes to it. Each file is read up to maximumFileSize;
-// includes and extends nest at most maximumNesting deep and never in a cycle, and the tags of a
-// file together with those of the files that include or extend it nest at most
-// maximumTagNesting deep; past these the engine would recurse until the stack overflows. A
-// refused file fails the render with Grantlee::Exception naming it.
-//
-// Each file is compiled once and kept until the publish ends: tags such as cycle and ifchanged
-// keep their state by node for the whole render, and an extends chain keeps the blocks of its
-// parents, so the nodes must outlive the include that rendered them. Every load hands out a
-// handle of its own over the kept nodes, which goes away when its include has rendered: the
-// handles still held are the chain of templates being rendered. A template loaded while the
-// publish renders gives the render's blocks back as it found them once its handle goes: the
-// engine's include by a variable name leaves the blocks of an extending template behind, which
-// would then stand in for the blocks of every template included after it.
+// Reads the exporter's template and whatever it includes or extends, for one publish in the
+// renderer (its engine owns it, and the templates it hands out live no longer than the engine):
+// regular files inside the exporter's folder, within the bounds below, each parsed anew for
+// every load. A refused file fails the render with Grantlee::Exception naming it. The bounds
+// are a fast first refusal with a clear message; the renderer's own limits are what keep the
+// program safe from the engine.
 class QFile;
 
 namespace Grantlee {
@@ -38,13 +26,11 @@ public:
     // The template itself counts as the first level.
     static constexpr int maximumNesting = 16;
     // Block tags and the operators of if expressions, counted through the chain of includes and
-    // extends: far beyond real templates, far below what the publisher's stack holds.
+    // extends: far beyond real templates, far below what the renderer's stack holds.
     static constexpr int maximumTagNesting = 1000;
 
-    // The template engine looks for tag libraries in grantlee/5.<n> of each plug-in path, the
-    // exporter's folder first, and reads a scripted one whole or loads a compiled one, whether or
-    // not a template asks for it. Refuses, with Grantlee::Exception naming the entry, an entry
-    // there that is not a regular file or a script larger than maximumFileSize.
+    // Refuses, with Grantlee::Exception naming the entry, an entry of the exporter's tag library
+    // folders that is no regular file, or a script larger than maximumFileSize.
     static void refuseUnreadableLibraries(const QString &exporterFolder);
 
     // The context of the render under way, or nullptr between renders.
@@ -58,11 +44,6 @@ private:
     {
         QString folder;
         QString path; // as the file loader joins it
-    };
-    struct Compiled
-    {
-        Grantlee::Template nodes;
-        int tagNesting = 0;
     };
     struct Loaded
     {
@@ -85,8 +66,8 @@ private:
 
     // The handles handed out so far that are still held, outermost first.
     mutable QList<Loaded> m_loaded;
-    // Every file compiled in this publish, by canonical path.
-    mutable QHash<QString, Compiled> m_compiled;
+    // Every template parsed in this publish.
+    mutable QList<Grantlee::Template> m_kept;
     Grantlee::Context *m_context = nullptr;
 };
 

@@ -815,7 +815,7 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
     // engine could not pass on.
     QTest::newRow("cycle-in-include") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                     "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
+                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << QString("X\n").repeated(9);
     QTest::newRow("tags-9000-deep") << QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000)
                                     << QByteArray() << false << false << tooDeep;
     // The renderer may have no more than the program was given.

@@ -9,8 +9,11 @@
 #include "scopedenvironment.h"
 #include "scriptedtags.h"
 #include "sidenames.h"
+#include "templatedata.h"
 #include "smallfilesystem.h"
 #include "unprivileged.h"
+
+#include <grantlee_templates.h>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -87,6 +90,12 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
     return QString::fromUtf8(file.readAll());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Every file below folder, relative path to content.
@@ -342,6 +351,7 @@ void TestPublisher::failures_data()
     QTest::newRow("included-pipe-by-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}")
                                            << "part.txt" << pipe;
     QTest::newRow("extended-pipe") << QByteArray("{% extends \"part.txt\" %}") << "part.txt" << pipe;
+    QTest::newRow("template-is-a-pipe") << QByteArray() << "template.txt" << "template.txt: it is not a regular file";
 }
 
 void TestPublisher::failures()
@@ -371,6 +381,8 @@ void TestPublisher::failures()
         QVERIFY2(error.text().size() > prefix.size(), qPrintable(error.text()));
         QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
     }
+    if (piped)
+        QVERIFY(!piped->readerWaited());
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
@@ -480,6 +492,32 @@ std::unique_ptr<Exporter> exporterWithFiles(const QString &parent, const QString
     auto exporter = loadExporter(parent, spec);
     writeFiles(exporter->folder(), files);
     return exporter;
+}
+
+// What the template engine's own loader publishes for the document, in a forked child, since
+// the engine alone may crash: exit code 0 and the text, or how the child ended.
+ForkedChild::Result publishedByThePlainEngine(const Exporter &exporter, const ElementListModel &document)
+{
+    return ForkedChild::run([] {}, [&] {
+        Grantlee::Engine engine;
+        auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
+        loader->setTemplateDirs({exporter.folder()});
+        engine.addTemplateLoader(loader);
+        engine.addPluginPath(exporter.folder());
+        engine.setSmartTrimEnabled(true);
+        const Grantlee::Template compiled = engine.loadByName(exporter.templateName());
+        const QVariantMap data = buildTemplateData(document);
+        Grantlee::Context context;
+        context.insert("global", data);
+        context.insert("bodies", data.value("bodies"));
+        QString text;
+        QTextStream stream(&text);
+        Grantlee::OutputStream output(&stream);
+        compiled->render(&output, &context);
+        if (compiled->error())
+            throw Error(compiled->errorString());
+        return text;
+    });
 }
 
 } // namespace
@@ -791,6 +829,8 @@ void TestPublisher::libraryFolderHoldsOnlyFiles_data()
     QTest::newRow("broken-link") << box << "gone.so" << "broken-link" << "Can't read %1/gone.so: the file does not exist";
     QTest::newRow("script-past-size-bound") << QByteArray("plain") << "large.qs" << "large"
                                             << "Can't read %1/large.qs: it is larger than 4 MiB";
+    QTest::newRow("folder-as-the-loaded-script") << box << "mytags.qs" << "folder-as-mytags" << notRegular.arg("%1", "mytags.qs");
+    QTest::newRow("folder-beside-library") << box << "notes" << "folder" << notRegular.arg("%1", "notes");
     // The engine joins the name to the folder: "../../../outside" is the pipe beside the exporter.
     QTest::newRow("pipe-outside-by-name") << QByteArray("{% load ../../../outside %}plain") << "" << "pipe-outside"
                                           << "the template template.txt names the tag library ../../../outside by a path";
@@ -821,6 +861,10 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
         pipe.emplace(parent + "/outside.qs");
     } else if (kind == "broken-link") {
         QVERIFY(QFile::link(parent + "/nothing", folder + "/" + entry));
+    } else if (kind == "folder" || kind == "folder-as-mytags") {
+        if (kind == "folder-as-mytags")
+            QVERIFY(QFile::remove(folder + "/" + entry));
+        QVERIFY(QDir().mkpath(folder + "/" + entry));
     } else if (kind == "large") {
         writeFiles(folder, {{entry, QByteArray(4 * 1024 * 1024 + 1, '\n')}});
     } else {
@@ -839,7 +883,7 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
         QCOMPARE(result, "[a]");
         return;
     }
-    QCOMPARE(result, "error: Failed to write " + output + ": " + refusal.arg(folder));
+    QCOMPARE(result, "error: Failed to write " + output + ": " + QString(refusal).replace("%1", folder));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
@@ -847,54 +891,72 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
 {
     QTest::addColumn<QByteArray>("templateText");
     QTest::addColumn<TemplateFiles>("files");
-    QTest::addColumn<QString>("published");
+    QTest::addColumn<QString>("published"); // empty: what the engine's own loader publishes
 
-    // Three bodies b0, b1, b2, each with a polygon, a circle and a polygon. Tags that keep state
-    // for the whole render go on where they stopped when their file is included again.
+    // Three bodies b0, b1, b2, each with a polygon, a circle and a polygon. Each include renders
+    // with nodes of its own: the state of tags such as cycle and ifchanged starts afresh there,
+    // and goes on within one render of the file.
     const QByteArray eachFixture = "{% for body in bodies %}{% for fixture in body.fixtures %}"
                                    "{% include \"inc.txt\" %}|{% endfor %}{% endfor %}";
-    QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
-                                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
     QTest::newRow("cycle-as-name") << eachFixture << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" as c %}{{ c }}"}})
-                                   << "XX|YY|ZZ|XX|YY|ZZ|XX|YY|ZZ|";
+                                   << "";
+    QTest::newRow("cycle-within-one-include")
+        << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
+        << TemplateFiles({{"inc.txt", "{% for fixture in body.fixtures %}{% cycle \"X\" \"Y\" %}{% endfor %}"}}) << "";
     QTest::newRow("ifchanged") << eachFixture
                                << TemplateFiles({{"inc.txt", "{% ifchanged body.name %}{{ body.name }}:{% endifchanged %}"
                                                              "{{ fixture.type }}"}})
-                               << "b0:POLYGON|CIRCLE|POLYGON|b1:POLYGON|CIRCLE|POLYGON|b2:POLYGON|CIRCLE|POLYGON|";
+                               << "";
     QTest::newRow("ifchanged-else") << eachFixture
                                     << TemplateFiles({{"inc.txt", "{% ifchanged %}{{ body.name }}{% else %}={% endifchanged %}"}})
-                                    << "b0|=|=|b1|=|=|b2|=|=|";
+                                    << "";
+    QTest::newRow("ifchanged-within-one-include")
+        << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
+        << TemplateFiles({{"inc.txt", "{% for fixture in body.fixtures %}{% ifchanged fixture.type %}{{ fixture.type }}"
+                                      "{% else %}={% endifchanged %}{% endfor %}"}})
+        << "";
     QTest::newRow("regroup") << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
                              << TemplateFiles({{"inc.txt", "{% regroup body.fixtures by type as kinds %}"
                                                            "{% for kind in kinds %}{{ kind.grouper }}{{ kind.list|length }};{% endfor %}"}})
-                             << QString("POLYGON1;CIRCLE1;POLYGON1;|").repeated(3);
+                             << "";
     QTest::newRow("firstof") << eachFixture << TemplateFiles({{"inc.txt", "{% firstof fixture.none body.none fixture.type %}"}})
-                             << QString("POLYGON|CIRCLE|POLYGON|").repeated(3);
-    QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
-                                                   "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
-                                     << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
-                                                       {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
-                                     << "XY|ZX|YZ|XY|ZX|YZ|XY|ZX|YZ|";
+                             << "";
     QTest::newRow("extends-chain") << QByteArray("{% extends \"middle.txt\" %}{% block fixture %}{% cycle \"X\" \"Y\" %}"
                                                  "{% ifchanged fixture.type %}{{ fixture.type }}{% endifchanged %}{% endblock %}")
                                    << TemplateFiles({{"middle.txt", "{% extends \"base.txt\" %}{% block body %}{{ body.name }}:"
                                                                     "{% for fixture in body.fixtures %}{% block fixture %}?"
                                                                     "{% endblock %}{% endfor %}{% endblock %}"},
                                                      {"base.txt", "{% for body in bodies %}{% block body %}{% endblock %}|{% endfor %}"}})
-                                   << "b0:XPOLYGONYCIRCLEXPOLYGON|b1:YPOLYGONXCIRCLEYPOLYGON|b2:XPOLYGONYCIRCLEXPOLYGON|";
+                                   << "";
     QTest::newRow("included-extends") << eachFixture
                                       << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{% cycle \"X\" \"Y\" %}{% endblock %}"},
                                                         {"frame.txt", "[{% block a %}{% endblock %}]"}})
-                                      << "[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|";
+                                      << "";
     QTest::newRow("included-block-super") << eachFixture
                                           << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{{ block.super }}+"
                                                                         "{{ fixture.type }}{% endblock %}"},
                                                             {"frame.txt", "[{% block a %}{{ body.name }}{% endblock %}]"}})
-                                          << "[b0+POLYGON]|[b0+CIRCLE]|[b0+POLYGON]|[b1+POLYGON]|[b1+CIRCLE]|[b1+POLYGON]|"
-                                             "[b2+POLYGON]|[b2+CIRCLE]|[b2+POLYGON]|";
-    // An include by a variable name publishes the blocks of the template it names, as an
-    // include of that name as a constant does.
+                                          << "";
+    const TemplateFiles named({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
+                               {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
+                               {"b2", "[{% block a %}B{% endblock %}]"},
+                               {"base.txt", "[{% block a %}B{% endblock %}]"}});
+    QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
+                                              << named << "";
+
+    // Where the engine alone crashes: a cycle in an included file finds the state of a node that
+    // was freed. Each include starts afresh there too, as in the rows above.
+    QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
+                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << QString("X\n").repeated(9);
+    QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                   "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
+                                     << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
+                                                       {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
+                                     << QString("XX|").repeated(9);
+    // An include by a variable name, which the engine alone crashes on once it names an extending
+    // template, publishes the blocks of the template it names, as an include of that name as a
+    // constant does.
     const TemplateFiles kinds({{"polygon", "{% extends \"frame.txt\" %}{% block a %}polygon{% endblock %}"},
                                {"circle", "{% extends \"frame.txt\" %}{% block a %}circle{% endblock %}"},
                                {"frame.txt", "[{% block a %}frame{% endblock %}]"}});
@@ -905,14 +967,8 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
     QTest::newRow("include-by-variable-in-loop") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                                "{% include fixture.type|lower %}|{% endfor %}{% endfor %}")
                                                  << kinds << QString("[polygon]|[circle]|[polygon]|").repeated(3);
-    const TemplateFiles named({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
-                               {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
-                               {"b2", "[{% block a %}B{% endblock %}]"},
-                               {"base.txt", "[{% block a %}B{% endblock %}]"}});
     QTest::newRow("include-by-body-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}").repeated(2)
                                           << named << "[0][1][B][0][1][B]";
-    QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
-                                              << named << "[0][1][B][0][1][B]";
     QTest::newRow("include-by-variable-inside-block")
         << QByteArray("{% extends \"page.txt\" %}{% block body %}{% for body in bodies %}{% include body.name %}{% endfor %}"
                       "{% endblock %}")
@@ -924,9 +980,8 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
         << "<[0][1][B]>";
 }
 
-// Each included or extended file is parsed once and its nodes live for the whole publish: the
-// engine keeps state by node, which an include released at its end left dangling (the program
-// died, or published another body's state). A second publish starts afresh.
+// Each include and extends renders as with the template engine's own loader, byte for byte; a
+// second publish starts afresh.
 void TestPublisher::statefulTagsAcrossIncludes()
 {
     QFETCH(QByteArray, templateText);
@@ -943,13 +998,18 @@ void TestPublisher::statefulTagsAcrossIncludes()
         addCircle(body, QPointF(5, 5), 2);
         addPolygon(body, QPolygonF({{6, 6}, {9, 6}, {9, 9}}));
     }
+    if (published.isEmpty()) {
+        const ForkedChild::Result plain = publishedByThePlainEngine(*exporter, document);
+        QCOMPARE(plain.exitCode, 0);
+        published = plain.text;
+    }
 
     const QString output = m_dir.filePath(QString("stateful-out-%1/out.txt").arg(QTest::currentDataTag()));
     publishProject(output, document);
-    QCOMPARE(readText(output), published);
+    QCOMPARE(readBytes(output), published.toUtf8());
     QVERIFY(QFile::remove(output));
     publishProject(output, document);
-    QCOMPARE(readText(output), published);
+    QCOMPARE(readBytes(output), published.toUtf8());
 }
 
 void TestPublisher::includeStaysInsideExporterFolder_data()

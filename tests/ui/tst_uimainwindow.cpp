@@ -794,7 +794,7 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
     QTest::addColumn<QByteArray>("published"); // empty: the publish fails
     QTest::addColumn<QString>("message");      // of the failure, with {output} for the published file
 
-    QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nY\nbarrel:X\n") << "";
+    QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nX\nbarrel:X\n") << "";
     QTest::newRow("tags-9000-deep")
         << "deep-txt" << false << QByteArray()
         << "Failed to write {output}: the template template.txt nests its tags more than 1000 levels deep";
