@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <new>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -169,11 +170,35 @@ void RenderProcess::waitForFinished()
 
 void RenderProcess::readAnswer()
 {
-    m_reader.append(m_process.readAllStandardOutput());
-    Frame kind;
-    QByteArray payload;
-    while (m_reader.next(kind, payload))
-        takeFrame(kind, payload);
+    if (m_badAnswer) {
+        m_process.readAllStandardOutput();
+        return;
+    }
+    try {
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        m_received += bytes.size();
+        // The renderer cannot have held more than its address space: what goes past that is no
+        // answer, and the program stops taking it.
+        if (m_received > m_addressSpace + 16 * RenderProtocol::headerSize) {
+            stopReading();
+            return;
+        }
+        m_reader.append(bytes);
+        Frame kind;
+        QByteArray payload;
+        while (m_reader.next(kind, payload))
+            takeFrame(kind, payload);
+    } catch (const std::bad_alloc &) {
+        stopReading();
+    }
+}
+
+void RenderProcess::stopReading()
+{
+    m_badAnswer = true;
+    m_answerRefused = true;
+    m_reader = RenderProtocol::FrameReader();
+    m_process.kill();
 }
 
 void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
@@ -249,6 +274,9 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
                                    .arg(name, sizeText(m_addressSpace));
     const QString stack = tr("The template engine stopped while rendering %1: it ran out of stack space (%2)")
                                   .arg(name, sizeText(RenderProtocol::stackSize));
+    const QString unreadable = tr("The template engine stopped while rendering %1: its answer could not be read").arg(name);
+    if (m_answerRefused)
+        return stopped(unreadable);
     const bool answered = m_answered && !m_badAnswer && !m_reader.malformed() && m_reader.pending() == 0;
     if (status == QProcess::CrashExit) {
         // The process tells what it ran out of, where it can, just before it dies.
@@ -267,18 +295,18 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
     if (exitCode != 0)
         return stopped(tr("The template engine stopped while rendering %1: it ended with exit code %2").arg(name).arg(exitCode));
     if (!answered)
-        return stopped(tr("The template engine stopped while rendering %1: its answer could not be read").arg(name));
+        return stopped(unreadable);
     switch (m_answerKind) {
     case Frame::Rendered:
         return {Outcome::Kind::Rendered, m_answer, {}};
     case Frame::Failed:
-        return {Outcome::Kind::Refused, {}, QString::fromUtf8(m_answer)};
+        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_answer))};
     case Frame::OutOfMemory:
         return stopped(memory);
     case Frame::OutOfStack:
         return stopped(stack);
     default:
         return stopped(tr("The template engine stopped while rendering %1: it failed with an unexpected error (%2)")
-                               .arg(name, QString::fromUtf8(m_answer)));
+                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_answer))));
     }
 }

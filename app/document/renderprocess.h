@@ -73,6 +73,8 @@ signals:
 
 private:
     void readAnswer();
+    // The answer is no answer: the process is killed and what it sent dropped.
+    void stopReading();
     void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void failedToStart();
@@ -84,8 +86,10 @@ private:
     qint64 m_addressSpace = 0;
     int m_processorSeconds = 0;
     RenderProtocol::FrameReader m_reader;
+    qint64 m_received = 0;
     bool m_loaded = false;
     bool m_badAnswer = false;
+    bool m_answerRefused = false; // the process was killed for it
     bool m_answered = false;
     RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
     QByteArray m_answer;

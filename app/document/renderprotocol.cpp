@@ -15,6 +15,9 @@ namespace {
 
 constexpr QDataStream::Version streamVersion = QDataStream::Qt_6_4;
 
+// Far more than a person reads in a message box.
+constexpr qsizetype maximumReasonLength = 1000;
+
 // More than the renderer's address space can hold.
 constexpr quint64 maximumPayload = quint64(8) << 30;
 
@@ -24,6 +27,9 @@ constexpr int maximumDepth = 256;
 // Map keys are parameter names and the fixed keys of the template data: few, met again in every
 // body. Texts past this many distinct keys get a copy of their own.
 constexpr qsizetype maximumSharedKeys = 512;
+
+// The length that stands for a null text, which a template can tell from an empty one.
+constexpr quint32 nullString = 0xffffffff;
 
 enum class Tag : quint8 {
     Invalid,
@@ -71,6 +77,10 @@ public:
     void tag(Tag tag) { put(quint8(tag)); }
     void string(const QString &text)
     {
+        if (text.isNull()) {
+            put(nullString);
+            return;
+        }
         put(quint32(text.size()));
         raw(text.constData(), size_t(text.size()) * sizeof(QChar));
     }
@@ -184,6 +194,48 @@ bool writeValue(Writer &out, const QVariant &value)
 
 } // namespace
 
+namespace {
+
+// Whether text[at, end) is one place ", line <number>, <name>", the name without commas.
+bool isPlace(const QString &text, qsizetype at, qsizetype end, QLatin1String mark)
+{
+    qsizetype i = at + mark.size();
+    const qsizetype digits = i;
+    while (i < end && text.at(i).isDigit())
+        ++i;
+    if (i == digits || end - i < 2 || text.at(i) != u',' || text.at(i + 1) != u' ')
+        return false;
+    for (i += 2; i < end; ++i) {
+        if (text.at(i) == u',')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString readableReason(QString text)
+{
+    // The run of places that ends the text, walked from its end, so that the text is read once.
+    const QLatin1String mark(", line ");
+    qsizetype end = text.size();
+    qsizetype firstPlaceEnd = -1;
+    int places = 0;
+    while (end > 0) {
+        const qsizetype at = text.lastIndexOf(mark, end - 1);
+        if (at < 0 || !isPlace(text, at, end, mark))
+            break;
+        firstPlaceEnd = end;
+        end = at;
+        ++places;
+    }
+    if (places > 1)
+        text.truncate(firstPlaceEnd);
+    if (text.size() > maximumReasonLength)
+        text = text.left(maximumReasonLength - 1) + QChar(0x2026);
+    return text;
+}
+
 QByteArray encodeSetup(const Setup &setup)
 {
     QByteArray payload;
@@ -284,7 +336,13 @@ struct ValueReader::Cursor
     bool takeString(QString &text)
     {
         quint32 length = 0;
-        if (!take(length) || !has(quint64(length) * sizeof(QChar)))
+        if (!take(length))
+            return false;
+        if (length == nullString) {
+            text = QString();
+            return true;
+        }
+        if (!has(quint64(length) * sizeof(QChar)))
             return false;
         text = QString(qsizetype(length), Qt::Uninitialized);
         std::memcpy(text.data(), at, size_t(length) * sizeof(QChar));
@@ -316,7 +374,13 @@ bool ValueReader::read(QByteArrayView bytes, QVariant &value)
 bool ValueReader::readKey(Cursor &cursor, QString &key)
 {
     quint32 length = 0;
-    if (!cursor.take(length) || !cursor.has(quint64(length) * sizeof(QChar)))
+    if (!cursor.take(length))
+        return false;
+    if (length == nullString) {
+        key = QString();
+        return true;
+    }
+    if (!cursor.has(quint64(length) * sizeof(QChar)))
         return false;
     const size_t bytes = size_t(length) * sizeof(QChar);
     for (const QString &known : std::as_const(m_keys)) {

@@ -54,6 +54,11 @@ std::optional<Setup> decodeSetup(const QByteArray &payload);
 QByteArray frameHeader(Frame kind, quint64 length);
 void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload = {});
 
+// A reason of the renderer as the program shows it: the engine adds the place of every tag
+// around an error, which for a template nested thousands of levels deep fills a message box many
+// times over; the innermost place says where the error is. Cut to a length a person reads.
+QString readableReason(QString text);
+
 // Cuts frames out of bytes as they arrive.
 class FrameReader
 {

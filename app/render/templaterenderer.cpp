@@ -5,9 +5,7 @@
 #include <grantlee_templates.h>
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTextStream>
 
 #include <new>
@@ -31,13 +29,9 @@ struct TemplateRenderer::State
 
 namespace {
 
-// Far more than a person reads in a message box; the text of a template nested thousands of
-// levels deep would otherwise fill it many times over.
-constexpr qsizetype maximumReasonLength = 1000;
-
 QString reasonOf(const Grantlee::Template &compiled)
 {
-    return TemplateRenderer::readableReason(compiled->errorString());
+    return RenderProtocol::readableReason(compiled->errorString());
 }
 
 } // namespace
@@ -49,17 +43,6 @@ TemplateRenderer::TemplateRenderer(const RenderProtocol::Setup &setup)
 }
 
 TemplateRenderer::~TemplateRenderer() = default;
-
-QString TemplateRenderer::readableReason(QString text)
-{
-    // ", line 3, name" once per tag around the error, innermost first: the first says where the
-    // error is.
-    static const QRegularExpression places(QStringLiteral("(, line \\d+, [^,]*)(?:, line \\d+, [^,]*)+$"));
-    text.replace(places, QStringLiteral("\\1"));
-    if (text.size() > maximumReasonLength)
-        text = text.left(maximumReasonLength - 1) + QChar(0x2026);
-    return text;
-}
 
 bool TemplateRenderer::load(QString *reason)
 {
@@ -82,7 +65,7 @@ bool TemplateRenderer::load(QString *reason)
         engine.loadDefaultLibraries();
         state.compiled = engine.loadByName(setup.templateName);
     } catch (const Grantlee::Exception &refused) {
-        *reason = readableReason(refused.what());
+        *reason = RenderProtocol::readableReason(refused.what());
         return false;
     }
     if (state.compiled->error()) {

@@ -28,10 +28,6 @@ public:
     // the render fails.
     bool render(const QVariantMap &globals, const QVariantList &bodies, QByteArray *bytes, QString *reason);
 
-    // The engine adds the place of every tag around an error; a reason of the program keeps
-    // each place once and stays short enough to read.
-    static QString readableReason(QString text);
-
 private:
     struct State;
     std::unique_ptr<State> m_state;
