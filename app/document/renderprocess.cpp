@@ -32,9 +32,10 @@ constexpr bool addressSpaceCanBeBounded = false;
 constexpr bool addressSpaceCanBeBounded = true;
 #endif
 
-QString rendererProgram()
+QString &programForTests()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel-render");
+    static QString path;
+    return path;
 }
 
 // A bound the environment gives in whole units, or 0 for none.
@@ -75,6 +76,18 @@ RenderProcess::~RenderProcess()
         m_process.kill();
         m_process.waitForFinished(-1);
     }
+}
+
+QString RenderProcess::program()
+{
+    if (!programForTests().isEmpty())
+        return programForTests();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel-render");
+}
+
+void RenderProcess::setProgramForTests(const QString &path)
+{
+    programForTests() = path;
 }
 
 qint64 RenderProcess::addressSpaceBound()
@@ -120,7 +133,7 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
     });
     // The engine's own warnings reach the program's standard error, as they did in it.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setProgram(rendererProgram());
+    m_process.setProgram(program());
     m_process.start();
     send(Frame::Setup, RenderProtocol::encodeSetup(setup));
 }

@@ -46,6 +46,9 @@ public:
 
     // The address space the process is given.
     static qint64 addressSpaceBound();
+    // The renderer beside the program, unless a test gave a program of its own (empty: none).
+    static QString program();
+    static void setProgramForTests(const QString &path);
 
     void start(const RenderProtocol::Setup &setup);
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});

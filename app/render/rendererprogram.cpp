@@ -78,22 +78,27 @@ bool nearAddressSpaceBound()
 }
 
 // Tells the editor, where it can, why the process dies: the stack ran out, or the memory did
-// (an allocation that cannot fail cleanly, such as the script engine's heap growing). The
-// signal's own action follows once the handler returns.
+// (an allocation that cannot fail cleanly, such as the script engine's heap growing).
 void reportFatalSignal(int signal, siginfo_t *info, void *)
 {
-    Frame kind = Frame::Setup;
-    if ((signal == SIGSEGV || signal == SIGBUS) && info && stackLimit != 0) {
+    Frame kind = Frame::OutOfMemory;
+    bool known = false;
+    // Only a fault the system raised has an address; a signal another process sent has none.
+    if ((signal == SIGSEGV || signal == SIGBUS) && info && info->si_code > 0 && stackLimit != 0) {
         const auto address = uintptr_t(info->si_addr);
-        if (address < stackLimit + uintptr_t(pageSize) && address + (1 << 20) >= stackLimit)
+        if (address < stackLimit + uintptr_t(pageSize) && address + (1 << 20) >= stackLimit) {
             kind = Frame::OutOfStack;
+            known = true;
+        }
     }
-    if (kind == Frame::Setup && nearAddressSpaceBound())
-        kind = Frame::OutOfMemory;
-    if (kind != Frame::Setup) {
+    if (!known)
+        known = nearAddressSpaceBound();
+    if (known) {
         char header[RenderProtocol::headerSize] = {char(kind)};
         writeAll(answerChannel, header, sizeof(header));
     }
+    // The handler is gone: the signal's own action follows, also for one another process sent.
+    ::raise(signal);
 }
 
 void installFatalSignalReports()

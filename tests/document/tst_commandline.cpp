@@ -4,6 +4,7 @@
 #include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
+#include "rendererprocesses.h"
 #include "scriptedtags.h"
 #include "smallfilesystem.h"
 #include "testsupportpublish.h"
@@ -58,6 +59,8 @@ private slots:
     void processKeepsEarlierPublishOnDamage();
     void processTemplatesTheEngineCouldNotTake_data();
     void processTemplatesTheEngineCouldNotTake();
+    void processEndsWhatTheEngineCannotFinish_data();
+    void processEndsWhatTheEngineCannotFinish();
     void processPastFileSizeLimit_data();
     void processPastFileSizeLimit();
     void processKilledHalfWayLeavesNothingNextTime_data();
@@ -898,6 +901,141 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     const QString error = QString(expected).replace("{output}", output);
     QVERIFY2(result.err.endsWith("\n" + error) || result.err == error, qPrintable(result.err.right(400)));
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
+}
+
+void TestCommandLine::processEndsWhatTheEngineCannotFinish_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("library"); // grantlee/5.3/lib.qs of the exporter's folder
+    QTest::addColumn<QByteArray>("bound");   // for the renderer, from the environment
+    QTest::addColumn<QString>("ending");     // "kill": the test kills the renderer; "pipe": the template is one
+    QTest::addColumn<QString>("error");      // after "ERROR: ", with {output} and {folder}
+
+    const QString stopped = "The template engine stopped while rendering template.txt: ";
+    const QString stack = stopped + "it ran out of stack space (32 MiB)";
+    // Opened 100,000 times and never closed: the engine's parser descends once per tag while it
+    // looks for the end tag, far past what its stack holds.
+    const QList<QPair<const char *, QByteArray>> unclosed = {
+        {"if", "{% if bodies %}"},
+        {"for", "{% for body in bodies %}"},
+        {"with", "{% with bodies as b %}"},
+        {"spaceless", "{% spaceless %}"},
+        {"filter", "{% filter lower %}"},
+        {"ifequal", "{% ifequal bodies 1 %}"},
+        {"ifnotequal", "{% ifnotequal bodies 1 %}"},
+        {"ifchanged", "{% ifchanged %}"},
+        {"autoescape", "{% autoescape on %}"},
+        {"range", "{% range 3 as i %}"},
+    };
+    for (const auto &[tag, opener] : unclosed)
+        QTest::addRow("unclosed-%s", tag) << opener.repeated(100000) << QByteArray() << QByteArray() << "" << stack;
+    // Blocks of 100,000 names grow the engine's memory before they reach the stack's end.
+    QByteArray blocks;
+    for (int i = 0; i < 100000; ++i)
+        blocks += "{% block b" + QByteArray::number(i) + " %}";
+    const QByteArray memory = "OSTREL_RENDER_MEMORY_MIB=256";
+    const QString outOfMemory = stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("unclosed-block") << blocks << QByteArray() << memory << "" << outOfMemory;
+
+    // A scripted library that never ends, at load, in a tag's factory or in its render: the
+    // program itself waits as long as it takes, so the test bounds the renderer's time.
+    const QByteArray cpu = "OSTREL_RENDER_CPU_SECONDS=1";
+    const QString outOfTime = stopped + "it used up its processor time (1 s)";
+    const QByteArray loopTag = "function LoopFactory(tagContent, parser) { %1 return new Node(\"LoopNode\"); }\n"
+                               "var LoopNode = function() { this.render = function(context) { %2 return \"\"; }; };\n"
+                               "Library.addFactory(\"LoopFactory\", \"loop\");\n";
+    const QByteArray endless = "while (true) {}";
+    QTest::newRow("library-loops-at-load") << QByteArray("{% load lib %}x") << endless << cpu << "" << outOfTime;
+    QTest::newRow("library-loops-in-factory") << QByteArray("{% load lib %}{% loop %}")
+                                              << QString(loopTag).arg(endless, "").toUtf8() << cpu << "" << outOfTime;
+    QTest::newRow("library-loops-in-render") << QByteArray("{% load lib %}{% loop %}")
+                                             << QString(loopTag).arg("", endless).toUtf8() << cpu << "" << outOfTime;
+    QTest::newRow("library-allocates") << QByteArray("{% load lib %}x")
+                                       << QByteArray("var s = 'x'; var keep = [];\n"
+                                                     "while (true) { s = s + s; keep.push(s.charAt(0)); }\n")
+                                       << memory << "" << outOfMemory;
+    // A library that throws, or does not parse, fails the load with the script engine's message.
+    QTest::newRow("library-throws") << QByteArray("{% load lib %}x") << QByteArray("throw new Error(\"boom\");\n")
+                                    << QByteArray() << "" << "Failed to write {output}: Error: boom, line 0, template.txt";
+    QTest::newRow("library-syntax-error") << QByteArray("{% load lib %}x") << QByteArray("function (\n") << QByteArray()
+                                          << "" << "Failed to write {output}: SyntaxError: Expected token `identifier', "
+                                                   "line 0, template.txt";
+    // Comments the engine's parser takes minutes over; the renderer dies under it.
+    QTest::newRow("renderer-crashes") << QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7) << QByteArray()
+                                      << QByteArray() << "kill" << stopped + "it crashed (signal 11)";
+    QTest::newRow("template-is-a-pipe") << QByteArray() << QByteArray() << QByteArray() << "pipe"
+                                        << "Failed to write {output}: Can't read {folder}/template.txt: it is not a "
+                                           "regular file";
+}
+
+// Whatever the engine does in the renderer, the publish fails with a text that says why, the
+// earlier files stay as they were, and nothing of the renderer is left.
+void TestCommandLine::processEndsWhatTheEngineCannotFinish()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, bound);
+    QFETCH(QString, ending);
+    QFETCH(QString, error);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = consoleExporter(home, work, templateText);
+    if (!library.isEmpty()) {
+        QVERIFY(QDir().mkpath(exporter->folder() + "/grantlee/5.3"));
+        QFile file(exporter->folder() + "/grantlee/5.3/lib.qs");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(library), library.size());
+    }
+    std::optional<NamedPipe> pipe;
+    if (ending == "pipe")
+        QVERIFY(pipe.emplace(exporter->folder() + "/template.txt").isMade());
+    const QString folder = work.filePath("published");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    QVERIFY(writeEarlierPublish(output));
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("TOV_LOG_FILE");
+    if (!bound.isEmpty())
+        environment.insert(QString::fromUtf8(bound.split('=').at(0)), QString::fromUtf8(bound.split('=').at(1)));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
+    QVERIFY(process.waitForStarted());
+    if (ending == "kill") {
+        QList<pid_t> renderers;
+        while (renderers.isEmpty() && process.state() == QProcess::Running) {
+            QTest::qWait(5);
+            renderers = RendererProcesses::startedBy(pid_t(process.processId()));
+        }
+        QCOMPARE(renderers.size(), 1);
+        QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
+    }
+    QVERIFY(process.waitForFinished(-1));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 10);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             "Processing " + project + "\n   writing: " + output + "\n");
+    // The engine's own warnings may come first.
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString line = "ERROR: " + QString(error).replace("{output}", output).replace("{folder}", exporter->folder());
+    const qsizetype at = err.lastIndexOf("ERROR: ");
+    QVERIFY2(at == 0 || (at > 0 && err.at(at - 1) == u'\n'), qPrintable(err.right(400)));
+    QCOMPARE(err.mid(at), line + "\n");
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QCOMPARE(published.readAll(), QByteArray("published before\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"out.txt"}));
+    QVERIFY(RendererProcesses::withVariable("HOME=" + QFile::encodeName(home.path())).isEmpty());
+    if (pipe)
+        QVERIFY(!pipe->readerWaited());
 }
 
 void TestCommandLine::processPastFileSizeLimit_data()

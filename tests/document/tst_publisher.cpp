@@ -6,6 +6,9 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "publishjob.h"
+#include "rendererprocesses.h"
+#include "renderprocess.h"
 #include "scopedenvironment.h"
 #include "scriptedtags.h"
 #include "sidenames.h"
@@ -17,6 +20,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +81,11 @@ private slots:
     void multiFileLongNames();
     void multiFileRefusedAtOnce_data();
     void multiFileRefusedAtOnce();
+    void rendererEndsAsOneFailure_data();
+    void rendererEndsAsOneFailure();
+    void cancelEndsTheRenderer();
+    void errorTextNamesOnePlace_data();
+    void errorTextNamesOnePlace();
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +99,12 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
     return QString::fromUtf8(file.readAll());
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 QByteArray readBytes(const QString &path)
@@ -1463,6 +1478,193 @@ void TestPublisher::multiFileRefusedAtOnce()
     QCOMPARE(code, 0);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
+}
+
+namespace {
+
+// A program of the test's own in place of the renderer, for as long as the object lives.
+class FakeRenderer
+{
+public:
+    FakeRenderer(const QString &folder, const QByteArray &script)
+    {
+        if (script.isEmpty())
+            return;
+        m_path = folder + "/fake-renderer";
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RenderProcess::setProgramForTests(m_path);
+    }
+    ~FakeRenderer() { RenderProcess::setProgramForTests(QString()); }
+
+private:
+    QString m_path;
+};
+
+// Runs the job to its end on the event loop, with no deadline of its own.
+void waitForEnd(const PublishJob &job)
+{
+    while (!job.isFinished())
+        QTest::qWait(5);
+}
+
+QString failureText(const PublishJob &job)
+{
+    try {
+        if (job.failure())
+            std::rethrow_exception(job.failure());
+    } catch (const Error &error) {
+        return error.text();
+    }
+    return QStringLiteral("published");
+}
+
+// The renderer of this process, once it is there.
+pid_t waitForRenderer()
+{
+    QList<pid_t> renderers;
+    for (QElapsedTimer waited; renderers.isEmpty(); QTest::qWait(5)) {
+        renderers = RendererProcesses::startedBy(::getpid());
+        if (!waited.isValid())
+            waited.start();
+        if (waited.elapsed() > 60000)
+            return 0;
+    }
+    return renderers.size() == 1 ? renderers.first() : 0;
+}
+
+} // namespace
+
+void TestPublisher::rendererEndsAsOneFailure_data()
+{
+    QTest::addColumn<QByteArray>("fake");   // the script of a program in the renderer's place; empty: the renderer
+    QTest::addColumn<int>("signal");        // sent to the renderer once it runs; 0: none
+    QTest::addColumn<QByteArray>("bound");  // OSTREL_RENDER_MEMORY_MIB
+    QTest::addColumn<QString>("error");
+
+    const QString stopped = "The template engine stopped while rendering template.txt: ";
+    QTest::newRow("killed-segv") << QByteArray() << SIGSEGV << QByteArray() << stopped + "it crashed (signal 11)";
+    QTest::newRow("killed-kill") << QByteArray() << SIGKILL << QByteArray() << stopped + "it crashed (signal 9)";
+    QTest::newRow("killed-abort") << QByteArray() << SIGABRT << QByteArray() << stopped + "it crashed (signal 6)";
+    QTest::newRow("exit-code") << QByteArray("exit 3") << 0 << QByteArray() << stopped + "it ended with exit code 3";
+    QTest::newRow("no-answer") << QByteArray("exit 0") << 0 << QByteArray() << stopped + "its answer could not be read";
+    QTest::newRow("no-frame") << QByteArray("printf garbage") << 0 << QByteArray() << stopped + "its answer could not be read";
+    // Loaded, then its answer ends with the process.
+    QTest::newRow("answer-cut-short") << QByteArray("printf '\\005\\000\\000\\000\\000\\000\\000\\000\\000\\007\\020'") << 0
+                                      << QByteArray() << stopped + "its answer could not be read";
+    QTest::newRow("answer-without-end") << QByteArray("exec yes") << 0 << QByteArray("64")
+                                        << stopped + "its answer could not be read";
+}
+
+// However the renderer ends without an answer, the publish fails with one text that names the
+// template and the cause, and writes nothing.
+void TestPublisher::rendererEndsAsOneFailure()
+{
+    QFETCH(QByteArray, fake);
+    QFETCH(int, signal);
+    QFETCH(QByteArray, bound);
+    QFETCH(QString, error);
+
+    ExporterFolder spec;
+    spec.name = QString("ends-%1").arg(QTest::currentDataTag());
+    // Comments the engine's parser takes minutes over: the renderer is still at it when it is ended.
+    spec.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString folder = m_dir.filePath(QString("ends-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    QVERIFY(writeText(output, "earlier\n"));
+
+    const FakeRenderer renderer(m_dir.path(), fake);
+    std::optional<ScopedEnvironment> memory;
+    if (!bound.isEmpty())
+        memory.emplace("OSTREL_RENDER_MEMORY_MIB", bound);
+    PublishJob job(output, document);
+    QSignalSpy finished(&job, &PublishJob::finished);
+    job.start();
+    if (signal != 0) {
+        const pid_t pid = waitForRenderer();
+        QVERIFY(pid != 0);
+        QVERIFY(::kill(pid, signal) == 0);
+    }
+    waitForEnd(job);
+    QCOMPARE(failureText(job), error);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(readText(output), QString("earlier\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"out.txt"}));
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+}
+
+// Cancelled while the engine parses a template for long, the publish ends the renderer at once,
+// writes nothing and says nothing more.
+void TestPublisher::cancelEndsTheRenderer()
+{
+    ExporterFolder spec;
+    spec.name = "cancelled";
+    spec.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString output = m_dir.filePath("cancelled-out/out.txt");
+    QVERIFY(writeText(output, "earlier\n"));
+
+    PublishJob job(output, document);
+    QSignalSpy finished(&job, &PublishJob::finished);
+    QSignalSpy progress(&job, &PublishJob::progress);
+    job.start();
+    QVERIFY(waitForRenderer() != 0);
+    QVERIFY(!job.isFinished());
+    job.cancel();
+    QVERIFY(job.isFinished());
+    QVERIFY(!job.failure());
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+    // The body was read; the written files were never reported.
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(readText(output), QString("earlier\n"));
+    QCOMPARE(QDir(QFileInfo(output).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"out.txt"}));
+}
+
+void TestPublisher::errorTextNamesOnePlace_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unclosed-on-lines")
+        << QByteArray("{% if bodies %}\n").repeated(2000)
+        << "Unclosed tag in template template.txt. Expected one of: (elif else endif), line 1999, template.txt";
+    QTest::newRow("long-filter-name") << "{{ bodies|" + QByteArray(5000, 'f') + " }}" << "";
+}
+
+// The engine names the place of every tag around an error; the text keeps the innermost and
+// stays short enough for a message box.
+void TestPublisher::errorTextNamesOnePlace()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, reason);
+
+    ExporterFolder spec;
+    spec.name = QString("places-%1").arg(QTest::currentDataTag());
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    const QString output = m_dir.filePath(QString("places-out-%1/out.txt").arg(QTest::currentDataTag()));
+    const QString text = publishedOrError(output, document);
+    QVERIFY2(text.startsWith("error: Failed to write " + output + ": "), qPrintable(text.left(300)));
+    QVERIFY2(text.size() < 2000, qPrintable(text.left(300)));
+    QVERIFY2(text.count(", line ") <= 1, qPrintable(text.left(300)));
+    if (!reason.isEmpty())
+        QCOMPARE(text, "error: Failed to write " + output + ": " + reason);
 }
 
 QTEST_MAIN(TestPublisher)
