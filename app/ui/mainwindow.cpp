@@ -192,12 +192,16 @@ struct MainWindow::Publishing
     bool takeName = false;
     QStringList warnings;
 
-    // Both go once control is back in the event loop: either may be on the stack.
-    void release()
+    // Both go once control is back in the event loop: either may be on the stack. The window
+    // takes back the keyboard where its progress had it.
+    void release(QWidget *window)
     {
+        const bool active = progress->isActiveWindow();
         progress->hide();
         progress->deleteLater();
         job->deleteLater();
+        if (active)
+            window->activateWindow();
     }
 };
 
@@ -570,7 +574,7 @@ void MainWindow::cancelPublishing()
         return;
     const std::unique_ptr<Publishing> cancelled = std::move(m_publishing);
     cancelled->job->cancel();
-    cancelled->release();
+    cancelled->release(this);
 }
 
 void MainWindow::publishingFinished()
@@ -578,7 +582,7 @@ void MainWindow::publishingFinished()
     if (!m_publishing || sender() != m_publishing->job)
         return;
     const std::unique_ptr<Publishing> done = std::move(m_publishing);
-    done->release();
+    done->release(this);
     if (const std::exception_ptr failure = done->job->failure()) {
         m_lastPublishFailed = true;
         m_failedPublishName = done->exportFileName;

@@ -10,23 +10,23 @@
 class ScopedEnvironment
 {
 public:
-    ScopedEnvironment(const char *name, const QByteArray &value) : m_name(name)
+    ScopedEnvironment(const QByteArray &name, const QByteArray &value) : m_name(name)
     {
-        if (qEnvironmentVariableIsSet(name))
-            m_earlier = qgetenv(name);
-        qputenv(name, value);
+        if (qEnvironmentVariableIsSet(name.constData()))
+            m_earlier = qgetenv(name.constData());
+        qputenv(name.constData(), value);
     }
     ~ScopedEnvironment()
     {
         if (m_earlier)
-            qputenv(m_name, *m_earlier);
+            qputenv(m_name.constData(), *m_earlier);
         else
-            qunsetenv(m_name);
+            qunsetenv(m_name.constData());
     }
     ScopedEnvironment(const ScopedEnvironment &) = delete;
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
 private:
-    const char *m_name;
+    QByteArray m_name;
     std::optional<QByteArray> m_earlier;
 };

@@ -509,13 +509,30 @@ std::unique_ptr<Exporter> exporterWithFiles(const QString &parent, const QString
     return exporter;
 }
 
+// The template engine's own loader, with every template it parses kept until the render ends:
+// the engine finds a node's state by the node's address, which a later parse would reuse once
+// the include that rendered the node has let it go.
+class KeepingLoader : public Grantlee::FileSystemTemplateLoader
+{
+public:
+    Grantlee::Template loadByName(const QString &name, const Grantlee::Engine *engine) const override
+    {
+        const Grantlee::Template loaded = Grantlee::FileSystemTemplateLoader::loadByName(name, engine);
+        m_kept.append(loaded);
+        return loaded;
+    }
+
+private:
+    mutable QList<Grantlee::Template> m_kept;
+};
+
 // What the template engine's own loader publishes for the document, in a forked child, since
 // the engine alone may crash: exit code 0 and the text, or how the child ended.
 ForkedChild::Result publishedByThePlainEngine(const Exporter &exporter, const ElementListModel &document)
 {
     return ForkedChild::run([] {}, [&] {
         Grantlee::Engine engine;
-        auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
+        auto loader = QSharedPointer<KeepingLoader>::create();
         loader->setTemplateDirs({exporter.folder()});
         engine.addTemplateLoader(loader);
         engine.addPluginPath(exporter.folder());
@@ -959,19 +976,17 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
     QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
                                               << named << "";
 
-    // Where the engine alone crashes: a cycle in an included file finds the state of a node that
-    // was freed. Each include starts afresh there too, as in the rows above.
     QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                          "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << QString("X\n").repeated(9);
+                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << "";
     QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                    "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
                                      << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
                                                        {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
-                                     << QString("XX|").repeated(9);
-    // An include by a variable name, which the engine alone crashes on once it names an extending
-    // template, publishes the blocks of the template it names, as an include of that name as a
-    // constant does.
+                                     << "";
+    // An include by a variable name leaves the blocks of the extending template it names behind
+    // in the engine, where they stand in for those of the next one; here each publishes its own
+    // blocks, as an include of that name as a constant does.
     const TemplateFiles kinds({{"polygon", "{% extends \"frame.txt\" %}{% block a %}polygon{% endblock %}"},
                                {"circle", "{% extends \"frame.txt\" %}{% block a %}circle{% endblock %}"},
                                {"frame.txt", "[{% block a %}frame{% endblock %}]"}});

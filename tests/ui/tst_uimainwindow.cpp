@@ -2,6 +2,7 @@
 #include "testsupportpanels.h"
 #include "forkedchild.h"
 #include "modaldialogdriver.h"
+#include "rendererprocesses.h"
 #include "scopedenvironment.h"
 #include "scriptedtags.h"
 
@@ -34,6 +35,9 @@
 #include "theme.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QProgressBar>
 #include <QAbstractSpinBox>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -192,8 +196,12 @@ private slots:
     void publishAsWithSameNameLeavesProjectUntouched();
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
-    void publishSurvivesWhatKilledTheEditor_data();
-    void publishSurvivesWhatKilledTheEditor();
+    void publishThatFailsKeepsTheEdit_data();
+    void publishThatFailsKeepsTheEdit();
+    void cancelledPublishChangesNothing_data();
+    void cancelledPublishChangesNothing();
+    void whatArrivesWhilePublishing_data();
+    void whatArrivesWhilePublishing();
     void publishTellsWhatThePiecesLeaveOut();
     void publishAsStartsInTheProjectsOwnPlace_data();
     void publishAsStartsInTheProjectsOwnPlace();
@@ -280,6 +288,29 @@ void TestMainWindow::initTestCase()
     scripted.templateText = "{% load mytags %}" + QByteArray("{% box %}a{% done %}").repeated(3)
                             + "{% box %}{% frobnicate %}{% done %}";
     QVERIFY(writeScriptedTagLibrary(writeExporterFolder(m_exporterDir.path(), scripted)));
+    // Templates the engine cannot finish: tags opened past what its stack holds, scripted
+    // libraries that never end, that allocate without end or that throw, comments its parser
+    // takes minutes over.
+    ExporterFolder unclosed;
+    unclosed.name = QStringLiteral("unclosed-txt");
+    unclosed.templateText = QByteArray("{% if bodies %}").repeated(100000);
+    writeExporterFolder(m_exporterDir.path(), unclosed);
+    const QList<QPair<QString, QByteArray>> libraries = {
+        {QStringLiteral("looping-txt"), "while (true) {}\n"},
+        {QStringLiteral("allocating-txt"), "var s = 'x'; var keep = []; while (true) { s = s + s; keep.push(s.charAt(0)); }\n"},
+        {QStringLiteral("throwing-txt"), "throw new Error(\"boom\");\n"}};
+    for (const auto &[name, library] : libraries) {
+        ExporterFolder spec;
+        spec.name = name;
+        spec.templateText = "{% load lib %}x";
+        const QString folder = writeExporterFolder(m_exporterDir.path(), spec) + QStringLiteral("/grantlee/5.3");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeText(folder + QStringLiteral("/lib.qs"), library));
+    }
+    ExporterFolder slow;
+    slow.name = QStringLiteral("slow-txt");
+    slow.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    writeExporterFolder(m_exporterDir.path(), slow);
     ExporterRegistry::scanFolder(m_exporterDir.path());
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("multi-txt")));
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("broken-txt")));
@@ -787,52 +818,71 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     QCOMPARE(m_folderChooserCalls, 2);
 }
 
-void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
+void TestMainWindow::publishThatFailsKeepsTheEdit_data()
 {
     QTest::addColumn<QString>("exporter");
-    QTest::addColumn<bool>("limitMemory");
+    QTest::addColumn<QByteArray>("bound");     // for the renderer, from the environment
+    QTest::addColumn<bool>("killed");          // the test kills the renderer as a crash would
     QTest::addColumn<QByteArray>("published"); // empty: the publish fails
     QTest::addColumn<QString>("message");      // of the failure, with {output} for the published file
 
-    QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nX\nbarrel:X\n") << "";
+    const QString stopped = QStringLiteral("The template engine stopped while rendering template.txt: ");
+    QTest::newRow("cycle-in-include") << "cycle-txt" << QByteArray() << false << QByteArray("hero:X\nX\nbarrel:X\n") << "";
     QTest::newRow("tags-9000-deep")
-        << "deep-txt" << false << QByteArray()
+        << "deep-txt" << QByteArray() << false << QByteArray()
         << "Failed to write {output}: the template template.txt nests its tags more than 1000 levels deep";
     QTest::newRow("scripted-tag-error")
-        << "scripted-txt" << false << QByteArray()
+        << "scripted-txt" << QByteArray() << false << QByteArray()
         << "Failed to write {output}: Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
-    QTest::newRow("out-of-memory")
-        << "hungry-txt" << true << QByteArray()
-        << "The template engine stopped while rendering template.txt: it ran out of memory (256 MiB)";
+    QTest::newRow("out-of-memory") << "hungry-txt" << QByteArray("OSTREL_RENDER_MEMORY_MIB=256") << false << QByteArray()
+                                   << stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("unclosed-100000") << "unclosed-txt" << QByteArray() << false << QByteArray()
+                                     << stopped + "it ran out of stack space (32 MiB)";
+    QTest::newRow("library-loops") << "looping-txt" << QByteArray("OSTREL_RENDER_CPU_SECONDS=1") << false << QByteArray()
+                                   << stopped + "it used up its processor time (1 s)";
+    QTest::newRow("library-allocates") << "allocating-txt" << QByteArray("OSTREL_RENDER_MEMORY_MIB=256") << false
+                                       << QByteArray() << stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("library-throws") << "throwing-txt" << QByteArray() << false << QByteArray()
+                                    << "Failed to write {output}: Error: boom, line 0, template.txt";
+    QTest::newRow("renderer-crashes") << "slow-txt" << QByteArray() << true << QByteArray()
+                                      << stopped + "it crashed (signal 11)";
 }
 
-// Whatever these templates ask of the template engine, the publish succeeds or fails with a
-// reason, and the edit is still there to be saved. Where memory runs out, the renderer is given
-// a small address space.
-void TestMainWindow::publishSurvivesWhatKilledTheEditor()
+// Whatever a template asks of the engine, Ctrl+P ends in the published file or in "Publish
+// failed" with the reason, the edit is still there, and Ctrl+S saves it.
+void TestMainWindow::publishThatFailsKeepsTheEdit()
 {
     QFETCH(QString, exporter);
-    QFETCH(bool, limitMemory);
+    QFETCH(QByteArray, bound);
+    QFETCH(bool, killed);
     QFETCH(QByteArray, published);
     QFETCH(QString, message);
-    if (limitMemory && !ForkedChild::addressSpaceCanBeLimited)
-        QSKIP("a sanitized program cannot run with its address space limited");
+    if (bound.contains("MEMORY") && !ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized renderer cannot run with its address space limited");
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
     QVERIFY(writeText(output, "published before\n"));
-    auto window = openWindow(writeProject(dir, exporter, output));
+    const QString project = writeProject(dir, exporter, output);
+    auto window = showActive(project);
     QVERIFY(window);
     bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
-    QVERIFY(window->isModified());
+    QVERIFY(window->isWindowModified());
 
     {
-        std::optional<ScopedEnvironment> bound;
-        if (limitMemory)
-            bound.emplace("OSTREL_RENDER_MEMORY_MIB", "256");
-        window->publishAction()->trigger();
-        panels::waitForPublish(*window);
+        std::optional<ScopedEnvironment> limit;
+        if (!bound.isEmpty())
+            limit.emplace(bound.split('=').at(0), bound.split('=').at(1));
+        QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(window->isPublishing());
     }
+    if (killed) {
+        QList<pid_t> renderers;
+        while (renderers.isEmpty())
+            QTest::qWait(5), renderers = RendererProcesses::startedBy(::getpid());
+        QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
+    }
+    panels::waitForPublish(*window);
     if (published.isEmpty()) {
         QCOMPARE(m_reported.size(), 1);
         QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -842,16 +892,136 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
         QVERIFY(m_reported.isEmpty());
         QCOMPARE(readAll(output), published);
     }
-    QVERIFY(window->isModified());
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QVERIFY(window->isWindowModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("hero"));
-    // The editor goes on: the project saves and reopens with the edit.
-    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
-    QVERIFY(window->writeDocument(saved));
+
+    // The editor goes on: Ctrl+S saves the edit, and the project opens with it.
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
     window.reset();
-    auto reopened = openWindow(saved);
+    auto reopened = openWindow(project);
     QVERIFY(reopened);
     QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+}
+
+void TestMainWindow::cancelledPublishChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel-button") << "Cancel";
+    QTest::newRow("escape") << "Escape";
+}
+
+// A publish the engine takes minutes over shows its progress; Cancel or Escape end the renderer
+// at once, nothing is written and nothing more is said, and the edit stays to be saved.
+void TestMainWindow::cancelledPublishChangesNothing()
+{
+    QFETCH(QString, how);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    QVERIFY(writeText(output, "published before\n"));
+    const QString project = writeProject(dir, QStringLiteral("slow-txt"), output);
+    auto window = showActive(project);
+    QVERIFY(window);
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+    const QString title = window->windowTitle();
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    QDialog *progress = nullptr;
+    while (!progress) {
+        QTest::qWait(10);
+        for (QDialog *dialog : window->findChildren<QDialog *>()) {
+            if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
+                progress = dialog;
+        }
+    }
+    QCOMPARE(QApplication::activeModalWidget(), progress);
+    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
+    if (how == QLatin1String("Escape")) {
+        QTest::keyClick(progress, Qt::Key_Escape);
+    } else {
+        auto *buttons = progress->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
+    QVERIFY(!window->isPublishing());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(50);
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(window->model()->undoStack()->count(), 1);
+
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    window.reset();
+    auto reopened = openWindow(project);
+    QVERIFY(reopened);
+    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+}
+
+void TestMainWindow::whatArrivesWhilePublishing_data()
+{
+    QTest::addColumn<QString>("arrives");
+    QTest::newRow("second-ctrl-p") << "Ctrl+P";
+    QTest::newRow("publish-as") << "Ctrl+Shift+P";
+    QTest::newRow("window-closed") << "close";
+    QTest::newRow("other-project-opened") << "open";
+}
+
+// While the renderer works, a second publish is not started, and a window that closes or takes
+// another project ends the publish: nothing is written, nothing is said, no renderer is left.
+void TestMainWindow::whatArrivesWhilePublishing()
+{
+    QFETCH(QString, arrives);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    QVERIFY(writeText(output, "published before\n"));
+    auto window = showActive(writeProject(dir, QStringLiteral("slow-txt"), output));
+    QVERIFY(window);
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(window->isPublishing());
+    QTRY_COMPARE(publishEvents(), 1);
+    if (arrives == QLatin1String("Ctrl+P")) {
+        window->publishAction()->trigger();
+        QTest::qWait(100);
+        QCOMPARE(publishEvents(), 1);
+    } else if (arrives == QLatin1String("Ctrl+Shift+P")) {
+        window->publishAsAction()->trigger();
+        QCOMPARE(m_fileChooserCalls, 0);
+    } else if (arrives == QLatin1String("close")) {
+        int prompts = 0;
+        actOnNextModal([&prompts](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                ++prompts;
+                box->button(QMessageBox::Discard)->click();
+            }
+        });
+        QVERIFY(window->close());
+        QCOMPARE(prompts, 1);
+        QVERIFY(!window->isPublishing());
+    } else {
+        QVERIFY(window->loadDocument(writeProject(dir, QStringLiteral("box2d-json"))));
+        QVERIFY(!window->isPublishing());
+    }
+    QVERIFY(window->isPublishing() == (arrives.startsWith(QLatin1String("Ctrl"))));
+    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0);
+    // A window that goes ends its publish as well.
+    window.reset();
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTest::qWait(50);
+    QVERIFY(m_reported.isEmpty());
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
 }
 
 // A shape finer than the engine holds is published all the same; the window says which fixture
