@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace RendererProcesses {
 
