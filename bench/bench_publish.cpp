@@ -274,8 +274,9 @@ void BM_ProcessBox2d(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The template engine's share of BM_ProcessBox2d: the same document published in this process,
-// timed from the moment the last body's data is ready until the file is written.
+// The template engine's share of BM_ProcessBox2d: the same document published from this process
+// through its renderer, timed from the moment the last body's data is ready until the file is
+// written.
 void BM_ProcessRenderOnly(benchmark::State &state)
 {
     const ProcessProject project = writeProcessProject(int(state.range(0)));

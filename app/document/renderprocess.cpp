@@ -109,12 +109,16 @@ qint64 RenderProcess::addressSpaceBound()
 void RenderProcess::start(const RenderProtocol::Setup &setup)
 {
     m_addressSpace = addressSpaceBound();
-    m_processorSeconds = int(std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20));
+    qint64 seconds = std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20);
+    struct rlimit ownTime = {};
+    if (seconds > 0 && ::getrlimit(RLIMIT_CPU, &ownTime) == 0 && ownTime.rlim_max != RLIM_INFINITY)
+        seconds = std::max<qint64>(1, std::min<qint64>(seconds, qint64(ownTime.rlim_max) - 1));
+    m_processorSeconds = int(seconds);
     const rlim_t addressSpace = addressSpaceCanBeBounded ? rlim_t(m_addressSpace) : 0;
-    const rlim_t seconds = rlim_t(m_processorSeconds);
+    const rlim_t processorSeconds = rlim_t(m_processorSeconds);
     const pid_t parent = ::getpid();
     // Runs in the new process before it becomes the renderer: system calls only.
-    m_process.setChildProcessModifier([addressSpace, seconds, parent] {
+    m_process.setChildProcessModifier([addressSpace, processorSeconds, parent] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -125,8 +129,8 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
             if (::setrlimit(RLIMIT_AS, &bound) != 0)
                 ::_exit(126);
         }
-        if (seconds > 0) {
-            const struct rlimit bound = {seconds, seconds + 1};
+        if (processorSeconds > 0) {
+            const struct rlimit bound = {processorSeconds, processorSeconds + 1};
             if (::setrlimit(RLIMIT_CPU, &bound) != 0)
                 ::_exit(126);
         }
@@ -171,8 +175,11 @@ void RenderProcess::cancel()
 
 void RenderProcess::waitForVerdict()
 {
-    while (!hasVerdict() && m_process.state() != QProcess::NotRunning)
-        m_process.waitForReadyRead(-1);
+    while (!hasVerdict() && m_process.state() != QProcess::NotRunning) {
+        // A process that closed its answer channel has nothing more to say: it is waited for.
+        if (!m_process.waitForReadyRead(-1))
+            m_process.waitForFinished(-1);
+    }
 }
 
 void RenderProcess::waitForFinished()
