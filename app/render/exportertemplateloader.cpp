@@ -6,6 +6,7 @@
 #include <grantlee/context.h>
 #include <grantlee/engine.h>
 #include <grantlee/exception.h>
+#include <grantlee/node.h>
 #include <grantlee/rendercontext.h>
 #include <grantlee/template.h>
 
@@ -44,24 +45,6 @@ bool liesInside(const QString &path, const QString &folder)
     const QString relative = QDir(folder).relativeFilePath(path);
     return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"))
            && !QDir::isAbsolutePath(relative);
-}
-
-// A template of its own over the nodes of compiled, which stays their owner. While the handle
-// lives it is compiled's parent, so that an extends tag finds the parent's blocks among the
-// handle's children; it lets go of compiled before its own children are deleted.
-Grantlee::Template handleOver(const Grantlee::Template &compiled, const QString &name,
-                              const Grantlee::Engine *engine)
-{
-    Grantlee::Template handle = engine->newTemplate(QString(), name);
-    handle->setNodeList(compiled->nodeList());
-    QObject *owner = compiled.data();
-    QObject *holder = handle.data();
-    owner->setParent(holder);
-    QObject::connect(holder, &QObject::destroyed, owner, [owner, holder] {
-        if (owner->parent() == holder)
-            owner->setParent(nullptr);
-    });
-    return handle;
 }
 
 // How deep the scripted tags of a parsed template nest. Each level renders through one call of
@@ -147,7 +130,7 @@ ExporterTemplateLoader::Found ExporterTemplateLoader::find(const QString &name) 
     return {};
 }
 
-void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) const
+void ExporterTemplateLoader::resetRenderAfter(const Grantlee::Template &loaded) const
 {
     if (!m_context)
         return;
@@ -157,8 +140,16 @@ void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) con
     Grantlee::RenderContext *render = m_context->renderContext();
     const bool had = render->contains(nullptr);
     const QVariant blocks = had ? render->data(nullptr) : QVariant();
-    QObject::connect(handle.data(), &QObject::destroyed, [this, render, had, blocks] {
-        if (m_context && m_context->renderContext() == render && (had || render->contains(nullptr)))
+    QObject *nodes = loaded.data();
+    // Emitted while the template's nodes still stand.
+    QObject::connect(nodes, &QObject::destroyed, [this, render, had, blocks, nodes] {
+        if (!m_context || m_context->renderContext() != render)
+            return;
+        for (Grantlee::Node *node : nodes->findChildren<Grantlee::Node *>()) {
+            if (render->contains(node))
+                render->data(node) = QVariant();
+        }
+        if (had || render->contains(nullptr))
             render->data(nullptr) = blocks;
     });
 }
@@ -172,10 +163,10 @@ void ExporterTemplateLoader::refuseIrregularFile(const QString &shown, const QSt
 
 QString ExporterTemplateLoader::chainTo(const QString &name) const
 {
-    // A handle is held only while its template renders, so the handles still held are exactly
-    // the chain that leads to this load; one rendered earlier is gone.
+    // A template is held only while it renders, so the templates still held are exactly the
+    // chain that leads to this load; one rendered earlier is gone.
     m_loaded.erase(std::remove_if(m_loaded.begin(), m_loaded.end(),
-                                  [](const Loaded &entry) { return entry.handle.isNull(); }),
+                                  [](const Loaded &entry) { return entry.loaded.isNull(); }),
                    m_loaded.end());
     QStringList chain;
     for (const Loaded &entry : std::as_const(m_loaded))
@@ -249,14 +240,13 @@ bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
 //
 // Every load parses the file anew, as the engine's own loader does, so that each include renders
 // with nodes of its own: tags such as cycle and ifchanged keep their state by node, and nodes
-// shared between includes carried one include's state into the next. The parsed nodes are kept
-// until the publish ends, since the engine's state refers to nodes by their address, which a
-// later parse would otherwise reuse, and an extends chain keeps the blocks of its parents. Every
-// load hands out a handle of its own over its nodes, which goes away when its include has
-// rendered: the handles still held are the chain of templates being rendered. A template loaded
-// while the publish renders gives the render's blocks back as it found them once its handle
-// goes: the engine's include by a variable name leaves the blocks of an extending template
-// behind, which would then stand in for the blocks of every template included after it.
+// shared between includes carried one include's state into the next. A template goes when its
+// include has rendered, so the templates still held are the chain of templates being rendered.
+// As it goes, the render forgets what it kept for its nodes, whose addresses a later parse may
+// reuse (the engine alone then finds a freed node's state and crashes), and gets its blocks
+// back as the template found them: the engine's include by a variable name leaves the blocks of
+// an extending template behind, which would then stand in for the blocks of every template
+// included after it.
 Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const Grantlee::Engine *engine) const
 {
     const Found found = find(name);
@@ -285,9 +275,7 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
         return compiled;
     tagNesting = std::max(tagNesting, scriptedNesting(compiled.data(), maximumTagNesting));
     refuseTagNesting(name, tagNesting);
-    m_kept.append(compiled);
-    Grantlee::Template handle = handleOver(compiled, name, engine);
-    keepBlocksFor(handle);
-    m_loaded.append({name, canonical, tagNesting, handle.toWeakRef()});
-    return handle;
+    resetRenderAfter(compiled);
+    m_loaded.append({name, canonical, tagNesting, compiled.toWeakRef()});
+    return compiled;
 }

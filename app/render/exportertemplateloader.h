@@ -50,24 +50,23 @@ private:
         QString name;
         QString file; // canonical path
         int tagNesting = 0;
-        QWeakPointer<Grantlee::TemplateImpl> handle;
+        QWeakPointer<Grantlee::TemplateImpl> loaded;
     };
 
     // Where the name is found, looked up as the file loader does; an empty path when nowhere.
     Found find(const QString &name) const;
-    // Hands the render's blocks back as they are now once the handle goes.
-    void keepBlocksFor(const Grantlee::Template &handle) const;
+    // Once the template goes: forgets what the render kept for its nodes, and hands the render's
+    // blocks back as they are now.
+    void resetRenderAfter(const Grantlee::Template &loaded) const;
     void refuseIrregularFile(const QString &shown, const QString &canonical) const;
-    // Drops the handles that are gone; the names of the chain that leads to this load.
+    // Drops the templates that are gone; the names of the chain that leads to this load.
     QString chainTo(const QString &name) const;
     void refuseNesting(const QString &name, const QString &file) const;
     void refuseTagNesting(const QString &name, int tagNesting) const;
     QString readBounded(QFile &file, const QString &path) const;
 
-    // The handles handed out so far that are still held, outermost first.
+    // The templates handed out so far that are still held, outermost first.
     mutable QList<Loaded> m_loaded;
-    // Every template parsed in this publish.
-    mutable QList<Grantlee::Template> m_kept;
     Grantlee::Context *m_context = nullptr;
 };
 

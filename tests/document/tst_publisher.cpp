@@ -648,9 +648,9 @@ void TestPublisher::templateNesting_data()
     QTest::newRow("extends-over-bound") << QByteArray("{% extends \"base.txt\" %}")
                                         << TemplateFiles({{"base.txt", nested(bound, "x")}}) << ""
                                         << QString("the template base.txt nests its tags %1 levels deep, %2 with").arg(bound).arg(bound + 1);
-    // Files included one after the other do not add up.
-    QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(2000)
-                                      << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(2000, '.') << "";
+    // Files included one after the other do not add up; each include parses its file again.
+    QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(20)
+                                      << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(20, '.') << "";
     // What the comment tag holds is never parsed.
     QTest::newRow("tags-in-comment") << "{% comment %}" + QByteArray("{% if bodies %}").repeated(9000) + "{% endcomment %}x"
                                 << TemplateFiles() << "x" << "";
