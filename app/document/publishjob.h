@@ -41,6 +41,8 @@ public:
     // signal follows.
     void cancel();
 
+    // Until start returns nothing can change the document; a longer reading goes on behind the
+    // progress window, which a window shows after this long.
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }

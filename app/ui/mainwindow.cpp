@@ -103,7 +103,7 @@ QString choosePublishFolder(QWidget *parent, const QString &caption, const QStri
     return GFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
 }
 
-// Progress of opening or publishing, shown only once the work has taken long enough to notice;
+// Progress of opening a project, shown only once the work has taken long enough to notice;
 // the window takes no input meanwhile.
 class WorkProgress
 {

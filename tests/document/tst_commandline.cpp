@@ -813,9 +813,9 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
 
     const QString tooDeep = "ERROR: Failed to write {output}: the template template.txt nests its tags more than 1000 "
                             "levels deep\n";
-    // Each of these killed the program: a stack overflow, a segmentation fault in a tag that kept
-    // the nodes of a released include, an abort on memory that ran out, an exception the script
-    // engine could not pass on.
+    // Each of these asks of the engine what it cannot give in its own process: a stack deeper
+    // than it holds, the state of a node of a released include, memory past the bound, an
+    // exception the script engine cannot pass on.
     QTest::newRow("cycle-in-include") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                     "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
                                       << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << QString("X\n").repeated(9);
