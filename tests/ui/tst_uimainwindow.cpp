@@ -231,6 +231,11 @@ private:
     std::unique_ptr<MainWindow> openWindow(const QString &project);
     std::unique_ptr<MainWindow> showWithFixtureSelected(const QString &project);
     std::unique_ptr<MainWindow> showActive(const QString &project);
+    // The project of writeProject for the exporter, publishing to level.txt beside it, which
+    // holds "published before"; shown and active, with the crate renamed "hero" (one undo step).
+    std::unique_ptr<MainWindow> showEdited(const QTemporaryDir &dir, const QString &exporter);
+    // Ctrl+S saves the edit of showEdited, and the project opens with it.
+    void saveKeepsTheEdit(std::unique_ptr<MainWindow> &window);
     QWidget *typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text);
     int publishEvents() const { return m_publishEvents; }
 
@@ -862,11 +867,8 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
-    QVERIFY(writeText(output, "published before\n"));
-    const QString project = writeProject(dir, exporter, output);
-    auto window = showActive(project);
+    auto window = showEdited(dir, exporter);
     QVERIFY(window);
-    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
     QVERIFY(window->isWindowModified());
 
     {
@@ -897,13 +899,8 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
     QCOMPARE(window->model()->undoStack()->count(), 1);
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("hero"));
 
-    // The editor goes on: Ctrl+S saves the edit, and the project opens with it.
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(!window->isWindowModified());
-    window.reset();
-    auto reopened = openWindow(project);
-    QVERIFY(reopened);
-    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+    // The editor goes on.
+    saveKeepsTheEdit(window);
 }
 
 void TestMainWindow::cancelledPublishChangesNothing_data()
@@ -921,11 +918,8 @@ void TestMainWindow::cancelledPublishChangesNothing()
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
-    QVERIFY(writeText(output, "published before\n"));
-    const QString project = writeProject(dir, QStringLiteral("slow-txt"), output);
-    auto window = showActive(project);
+    auto window = showEdited(dir, QStringLiteral("slow-txt"));
     QVERIFY(window);
-    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
     const QString title = window->windowTitle();
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
@@ -957,13 +951,7 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QVERIFY(window->isWindowModified());
     QCOMPARE(window->windowTitle(), title);
     QCOMPARE(window->model()->undoStack()->count(), 1);
-
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(!window->isWindowModified());
-    window.reset();
-    auto reopened = openWindow(project);
-    QVERIFY(reopened);
-    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+    saveKeepsTheEdit(window);
 }
 
 void TestMainWindow::whatArrivesWhilePublishing_data()
@@ -983,10 +971,8 @@ void TestMainWindow::whatArrivesWhilePublishing()
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
-    QVERIFY(writeText(output, "published before\n"));
-    auto window = showActive(writeProject(dir, QStringLiteral("slow-txt"), output));
+    auto window = showEdited(dir, QStringLiteral("slow-txt"));
     QVERIFY(window);
-    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(window->isPublishing());
@@ -1389,6 +1375,28 @@ void TestMainWindow::titleMarksUnsavedChanges()
     QVERIFY(reopened);
     QCOMPARE(reopened->model()->rowCount(), 3);
     QVERIFY(!reopened->isWindowModified());
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::showEdited(const QTemporaryDir &dir, const QString &exporter)
+{
+    if (!writeText(dir.filePath(QStringLiteral("level.txt")), "published before\n"))
+        return nullptr;
+    auto window = showActive(writeProject(dir, exporter, dir.filePath(QStringLiteral("level.txt"))));
+    if (!window)
+        return nullptr;
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+    return window;
+}
+
+void TestMainWindow::saveKeepsTheEdit(std::unique_ptr<MainWindow> &window)
+{
+    const QString project = window->currentFile();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    window.reset();
+    auto reopened = openWindow(project);
+    QVERIFY(reopened);
+    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
 }
 
 std::unique_ptr<MainWindow> TestMainWindow::showActive(const QString &project)
