@@ -160,26 +160,38 @@ ProcessProject writeProcessProject(int bodies)
     return project;
 }
 
+// Processor time used so far by this process, or by the processes it waited for and theirs.
+double cpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct ChildRun
 {
     int exitCode = -1;
     double seconds = 0.0;
-    long peakKilobytes = -1; // VmHWM of the child, read from its /proc/<pid>/status as it exits
+    // VmHWM of the program and of the processes it starts (its renderer), read from their
+    // /proc/<pid>/status as they exit.
+    long peakKilobytes = -1;
+    long startedPeakKilobytes = -1;
 };
 
-long vmHwmKilobytes(pid_t pid)
+// A field of /proc/<pid>/status, in its own unit; -1 when it is not there.
+long statusField(pid_t pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
     }
     return -1;
 }
 
-// Runs the program as a traced child that stops once more when it exits, while its memory is
-// still there to be read.
+// Runs the program as a traced child, with every process and thread it starts traced as well:
+// each stops once more when it exits, while its memory is still there to be read.
 ChildRun runTraced(const std::vector<std::string> &arguments, const std::string &home)
 {
     ChildRun run;
@@ -204,20 +216,32 @@ ChildRun runTraced(const std::vector<std::string> &arguments, const std::string 
     }
     int status = 0;
     waitpid(pid, &status, 0); // stopped at the exec
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    const long options = PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK
+                         | PTRACE_O_TRACEVFORK;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void *>(options));
     ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     for (;;) {
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status) || WIFSIGNALED(status))
+        const pid_t task = waitpid(-1, &status, __WALL);
+        if (task < 0)
             break;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (task == pid)
+                break;
+            continue;
+        }
         if (!WIFSTOPPED(status))
             continue;
         int signal = WSTOPSIG(status);
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            run.peakKilobytes = vmHwmKilobytes(pid);
-            signal = 0;
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) {
+            const long peak = statusField(task, "VmHWM");
+            long &kept = statusField(task, "Tgid") == pid ? run.peakKilobytes : run.startedPeakKilobytes;
+            kept = std::max(kept, peak);
         }
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(intptr_t(signal == SIGTRAP ? 0 : signal)));
+        // Events and the stop that starts a new task are the tracer's own.
+        if (event != 0 || signal == SIGTRAP || signal == SIGSTOP)
+            signal = 0;
+        ptrace(PTRACE_CONT, task, nullptr, reinterpret_cast<void *>(intptr_t(signal)));
     }
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
@@ -231,6 +255,8 @@ void BM_ProcessBox2d(benchmark::State &state)
     const std::vector<std::string> arguments = {OSTREL_BINARY, "--process",
                                                 QFile::encodeName(project.projectFile).toStdString()};
     long peak = 0;
+    long rendererPeak = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const ChildRun run = runTraced(arguments, home);
         if (run.exitCode != 0) {
@@ -239,14 +265,18 @@ void BM_ProcessBox2d(benchmark::State &state)
         }
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakKilobytes);
+        rendererPeak = std::max(rendererPeak, run.startedPeakKilobytes);
     }
+    state.counters["cpu_s"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
     state.counters["VmHWM_MB"] = peak / 1024.0;
+    state.counters["renderer_VmHWM_MB"] = rendererPeak / 1024.0;
     state.counters["bytes"] = double(QFileInfo(project.output).size());
 }
 BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The template engine's share of BM_ProcessBox2d: the same document published in this process,
-// timed from the moment the last body's data is ready until the file is written.
+// The template engine's share of BM_ProcessBox2d: the same document published from this process
+// through its renderer, timed from the moment the last body's data is ready until the file is
+// written.
 void BM_ProcessRenderOnly(benchmark::State &state)
 {
     const ProcessProject project = writeProcessProject(int(state.range(0)));

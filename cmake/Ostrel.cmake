@@ -33,8 +33,17 @@ separate_arguments(OSTREL_TEST_CXX_FLAGS_LIST UNIX_COMMAND "${OSTREL_TEST_CXX_FL
 # One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
 # helpers. Each test runs headless with its own settings and home folder, so no test touches the
 # real user's configuration.
+# Programs that publish start the renderer found beside them, as the installed program does; with
+# RENDERER a link to it stands beside the folder's programs.
+function(ostrel_link_renderer)
+    file(CREATE_LINK ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ostrel-render ${CMAKE_CURRENT_BINARY_DIR}/ostrel-render SYMBOLIC)
+endfunction()
+
 function(ostrel_add_tests)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "RENDERER" "" "LIBS" ${ARGN})
+    if(ARG_RENDERER)
+        ostrel_link_renderer()
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     # Shared test helpers are compiled once per folder, not once per test.
     file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testsupport*.cpp)
@@ -59,6 +68,9 @@ function(ostrel_add_tests)
             OSTREL_BINARY="$<TARGET_FILE_DIR:ostrel>/ostrel"
             OSTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             OSTREL_RESOURCES_DIR="${OSTREL_RESOURCES_DIR}")
+        if(ARG_RENDERER)
+            add_dependencies(${name} ostrel-render)
+        endif()
         add_test(NAME ${name} COMMAND ${name})
         set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${name})
         set_tests_properties(${name} PROPERTIES
@@ -71,8 +83,11 @@ endfunction()
 
 # One Google Benchmark program per bench_*.cpp of the calling folder.
 function(ostrel_add_benchmarks)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "RENDERER" "" "LIBS" ${ARGN})
     find_package(benchmark REQUIRED)
+    if(ARG_RENDERER)
+        ostrel_link_renderer()
+    endif()
     file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
     foreach(bench_source ${benches})
         get_filename_component(name ${bench_source} NAME_WE)
@@ -81,5 +96,8 @@ function(ostrel_add_benchmarks)
         target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
         # Compiler launchers may shorten __FILE__ to a relative path; the source tree is named here.
         target_compile_definitions(${name} PRIVATE OSTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        if(ARG_RENDERER)
+            add_dependencies(${name} ostrel-render)
+        endif()
     endforeach()
 endfunction()

@@ -98,9 +98,8 @@ std::unique_ptr<Exporter> Exporter::load(const QString &folder)
     refuseIrregularFile(exporter->m_definitionPath);
     DomReader reader(exporter->m_definitionPath, QStringLiteral("exporter"));
     // The order decides which complaint an author sees first.
+    // The template is read by the publish, which refuses it there when it is no regular file.
     readNames(*exporter, reader);
-    if (!exporter->m_templateName.isEmpty())
-        refuseIrregularFile(QDir(folder).filePath(exporter->m_templateName));
     readYAxisDirection(*exporter, reader);
     readAnchorPoint(*exporter, reader);
     readOrigin(*exporter, reader);

@@ -9,6 +9,7 @@
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
 #include "genericdataprovider.h"
+#include "pointmaptable.h"
 #include "publishedpieces.h"
 
 #include <QCoreApplication>
@@ -22,77 +23,9 @@
 #include <map>
 #include <utility>
 
-namespace {
-
-// Built as the sorted tree the map keeps, with its two keys in order, and handed over whole; the
-// keys are static text that every point map refers to without a copy.
-QVariantMap pointMap(const QPointF &point)
-{
-    std::map<QString, QVariant> map;
-    map.emplace_hint(map.end(), QStringLiteral("x"), point.x());
-    map.emplace_hint(map.end(), QStringLiteral("y"), point.y());
-    return QVariantMap(std::move(map));
-}
-
-// An export point by the bits of its coordinates: 0 and -0 print differently, so they are
-// different points here.
-struct PointBits
-{
-    quint64 x;
-    quint64 y;
-
-    explicit PointBits(const QPointF &point)
-    {
-        const double px = point.x();
-        const double py = point.y();
-        std::memcpy(&x, &px, sizeof(x));
-        std::memcpy(&y, &py, sizeof(y));
-    }
-    bool operator==(const PointBits &other) const { return x == other.x && y == other.y; }
-};
-
-size_t qHash(const PointBits &point, size_t seed = 0)
-{
-    return qHashMulti(seed, point.x, point.y);
-}
-
-// The point maps of one publish. Pieces are made of their outline's vertices, and traced sprites
-// of one sheet meet the same pixel positions again and again, so a point met again, bit for bit
-// the same, gets the map made for it the first time: one shared, unchangeable map instead of
-// another copy of the same two numbers. The table forgets what it has seen once it holds
-// maxRemembered points, so that outlines without repeated points cost it only a bounded amount.
-class PointMaps
-{
-public:
-    QVariant map(const QPointF &point)
-    {
-        if (m_made.size() >= maxRemembered)
-            m_made.clear();
-        QVariant &made = m_made[PointBits(point)];
-        if (!made.isValid())
-            made = QVariant(pointMap(point));
-        return made;
-    }
-
-    QVariantList list(const QPolygonF &polygon)
-    {
-        QVariantList list;
-        list.reserve(polygon.size());
-        for (const QPointF &point : polygon)
-            list.append(map(point));
-        return list;
-    }
-
-private:
-    static constexpr qsizetype maxRemembered = 1 << 14;
-    QHash<PointBits, QVariant> m_made;
-};
-
-} // namespace
-
 QVariantMap pointToVariant(const QPointF &point)
 {
-    return pointMap(point);
+    return PointMapTable::pointMap(point);
 }
 
 QVariantList polygonToVariant(const QPolygonF &polygon)
@@ -100,7 +33,7 @@ QVariantList polygonToVariant(const QPolygonF &polygon)
     QVariantList list;
     list.reserve(polygon.size());
     for (const QPointF &point : polygon)
-        list.append(QVariant(pointMap(point)));
+        list.append(QVariant(PointMapTable::pointMap(point)));
     return list;
 }
 
@@ -196,7 +129,7 @@ void addParameterValues(QVariantMap &map, const GenericDataProvider &store,
 
 namespace {
 
-QVariantMap fixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade, PointMaps &points)
+QVariantMap fixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade, PointMapTable &points)
 {
     checkPublishable(fixture);
     QVariantMap map;
@@ -236,7 +169,7 @@ QVariantMap fixtureData(const Fixture &fixture, const PublishedPiecesObserver &p
     return map;
 }
 
-QVariantMap bodyData(const Element &body, const PublishedPiecesObserver &piecesMade, PointMaps &points)
+QVariantMap bodyData(const Element &body, const PublishedPiecesObserver &piecesMade, PointMapTable &points)
 {
     checkPublishable(body);
     QVariantMap map;
@@ -261,8 +194,7 @@ QVariantMap bodyData(const Element &body, const PublishedPiecesObserver &piecesM
 
 } // namespace
 
-QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
-                              const PublishedPiecesObserver &piecesMade)
+QVariantMap buildGlobalData(const ElementListModel &document)
 {
     const Exporter *exporter = document.exporter();
     Q_ASSERT(exporter);
@@ -273,8 +205,14 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
                            return TemplateData::tr("Cannot publish: the project's value \"%1\" is not a finite number.")
                                .arg(parameter);
                        });
+    return root;
+}
 
-    PointMaps points;
+QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
+                              const PublishedPiecesObserver &piecesMade)
+{
+    QVariantMap root = buildGlobalData(document);
+    PointMapTable points;
     QVariantList bodies;
     const int rows = document.rowCount();
     bodies.reserve(rows);
@@ -290,12 +228,17 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
 
 QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade)
 {
-    PointMaps points;
+    PointMapTable points;
+    return bodyData(body, piecesMade, points);
+}
+
+QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade, PointMapTable &points)
+{
     return bodyData(body, piecesMade, points);
 }
 
 QVariantMap buildFixtureData(const Fixture &fixture, const PublishedPiecesObserver &piecesMade)
 {
-    PointMaps points;
+    PointMapTable points;
     return fixtureData(fixture, piecesMade, points);
 }

@@ -16,6 +16,7 @@ class Element;
 class ElementListModel;
 class Fixture;
 class GenericDataProvider;
+class PointMapTable;
 struct ExporterParameter;
 
 // The tree of maps and lists an exporter's template sees: parameter values at project, body and
@@ -29,7 +30,11 @@ using TemplateDataProgress = std::function<void(int done, int total)>;
 QVariantMap buildTemplateData(const ElementListModel &document,
                               const TemplateDataProgress &progress = TemplateDataProgress(),
                               const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
+// The root map without "bodies": the global parameters, then the bit-field names.
+QVariantMap buildGlobalData(const ElementListModel &document);
 QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
+// The same with the point maps of a publish that builds its bodies one by one.
+QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade, PointMapTable &points);
 QVariantMap buildFixtureData(const Fixture &fixture,
                              const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
 

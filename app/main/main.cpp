@@ -10,7 +10,6 @@
 #include "metrics.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
-#include "scriptengineenvironment.h"
 #include "urlprovider.h"
 
 #include <QCoreApplication>
@@ -102,7 +101,6 @@ int main(int argc, char *argv[])
 {
     HeapSettings::keepFreedMemoryForReuse();
     prepareApplicationEnvironment();
-    prepareScriptEngineEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"));
     initApplicationResources();

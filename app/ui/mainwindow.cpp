@@ -21,7 +21,7 @@
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
 #include "publishedpieces.h"
-#include "publisher.h"
+#include "publishjob.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "stylesheets.h"
@@ -30,14 +30,20 @@
 #include "widgethelpers.h"
 #include "zoomwidget.h"
 
+#include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -97,7 +103,7 @@ QString choosePublishFolder(QWidget *parent, const QString &caption, const QStri
     return GFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
 }
 
-// Progress of opening or publishing, shown only once the work has taken long enough to notice;
+// Progress of opening a project, shown only once the work has taken long enough to notice;
 // the window takes no input meanwhile.
 class WorkProgress
 {
@@ -124,7 +130,80 @@ private:
     QProgressDialog m_dialog;
 };
 
+// The progress of a publish, shown once it has taken long enough to notice, or at once when the
+// publish goes on reading the project between events: the window takes no input while it shows.
+// Its Cancel, Escape and close ask the window to end the publish. Nothing here runs events.
+class PublishProgress : public QDialog
+{
+public:
+    PublishProgress(QWidget *window, const std::function<void()> &cancel)
+        : QDialog(window)
+        , m_cancel(cancel)
+    {
+        setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(MainWindow::tr("Publishing..."), this));
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 0);
+        layout->addWidget(m_bar);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        m_delay.setSingleShot(true);
+        connect(&m_delay, &QTimer::timeout, this, &QWidget::show);
+        m_delay.start(PublishJob::firstReading);
+    }
+
+    void report(int done, int total)
+    {
+        if (m_bar->maximum() != total)
+            m_bar->setMaximum(total);
+        m_bar->setValue(done);
+    }
+
+    void showNow()
+    {
+        m_delay.stop();
+        show();
+    }
+
+protected:
+    void reject() override { m_cancel(); }
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        m_cancel();
+    }
+
+private:
+    std::function<void()> m_cancel;
+    QProgressBar *m_bar = nullptr;
+    QTimer m_delay;
+};
+
 } // namespace
+
+// The publish under way; its job and dialog are children of the window.
+struct MainWindow::Publishing
+{
+    PublishJob *job = nullptr;
+    PublishProgress *progress = nullptr;
+    QString exportFileName;
+    bool takeName = false;
+    QStringList warnings;
+
+    // Both go once control is back in the event loop: either may be on the stack. The window
+    // takes back the keyboard where its progress had it.
+    void release(QWidget *window)
+    {
+        const bool active = progress->isActiveWindow();
+        progress->hide();
+        progress->deleteLater();
+        job->deleteLater();
+        if (active)
+            window->activateWindow();
+    }
+};
 
 MainWindow::MainWindow()
     : GMainWindow(nullptr)
@@ -179,6 +258,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    cancelPublishing();
     // The panels hold plain pointers into the project: they go first, the project after them.
     const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
@@ -286,6 +366,8 @@ void MainWindow::createToolBar()
 
 void MainWindow::setModel(ElementListModel *m)
 {
+    // A publish reads the project it was started for.
+    cancelPublishing();
     std::unique_ptr<ElementListModel> previous = std::move(m_model);
     m_model.reset(m);
     m_lastPublishFailed = false;
@@ -430,6 +512,12 @@ void MainWindow::restoreExtraWindowSettings(GSettings &)
 {
 }
 
+void MainWindow::aboutToClose()
+{
+    cancelPublishing();
+    GMainWindow::aboutToClose();
+}
+
 void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 {
     errorReporter() = reporter;
@@ -437,11 +525,14 @@ void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 
 void MainWindow::publish()
 {
+    // One publish at a time; its progress shows, with a Cancel.
+    if (m_publishing)
+        return;
     commitPendingEdits();
     publishProjectFile(m_model->exportFileName(), true);
 }
 
-bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
+void MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
 {
     Exporter *projectExporter = m_model->exporter();
     Metrics::track(QStringLiteral("vk publish"),
@@ -455,33 +546,76 @@ bool MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
                                                                      : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
         if (unusable && mayAsk) {
             publishAs();
-            return false;
+            return;
         }
     }
+    startPublishing(exportFileName, !mayAsk);
+}
 
-    QStringList warnings;
-    try {
-        WorkProgress progress(this, tr("Publishing..."));
-        publishProject(exportFileName, *m_model, [&progress](int done, int total) { progress.report(done, total); },
-                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
-                                   const DecompositionCoverage &coverage) {
-                           const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-                           if (!warning.isEmpty())
-                               warnings.append(warning);
-                       });
-    } catch (const Error &error) {
+void MainWindow::startPublishing(const QString &exportFileName, bool takeName)
+{
+    auto publishing = std::make_unique<Publishing>();
+    publishing->exportFileName = exportFileName;
+    publishing->takeName = takeName;
+    publishing->job = new PublishJob(exportFileName, *m_model, this);
+    publishing->job->setPiecesObserver([warnings = &publishing->warnings](const FixturePolygon &polygon,
+                                                                          const QList<QPolygonF> &pieces,
+                                                                          const DecompositionCoverage &coverage) {
+        const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
+        if (!warning.isEmpty())
+            warnings->append(warning);
+    });
+    publishing->progress = new PublishProgress(this, [this] { cancelPublishing(); });
+    PublishProgress *progress = publishing->progress;
+    connect(publishing->job, &PublishJob::progress, progress, &PublishProgress::report);
+    connect(publishing->job, &PublishJob::readingPauses, progress, &PublishProgress::showNow);
+    connect(publishing->job, &PublishJob::finished, this, &MainWindow::publishingFinished);
+    PublishJob *job = publishing->job;
+    m_publishing = std::move(publishing);
+    job->start();
+}
+
+void MainWindow::cancelPublishing()
+{
+    if (!m_publishing)
+        return;
+    const std::unique_ptr<Publishing> cancelled = std::move(m_publishing);
+    cancelled->job->cancel();
+    cancelled->release(this);
+}
+
+void MainWindow::publishingFinished()
+{
+    if (!m_publishing || sender() != m_publishing->job)
+        return;
+    const std::unique_ptr<Publishing> done = std::move(m_publishing);
+    done->release(this);
+    if (const std::exception_ptr failure = done->job->failure()) {
         m_lastPublishFailed = true;
-        m_failedPublishName = exportFileName;
-        reportError(this, QMessageBox::Critical, tr("Publish failed"), error.text());
-        return false;
+        m_failedPublishName = done->exportFileName;
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Error &error) {
+            text = error.text();
+        } catch (const std::exception &error) {
+            text = QString::fromLocal8Bit(error.what());
+        }
+        reportError(this, QMessageBox::Critical, tr("Publish failed"), text);
+        return;
     }
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
-    statusBar()->showMessage(tr("Data written to \"%1\"").arg(exportFileName), 3000);
+    statusBar()->showMessage(tr("Data written to \"%1\"").arg(done->exportFileName), 3000);
+    // The name was chosen in Publish As: the project and the remembered name take it now that
+    // the files are written.
+    if (done->takeName) {
+        m_model->setExportFileName(done->exportFileName);
+        GlobalSettings().setValue(QStringLiteral("lastExportFileName"), done->exportFileName);
+    }
     // The files are written; the box tells which fixtures miss parts of their collision shape.
-    if (!warnings.isEmpty())
-        reportError(this, QMessageBox::Warning, tr("Published with warnings"), warnings.join(QLatin1Char('\n')));
-    return true;
+    if (!done->warnings.isEmpty())
+        reportError(this, QMessageBox::Warning, tr("Published with warnings"), done->warnings.join(QLatin1Char('\n')));
 }
 
 // The name that failed last; else the project's own export name; else, for a saved project, its
@@ -519,6 +653,8 @@ QString MainWindow::publishStartName() const
 
 void MainWindow::publishAs()
 {
+    if (m_publishing)
+        return;
     commitPendingEdits();
     if (!m_currentExporter) {
         publish();
@@ -548,8 +684,5 @@ void MainWindow::publishAs()
     // The name was just chosen for this exporter: publishing goes ahead with it even where the
     // folder does not exist yet, instead of asking again. The project and the remembered name
     // take it once the files are written; a failed publish leaves the project as it was.
-    if (!publishProjectFile(chosen, false))
-        return;
-    m_model->setExportFileName(chosen);
-    GlobalSettings().setValue(QStringLiteral("lastExportFileName"), chosen);
+    publishProjectFile(chosen, false);
 }

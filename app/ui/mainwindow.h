@@ -49,6 +49,8 @@ public:
     void commitPendingEdits() override;
 
     ElementListModel *model() const { return m_model.get(); }
+    // A publish is under way: its progress shows and it ends later.
+    bool isPublishing() const { return m_publishing != nullptr; }
     Exporter *currentExporter() const { return m_currentExporter; }
     Element *currentElement() const { return m_currentElement; }
     Fixture *currentFixture() const { return m_currentFixture; }
@@ -81,15 +83,21 @@ public slots:
 protected:
     void saveExtraWindowSettings(GSettings &settings) override;
     void restoreExtraWindowSettings(GSettings &settings) override;
+    void aboutToClose() override;
 
 private:
     void createActions();
     void createMenus();
     void createToolBar();
     void showElement(Element *e);
-    // mayAsk: an unusable export file name opens Publish As instead of being published.
-    // True when the files were written.
-    bool publishProjectFile(const QString &exportFileName, bool mayAsk);
+    // mayAsk: an unusable export file name opens Publish As instead of being published;
+    // otherwise the name was chosen in Publish As, and the project takes it once the files are
+    // written.
+    void publishProjectFile(const QString &exportFileName, bool mayAsk);
+    void startPublishing(const QString &exportFileName, bool takeName);
+    void publishingFinished();
+    // Ends the publish under way, if any: nothing is written and nothing more is said.
+    void cancelPublishing();
     QString publishStartName() const;
     void reportSkippedSprites(const QStringList &lines);
 
@@ -119,6 +127,8 @@ private:
     PublishFileChooser m_choosePublishFile;
     PublishFolderChooser m_choosePublishFolder;
     ReplaceConfirmer m_confirmReplace;
+    struct Publishing;
+    std::unique_ptr<Publishing> m_publishing;
     // A failed publish makes the next "&Publish" ask for the name instead of failing again,
     // starting at the name that failed.
     bool m_lastPublishFailed = false;

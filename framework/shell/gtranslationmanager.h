@@ -24,6 +24,10 @@ public:
     // The current code; written with "_" (pt_BR) once the translators were loaded.
     QString language() const { return m_language; }
 
+    // The application's compiled translation in use, or empty when none is loaded: processes
+    // of the program that it starts show their texts in the same language.
+    QString applicationTranslationFile() const { return m_applicationTranslator.filePath(); }
+
     // documents/LicenseAgreement.html becomes documents/LicenseAgreement.de.html when that file
     // exists; otherwise the name is returned unchanged.
     QString localizedFileName(const QString &fileName) const;

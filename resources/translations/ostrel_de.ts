@@ -487,12 +487,51 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <translation>kein Ausgabeordner angegeben</translation>
     </message>
     <message>
+        <source>a value of the project cannot be handed to the template engine</source>
+        <translation>ein Wert des Projekts kann nicht an die Vorlagen-Engine übergeben werden</translation>
+    </message>
+    <message>
         <source>%1 is written as a file by the same publish</source>
         <translation>%1 wird von derselben Veröffentlichung als Datei geschrieben</translation>
     </message>
     <message>
         <source>it is the folder of %1 in the same publish</source>
         <translation>es ist der Ordner von %1 in derselben Veröffentlichung</translation>
+    </message>
+</context>
+<context>
+    <name>RenderProcess</name>
+    <message>
+        <source>The template engine could not be started to render %1: %2</source>
+        <translation>Die Vorlagen-Engine konnte zum Rendern von %1 nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it crashed (signal %2)</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: sie ist abgestürzt (Signal %2)</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it ended with exit code %2</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: sie endete mit dem Exit-Code %2</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it failed with an unexpected error (%2)</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: sie scheiterte an einem unerwarteten Fehler (%2)</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it ran out of memory (%2)</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: ihr Speicher reichte nicht aus (%2)</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it ran out of stack space (%2)</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: ihr Stapelspeicher reichte nicht aus (%2)</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: it used up its processor time (%2 s)</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: ihre Rechenzeit war aufgebraucht (%2 s)</translation>
+    </message>
+    <message>
+        <source>The template engine stopped while rendering %1: its answer could not be read</source>
+        <translation>Die Vorlagen-Engine brach beim Rendern von %1 ab: ihre Antwort war nicht lesbar</translation>
     </message>
 </context>
 <context>

@@ -4,12 +4,14 @@
 #include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
+#include "rendererprocesses.h"
 #include "scriptedtags.h"
 #include "smallfilesystem.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QPolygonF>
 #include <QProcess>
 #include <QSettings>
@@ -58,6 +60,8 @@ private slots:
     void processKeepsEarlierPublishOnDamage();
     void processTemplatesTheEngineCouldNotTake_data();
     void processTemplatesTheEngineCouldNotTake();
+    void processEndsWhatTheEngineCannotFinish_data();
+    void processEndsWhatTheEngineCannotFinish();
     void processPastFileSizeLimit_data();
     void processPastFileSizeLimit();
     void processKilledHalfWayLeavesNothingNextTime_data();
@@ -833,16 +837,18 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake_data()
 
     const QString tooDeep = "ERROR: Failed to write {output}: the template template.txt nests its tags more than 1000 "
                             "levels deep\n";
-    // Each of these killed the program: a stack overflow, a segmentation fault in a tag that kept
-    // the nodes of a released include, an abort on memory that ran out, an exception the script
-    // engine could not pass on.
+    // Each of these asks of the engine what it cannot give in its own process: a stack deeper
+    // than it holds, the state of a node of a released include, memory past the bound, an
+    // exception the script engine cannot pass on.
     QTest::newRow("cycle-in-include") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                     "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
+                                      << QByteArray("{% cycle \"X\" \"Y\" %}") << false << false << QString("X\n").repeated(9);
     QTest::newRow("tags-9000-deep") << QByteArray("{% if bodies %}").repeated(9000) + "x" + QByteArray("{% endif %}").repeated(9000)
                                     << QByteArray() << false << false << tooDeep;
+    // The renderer may have no more than the program was given.
     QTest::newRow("out-of-memory") << QByteArray("A{{ \"x\"|ljust:\"1000000000\" }}B") << QByteArray() << true << false
-                                   << "ERROR: {output}: Out of memory\n";
+                                   << "ERROR: The template engine stopped while rendering template.txt: it ran out of "
+                                      "memory (1500 MiB)\n";
     QTest::newRow("or-100000") << "{% if " + QByteArray("bodies or ").repeated(100000) + "bodies %}x{% endif %}"
                                << QByteArray() << false << false << tooDeep;
     QTest::newRow("comment-prefix-15000") << "{% comment %}{{}}{# }}{% endcomment %} #}" + QByteArray("{% if bodies %}").repeated(15000)
@@ -921,6 +927,141 @@ void TestCommandLine::processTemplatesTheEngineCouldNotTake()
     QCOMPARE(published.readAll(), QByteArray("published before\n"));
 }
 
+void TestCommandLine::processEndsWhatTheEngineCannotFinish_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("library"); // grantlee/5.3/lib.qs of the exporter's folder
+    QTest::addColumn<QByteArray>("bound");   // for the renderer, from the environment
+    QTest::addColumn<QString>("ending");     // "kill": the test kills the renderer; "pipe": the template is one
+    QTest::addColumn<QString>("error");      // after "ERROR: ", with {output} and {folder}
+
+    const QString stopped = "The template engine stopped while rendering template.txt: ";
+    const QString stack = stopped + "it ran out of stack space (32 MiB)";
+    // Opened 100,000 times and never closed: the engine's parser descends once per tag while it
+    // looks for the end tag, far past what its stack holds.
+    const QList<QPair<const char *, QByteArray>> unclosed = {
+        {"if", "{% if bodies %}"},
+        {"for", "{% for body in bodies %}"},
+        {"with", "{% with bodies as b %}"},
+        {"spaceless", "{% spaceless %}"},
+        {"filter", "{% filter lower %}"},
+        {"ifequal", "{% ifequal bodies 1 %}"},
+        {"ifnotequal", "{% ifnotequal bodies 1 %}"},
+        {"ifchanged", "{% ifchanged %}"},
+        {"autoescape", "{% autoescape on %}"},
+        {"range", "{% range 3 as i %}"},
+    };
+    for (const auto &[tag, opener] : unclosed)
+        QTest::addRow("unclosed-%s", tag) << opener.repeated(100000) << QByteArray() << QByteArray() << "" << stack;
+    // Blocks of 100,000 names grow the engine's memory before they reach the stack's end.
+    QByteArray blocks;
+    for (int i = 0; i < 100000; ++i)
+        blocks += "{% block b" + QByteArray::number(i) + " %}";
+    const QByteArray memory = "OSTREL_RENDER_MEMORY_MIB=256";
+    const QString outOfMemory = stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("unclosed-block") << blocks << QByteArray() << memory << "" << outOfMemory;
+
+    // A scripted library that never ends, at load, in a tag's factory or in its render: the
+    // program itself waits as long as it takes, so the test bounds the renderer's time.
+    const QByteArray cpu = "OSTREL_RENDER_CPU_SECONDS=1";
+    const QString outOfTime = stopped + "it used up its processor time (1 s)";
+    const QByteArray loopTag = "function LoopFactory(tagContent, parser) { %1 return new Node(\"LoopNode\"); }\n"
+                               "var LoopNode = function() { this.render = function(context) { %2 return \"\"; }; };\n"
+                               "Library.addFactory(\"LoopFactory\", \"loop\");\n";
+    const QByteArray endless = "while (true) {}";
+    QTest::newRow("library-loops-at-load") << QByteArray("{% load lib %}x") << endless << cpu << "" << outOfTime;
+    QTest::newRow("library-loops-in-factory") << QByteArray("{% load lib %}{% loop %}")
+                                              << QString(loopTag).arg(endless, "").toUtf8() << cpu << "" << outOfTime;
+    QTest::newRow("library-loops-in-render") << QByteArray("{% load lib %}{% loop %}")
+                                             << QString(loopTag).arg("", endless).toUtf8() << cpu << "" << outOfTime;
+    QTest::newRow("library-allocates") << QByteArray("{% load lib %}x")
+                                       << QByteArray("var s = 'x'; var keep = [];\n"
+                                                     "while (true) { s = s + s; keep.push(s.charAt(0)); }\n")
+                                       << memory << "" << outOfMemory;
+    // A library that throws, or does not parse, fails the load with the script engine's message.
+    QTest::newRow("library-throws") << QByteArray("{% load lib %}x") << QByteArray("throw new Error(\"boom\");\n")
+                                    << QByteArray() << "" << "Failed to write {output}: Error: boom, line 0, template.txt";
+    QTest::newRow("library-syntax-error") << QByteArray("{% load lib %}x") << QByteArray("function (\n") << QByteArray()
+                                          << "" << "Failed to write {output}: SyntaxError: Expected token `identifier', "
+                                                   "line 0, template.txt";
+    // Comments the engine's parser takes minutes over; the renderer dies under it.
+    QTest::newRow("renderer-crashes") << QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7) << QByteArray()
+                                      << QByteArray() << "kill" << stopped + "it crashed (signal 11)";
+    QTest::newRow("template-is-a-pipe") << QByteArray() << QByteArray() << QByteArray() << "pipe"
+                                        << "Failed to write {output}: Can't read {folder}/template.txt: it is not a "
+                                           "regular file";
+}
+
+// Whatever the engine does in the renderer, the publish fails with a text that says why, the
+// earlier files stay as they were, and nothing of the renderer is left.
+void TestCommandLine::processEndsWhatTheEngineCannotFinish()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, bound);
+    QFETCH(QString, ending);
+    QFETCH(QString, error);
+
+    QTemporaryDir home;
+    QTemporaryDir work;
+    const auto exporter = consoleExporter(home, work, templateText);
+    if (!library.isEmpty()) {
+        QVERIFY(QDir().mkpath(exporter->folder() + "/grantlee/5.3"));
+        QFile file(exporter->folder() + "/grantlee/5.3/lib.qs");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(library), library.size());
+    }
+    std::optional<NamedPipe> pipe;
+    if (ending == "pipe")
+        QVERIFY(pipe.emplace(exporter->folder() + "/template.txt").isMade());
+    const QString folder = work.filePath("published");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    QVERIFY(writeEarlierPublish(output));
+    const QString project = writeProject(work.path(), exporter, output);
+    QVERIFY(!project.isEmpty());
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("TOV_LOG_FILE");
+    if (!bound.isEmpty())
+        environment.insert(QString::fromUtf8(bound.split('=').at(0)), QString::fromUtf8(bound.split('=').at(1)));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
+    QVERIFY(process.waitForStarted());
+    if (ending == "kill") {
+        QList<pid_t> renderers;
+        while (renderers.isEmpty() && process.state() == QProcess::Running) {
+            QTest::qWait(5);
+            renderers = RendererProcesses::startedBy(pid_t(process.processId()));
+        }
+        QCOMPARE(renderers.size(), 1);
+        QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
+    }
+    QVERIFY(process.waitForFinished(-1));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 10);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             "Processing " + project + "\n   writing: " + output + "\n");
+    // The engine's own warnings may come first.
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString line = "ERROR: " + QString(error).replace("{output}", output).replace("{folder}", exporter->folder());
+    const qsizetype at = err.lastIndexOf("ERROR: ");
+    QVERIFY2(at == 0 || (at > 0 && err.at(at - 1) == u'\n'), qPrintable(err.right(400)));
+    QCOMPARE(err.mid(at), line + "\n");
+    QFile published(output);
+    QVERIFY(published.open(QIODevice::ReadOnly));
+    QCOMPARE(published.readAll(), QByteArray("published before\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"out.txt"}));
+    QVERIFY(RendererProcesses::withVariable("HOME=" + QFile::encodeName(home.path())).isEmpty());
+    if (pipe)
+        QVERIFY(!pipe->readerWaited());
+}
+
 void TestCommandLine::processPastFileSizeLimit_data()
 {
     QTest::addColumn<bool>("multiFile");
@@ -985,12 +1126,10 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
     QTemporaryDir home;
     QTemporaryDir work;
     ExporterFolder spec;
-    spec.name = "slow";
+    spec.name = "staged";
     spec.multiFile = true;
-    // Each file takes a walk over all bodies, so the publish is long under way when it is killed.
-    // The text reaches the files in blocks of some kilobytes, so each file gets a long line.
-    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\n"
-                        "{% for other in bodies %}{% endfor %}new {{ body.name }}\n"
+    // The files are staged one by one once the renderer has answered; each gets a long line.
+    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
                         + QByteArray(400, '#') + "\n{% endfor %}\n";
     const auto exporter = knownExporter(home, work, spec);
     const QString folder = work.filePath("published");
@@ -1019,7 +1158,14 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         first.kill();
         first.waitForFinished(5000);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(everything().filter(".~ostrel-new-").size() >= 3, 15000);
+    // Held still once some files are staged, so that the publish is under way for as long as
+    // the row needs.
+    QElapsedTimer waited;
+    waited.start();
+    while (everything().filter(".~ostrel-new-").size() < 3 && waited.elapsed() < 120000)
+        QTest::qWait(1);
+    QVERIFY(::kill(pid_t(first.processId()), SIGSTOP) == 0);
+    QVERIFY(everything().filter(".~ostrel-new-").size() >= 3);
     if (next == "unreadable-boot") {
         const QStringList staged = everything().filter(".~ostrel-new-");
         QProcess second;
@@ -1044,13 +1190,7 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     }
 
-    // Published again, now quickly: what the killed publish left goes.
-    {
-        QFile quick(work.filePath("exporters/slow/template.txt"));
-        QVERIFY(quick.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        quick.write("{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
-                    + QByteArray(400, '#') + "\n{% endfor %}\n");
-    }
+    // Published again: what the killed publish left goes.
     const Result result = run(home, {"--process", next == "smaller" ? small : large});
     QCOMPARE(result.exitCode, 0);
     QStringList names;

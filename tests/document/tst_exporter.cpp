@@ -522,9 +522,10 @@ void TestExporter::unreadableFile_data()
     QTest::addColumn<QString>("pipeName");
     QTest::addColumn<QString>("message");
     QTest::newRow("no definition") << QString() << "Can't read %F/exporter.xml";
-    // Either pipe would hold the start-up, which loads every exporter, until something writes.
+    // A pipe would hold the start-up, which reads every definition, until something writes. The
+    // template is read only by a publish, which refuses a pipe there.
     QTest::newRow("definition is a pipe") << "exporter.xml" << "Can't read %F/exporter.xml: it is not a regular file";
-    QTest::newRow("template is a pipe") << "template.txt" << "Can't read %F/template.txt: it is not a regular file";
+    QTest::newRow("template is a pipe") << "template.txt" << "";
 }
 
 void TestExporter::unreadableFile()
@@ -534,11 +535,15 @@ void TestExporter::unreadableFile()
     const QString folder = m_dir->filePath("unreadable");
     QDir().mkpath(folder);
     if (pipeName == "template.txt")
-        writeFolder(folder, "<exporter><name>piped</name><template>template.txt</template></exporter>");
+        writeFolder(folder, definition("piped", "<template>template.txt</template>"));
     std::unique_ptr<NamedPipe> pipe;
     if (!pipeName.isEmpty()) {
         pipe = std::make_unique<NamedPipe>(folder + "/" + pipeName);
         QVERIFY(pipe->isMade());
+    }
+    if (message.isEmpty()) {
+        QCOMPARE(Exporter::load(folder)->templateName(), pipeName);
+        return;
     }
     try {
         Exporter::load(folder);

@@ -6,14 +6,21 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "publishjob.h"
+#include "rendererprocesses.h"
+#include "renderprocess.h"
+#include "scopedenvironment.h"
 #include "scriptedtags.h"
-#include "scriptengineenvironment.h"
 #include "sidenames.h"
+#include "templatedata.h"
 #include "smallfilesystem.h"
 #include "unprivileged.h"
 
+#include <grantlee_templates.h>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,7 +39,6 @@ class TestPublisher : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void templateSeesEveryKey();
     void singleFileUnchanged();
     void progressCountsBodiesThenOutput();
@@ -75,6 +81,11 @@ private slots:
     void multiFileLongNames();
     void multiFileRefusedAtOnce_data();
     void multiFileRefusedAtOnce();
+    void rendererEndsAsOneFailure_data();
+    void rendererEndsAsOneFailure();
+    void cancelEndsTheRenderer();
+    void errorTextNamesOnePlace_data();
+    void errorTextNamesOnePlace();
 
 private:
     QTemporaryDir m_dir;
@@ -88,6 +99,18 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
     return QString::fromUtf8(file.readAll());
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Every file below folder, relative path to content.
@@ -105,12 +128,6 @@ QMap<QString, QString> filesBelow(const QString &folder)
 using FileMap = QMap<QString, QString>;
 
 } // namespace
-
-void TestPublisher::initTestCase()
-{
-    // As the program sets it up before it makes any script engine.
-    prepareScriptEngineEnvironment();
-}
 
 void TestPublisher::templateSeesEveryKey()
 {
@@ -349,6 +366,7 @@ void TestPublisher::failures_data()
     QTest::newRow("included-pipe-by-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}")
                                            << "part.txt" << pipe;
     QTest::newRow("extended-pipe") << QByteArray("{% extends \"part.txt\" %}") << "part.txt" << pipe;
+    QTest::newRow("template-is-a-pipe") << QByteArray() << "template.txt" << "template.txt: it is not a regular file";
 }
 
 void TestPublisher::failures()
@@ -378,6 +396,8 @@ void TestPublisher::failures()
         QVERIFY2(error.text().size() > prefix.size(), qPrintable(error.text()));
         QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
     }
+    if (piped)
+        QVERIFY(!piped->readerWaited());
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
@@ -489,6 +509,49 @@ std::unique_ptr<Exporter> exporterWithFiles(const QString &parent, const QString
     return exporter;
 }
 
+// The template engine's own loader, with every template it parses kept until the render ends:
+// the engine finds a node's state by the node's address, which a later parse would reuse once
+// the include that rendered the node has let it go.
+class KeepingLoader : public Grantlee::FileSystemTemplateLoader
+{
+public:
+    Grantlee::Template loadByName(const QString &name, const Grantlee::Engine *engine) const override
+    {
+        const Grantlee::Template loaded = Grantlee::FileSystemTemplateLoader::loadByName(name, engine);
+        m_kept.append(loaded);
+        return loaded;
+    }
+
+private:
+    mutable QList<Grantlee::Template> m_kept;
+};
+
+// What the template engine's own loader publishes for the document, in a forked child, since
+// the engine alone may crash: exit code 0 and the text, or how the child ended.
+ForkedChild::Result publishedByThePlainEngine(const Exporter &exporter, const ElementListModel &document)
+{
+    return ForkedChild::run([] {}, [&] {
+        Grantlee::Engine engine;
+        auto loader = QSharedPointer<KeepingLoader>::create();
+        loader->setTemplateDirs({exporter.folder()});
+        engine.addTemplateLoader(loader);
+        engine.addPluginPath(exporter.folder());
+        engine.setSmartTrimEnabled(true);
+        const Grantlee::Template compiled = engine.loadByName(exporter.templateName());
+        const QVariantMap data = buildTemplateData(document);
+        Grantlee::Context context;
+        context.insert("global", data);
+        context.insert("bodies", data.value("bodies"));
+        QString text;
+        QTextStream stream(&text);
+        Grantlee::OutputStream output(&stream);
+        compiled->render(&output, &context);
+        if (compiled->error())
+            throw Error(compiled->errorString());
+        return text;
+    });
+}
+
 } // namespace
 
 void TestPublisher::templateNesting_data()
@@ -585,9 +648,9 @@ void TestPublisher::templateNesting_data()
     QTest::newRow("extends-over-bound") << QByteArray("{% extends \"base.txt\" %}")
                                         << TemplateFiles({{"base.txt", nested(bound, "x")}}) << ""
                                         << QString("the template base.txt nests its tags %1 levels deep, %2 with").arg(bound).arg(bound + 1);
-    // Files included one after the other do not add up.
-    QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(2000)
-                                      << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(2000, '.') << "";
+    // Files included one after the other do not add up; each include parses its file again.
+    QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(20)
+                                      << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(20, '.') << "";
     // What the comment tag holds is never parsed.
     QTest::newRow("tags-in-comment") << "{% comment %}" + QByteArray("{% if bodies %}").repeated(9000) + "{% endcomment %}x"
                                 << TemplateFiles() << "x" << "";
@@ -798,6 +861,8 @@ void TestPublisher::libraryFolderHoldsOnlyFiles_data()
     QTest::newRow("broken-link") << box << "gone.so" << "broken-link" << "Can't read %1/gone.so: the file does not exist";
     QTest::newRow("script-past-size-bound") << QByteArray("plain") << "large.qs" << "large"
                                             << "Can't read %1/large.qs: it is larger than 4 MiB";
+    QTest::newRow("folder-as-the-loaded-script") << box << "mytags.qs" << "folder-as-mytags" << notRegular.arg("%1", "mytags.qs");
+    QTest::newRow("folder-beside-library") << box << "notes" << "folder" << notRegular.arg("%1", "notes");
     // The engine joins the name to the folder: "../../../outside" is the pipe beside the exporter.
     QTest::newRow("pipe-outside-by-name") << QByteArray("{% load ../../../outside %}plain") << "" << "pipe-outside"
                                           << "the template template.txt names the tag library ../../../outside by a path";
@@ -828,6 +893,10 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
         pipe.emplace(parent + "/outside.qs");
     } else if (kind == "broken-link") {
         QVERIFY(QFile::link(parent + "/nothing", folder + "/" + entry));
+    } else if (kind == "folder" || kind == "folder-as-mytags") {
+        if (kind == "folder-as-mytags")
+            QVERIFY(QFile::remove(folder + "/" + entry));
+        QVERIFY(QDir().mkpath(folder + "/" + entry));
     } else if (kind == "large") {
         writeFiles(folder, {{entry, QByteArray(4 * 1024 * 1024 + 1, '\n')}});
     } else {
@@ -846,7 +915,7 @@ void TestPublisher::libraryFolderHoldsOnlyFiles()
         QCOMPARE(result, "[a]");
         return;
     }
-    QCOMPARE(result, "error: Failed to write " + output + ": " + refusal.arg(folder));
+    QCOMPARE(result, "error: Failed to write " + output + ": " + QString(refusal).replace("%1", folder));
     QVERIFY(!QFileInfo::exists(QFileInfo(output).path()));
 }
 
@@ -854,54 +923,70 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
 {
     QTest::addColumn<QByteArray>("templateText");
     QTest::addColumn<TemplateFiles>("files");
-    QTest::addColumn<QString>("published");
+    QTest::addColumn<QString>("published"); // empty: what the engine's own loader publishes
 
-    // Three bodies b0, b1, b2, each with a polygon, a circle and a polygon. Tags that keep state
-    // for the whole render go on where they stopped when their file is included again.
+    // Three bodies b0, b1, b2, each with a polygon, a circle and a polygon. Each include renders
+    // with nodes of its own: the state of tags such as cycle and ifchanged starts afresh there,
+    // and goes on within one render of the file.
     const QByteArray eachFixture = "{% for body in bodies %}{% for fixture in body.fixtures %}"
                                    "{% include \"inc.txt\" %}|{% endfor %}{% endfor %}";
-    QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
-                                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
-                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << "X\nY\nX\nY\nX\nY\nX\nY\nX\n";
     QTest::newRow("cycle-as-name") << eachFixture << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" as c %}{{ c }}"}})
-                                   << "XX|YY|ZZ|XX|YY|ZZ|XX|YY|ZZ|";
+                                   << "";
+    QTest::newRow("cycle-within-one-include")
+        << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
+        << TemplateFiles({{"inc.txt", "{% for fixture in body.fixtures %}{% cycle \"X\" \"Y\" %}{% endfor %}"}}) << "";
     QTest::newRow("ifchanged") << eachFixture
                                << TemplateFiles({{"inc.txt", "{% ifchanged body.name %}{{ body.name }}:{% endifchanged %}"
                                                              "{{ fixture.type }}"}})
-                               << "b0:POLYGON|CIRCLE|POLYGON|b1:POLYGON|CIRCLE|POLYGON|b2:POLYGON|CIRCLE|POLYGON|";
+                               << "";
     QTest::newRow("ifchanged-else") << eachFixture
                                     << TemplateFiles({{"inc.txt", "{% ifchanged %}{{ body.name }}{% else %}={% endifchanged %}"}})
-                                    << "b0|=|=|b1|=|=|b2|=|=|";
+                                    << "";
+    QTest::newRow("ifchanged-within-one-include")
+        << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
+        << TemplateFiles({{"inc.txt", "{% for fixture in body.fixtures %}{% ifchanged fixture.type %}{{ fixture.type }}"
+                                      "{% else %}={% endifchanged %}{% endfor %}"}})
+        << "";
     QTest::newRow("regroup") << QByteArray("{% for body in bodies %}{% include \"inc.txt\" %}|{% endfor %}")
                              << TemplateFiles({{"inc.txt", "{% regroup body.fixtures by type as kinds %}"
                                                            "{% for kind in kinds %}{{ kind.grouper }}{{ kind.list|length }};{% endfor %}"}})
-                             << QString("POLYGON1;CIRCLE1;POLYGON1;|").repeated(3);
+                             << "";
     QTest::newRow("firstof") << eachFixture << TemplateFiles({{"inc.txt", "{% firstof fixture.none body.none fixture.type %}"}})
-                             << QString("POLYGON|CIRCLE|POLYGON|").repeated(3);
-    QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
-                                                   "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
-                                     << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
-                                                       {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
-                                     << "XY|ZX|YZ|XY|ZX|YZ|XY|ZX|YZ|";
+                             << "";
     QTest::newRow("extends-chain") << QByteArray("{% extends \"middle.txt\" %}{% block fixture %}{% cycle \"X\" \"Y\" %}"
                                                  "{% ifchanged fixture.type %}{{ fixture.type }}{% endifchanged %}{% endblock %}")
                                    << TemplateFiles({{"middle.txt", "{% extends \"base.txt\" %}{% block body %}{{ body.name }}:"
                                                                     "{% for fixture in body.fixtures %}{% block fixture %}?"
                                                                     "{% endblock %}{% endfor %}{% endblock %}"},
                                                      {"base.txt", "{% for body in bodies %}{% block body %}{% endblock %}|{% endfor %}"}})
-                                   << "b0:XPOLYGONYCIRCLEXPOLYGON|b1:YPOLYGONXCIRCLEYPOLYGON|b2:XPOLYGONYCIRCLEXPOLYGON|";
+                                   << "";
     QTest::newRow("included-extends") << eachFixture
                                       << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{% cycle \"X\" \"Y\" %}{% endblock %}"},
                                                         {"frame.txt", "[{% block a %}{% endblock %}]"}})
-                                      << "[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|[Y]|[X]|";
+                                      << "";
     QTest::newRow("included-block-super") << eachFixture
                                           << TemplateFiles({{"inc.txt", "{% extends \"frame.txt\" %}{% block a %}{{ block.super }}+"
                                                                         "{{ fixture.type }}{% endblock %}"},
                                                             {"frame.txt", "[{% block a %}{{ body.name }}{% endblock %}]"}})
-                                          << "[b0+POLYGON]|[b0+CIRCLE]|[b0+POLYGON]|[b1+POLYGON]|[b1+CIRCLE]|[b1+POLYGON]|"
-                                             "[b2+POLYGON]|[b2+CIRCLE]|[b2+POLYGON]|";
-    // An include by a variable name publishes the blocks of the template it names, as an
-    // include of that name as a constant does.
+                                          << "";
+    const TemplateFiles named({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
+                               {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
+                               {"b2", "[{% block a %}B{% endblock %}]"},
+                               {"base.txt", "[{% block a %}B{% endblock %}]"}});
+    QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
+                                              << named << "";
+
+    QTest::newRow("cycle") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                         "{% include \"inc.txt\" %}\n{% endfor %}{% endfor %}")
+                           << TemplateFiles({{"inc.txt", "{% cycle \"X\" \"Y\" %}"}}) << "";
+    QTest::newRow("nested-includes") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
+                                                   "{% include \"outer.txt\" %}|{% endfor %}{% endfor %}")
+                                     << TemplateFiles({{"outer.txt", "{% include \"inc.txt\" %}{% include \"inc.txt\" %}"},
+                                                       {"inc.txt", "{% cycle \"X\" \"Y\" \"Z\" %}"}})
+                                     << "";
+    // An include by a variable name leaves the blocks of the extending template it names behind
+    // in the engine, where they stand in for those of the next one; here each publishes its own
+    // blocks, as an include of that name as a constant does.
     const TemplateFiles kinds({{"polygon", "{% extends \"frame.txt\" %}{% block a %}polygon{% endblock %}"},
                                {"circle", "{% extends \"frame.txt\" %}{% block a %}circle{% endblock %}"},
                                {"frame.txt", "[{% block a %}frame{% endblock %}]"}});
@@ -912,14 +997,8 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
     QTest::newRow("include-by-variable-in-loop") << QByteArray("{% for body in bodies %}{% for fixture in body.fixtures %}"
                                                                "{% include fixture.type|lower %}|{% endfor %}{% endfor %}")
                                                  << kinds << QString("[polygon]|[circle]|[polygon]|").repeated(3);
-    const TemplateFiles named({{"b0", "{% extends \"base.txt\" %}{% block a %}0{% endblock %}"},
-                               {"b1", "{% extends \"base.txt\" %}{% block a %}1{% endblock %}"},
-                               {"b2", "[{% block a %}B{% endblock %}]"},
-                               {"base.txt", "[{% block a %}B{% endblock %}]"}});
     QTest::newRow("include-by-body-name") << QByteArray("{% for body in bodies %}{% include body.name %}{% endfor %}").repeated(2)
                                           << named << "[0][1][B][0][1][B]";
-    QTest::newRow("include-by-constant-name") << QByteArray("{% include \"b0\" %}{% include \"b1\" %}{% include \"b2\" %}").repeated(2)
-                                              << named << "[0][1][B][0][1][B]";
     QTest::newRow("include-by-variable-inside-block")
         << QByteArray("{% extends \"page.txt\" %}{% block body %}{% for body in bodies %}{% include body.name %}{% endfor %}"
                       "{% endblock %}")
@@ -931,9 +1010,8 @@ void TestPublisher::statefulTagsAcrossIncludes_data()
         << "<[0][1][B]>";
 }
 
-// Each included or extended file is parsed once and its nodes live for the whole publish: the
-// engine keeps state by node, which an include released at its end left dangling (the program
-// died, or published another body's state). A second publish starts afresh.
+// Each include and extends renders as with the template engine's own loader, byte for byte; a
+// second publish starts afresh.
 void TestPublisher::statefulTagsAcrossIncludes()
 {
     QFETCH(QByteArray, templateText);
@@ -950,13 +1028,18 @@ void TestPublisher::statefulTagsAcrossIncludes()
         addCircle(body, QPointF(5, 5), 2);
         addPolygon(body, QPolygonF({{6, 6}, {9, 6}, {9, 9}}));
     }
+    if (published.isEmpty()) {
+        const ForkedChild::Result plain = publishedByThePlainEngine(*exporter, document);
+        QCOMPARE(plain.exitCode, 0);
+        published = plain.text;
+    }
 
     const QString output = m_dir.filePath(QString("stateful-out-%1/out.txt").arg(QTest::currentDataTag()));
     publishProject(output, document);
-    QCOMPARE(readText(output), published);
+    QCOMPARE(readBytes(output), published.toUtf8());
     QVERIFY(QFile::remove(output));
     publishProject(output, document);
-    QCOMPARE(readText(output), published);
+    QCOMPARE(readBytes(output), published.toUtf8());
 }
 
 void TestPublisher::includeStaysInsideExporterFolder_data()
@@ -1023,14 +1106,14 @@ void TestPublisher::outOfMemoryKeepsEarlierFiles_data()
     QTest::addColumn<bool>("multiFile");
     QTest::addColumn<QByteArray>("templateText");
 
-    // The filter asks for two gigabytes at once, more than the child may have.
+    // The filter asks for two gigabytes at once, more than the renderer may have.
     const QByteArray hungry = "{{ \"x\"|ljust:\"1000000000\" }}";
     QTest::newRow("single-file") << false << "A" + hungry + "B";
     QTest::newRow("multi-file") << true << "--- a.txt ---\nnew a\n--- b.txt ---\n" + hungry + "\n";
 }
 
-// Running out of memory while publishing is one more failure with the file's name: the earlier
-// files stay as they were and nothing is left beside them (the program used to abort).
+// The renderer running out of memory is one more failure, which names the template and the bound:
+// the earlier files stay as they were and nothing is left beside them.
 void TestPublisher::outOfMemoryKeepsEarlierFiles()
 {
     QFETCH(bool, multiFile);
@@ -1058,12 +1141,13 @@ void TestPublisher::outOfMemoryKeepsEarlierFiles()
     const QString output = multiFile ? folder : folder + "/out.txt";
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const ForkedChild::Result result = ForkedChild::run([] { ForkedChild::limitAddressSpace(512 * 1024 * 1024); }, [&] {
+    const ScopedEnvironment bound("OSTREL_RENDER_MEMORY_MIB", "256");
+    try {
         publishProject(output, document);
-        return QStringLiteral("published");
-    });
-    QCOMPARE(result.exitCode, 10);
-    QCOMPARE(result.text, output + ": Out of memory");
+        QFAIL("published");
+    } catch (const Error &error) {
+        QCOMPARE(error.text(), "The template engine stopped while rendering template.txt: it ran out of memory (256 MiB)");
+    }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     for (const QString &name : earlier)
         QCOMPARE(readText(folder + "/" + name), QString("earlier\n"));
@@ -1412,6 +1496,193 @@ void TestPublisher::multiFileRefusedAtOnce()
     QCOMPARE(code, 0);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QCOMPARE(readText(folder + "/b.txt"), QString("earlier b"));
+}
+
+namespace {
+
+// A program of the test's own in place of the renderer, for as long as the object lives.
+class FakeRenderer
+{
+public:
+    FakeRenderer(const QString &folder, const QByteArray &script)
+    {
+        if (script.isEmpty())
+            return;
+        m_path = folder + "/fake-renderer";
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RenderProcess::setProgramForTests(m_path);
+    }
+    ~FakeRenderer() { RenderProcess::setProgramForTests(QString()); }
+
+private:
+    QString m_path;
+};
+
+// Runs the job to its end on the event loop, with no deadline of its own.
+void waitForEnd(const PublishJob &job)
+{
+    while (!job.isFinished())
+        QTest::qWait(5);
+}
+
+QString failureText(const PublishJob &job)
+{
+    try {
+        if (job.failure())
+            std::rethrow_exception(job.failure());
+    } catch (const Error &error) {
+        return error.text();
+    }
+    return QStringLiteral("published");
+}
+
+// The renderer of this process, once it is there.
+pid_t waitForRenderer()
+{
+    QList<pid_t> renderers;
+    for (QElapsedTimer waited; renderers.isEmpty(); QTest::qWait(5)) {
+        renderers = RendererProcesses::startedBy(::getpid());
+        if (!waited.isValid())
+            waited.start();
+        if (waited.elapsed() > 60000)
+            return 0;
+    }
+    return renderers.size() == 1 ? renderers.first() : 0;
+}
+
+} // namespace
+
+void TestPublisher::rendererEndsAsOneFailure_data()
+{
+    QTest::addColumn<QByteArray>("fake");   // the script of a program in the renderer's place; empty: the renderer
+    QTest::addColumn<int>("signal");        // sent to the renderer once it runs; 0: none
+    QTest::addColumn<QByteArray>("bound");  // OSTREL_RENDER_MEMORY_MIB
+    QTest::addColumn<QString>("error");
+
+    const QString stopped = "The template engine stopped while rendering template.txt: ";
+    QTest::newRow("killed-segv") << QByteArray() << SIGSEGV << QByteArray() << stopped + "it crashed (signal 11)";
+    QTest::newRow("killed-kill") << QByteArray() << SIGKILL << QByteArray() << stopped + "it crashed (signal 9)";
+    QTest::newRow("killed-abort") << QByteArray() << SIGABRT << QByteArray() << stopped + "it crashed (signal 6)";
+    QTest::newRow("exit-code") << QByteArray("exit 3") << 0 << QByteArray() << stopped + "it ended with exit code 3";
+    QTest::newRow("no-answer") << QByteArray("exit 0") << 0 << QByteArray() << stopped + "its answer could not be read";
+    QTest::newRow("no-frame") << QByteArray("printf garbage") << 0 << QByteArray() << stopped + "its answer could not be read";
+    // Loaded, then its answer ends with the process.
+    QTest::newRow("answer-cut-short") << QByteArray("printf '\\005\\000\\000\\000\\000\\000\\000\\000\\000\\007\\020'") << 0
+                                      << QByteArray() << stopped + "its answer could not be read";
+    QTest::newRow("answer-without-end") << QByteArray("exec yes") << 0 << QByteArray("64")
+                                        << stopped + "its answer could not be read";
+}
+
+// However the renderer ends without an answer, the publish fails with one text that names the
+// template and the cause, and writes nothing.
+void TestPublisher::rendererEndsAsOneFailure()
+{
+    QFETCH(QByteArray, fake);
+    QFETCH(int, signal);
+    QFETCH(QByteArray, bound);
+    QFETCH(QString, error);
+
+    ExporterFolder spec;
+    spec.name = QString("ends-%1").arg(QTest::currentDataTag());
+    // Comments the engine's parser takes minutes over: the renderer is still at it when it is ended.
+    spec.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString folder = m_dir.filePath(QString("ends-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    QVERIFY(writeText(output, "earlier\n"));
+
+    const FakeRenderer renderer(m_dir.path(), fake);
+    std::optional<ScopedEnvironment> memory;
+    if (!bound.isEmpty())
+        memory.emplace("OSTREL_RENDER_MEMORY_MIB", bound);
+    PublishJob job(output, document);
+    QSignalSpy finished(&job, &PublishJob::finished);
+    job.start();
+    if (signal != 0) {
+        const pid_t pid = waitForRenderer();
+        QVERIFY(pid != 0);
+        QVERIFY(::kill(pid, signal) == 0);
+    }
+    waitForEnd(job);
+    QCOMPARE(failureText(job), error);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(readText(output), QString("earlier\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"out.txt"}));
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+}
+
+// Cancelled while the engine parses a template for long, the publish ends the renderer at once,
+// writes nothing and says nothing more.
+void TestPublisher::cancelEndsTheRenderer()
+{
+    ExporterFolder spec;
+    spec.name = "cancelled";
+    spec.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString output = m_dir.filePath("cancelled-out/out.txt");
+    QVERIFY(writeText(output, "earlier\n"));
+
+    PublishJob job(output, document);
+    QSignalSpy finished(&job, &PublishJob::finished);
+    QSignalSpy progress(&job, &PublishJob::progress);
+    job.start();
+    QVERIFY(waitForRenderer() != 0);
+    QVERIFY(!job.isFinished());
+    job.cancel();
+    QVERIFY(job.isFinished());
+    QVERIFY(!job.failure());
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+    // The body was read; the written files were never reported.
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(readText(output), QString("earlier\n"));
+    QCOMPARE(QDir(QFileInfo(output).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"out.txt"}));
+}
+
+void TestPublisher::errorTextNamesOnePlace_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unclosed-on-lines")
+        << QByteArray("{% if bodies %}\n").repeated(2000)
+        << "Unclosed tag in template template.txt. Expected one of: (elif else endif), line 1999, template.txt";
+    QTest::newRow("long-filter-name") << "{{ bodies|" + QByteArray(5000, 'f') + " }}" << "";
+}
+
+// The engine names the place of every tag around an error; the text keeps the innermost and
+// stays short enough for a message box.
+void TestPublisher::errorTextNamesOnePlace()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, reason);
+
+    ExporterFolder spec;
+    spec.name = QString("places-%1").arg(QTest::currentDataTag());
+    spec.templateText = templateText;
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    const QString output = m_dir.filePath(QString("places-out-%1/out.txt").arg(QTest::currentDataTag()));
+    const QString text = publishedOrError(output, document);
+    QVERIFY2(text.startsWith("error: Failed to write " + output + ": "), qPrintable(text.left(300)));
+    QVERIFY2(text.size() < 2000, qPrintable(text.left(300)));
+    QVERIFY2(text.count(", line ") <= 1, qPrintable(text.left(300)));
+    if (!reason.isEmpty())
+        QCOMPARE(text, "error: Failed to write " + output + ": " + reason);
 }
 
 QTEST_MAIN(TestPublisher)

@@ -9,13 +9,23 @@
 #include "fixturepolygon.h"
 #include "genericsettingsfield.h"
 #include "imagedetails.h"
+#include "mainwindow.h"
 #include "sidebar.h"
 
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace panels {
+
+// A window's publish ends later, between events: the test waits for it as a person waits for
+// the progress to go, with no deadline of its own (the test's time-out bounds it).
+inline void waitForPublish(const MainWindow &window)
+{
+    while (window.isPublishing())
+        QTest::qWait(5);
+}
 
 // The exporters shipped with the program, loaded once per test process.
 inline QStringList loadBuiltInExporters()

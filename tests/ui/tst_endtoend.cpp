@@ -5,6 +5,7 @@
 #include "elementlist.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
+#include "exporterregistry.h"
 #include "exportsettings.h"
 #include "fixtureeditorscene.h"
 #include "fixturecircle.h"
@@ -14,9 +15,14 @@
 #include "gsettings.h"
 #include "gurlprovider.h"
 #include "mainwindow.h"
+#include "testsupportpanels.h"
+#include "../document/testsupportpublish.h"
 #include "modaldialogdriver.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
+#include "projectfilereader.h"
+#include "projectfilewriter.h"
+#include "rendererprocesses.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "tracerdialog.h"
@@ -42,6 +48,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -49,6 +56,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -151,6 +159,8 @@ private slots:
     void publishedFileMatchesTheCommandLine();
     void box2dOutputLoadsIntoTheEngine();
     void startPageLeadsToTheOpenProject();
+    void publishTheEngineCannotFinishSaysWhy();
+    void publishCancelledWritesNothing();
 
 private:
     MainWindow *window(int index) const;
@@ -164,6 +174,10 @@ private:
     void typeIntoField(QWidget *field, const QString &text);
     Element *body(MainWindow *window, const QString &name) const;
     void watchForUnexpectedDialogs();
+    // The window of a project name.okr of one body "crate" for the exporter, opened as the user
+    // opens files; its publish goes to out/name.txt, which holds an earlier publish.
+    MainWindow *openProjectFor(const QString &exporter, const QString &name);
+    void renameBody(MainWindow *window, const QString &from, const QString &to);
 
     QTemporaryDir m_work;
     QString m_projectPath;
@@ -171,6 +185,8 @@ private:
     QPointer<MainWindow> m_launchWindow;
     QPointer<MainWindow> m_project;
     QPointer<MainWindow> m_reopened;
+    QString m_sideProject;
+    QString m_sideOutput;
     QPolygonF m_movedPolygon;
     QPointF m_movedCentre;
     QStringList m_unexpected;
@@ -577,6 +593,7 @@ void TestEndToEnd::everyExporterWithAParameter()
             });
             bodyView(m_project)->setFocus();
             QTest::keyClick(bodyView(m_project), Qt::Key_P, Qt::ControlModifier);
+            panels::waitForPublish(*m_project);
             QCOMPARE(asked, QStringLiteral("Publish file"));
             const QJsonArray entries = readJson(folder + QStringLiteral("/index.json")).value(QStringLiteral("bodies")).toArray();
             QCOMPARE(entries.size(), 2);
@@ -634,6 +651,7 @@ void TestEndToEnd::publishIntoAFolder()
     m_reopened->setPublishFileChooser([chosen](QWidget *, const QString &, const QString &, const QString &,
                                                const QString &) { return chosen; });
     clickToolBarAction(m_reopened, m_reopened->publishAction());
+    panels::waitForPublish(*m_reopened);
     m_publishedPath = chosen + QStringLiteral(".json");
     QVERIFY(QFileInfo::exists(m_publishedPath));
     QCOMPARE(m_reopened->statusBar()->currentMessage(),
@@ -757,6 +775,144 @@ void TestEndToEnd::startPageLeadsToTheOpenProject()
     QCOMPARE(GApplication::instance()->windowCount(), 1);
     QCOMPARE(window(0), m_reopened.data());
     QTRY_COMPARE(QApplication::activeWindow(), m_reopened.data());
+}
+
+MainWindow *TestEndToEnd::openProjectFor(const QString &exporter, const QString &name)
+{
+    m_sideProject = m_work.filePath(name + QStringLiteral(".okr"));
+    m_sideOutput = m_work.filePath(QStringLiteral("out/") + name + QStringLiteral(".txt"));
+    QFile earlier(m_sideOutput);
+    if (!earlier.open(QIODevice::WriteOnly) || earlier.write("published before\n") <= 0)
+        return nullptr;
+    earlier.close();
+    ElementListModel project;
+    project.setExporter(ExporterRegistry::findByName(exporter));
+    auto *crate = new Element(&project);
+    crate->setNameDirect(QStringLiteral("crate"));
+    crate->setSizeDirect(QSize(64, 48));
+    project.appendRow(crate);
+    project.setExportFileName(m_sideOutput);
+    if (!ProjectFileWriter().write(m_sideProject, &project))
+        return nullptr;
+    GApplication::instance()->openFile(m_sideProject);
+    for (int i = 0; i < GApplication::instance()->windowCount(); ++i) {
+        if (window(i)->currentFile() == m_sideProject)
+            return window(i);
+    }
+    return nullptr;
+}
+
+void TestEndToEnd::renameBody(MainWindow *window, const QString &from, const QString &to)
+{
+    selectBody(window, from);
+    QListView *view = bodyView(window);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && view->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, to);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(body(window, to));
+}
+
+// An exporter the user installed whose template opens 100,000 tags and never closes them: the
+// engine runs out of stack in the renderer, the window shows why in its own box, and the edit
+// made before is still there to be saved.
+void TestEndToEnd::publishTheEngineCannotFinishSaysWhy()
+{
+    const QString exporters = m_work.filePath(QStringLiteral("installed"));
+    publish::ExporterFolder unclosed;
+    unclosed.name = QStringLiteral("unclosed-txt");
+    unclosed.templateText = QByteArray("{% if bodies %}").repeated(100000);
+    publish::writeExporterFolder(exporters, unclosed);
+    publish::ExporterFolder slow;
+    slow.name = QStringLiteral("slow-txt");
+    slow.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    publish::writeExporterFolder(exporters, slow);
+    ExporterRegistry::scanFolder(exporters);
+
+    QPointer<MainWindow> unclosedWindow = openProjectFor(QStringLiteral("unclosed-txt"), QStringLiteral("unclosed"));
+    QVERIFY(unclosedWindow);
+    activate(unclosedWindow);
+    renameBody(unclosedWindow, QStringLiteral("crate"), QStringLiteral("hero"));
+    QVERIFY(unclosedWindow->isModified());
+
+    // The box the user sees, not the test's reporter.
+    MainWindow::setErrorReporter(MainWindow::ErrorReporter());
+    m_expectModal = true;
+    QString title;
+    QString text;
+    // The progress window may come first; the box is answered once it is there.
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    QTest::keyClick(bodyView(unclosedWindow), Qt::Key_P, Qt::ControlModifier);
+    panels::waitForPublish(*unclosedWindow);
+    QTRY_VERIFY(!title.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    m_expectModal = false;
+    MainWindow::setErrorReporter([this](QWidget *, const QString &title, const QString &text) {
+        m_unexpected << title + QStringLiteral(": ") + text;
+    });
+    QCOMPARE(title, QStringLiteral("Publish failed"));
+    QCOMPARE(text, QStringLiteral("The template engine stopped while rendering template.txt: it ran out of stack "
+                                  "space (32 MiB)"));
+    QCOMPARE(readAll(m_sideOutput), QByteArray("published before\n"));
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QVERIFY(unclosedWindow->isModified());
+    QCOMPARE(unclosedWindow->model()->undoStack()->count(), 1);
+
+    activate(unclosedWindow);
+    QTest::keySequence(unclosedWindow, QKeySequence(QKeySequence::Save));
+    QVERIFY(!unclosedWindow->isModified());
+    ProjectFileReader reader;
+    const std::unique_ptr<ElementListModel> saved = reader.load(m_sideProject);
+    QCOMPARE(saved->elementAt(0)->name(), QStringLiteral("hero"));
+}
+
+// A publish the engine takes minutes over: its progress shows over the window, Escape ends the
+// renderer at once, nothing is written and nothing said, and the next edit saves.
+void TestEndToEnd::publishCancelledWritesNothing()
+{
+    QPointer<MainWindow> slow = openProjectFor(QStringLiteral("slow-txt"), QStringLiteral("slow"));
+    QVERIFY(slow);
+    activate(slow);
+    renameBody(slow, QStringLiteral("crate"), QStringLiteral("hero"));
+    QVERIFY(slow->isModified());
+
+    m_expectModal = true;
+    QTest::keyClick(bodyView(slow), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(slow->isPublishing());
+    QDialog *progress = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                                 && progress->findChild<QProgressBar *>(),
+                             60000);
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
+    QVERIFY(!slow->isPublishing());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    m_expectModal = false;
+    QCOMPARE(readAll(m_sideOutput), QByteArray("published before\n"));
+    QVERIFY(slow->isModified());
+    QCOMPARE(slow->model()->undoStack()->count(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), slow.data());
+
+    QTest::keySequence(slow, QKeySequence(QKeySequence::Save));
+    QVERIFY(!slow->isModified());
+    ProjectFileReader reader;
+    const std::unique_ptr<ElementListModel> saved = reader.load(m_sideProject);
+    QCOMPARE(saved->elementAt(0)->name(), QStringLiteral("hero"));
 }
 
 int main(int argc, char **argv)

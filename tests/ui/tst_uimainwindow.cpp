@@ -2,6 +2,8 @@
 #include "testsupportpanels.h"
 #include "forkedchild.h"
 #include "modaldialogdriver.h"
+#include "rendererprocesses.h"
+#include "scopedenvironment.h"
 #include "scriptedtags.h"
 
 #include "commandline.h"
@@ -27,7 +29,6 @@
 #include "metrics.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
-#include "scriptengineenvironment.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "gsvgiconengine.h"
@@ -35,6 +36,9 @@
 #include "theme.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QProgressBar>
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -194,8 +198,12 @@ private slots:
     void publishAsWithSameNameLeavesProjectUntouched();
     void multiFileExporterAsksForFolder();
     void failedPublishReportsAndKeepsOldFile();
-    void publishSurvivesWhatKilledTheEditor_data();
-    void publishSurvivesWhatKilledTheEditor();
+    void publishThatFailsKeepsTheEdit_data();
+    void publishThatFailsKeepsTheEdit();
+    void cancelledPublishChangesNothing_data();
+    void cancelledPublishChangesNothing();
+    void whatArrivesWhilePublishing_data();
+    void whatArrivesWhilePublishing();
     void publishTellsWhatThePiecesLeaveOut();
     void publishAsStartsInTheProjectsOwnPlace_data();
     void publishAsStartsInTheProjectsOwnPlace();
@@ -227,6 +235,11 @@ private:
     std::unique_ptr<MainWindow> openWindow(const QString &project);
     std::unique_ptr<MainWindow> showWithFixtureSelected(const QString &project);
     std::unique_ptr<MainWindow> showActive(const QString &project);
+    // The project of writeProject for the exporter, publishing to level.txt beside it, which
+    // holds "published before"; shown and active, with the crate renamed "hero" (one undo step).
+    std::unique_ptr<MainWindow> showEdited(const QTemporaryDir &dir, const QString &exporter);
+    // Ctrl+S saves the edit of showEdited, and the project opens with it.
+    void saveKeepsTheEdit(std::unique_ptr<MainWindow> &window);
     QWidget *typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text);
     int publishEvents() const { return m_publishEvents; }
 
@@ -246,8 +259,6 @@ void TestMainWindow::initTestCase()
 {
     // Settings go to a folder of this test, never the user's own store.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsDir.path()));
-    // As the program sets it up before it makes any script engine.
-    prepareScriptEngineEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("OstrelTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_uimainwindow"));
     panels::loadBuiltInExporters();
@@ -286,6 +297,29 @@ void TestMainWindow::initTestCase()
     scripted.templateText = "{% load mytags %}" + QByteArray("{% box %}a{% done %}").repeated(3)
                             + "{% box %}{% frobnicate %}{% done %}";
     QVERIFY(writeScriptedTagLibrary(writeExporterFolder(m_exporterDir.path(), scripted)));
+    // Templates the engine cannot finish: tags opened past what its stack holds, scripted
+    // libraries that never end, that allocate without end or that throw, comments its parser
+    // takes minutes over.
+    ExporterFolder unclosed;
+    unclosed.name = QStringLiteral("unclosed-txt");
+    unclosed.templateText = QByteArray("{% if bodies %}").repeated(100000);
+    writeExporterFolder(m_exporterDir.path(), unclosed);
+    const QList<QPair<QString, QByteArray>> libraries = {
+        {QStringLiteral("looping-txt"), "while (true) {}\n"},
+        {QStringLiteral("allocating-txt"), "var s = 'x'; var keep = []; while (true) { s = s + s; keep.push(s.charAt(0)); }\n"},
+        {QStringLiteral("throwing-txt"), "throw new Error(\"boom\");\n"}};
+    for (const auto &[name, library] : libraries) {
+        ExporterFolder spec;
+        spec.name = name;
+        spec.templateText = "{% load lib %}x";
+        const QString folder = writeExporterFolder(m_exporterDir.path(), spec) + QStringLiteral("/grantlee/5.3");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeText(folder + QStringLiteral("/lib.qs"), library));
+    }
+    ExporterFolder slow;
+    slow.name = QStringLiteral("slow-txt");
+    slow.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
+    writeExporterFolder(m_exporterDir.path(), slow);
     ExporterRegistry::scanFolder(m_exporterDir.path());
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("multi-txt")));
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("broken-txt")));
@@ -564,6 +598,7 @@ void TestMainWindow::publishWritesWhatProcessWrites()
     QVERIFY(window);
 
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(output));
@@ -653,6 +688,7 @@ void TestMainWindow::undoneRemovalPublishesAsTheSavedFile()
     QCOMPARE(window->currentElement(), bodyNamed(model, removed.first()));
 
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     const QMap<QString, QByteArray> fromWindow = filesBelow(output);
     QCOMPARE(fromWindow.keys(), (QStringList{"bodies/1-hero.json", "bodies/2-star.json", "bodies/3-ring.json",
@@ -701,6 +737,7 @@ void TestMainWindow::publishAsksForUnusableNames()
     m_chosen = inDir(chosen);
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, asked);
     QCOMPARE(m_folderChooserCalls, 0);
     QVERIFY(m_reported.isEmpty());
@@ -726,9 +763,11 @@ void TestMainWindow::publishAsStartsAtRememberedName()
     QVERIFY(window->model()->exportFileName().isEmpty());
     GlobalSettings().setValue(QStringLiteral("lastExportName"), QStringLiteral("/older/key.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_chooserStart, QStringLiteral("/older/key.json"));
     GlobalSettings().setValue(QStringLiteral("lastExportFileName"), QStringLiteral("/newer/key.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_chooserStart, QStringLiteral("/newer/key.json"));
     QCOMPARE(m_fileChooserCalls, 2);
 }
@@ -741,6 +780,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
     QVERIFY(window);
     m_chosen = output;
     window->publishAsAction()->trigger();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QVERIFY(!window->isModified());
@@ -749,6 +789,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
 
     m_chosen = dir.filePath(QStringLiteral("other.json"));
     window->publishAs();
+    panels::waitForPublish(*window);
     QVERIFY(window->isModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
 }
@@ -765,6 +806,7 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     QVERIFY(QDir().mkpath(folder));
     m_chosen = folder;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 1);
     QCOMPARE(m_fileChooserCalls, 0);
     // The folder chooser is never handed a file name.
@@ -774,61 +816,79 @@ void TestMainWindow::multiFileExporterAsksForFolder()
 
     // An existing folder is used as it is.
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 1);
 
     // A folder that vanished is asked for again.
     QVERIFY(QDir(folder).removeRecursively());
     m_chosen.clear();
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_folderChooserCalls, 2);
 }
 
-void TestMainWindow::publishSurvivesWhatKilledTheEditor_data()
+void TestMainWindow::publishThatFailsKeepsTheEdit_data()
 {
     QTest::addColumn<QString>("exporter");
-    QTest::addColumn<bool>("limitMemory");
+    QTest::addColumn<QByteArray>("bound");     // for the renderer, from the environment
+    QTest::addColumn<bool>("killed");          // the test kills the renderer as a crash would
     QTest::addColumn<QByteArray>("published"); // empty: the publish fails
     QTest::addColumn<QString>("message");      // of the failure, with {output} for the published file
 
-    QTest::newRow("cycle-in-include") << "cycle-txt" << false << QByteArray("hero:X\nY\nbarrel:X\n") << "";
+    const QString stopped = QStringLiteral("The template engine stopped while rendering template.txt: ");
+    QTest::newRow("cycle-in-include") << "cycle-txt" << QByteArray() << false << QByteArray("hero:X\nX\nbarrel:X\n") << "";
     QTest::newRow("tags-9000-deep")
-        << "deep-txt" << false << QByteArray()
+        << "deep-txt" << QByteArray() << false << QByteArray()
         << "Failed to write {output}: the template template.txt nests its tags more than 1000 levels deep";
     QTest::newRow("scripted-tag-error")
-        << "scripted-txt" << false << QByteArray()
+        << "scripted-txt" << QByteArray() << false << QByteArray()
         << "Failed to write {output}: Invalid block tag on line 0: 'frobnicate', expected 'done', line 0, template.txt";
-    QTest::newRow("out-of-memory") << "hungry-txt" << true << QByteArray() << "{output}: Out of memory";
+    QTest::newRow("out-of-memory") << "hungry-txt" << QByteArray("OSTREL_RENDER_MEMORY_MIB=256") << false << QByteArray()
+                                   << stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("unclosed-100000") << "unclosed-txt" << QByteArray() << false << QByteArray()
+                                     << stopped + "it ran out of stack space (32 MiB)";
+    QTest::newRow("library-loops") << "looping-txt" << QByteArray("OSTREL_RENDER_CPU_SECONDS=1") << false << QByteArray()
+                                   << stopped + "it used up its processor time (1 s)";
+    QTest::newRow("library-allocates") << "allocating-txt" << QByteArray("OSTREL_RENDER_MEMORY_MIB=256") << false
+                                       << QByteArray() << stopped + "it ran out of memory (256 MiB)";
+    QTest::newRow("library-throws") << "throwing-txt" << QByteArray() << false << QByteArray()
+                                    << "Failed to write {output}: Error: boom, line 0, template.txt";
+    QTest::newRow("renderer-crashes") << "slow-txt" << QByteArray() << true << QByteArray()
+                                      << stopped + "it crashed (signal 11)";
 }
 
-// Each of these templates killed the editor with the user's unsaved edits; now the publish
-// succeeds or fails with a reason, and the edit is still there to be saved. Where memory runs
-// out, the address space of the test itself is limited while it publishes: the window paints
-// its progress, which a forked child of this threaded process cannot do.
-void TestMainWindow::publishSurvivesWhatKilledTheEditor()
+// Whatever a template asks of the engine, Ctrl+P ends in the published file or in "Publish
+// failed" with the reason, the edit is still there, and Ctrl+S saves it.
+void TestMainWindow::publishThatFailsKeepsTheEdit()
 {
     QFETCH(QString, exporter);
-    QFETCH(bool, limitMemory);
+    QFETCH(QByteArray, bound);
+    QFETCH(bool, killed);
     QFETCH(QByteArray, published);
     QFETCH(QString, message);
-    if (limitMemory && !ForkedChild::addressSpaceCanBeLimited)
-        QSKIP("a sanitized program cannot run with its address space limited");
+    if (bound.contains("MEMORY") && !ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized renderer cannot run with its address space limited");
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.txt"));
-    QVERIFY(writeText(output, "published before\n"));
-    auto window = openWindow(writeProject(dir, exporter, output));
+    auto window = showEdited(dir, exporter);
     QVERIFY(window);
-    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
-    QVERIFY(window->isModified());
+    QVERIFY(window->isWindowModified());
 
     {
-        std::optional<ForkedChild::ScopedAddressSpaceLimit> limit;
-        if (limitMemory) {
-            limit.emplace(512 * 1024 * 1024);
-            QVERIFY(limit->isSet());
-        }
-        window->publishAction()->trigger();
+        std::optional<ScopedEnvironment> limit;
+        if (!bound.isEmpty())
+            limit.emplace(bound.split('=').at(0), bound.split('=').at(1));
+        QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(window->isPublishing());
     }
+    if (killed) {
+        QList<pid_t> renderers;
+        while (renderers.isEmpty())
+            QTest::qWait(5), renderers = RendererProcesses::startedBy(::getpid());
+        QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
+    }
+    panels::waitForPublish(*window);
     if (published.isEmpty()) {
         QCOMPARE(m_reported.size(), 1);
         QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -838,16 +898,120 @@ void TestMainWindow::publishSurvivesWhatKilledTheEditor()
         QVERIFY(m_reported.isEmpty());
         QCOMPARE(readAll(output), published);
     }
-    QVERIFY(window->isModified());
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QVERIFY(window->isWindowModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("hero"));
-    // The editor goes on: the project saves and reopens with the edit.
-    const QString saved = dir.filePath(QStringLiteral("saved.okr"));
-    QVERIFY(window->writeDocument(saved));
+
+    // The editor goes on.
+    saveKeepsTheEdit(window);
+}
+
+void TestMainWindow::cancelledPublishChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel-button") << "Cancel";
+    QTest::newRow("escape") << "Escape";
+}
+
+// A publish the engine takes minutes over shows its progress; Cancel or Escape end the renderer
+// at once, nothing is written and nothing more is said, and the edit stays to be saved.
+void TestMainWindow::cancelledPublishChangesNothing()
+{
+    QFETCH(QString, how);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    auto window = showEdited(dir, QStringLiteral("slow-txt"));
+    QVERIFY(window);
+    const QString title = window->windowTitle();
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    QDialog *progress = nullptr;
+    while (!progress) {
+        QTest::qWait(10);
+        for (QDialog *dialog : window->findChildren<QDialog *>()) {
+            if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
+                progress = dialog;
+        }
+    }
+    QCOMPARE(QApplication::activeModalWidget(), progress);
+    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
+    if (how == QLatin1String("Escape")) {
+        QTest::keyClick(progress, Qt::Key_Escape);
+    } else {
+        auto *buttons = progress->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
+    QVERIFY(!window->isPublishing());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(50);
+    QVERIFY(m_reported.isEmpty());
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(window->model()->undoStack()->count(), 1);
+    saveKeepsTheEdit(window);
+}
+
+void TestMainWindow::whatArrivesWhilePublishing_data()
+{
+    QTest::addColumn<QString>("arrives");
+    QTest::newRow("second-ctrl-p") << "Ctrl+P";
+    QTest::newRow("publish-as") << "Ctrl+Shift+P";
+    QTest::newRow("window-closed") << "close";
+    QTest::newRow("other-project-opened") << "open";
+}
+
+// While the renderer works, a second publish is not started, and a window that closes or takes
+// another project ends the publish: nothing is written, nothing is said, no renderer is left.
+void TestMainWindow::whatArrivesWhilePublishing()
+{
+    QFETCH(QString, arrives);
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    auto window = showEdited(dir, QStringLiteral("slow-txt"));
+    QVERIFY(window);
+
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(window->isPublishing());
+    QTRY_COMPARE(publishEvents(), 1);
+    if (arrives == QLatin1String("Ctrl+P")) {
+        window->publishAction()->trigger();
+        QTest::qWait(100);
+        QCOMPARE(publishEvents(), 1);
+    } else if (arrives == QLatin1String("Ctrl+Shift+P")) {
+        window->publishAsAction()->trigger();
+        QCOMPARE(m_fileChooserCalls, 0);
+    } else if (arrives == QLatin1String("close")) {
+        int prompts = 0;
+        actOnNextModal([&prompts](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                ++prompts;
+                box->button(QMessageBox::Discard)->click();
+            }
+        });
+        QVERIFY(window->close());
+        QCOMPARE(prompts, 1);
+        QVERIFY(!window->isPublishing());
+    } else {
+        QVERIFY(window->loadDocument(writeProject(dir, QStringLiteral("box2d-json"))));
+        QVERIFY(!window->isPublishing());
+    }
+    QVERIFY(window->isPublishing() == (arrives.startsWith(QLatin1String("Ctrl"))));
+    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0);
+    // A window that goes ends its publish as well.
     window.reset();
-    auto reopened = openWindow(saved);
-    QVERIFY(reopened);
-    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
+    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTest::qWait(50);
+    QVERIFY(m_reported.isEmpty());
+    QCOMPARE(readAll(output), QByteArray("published before\n"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
 }
 
 // A shape finer than the engine holds is published all the same; the window says which fixture
@@ -863,6 +1027,7 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
                QPolygonF(QList<QPointF>{{0, 0}, {20, 0}, {20, 10}, {60, 10.025}, {20, 10.05}, {20, 20}, {0, 20}}));
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Published with warnings"));
     QCOMPARE(m_reported.first().text,
@@ -878,6 +1043,7 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
     auto plain = openWindow(writeProject(dir, QStringLiteral("box2d-json"), output));
     QVERIFY(plain);
     plain->publish();
+    panels::waitForPublish(*plain);
     QVERIFY(m_reported.isEmpty());
 }
 
@@ -890,6 +1056,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(window);
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
     QVERIFY(m_reported.first().text.contains(output));
@@ -901,6 +1068,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     // After a failure the next "&Publish" asks for the name, starting at the failing one,
     // instead of failing again at the same place.
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QCOMPARE(m_reported.size(), 1);
@@ -909,6 +1077,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(writeText(dir.filePath(QStringLiteral("blocker")), "a file, not a folder"));
     m_chosen = dir.filePath(QStringLiteral("blocker/level.txt"));
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 2);
     QCOMPARE(m_reported.size(), 2);
     QCOMPARE(m_reported.last().title, QStringLiteral("Publish failed"));
@@ -922,6 +1091,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
     m_chosen.clear();
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 3);
     QCOMPARE(m_chooserStart, dir.filePath(QStringLiteral("blocker/level.txt")));
 }
@@ -956,6 +1126,7 @@ void TestMainWindow::publishAsStartsInTheProjectsOwnPlace()
     auto window = openWindow(writeProject(dir, exporter, stored.isEmpty() ? QString() : dir.filePath(stored)));
     QVERIFY(window);
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls + m_folderChooserCalls, 1);
     QCOMPARE(m_chooserStart, start == "." ? dir.path() : dir.filePath(start));
     QCOMPARE(readAll(othersFile), QByteArray("another project's data\n"));
@@ -979,6 +1150,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // The suffix makes the typed name an existing file: declined, the dialog comes back there.
     m_replaceAnswer = false;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked, QStringList{existing});
     QCOMPARE(starts, (QStringList{existing, existing}));
     QCOMPARE(readAll(existing), QByteArray("keep me\n"));
@@ -989,6 +1161,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     answers = {existing};
     m_replaceAnswer = true;
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(readAll(existing).contains("\"crate\""));
     QCOMPARE(window->model()->exportFileName(), existing);
@@ -996,6 +1169,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // A new name is not asked about.
     answers = {dir.filePath(QStringLiteral("fresh.json"))};
     window->publishAs();
+    panels::waitForPublish(*window);
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.json"))));
 }
@@ -1055,6 +1229,7 @@ void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
     QVERIFY(!window->model()->elementAt(0)->isImageLoaded());
 
     window->publish();
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -1154,11 +1329,13 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
     auto *filter = window->bodyList()->findChild<QLineEdit *>(QStringLiteral("filterLineEdit"));
     filter->setFocus();
     QTest::keyClick(filter, Qt::Key_P, Qt::ControlModifier);
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 1);
 
     auto *combo = window->sideBar()->exportSettings()->findChild<QComboBox *>(QStringLiteral("exporterComboBox"));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    panels::waitForPublish(*window);
     QCOMPARE(m_fileChooserCalls, 2);
 }
 
@@ -1202,6 +1379,28 @@ void TestMainWindow::titleMarksUnsavedChanges()
     QVERIFY(reopened);
     QCOMPARE(reopened->model()->rowCount(), 3);
     QVERIFY(!reopened->isWindowModified());
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::showEdited(const QTemporaryDir &dir, const QString &exporter)
+{
+    if (!writeText(dir.filePath(QStringLiteral("level.txt")), "published before\n"))
+        return nullptr;
+    auto window = showActive(writeProject(dir, exporter, dir.filePath(QStringLiteral("level.txt"))));
+    if (!window)
+        return nullptr;
+    bodyNamed(window->model(), QStringLiteral("crate"))->setName(QStringLiteral("hero"));
+    return window;
+}
+
+void TestMainWindow::saveKeepsTheEdit(std::unique_ptr<MainWindow> &window)
+{
+    const QString project = window->currentFile();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isWindowModified());
+    window.reset();
+    auto reopened = openWindow(project);
+    QVERIFY(reopened);
+    QVERIFY(bodyNamed(reopened->model(), QStringLiteral("hero")));
 }
 
 std::unique_ptr<MainWindow> TestMainWindow::showActive(const QString &project)
@@ -1295,6 +1494,7 @@ void TestMainWindow::typedValueReachesTheFile()
         QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
     } else if (action == QLatin1String("Publish")) {
         QTest::keyClick(typedInto, Qt::Key_P, Qt::ControlModifier);
+        panels::waitForPublish(*window);
     } else if (action == QLatin1String("Close")) {
         actOnNextModal([&prompts](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
@@ -1517,6 +1717,7 @@ void TestMainWindow::exporterChangeOffersItsOwnSuffix()
         return typed.isEmpty() ? start : dir.filePath(typed);
     });
     window->publishAction()->trigger();
+    panels::waitForPublish(*window);
     QCOMPARE(offered, QStringList{dir.filePath(QStringLiteral("level.xml"))});
     QVERIFY(m_reported.isEmpty());
     QVERIFY(readAll(dir.filePath(written)).contains("crate"));
@@ -1561,6 +1762,7 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
     };
     const auto published = [&] {
         window->publish();
+        panels::waitForPublish(*window);
         QStringList names;
         const QJsonArray list = QJsonDocument::fromJson(readAll(dir.filePath(file))).object().value(key).toArray();
         for (const QJsonValue &name : list)
@@ -1625,6 +1827,7 @@ void TestMainWindow::globalBoxFollowsUndoAndRedo()
     QLineEdit *edit = field->findChild<QLineEdit *>();
     const auto publishedRatio = [&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        panels::waitForPublish(*window);
         return QJsonDocument::fromJson(readAll(published)).object().value(QStringLiteral("ptmRatio")).toDouble();
     };
     const auto savedRatio = [&] {
@@ -1684,6 +1887,7 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("4294967295"));
     window->publish();
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     QVERIFY2(readAll(body).contains("\"collisionType\": 4294967295,"), readAll(body).constData());
     QCOMPARE(window->model()->undoStack()->count(), 0);
@@ -1698,6 +1902,7 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     QCOMPARE(stack->text(0), QStringLiteral("value change (collisionType)"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    panels::waitForPublish(*window);
     QVERIFY(m_reported.isEmpty());
     QVERIFY2(readAll(body).contains("\"collisionType\": 4294967294,"), readAll(body).constData());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);

@@ -274,6 +274,14 @@ QList<Token> tokens(QStringView text)
     return found;
 }
 
+// The engine's parser calls itself once per open block tag and once per "not" of an if
+// expression, and evaluating and freeing an if expression recurse once per operator. A tag
+// counts as open until its end tag "end<name>" closes it, and only when that end tag appears
+// somewhere in the text: a tag whose end tag appears nowhere either holds no body or fails the
+// engine's parse with an error, after a descent as deep as such tags go, which only the
+// renderer's stack bounds. Tags of the engine's own libraries that never hold a body are left out
+// as well. Where the text could be read either way the scan counts the deeper reading,
+// so a template can look deeper than the engine finds it, never shallower.
 int deepest(QStringView text, int limit)
 {
     QList<QStringView> blockTags;

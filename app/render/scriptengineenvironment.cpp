@@ -6,9 +6,8 @@
 
 // The template engine throws its errors as C++ exceptions from inside scripted tags, through
 // the script engine's frames. Frames the script engine has compiled to machine code cannot be
-// unwound (the program aborts), so the script engine only interprets. Scripted block tags nest
-// through the script engine, where the publisher's scan cannot count them; the script engine
-// refuses calls nested deeper than the publisher's bound on tag nesting.
+// unwound (the process aborts), so the script engine only interprets. The script engine refuses
+// calls nested deeper than the loader's bound on tag nesting, with an error of its own.
 void prepareScriptEngineEnvironment()
 {
     qputenv("QV4_FORCE_INTERPRETER", "1");

@@ -8,15 +8,10 @@
 #include <climits>
 
 // How deep the template engine recurses for a template text, found by a linear scan before the
-// engine sees the text: its parser calls itself once per open block tag and once per "not" of
-// an if expression, and evaluating and freeing an if expression recurse once per operator; a
-// few thousand levels overflow the stack. The scan cuts the text into tokens as the engine's
-// lexer does with smart trim (the publisher's setting), so no tag the engine sees is missed. A
-// tag counts as open until its end tag "end<name>" closes it, and only when that end tag
-// appears somewhere in the text: a tag whose end tag appears nowhere has no body in the engine.
-// Tags of the engine's own libraries that never hold a body are left out as well. Where the
-// text could be read either way the scan counts the deeper reading, so a template can look
-// deeper than the engine finds it, never shallower.
+// engine sees the text: a fast first refusal, with a clear message, of templates nested far past
+// what exporters need. It counts the tags the scan can pair with their end tags; the renderer's
+// limits, not the scan, bound what the engine does with the rest. The tokens are those of the
+// engine's lexer with smart trim (the renderer's setting).
 namespace TemplateTagNesting {
 
 enum class TokenKind { Text, Variable, Block };

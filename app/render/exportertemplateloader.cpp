@@ -6,6 +6,7 @@
 #include <grantlee/context.h>
 #include <grantlee/engine.h>
 #include <grantlee/exception.h>
+#include <grantlee/node.h>
 #include <grantlee/rendercontext.h>
 #include <grantlee/template.h>
 
@@ -44,24 +45,6 @@ bool liesInside(const QString &path, const QString &folder)
     const QString relative = QDir(folder).relativeFilePath(path);
     return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"))
            && !QDir::isAbsolutePath(relative);
-}
-
-// A template of its own over the nodes of compiled, which stays their owner. While the handle
-// lives it is compiled's parent, so that an extends tag finds the parent's blocks among the
-// handle's children; it lets go of compiled before its own children are deleted.
-Grantlee::Template handleOver(const Grantlee::Template &compiled, const QString &name,
-                              const Grantlee::Engine *engine)
-{
-    Grantlee::Template handle = engine->newTemplate(QString(), name);
-    handle->setNodeList(compiled->nodeList());
-    QObject *owner = compiled.data();
-    QObject *holder = handle.data();
-    owner->setParent(holder);
-    QObject::connect(holder, &QObject::destroyed, owner, [owner, holder] {
-        if (owner->parent() == holder)
-            owner->setParent(nullptr);
-    });
-    return handle;
 }
 
 // How deep the scripted tags of a parsed template nest. Each level renders through one call of
@@ -107,6 +90,10 @@ void refuseLibraryPaths(const QString &name, const QString &text)
 
 } // namespace
 
+// The template engine looks for tag libraries in grantlee/5.<n> of each plug-in path, the
+// exporter's folder first, and reads a scripted one whole or loads a compiled one, whether or not
+// a template asks for it: a named pipe there would stop the render in its open call. Every entry
+// must be a regular file, as the exporters' README says, a folder named like a library too.
 void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFolder)
 {
     const QDir libraries(exporterFolder + QStringLiteral("/grantlee"));
@@ -118,8 +105,6 @@ void ExporterTemplateLoader::refuseUnreadableLibraries(const QString &exporterFo
         for (const QString &entry : entries) {
             const QString path = folder.filePath(entry);
             const QFileInfo info(path);
-            if (info.isDir())
-                continue;
             QString reason;
             if (!FileTools::isRegularFile(path, &reason))
                 throw refusal(ExporterTemplateLoaderTexts::tr("Can't read %1: %2").arg(path, reason));
@@ -145,7 +130,7 @@ ExporterTemplateLoader::Found ExporterTemplateLoader::find(const QString &name) 
     return {};
 }
 
-void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) const
+void ExporterTemplateLoader::resetRenderAfter(const Grantlee::Template &loaded) const
 {
     if (!m_context)
         return;
@@ -155,8 +140,16 @@ void ExporterTemplateLoader::keepBlocksFor(const Grantlee::Template &handle) con
     Grantlee::RenderContext *render = m_context->renderContext();
     const bool had = render->contains(nullptr);
     const QVariant blocks = had ? render->data(nullptr) : QVariant();
-    QObject::connect(handle.data(), &QObject::destroyed, [this, render, had, blocks] {
-        if (m_context && m_context->renderContext() == render && (had || render->contains(nullptr)))
+    QObject *nodes = loaded.data();
+    // Emitted while the template's nodes still stand.
+    QObject::connect(nodes, &QObject::destroyed, [this, render, had, blocks, nodes] {
+        if (!m_context || m_context->renderContext() != render)
+            return;
+        for (Grantlee::Node *node : nodes->findChildren<Grantlee::Node *>()) {
+            if (render->contains(node))
+                render->data(node) = QVariant();
+        }
+        if (had || render->contains(nullptr))
             render->data(nullptr) = blocks;
     });
 }
@@ -170,10 +163,10 @@ void ExporterTemplateLoader::refuseIrregularFile(const QString &shown, const QSt
 
 QString ExporterTemplateLoader::chainTo(const QString &name) const
 {
-    // A handle is held only while its template renders, so the handles still held are exactly
-    // the chain that leads to this load; one rendered earlier is gone.
+    // A template is held only while it renders, so the templates still held are exactly the
+    // chain that leads to this load; one rendered earlier is gone.
     m_loaded.erase(std::remove_if(m_loaded.begin(), m_loaded.end(),
-                                  [](const Loaded &entry) { return entry.handle.isNull(); }),
+                                  [](const Loaded &entry) { return entry.loaded.isNull(); }),
                    m_loaded.end());
     QStringList chain;
     for (const Loaded &entry : std::as_const(m_loaded))
@@ -238,6 +231,22 @@ bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
     return !find(name).path.isEmpty();
 }
 
+// Only regular files inside the exporter's folder are read: opening a named pipe or a device
+// would stop the render until something writes to it. Each file is read up to maximumFileSize;
+// includes and extends nest at most maximumNesting deep and never in a cycle, and the tags of a
+// file together with those of the files that include or extend it nest at most
+// maximumTagNesting deep, as far as the scan can tell: past these the engine recurses until its
+// stack runs out, which ends the renderer.
+//
+// Every load parses the file anew, as the engine's own loader does, so that each include renders
+// with nodes of its own: tags such as cycle and ifchanged keep their state by node, and nodes
+// shared between includes carried one include's state into the next. A template goes when its
+// include has rendered, so the templates still held are the chain of templates being rendered.
+// As it goes, the render forgets what it kept for its nodes, whose addresses a later parse may
+// reuse (the engine alone then finds a freed node's state and crashes), and gets its blocks
+// back as the template found them: the engine's include by a variable name leaves the blocks of
+// an extending template behind, which would then stand in for the blocks of every template
+// included after it.
 Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const Grantlee::Engine *engine) const
 {
     const Found found = find(name);
@@ -252,30 +261,21 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
     refuseIrregularFile(shown, canonical);
     refuseNesting(name, canonical);
 
-    Compiled compiled = m_compiled.value(canonical);
-    QString text;
-    if (!compiled.nodes) {
-        QFile file(canonical);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        text = readBounded(file, shown);
-        compiled.tagNesting = TemplateTagNesting::deepest(text, maximumTagNesting);
-    }
+    QFile file(canonical);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = readBounded(file, shown);
+    int tagNesting = TemplateTagNesting::deepest(text, maximumTagNesting);
     // Refused before the engine parses it: its parser would overflow the stack first.
-    refuseTagNesting(name, compiled.tagNesting);
-    if (!compiled.nodes) {
-        refuseLibraryPaths(name, text);
-        compiled.nodes = engine->newTemplate(text, name);
-        // A template that does not parse fails the render with its own error.
-        if (compiled.nodes->error())
-            return compiled.nodes;
-        compiled.tagNesting =
-                std::max(compiled.tagNesting, scriptedNesting(compiled.nodes.data(), maximumTagNesting));
-        refuseTagNesting(name, compiled.tagNesting);
-        m_compiled.insert(canonical, compiled);
-    }
-    Grantlee::Template handle = handleOver(compiled.nodes, name, engine);
-    keepBlocksFor(handle);
-    m_loaded.append({name, canonical, compiled.tagNesting, handle.toWeakRef()});
-    return handle;
+    refuseTagNesting(name, tagNesting);
+    refuseLibraryPaths(name, text);
+    const Grantlee::Template compiled = engine->newTemplate(text, name);
+    // A template that does not parse fails the render with its own error.
+    if (compiled->error())
+        return compiled;
+    tagNesting = std::max(tagNesting, scriptedNesting(compiled.data(), maximumTagNesting));
+    refuseTagNesting(name, tagNesting);
+    resetRenderAfter(compiled);
+    m_loaded.append({name, canonical, tagNesting, compiled.toWeakRef()});
+    return compiled;
 }

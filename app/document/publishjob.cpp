@@ -1,0 +1,265 @@
+#include "publishjob.h"
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "error.h"
+#include "exporter.h"
+#include "gtranslationmanager.h"
+#include "multifileoutput.h"
+#include "publisher.h"
+#include "renderprocess.h"
+#include "renderprotocol.h"
+#include "templatedata.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <new>
+
+using RenderProtocol::Frame;
+
+namespace {
+
+// The translation context of the publisher's messages; lupdate finds them as Publisher::tr.
+struct Publisher
+{
+    Q_DECLARE_TR_FUNCTIONS(Publisher)
+};
+
+// How long the reading runs between events once the event loop drives it.
+constexpr int readingSlice = 20; // ms
+
+QString publishFailure(const QString &outputPath, const QString &reason)
+{
+    return Publisher::tr("Failed to write %1: %2").arg(outputPath, reason);
+}
+
+QStringList pluginPaths()
+{
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    return {applicationFolder + QStringLiteral("/../PlugIns"),
+            applicationFolder + QStringLiteral("/import/grantlee-build/install/lib")};
+}
+
+// The loader's messages in the program's language.
+QByteArray applicationTranslation()
+{
+    const QString path = GTranslationManager::instance()->applicationTranslationFile();
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray encoded(const QVariantMap &data, const QString &outputPath)
+{
+    QByteArray bytes;
+    if (!RenderProtocol::appendValue(bytes, data))
+        throw Error(publishFailure(outputPath, Publisher::tr("a value of the project cannot be handed to the template engine")));
+    return bytes;
+}
+
+} // namespace
+
+PublishJob::PublishJob(const QString &outputPath, const ElementListModel &document, QObject *parent)
+    : QObject(parent)
+    , m_outputPath(outputPath)
+    , m_document(document)
+{
+}
+
+PublishJob::~PublishJob() = default;
+
+void PublishJob::run()
+{
+    m_driven = false;
+    begin();
+    readFor(-1);
+    if (!m_finished)
+        m_renderer->waitForFinished();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void PublishJob::start()
+{
+    m_driven = true;
+    try {
+        begin();
+    } catch (...) {
+        conclude(std::current_exception());
+        return;
+    }
+    if (!readFor(firstReading)) {
+        emit readingPauses();
+        readOnLater();
+    }
+}
+
+void PublishJob::cancel()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_reading = false;
+    if (m_renderer)
+        m_renderer->cancel();
+}
+
+void PublishJob::begin()
+{
+    const Exporter *exporter = m_document.exporter();
+    if (!exporter)
+        throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
+    m_templateName = exporter->templateName();
+    m_multiFile = exporter->multiFileMode();
+    m_rows = m_document.rowCount();
+    m_row = 0;
+    m_reading = true;
+    m_renderer = std::make_unique<RenderProcess>(m_templateName);
+    connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
+    connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
+    // The renderer starts the engine and loads the template while the data is read.
+    m_renderer->start({exporter->folder(), m_templateName, pluginPaths(), applicationTranslation()});
+    if (m_finished)
+        return;
+    try {
+        m_renderer->send(Frame::Globals, encoded(buildGlobalData(m_document), m_outputPath));
+    } catch (...) {
+        readingFailed(std::current_exception());
+    }
+}
+
+bool PublishJob::readFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        while (m_reading && m_row < m_rows) {
+            sendBody(m_row);
+            ++m_row;
+            emit progress(m_row, m_rows + 1);
+            if (!m_driven)
+                m_renderer->pushPending();
+            if (milliseconds >= 0 && timer.elapsed() >= milliseconds && m_row < m_rows)
+                return false;
+        }
+        if (m_reading)
+            endReading();
+    } catch (...) {
+        readingFailed(std::current_exception());
+    }
+    return true;
+}
+
+void PublishJob::readOnLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_reading && !readFor(readingSlice))
+            readOnLater();
+    });
+}
+
+void PublishJob::sendBody(int row)
+{
+    if (const Element *body = m_document.elementAt(row))
+        m_renderer->send(Frame::Body, encoded(buildBodyData(*body, m_piecesMade, m_points), m_outputPath));
+}
+
+void PublishJob::endReading()
+{
+    m_reading = false;
+    // Without a folder every name would be joined to "/" and land at the filesystem root.
+    if (m_multiFile && m_outputPath.isEmpty())
+        throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
+    m_renderer->send(Frame::End);
+    m_renderer->closeInput();
+}
+
+void PublishJob::readingFailed(std::exception_ptr failure)
+{
+    m_reading = false;
+    m_readingFailure = failure;
+    if (!m_driven)
+        m_renderer->waitForVerdict();
+    decideReadingFailure();
+}
+
+void PublishJob::decideReadingFailure()
+{
+    if (!m_readingFailure || m_finished || !m_renderer->hasVerdict())
+        return;
+    // A template that does not load is the first thing wrong, as it is the first thing done.
+    if (m_renderer->hasLoaded()) {
+        conclude(m_readingFailure);
+        return;
+    }
+    if (!m_driven)
+        m_renderer->waitForFinished();
+    if (m_renderer->isFinished())
+        rendererFinished();
+}
+
+void PublishJob::rendererFinished()
+{
+    if (m_finished)
+        return;
+    const RenderProcess::Outcome &outcome = m_renderer->outcome();
+    if (m_readingFailure && m_renderer->hasLoaded()) {
+        conclude(m_readingFailure);
+        return;
+    }
+    m_reading = false;
+    switch (outcome.kind) {
+    case RenderProcess::Outcome::Kind::Rendered:
+        writeRendered();
+        return;
+    case RenderProcess::Outcome::Kind::Refused:
+        conclude(std::make_exception_ptr(Error(publishFailure(m_outputPath, outcome.text))));
+        return;
+    default:
+        conclude(std::make_exception_ptr(Error(outcome.text)));
+        return;
+    }
+}
+
+void PublishJob::writeRendered()
+{
+    try {
+        const QByteArray bytes = m_renderer->outcome().bytes;
+        if (m_multiFile)
+            writeMultiFileBytes(m_outputPath, bytes);
+        else
+            writePublishedFile(m_outputPath, bytes);
+        emit progress(m_rows + 1, m_rows + 1);
+    } catch (...) {
+        conclude(std::current_exception());
+        return;
+    }
+    conclude(nullptr);
+}
+
+void PublishJob::conclude(std::exception_ptr failure)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_reading = false;
+    // A large project or template data can exhaust memory here as well; the files already in
+    // place are only replaced once everything is written.
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        failure = std::make_exception_ptr(OutOfMemoryError(m_outputPath));
+    } catch (...) {
+    }
+    m_failure = failure;
+    if (m_renderer)
+        m_renderer->cancel();
+    // Always from the event loop, so that whoever hears it may delete the job.
+    if (m_driven)
+        QMetaObject::invokeMethod(this, &PublishJob::finished, Qt::QueuedConnection);
+}

@@ -1,0 +1,92 @@
+#ifndef PUBLISHJOB_H
+#define PUBLISHJOB_H
+
+#include "pointmaptable.h"
+#include "publishedpieces.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+class ElementListModel;
+class RenderProcess;
+
+// One publish of a document: builds the template data body by body, hands it to a rendering
+// process (RenderProcess) that runs the exporter's template, and writes the bytes that come back
+// through the publisher's write roads, one call per mode. The template engine never runs in this
+// process, and nothing is written unless the render succeeded. Driven to its end at once (run)
+// or by the event loop (start); owned by whoever starts it, and its destruction ends the
+// rendering process.
+class PublishJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The document must outlive the job, or the job be cancelled first.
+    PublishJob(const QString &outputPath, const ElementListModel &document, QObject *parent = nullptr);
+    ~PublishJob() override;
+
+    // Hears of each polygon fixture's convex pieces as they are made.
+    void setPiecesObserver(const PublishedPiecesObserver &observer) { m_piecesMade = observer; }
+
+    // Publishes and returns once the files are written; throws what the publish failed with.
+    void run();
+    // Starts the publish; finished tells when it has ended. The first part of the reading runs
+    // before start returns, up to firstReading; the rest runs between events.
+    void start();
+    // Ends the publish at once: the rendering process is gone, nothing is written, and no
+    // signal follows.
+    void cancel();
+
+    // Until start returns nothing can change the document; a longer reading goes on behind the
+    // progress window, which a window shows after this long.
+    static constexpr int firstReading = 400; // ms
+
+    bool isFinished() const { return m_finished; }
+    // After finished: what the publish failed with, or nothing when it wrote its files.
+    std::exception_ptr failure() const { return m_failure; }
+
+signals:
+    // After each body whose data is ready (done of total bodies + 1), then total + 1 of total + 1
+    // once the files are written.
+    void progress(int done, int total);
+    // The publish goes on reading the document between events: whatever could change the
+    // document must be held off until finished.
+    void readingPauses();
+    // Always from the event loop, after start.
+    void finished();
+
+private:
+    void begin();
+    // Reads bodies until all are sent or the time is up; true once all are sent.
+    bool readFor(int milliseconds);
+    void readOnLater();
+    void sendBody(int row);
+    void endReading();
+    // A failure while reading: the template's own failure, once known, comes first.
+    void readingFailed(std::exception_ptr failure);
+    void decideReadingFailure();
+    void rendererFinished();
+    void writeRendered();
+    void conclude(std::exception_ptr failure);
+
+    QString m_outputPath;
+    const ElementListModel &m_document;
+    PublishedPiecesObserver m_piecesMade;
+    PointMapTable m_points;
+    QString m_templateName;
+    bool m_multiFile = false;
+    bool m_driven = false; // started with start: the event loop drives
+    int m_rows = 0;
+    int m_row = 0;
+    bool m_reading = false;
+    std::exception_ptr m_readingFailure;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+    std::unique_ptr<RenderProcess> m_renderer;
+};
+
+#endif

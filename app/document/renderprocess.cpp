@@ -1,0 +1,332 @@
+#include "renderprocess.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <new>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+using RenderProtocol::Frame;
+
+namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// The address sanitizer reserves terabytes of address space at start: a sanitized renderer
+// could not run at all under the bound.
+#ifdef OSTREL_ADDRESS_SANITIZER
+constexpr bool addressSpaceCanBeBounded = false;
+#else
+constexpr bool addressSpaceCanBeBounded = true;
+#endif
+
+QString &programForTests()
+{
+    static QString path;
+    return path;
+}
+
+// A bound the environment gives in whole units, or 0 for none.
+qint64 environmentBound(const char *name)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 gibibyte = 1024 * mebibyte;
+    if (bytes % gibibyte == 0)
+        return QStringLiteral("%1 GiB").arg(bytes / gibibyte);
+    return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+}
+
+} // namespace
+
+RenderProcess::RenderProcess(const QString &templateName, QObject *parent)
+    : QObject(parent)
+    , m_templateName(templateName)
+{
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
+    connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        // Every other error ends in finished, which tells how the process ended.
+        if (error == QProcess::FailedToStart)
+            failedToStart();
+    });
+}
+
+RenderProcess::~RenderProcess()
+{
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(-1);
+    }
+}
+
+QString RenderProcess::program()
+{
+    if (!programForTests().isEmpty())
+        return programForTests();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel-render");
+}
+
+void RenderProcess::setProgramForTests(const QString &path)
+{
+    programForTests() = path;
+}
+
+qint64 RenderProcess::addressSpaceBound()
+{
+    qint64 bound = maximumAddressSpace;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bound = std::min(bound, qint64(pages) * pageSize / 2);
+    if (const qint64 asked = environmentBound("OSTREL_RENDER_MEMORY_MIB"))
+        bound = std::min(bound, asked * mebibyte);
+    // What this process may have, the process it starts may have at most.
+    struct rlimit own = {};
+    if (::getrlimit(RLIMIT_AS, &own) == 0 && own.rlim_max != RLIM_INFINITY)
+        bound = std::min(bound, qint64(own.rlim_max));
+    return bound / mebibyte * mebibyte;
+}
+
+void RenderProcess::start(const RenderProtocol::Setup &setup)
+{
+    m_addressSpace = addressSpaceBound();
+    qint64 seconds = std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20);
+    struct rlimit ownTime = {};
+    if (seconds > 0 && ::getrlimit(RLIMIT_CPU, &ownTime) == 0 && ownTime.rlim_max != RLIM_INFINITY)
+        seconds = std::max<qint64>(1, std::min<qint64>(seconds, qint64(ownTime.rlim_max) - 1));
+    m_processorSeconds = int(seconds);
+    const rlim_t addressSpace = addressSpaceCanBeBounded ? rlim_t(m_addressSpace) : 0;
+    const rlim_t processorSeconds = rlim_t(m_processorSeconds);
+    const pid_t parent = ::getpid();
+    // Runs in the new process before it becomes the renderer: system calls only.
+    m_process.setChildProcessModifier([addressSpace, processorSeconds, parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (addressSpace > 0) {
+            const struct rlimit bound = {addressSpace, addressSpace};
+            if (::setrlimit(RLIMIT_AS, &bound) != 0)
+                ::_exit(126);
+        }
+        if (processorSeconds > 0) {
+            const struct rlimit bound = {processorSeconds, processorSeconds + 1};
+            if (::setrlimit(RLIMIT_CPU, &bound) != 0)
+                ::_exit(126);
+        }
+    });
+    // The engine's own warnings reach the program's standard error, as they did in it.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProgram(program());
+    m_process.start();
+    send(Frame::Setup, RenderProtocol::encodeSetup(setup));
+}
+
+void RenderProcess::send(Frame kind, QByteArrayView payload)
+{
+    if (isFinished() || m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.write(RenderProtocol::frameHeader(kind, quint64(payload.size())));
+    m_process.write(payload.data(), payload.size());
+}
+
+void RenderProcess::closeInput()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.closeWriteChannel();
+}
+
+void RenderProcess::pushPending()
+{
+    while (!isFinished() && m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(0)) {
+    }
+}
+
+void RenderProcess::cancel()
+{
+    if (isFinished())
+        return;
+    m_cancelled = true;
+    m_process.kill();
+    m_process.waitForFinished(-1);
+    if (!isFinished())
+        conclude({Outcome::Kind::Cancelled, {}, {}});
+}
+
+void RenderProcess::waitForVerdict()
+{
+    while (!hasVerdict() && m_process.state() != QProcess::NotRunning) {
+        // A process that closed its answer channel has nothing more to say: it is waited for.
+        if (!m_process.waitForReadyRead(-1))
+            m_process.waitForFinished(-1);
+    }
+}
+
+void RenderProcess::waitForFinished()
+{
+    while (!isFinished() && m_process.state() != QProcess::NotRunning)
+        m_process.waitForFinished(-1);
+}
+
+void RenderProcess::readAnswer()
+{
+    if (m_badAnswer) {
+        m_process.readAllStandardOutput();
+        return;
+    }
+    try {
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        m_received += bytes.size();
+        // The renderer cannot have held more than its address space: what goes past that is no
+        // answer, and the program stops taking it.
+        if (m_received > m_addressSpace + 16 * RenderProtocol::headerSize) {
+            stopReading();
+            return;
+        }
+        m_reader.append(bytes);
+        Frame kind;
+        QByteArray payload;
+        while (m_reader.next(kind, payload))
+            takeFrame(kind, payload);
+    } catch (const std::bad_alloc &) {
+        stopReading();
+    }
+}
+
+void RenderProcess::stopReading()
+{
+    m_badAnswer = true;
+    m_answerRefused = true;
+    m_reader = RenderProtocol::FrameReader();
+    m_process.kill();
+}
+
+void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
+{
+    const bool verdictBefore = hasVerdict();
+    if (m_answered) {
+        m_badAnswer = true;
+        return;
+    }
+    switch (kind) {
+    case Frame::Loaded:
+        if (m_loaded)
+            m_badAnswer = true;
+        m_loaded = true;
+        break;
+    case Frame::Failed: // the load's failure is the final answer as well
+    case Frame::OutOfMemory:
+    case Frame::OutOfStack:
+        m_answered = true;
+        m_answerKind = kind;
+        m_answer = std::move(payload);
+        break;
+    case Frame::Rendered:
+    case Frame::Exception:
+        m_answered = true;
+        m_answerKind = kind;
+        m_answer = std::move(payload);
+        m_badAnswer = m_badAnswer || !m_loaded;
+        break;
+    default:
+        m_badAnswer = true;
+        break;
+    }
+    if (!verdictBefore && hasVerdict())
+        emit verdictArrived();
+}
+
+void RenderProcess::processFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readAnswer();
+    if (m_cancelled)
+        conclude({Outcome::Kind::Cancelled, {}, {}});
+    else
+        conclude(endedBy(exitCode, status));
+}
+
+void RenderProcess::failedToStart()
+{
+    if (isFinished())
+        return;
+    conclude({Outcome::Kind::Stopped, {},
+              tr("The template engine could not be started to render %1: %2").arg(m_templateName,
+                                                                                   m_process.errorString())});
+}
+
+void RenderProcess::conclude(Outcome outcome)
+{
+    if (isFinished())
+        return;
+    m_outcome = std::move(outcome);
+    emit finished();
+}
+
+RenderProcess::Outcome RenderProcess::stopped(const QString &text) const
+{
+    return {Outcome::Kind::Stopped, {}, text};
+}
+
+RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus status) const
+{
+    const QString name = m_templateName;
+    const QString memory = tr("The template engine stopped while rendering %1: it ran out of memory (%2)")
+                                   .arg(name, sizeText(m_addressSpace));
+    const QString stack = tr("The template engine stopped while rendering %1: it ran out of stack space (%2)")
+                                  .arg(name, sizeText(RenderProtocol::stackSize));
+    const QString unreadable = tr("The template engine stopped while rendering %1: its answer could not be read").arg(name);
+    if (m_answerRefused)
+        return stopped(unreadable);
+    const bool answered = m_answered && !m_badAnswer && !m_reader.malformed() && m_reader.pending() == 0;
+    if (status == QProcess::CrashExit) {
+        // The process tells what it ran out of, where it can, just before it dies.
+        if (m_answered && m_answerKind == Frame::OutOfMemory)
+            return stopped(memory);
+        if (m_answered && m_answerKind == Frame::OutOfStack)
+            return stopped(stack);
+        // On a crash the exit code is the signal's number.
+        if (exitCode == SIGXCPU && m_processorSeconds > 0) {
+            return stopped(tr("The template engine stopped while rendering %1: it used up its processor time (%2 s)")
+                                   .arg(name)
+                                   .arg(m_processorSeconds));
+        }
+        return stopped(tr("The template engine stopped while rendering %1: it crashed (signal %2)").arg(name).arg(exitCode));
+    }
+    if (exitCode != 0)
+        return stopped(tr("The template engine stopped while rendering %1: it ended with exit code %2").arg(name).arg(exitCode));
+    if (!answered)
+        return stopped(unreadable);
+    switch (m_answerKind) {
+    case Frame::Rendered:
+        return {Outcome::Kind::Rendered, m_answer, {}};
+    case Frame::Failed:
+        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_answer))};
+    case Frame::OutOfMemory:
+        return stopped(memory);
+    case Frame::OutOfStack:
+        return stopped(stack);
+    default:
+        return stopped(tr("The template engine stopped while rendering %1: it failed with an unexpected error (%2)")
+                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_answer))));
+    }
+}

@@ -1,0 +1,104 @@
+#ifndef RENDERPROCESS_H
+#define RENDERPROCESS_H
+
+#include "renderprotocol.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+// The rendering process of one publish ("ostrel-render" beside the program), seen from the
+// program: started with limits of its own, fed the frames of RenderProtocol and heard back.
+// Whatever the template engine and a user's scripts do in it, the program learns only its
+// answer, or how it ended, as one outcome. Owned by the publish; its destruction ends the
+// process and waits for it, and the process is killed should the program end first.
+//
+// The limits are set by the system before the process runs, so nothing in it can raise them:
+// an address space of maximumAddressSpace, or half the machine's memory where that is less, no
+// core file, and for tests a shorter address space (OSTREL_RENDER_MEMORY_MIB, in MiB) and a
+// bound on processor time (OSTREL_RENDER_CPU_SECONDS) taken from the environment, which can
+// only lower them. The engine's stack is a thread of RenderProtocol::stackSize in the process.
+class RenderProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 maximumAddressSpace = qint64(4) * 1024 * 1024 * 1024;
+
+    struct Outcome
+    {
+        enum class Kind {
+            Pending,
+            Rendered,  // bytes holds what was published
+            Refused,   // text is the engine's or the loader's reason
+            Stopped,   // text tells, in the program's voice, how the process ended
+            Cancelled,
+        };
+        Kind kind = Kind::Pending;
+        QByteArray bytes;
+        QString text;
+    };
+
+    // templateName names the template in the texts of a process that stopped.
+    explicit RenderProcess(const QString &templateName, QObject *parent = nullptr);
+    ~RenderProcess() override;
+
+    // The address space the process is given.
+    static qint64 addressSpaceBound();
+    // The renderer beside the program, unless a test gave a program of its own (empty: none).
+    static QString program();
+    static void setProgramForTests(const QString &path);
+
+    void start(const RenderProtocol::Setup &setup);
+    void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
+    // After the last frame.
+    void closeInput();
+    // Writes what the pipe takes now, without waiting: for a caller without an event loop.
+    void pushPending();
+    // Kills the process and waits for it; the outcome is Cancelled.
+    void cancel();
+
+    // Whether the template loaded; false also while that is not known.
+    bool hasLoaded() const { return m_loaded; }
+    // The template's load has an answer: it loaded, it failed, or the process ended.
+    bool hasVerdict() const { return m_loaded || m_answered || isFinished(); }
+    bool isFinished() const { return m_outcome.kind != Outcome::Kind::Pending; }
+    const Outcome &outcome() const { return m_outcome; }
+
+    // For a caller without an event loop: wait as long as it takes.
+    void waitForVerdict();
+    void waitForFinished();
+
+signals:
+    void verdictArrived();
+    void finished();
+
+private:
+    void readAnswer();
+    // The answer is no answer: the process is killed and what it sent dropped.
+    void stopReading();
+    void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
+    void processFinished(int exitCode, QProcess::ExitStatus status);
+    void failedToStart();
+    void conclude(Outcome outcome);
+    Outcome stopped(const QString &text) const;
+    Outcome endedBy(int exitCode, QProcess::ExitStatus status) const;
+
+    QString m_templateName;
+    qint64 m_addressSpace = 0;
+    int m_processorSeconds = 0;
+    RenderProtocol::FrameReader m_reader;
+    qint64 m_received = 0;
+    bool m_loaded = false;
+    bool m_badAnswer = false;
+    bool m_answerRefused = false; // the process was killed for it
+    bool m_answered = false;
+    RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
+    QByteArray m_answer;
+    bool m_cancelled = false;
+    Outcome m_outcome;
+    QProcess m_process;
+};
+
+#endif

@@ -1,0 +1,104 @@
+#ifndef RENDERPROTOCOL_H
+#define RENDERPROTOCOL_H
+
+#include "pointmaptable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// What the editor and its rendering process say to each other over the renderer's standard
+// input and output: frames of a kind, a length and a payload. Both ends are programs of the same
+// build on the same machine, so numbers travel in the machine's own byte order.
+namespace RenderProtocol {
+
+enum class Frame : quint8 {
+    // To the renderer, in this order: one Setup, one Globals, a Body per body, one End.
+    Setup = 1,
+    Globals, // the root of the template data without "bodies"
+    Body,
+    End,
+    // From the renderer: Loaded or Failed once the template is loaded, then one of the others.
+    Loaded,
+    Failed,   // the reason as UTF-8: the engine's error or the loader's refusal
+    Rendered, // the published bytes
+    OutOfMemory,
+    OutOfStack,
+    Exception, // what() of a C++ exception nothing else caught
+};
+
+constexpr qsizetype headerSize = 1 + 8;
+
+// The stack of the renderer's thread that runs the template engine, which recurses once per
+// level of nesting while it parses and renders: the loader's bounds keep real templates far
+// below what this holds.
+constexpr uint stackSize = 32 * 1024 * 1024;
+
+struct Setup
+{
+    QString exporterFolder;
+    QString templateName;
+    QStringList pluginPaths; // searched in this order, after the exporter's folder
+    QByteArray translation;  // the editor's compiled application translation, or empty
+};
+
+QByteArray encodeSetup(const Setup &setup);
+std::optional<Setup> decodeSetup(const QByteArray &payload);
+
+// The header of a frame whose payload follows: a large payload is then sent as it is.
+QByteArray frameHeader(Frame kind, quint64 length);
+void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload = {});
+
+// A reason of the renderer as the program shows it: the engine adds the place of every tag
+// around an error, which for a template nested thousands of levels deep fills a message box many
+// times over; the innermost place says where the error is. Cut to a length a person reads.
+QString readableReason(QString text);
+
+// Cuts frames out of bytes as they arrive.
+class FrameReader
+{
+public:
+    void append(QByteArrayView bytes);
+    // Takes the next whole frame; false while it has not arrived, and for good once the bytes
+    // are no frame.
+    bool next(Frame &kind, QByteArray &payload);
+    bool malformed() const { return m_malformed; }
+    // Bytes received and not yet taken as a frame.
+    qsizetype pending() const { return m_buffer.size() - m_offset; }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;
+    bool m_malformed = false;
+};
+
+// The template data in a form that reads back as the same values of the same types: maps and
+// lists by their entries, numbers, booleans and texts by their bits, anything else as Qt streams
+// it. False when a value cannot be passed on.
+bool appendValue(QByteArray &out, const QVariant &value);
+
+// Reads values back. Point maps ({"x": double, "y": double}) met again, bit for bit the same,
+// share one map, as they do where the data is built, and the keys of maps share their text.
+class ValueReader
+{
+public:
+    // False for bytes that hold no whole value.
+    bool read(QByteArrayView bytes, QVariant &value);
+
+private:
+    struct Cursor;
+    bool readValue(Cursor &cursor, QVariant &value, int depth);
+    bool readKey(Cursor &cursor, QString &key);
+
+    PointMapTable m_points;
+    QList<QString> m_keys;
+};
+
+} // namespace RenderProtocol
+
+#endif
