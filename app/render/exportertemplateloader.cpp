@@ -141,8 +141,8 @@ void ExporterTemplateLoader::resetRenderAfter(const Grantlee::Template &loaded) 
     const bool had = render->contains(nullptr);
     const QVariant blocks = had ? render->data(nullptr) : QVariant();
     QObject *nodes = loaded.data();
-    // Emitted while the template's nodes still stand.
-    QObject::connect(nodes, &QObject::destroyed, [this, render, had, blocks, nodes] {
+    // Emitted while the template's nodes still stand; the connection goes with the loader.
+    QObject::connect(nodes, &QObject::destroyed, &m_lifetime, [this, render, had, blocks, nodes] {
         if (!m_context || m_context->renderContext() != render)
             return;
         for (Grantlee::Node *node : nodes->findChildren<Grantlee::Node *>()) {

@@ -4,6 +4,7 @@
 #include <grantlee/templateloader.h>
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QWeakPointer>
 
@@ -68,6 +69,8 @@ private:
     // The templates handed out so far that are still held, outermost first.
     mutable QList<Loaded> m_loaded;
     Grantlee::Context *m_context = nullptr;
+    // The context of the connections that reach back into the loader from its templates.
+    QObject m_lifetime;
 };
 
 #endif
