@@ -49,8 +49,7 @@ namespace {
 
 void showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    execOwned(new QMessageBox(icon, title, text, QMessageBox::Ok, parent));
 }
 
 MainWindow::ErrorReporter &errorReporter()
@@ -79,12 +78,12 @@ QString choosePublishFile(QWidget *parent, const QString &caption, const QString
 
 bool confirmReplace(QWidget *parent, const QString &path)
 {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Publish file"),
-                    QCoreApplication::translate("MainWindow", "%1 already exists.\nDo you want to replace it?")
-                        .arg(QDir::toNativeSeparators(path)),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Publish file"),
+                                QCoreApplication::translate("MainWindow", "%1 already exists.\nDo you want to replace it?")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    return execOwned(box) == QMessageBox::Yes;
 }
 
 // The name with the exporter's suffix in place of its own last one: a name chosen for another

@@ -18,6 +18,7 @@
 #include "gtranslationmanager.h"
 #include "gwindowlist.h"
 #include "tovwindows11style.h"
+#include "widgethelpers.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -494,9 +495,10 @@ bool GApplication::notify(QObject *receiver, QEvent *event)
 
 void GApplication::displaySettingsNotWritten(const QString &failure)
 {
-    QMessageBox box(QMessageBox::Warning, tr("Settings not saved"), failure, QMessageBox::Ok, activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Settings not saved"), failure, QMessageBox::Ok,
+                                activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    execOwned(box);
 }
 
 void GApplication::displayCriticalError(const QString &error)

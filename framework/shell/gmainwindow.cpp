@@ -7,6 +7,7 @@
 #include "grecentfileprovider.h"
 #include "gsettings.h"
 #include "svgicon.h"
+#include "widgethelpers.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -210,9 +211,9 @@ bool GMainWindow::writeAndReport(const QString &fileName)
         return true;
     if (reason.isEmpty())
         reason = tr("The project could not be saved to %1.").arg(QDir::toNativeSeparators(fileName));
-    QMessageBox box(QMessageBox::Warning, tr("Save failed"), reason, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Save failed"), reason, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    execOwned(box);
     return false;
 }
 

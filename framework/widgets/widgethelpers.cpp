@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QPointer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -258,4 +260,14 @@ void scaleFont(QWidget *widget, double factor)
     QFont font = widget->font();
     font.setPointSizeF(font.pointSizeF() * factor);
     widget->setFont(font);
+}
+
+// A dialog on the caller's stack with a parent would be deleted twice when the parent goes
+// during its event loop (a window closed from elsewhere while the box is up).
+int execOwned(QDialog *dialog)
+{
+    const QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    delete guard.data();
+    return result;
 }

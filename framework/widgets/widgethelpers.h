@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QDialog;
 class QLabel;
 class QLayout;
 class QObject;
@@ -38,6 +39,10 @@ void addWidgetShortcut(QObject *receiver, const QKeySequence &keys,
 
 QPixmap loadHiDpiPixmap(const QString &fileName, double devicePixelRatio, int width, int height);
 void alignLabelColumns(const QList<QLayout *> &layouts);
+
+// Runs a dialog made with new and deletes it afterwards. Should its parent go while it runs,
+// the dialog goes with it and Rejected is the result.
+int execOwned(QDialog *dialog);
 
 // The one answer to whether the platform's colour scheme is dark.
 bool isDarkMode();

@@ -3,11 +3,13 @@
 #include "widgethelpers.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -58,6 +60,8 @@ private slots:
     void helpTableLabel_data();
     void helpTableLabel();
     void widgetShortcut();
+    void ownedDialog_data();
+    void ownedDialog();
     void hiDpiPixmap_data();
     void hiDpiPixmap();
     void alignColumns();
@@ -227,6 +231,35 @@ void TestWidgetHelpers::widgetShortcut()
     addWidgetShortcut(&plain, QKeySequence(Qt::Key_F3), [&plain] { plain.click(); }, false);
     emit plain.findChild<QShortcut *>()->activatedAmbiguously();
     QCOMPARE(plainClicked.count(), 0);
+}
+
+void TestWidgetHelpers::ownedDialog_data()
+{
+    QTest::addColumn<bool>("parentGoes");
+    QTest::addColumn<int>("result");
+    QTest::newRow("accepted") << false << int(QDialog::Accepted);
+    QTest::newRow("parent deleted while it runs") << true << int(QDialog::Rejected);
+}
+
+// The real event loop of the dialog runs; a timer ends it as a user or the program would.
+void TestWidgetHelpers::ownedDialog()
+{
+    QFETCH(bool, parentGoes);
+    QFETCH(int, result);
+    auto *window = new QWidget;
+    const QPointer<QWidget> windowGuard(window);
+    auto *dialog = new QDialog(window);
+    const QPointer<QDialog> dialogGuard(dialog);
+    QTimer::singleShot(0, dialog, [dialog, window, parentGoes] {
+        if (parentGoes)
+            delete window;
+        else
+            dialog->accept();
+    });
+    QCOMPARE(execOwned(dialog), result);
+    QVERIFY(dialogGuard.isNull());
+    QCOMPARE(windowGuard.isNull(), parentGoes);
+    delete windowGuard.data();
 }
 
 void TestWidgetHelpers::hiDpiPixmap_data()
