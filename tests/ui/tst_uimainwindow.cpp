@@ -275,8 +275,8 @@ void TestMainWindow::initTestCase()
     broken.name = QStringLiteral("broken-txt");
     broken.templateText = "{% for body in bodies %}never closed\n";
     writeExporterFolder(m_exporterDir.path(), broken);
-    // Templates that killed the editor: a cycle in an included file, tags nested past what the
-    // engine's parser holds, a filter that asks for more memory than there is.
+    // Templates the engine cannot take in one process: a cycle in an included file, tags nested
+    // past what the engine's parser holds, a filter that asks for more memory than there is.
     ExporterFolder cycle;
     cycle.name = QStringLiteral("cycle-txt");
     cycle.templateText = "{% for body in bodies %}{{ body.name }}:{% for fixture in body.fixtures %}"
