@@ -1,3 +1,4 @@
+#include "plainfiles.h"
 #include "sidefiles.h"
 #include "sidenames.h"
 
@@ -34,26 +35,9 @@ private:
 
 namespace {
 
-void make(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList namesIn(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    names.sort();
-    return names;
-}
+using PlainFiles::contents;
+using PlainFiles::make;
+using PlainFiles::namesIn;
 
 // The name with its boot (part 2) or namespace (part 3) tag as a maker writes one it could not read.
 QString unknownPart(const QString &name, int part)

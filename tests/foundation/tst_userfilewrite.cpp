@@ -1,3 +1,4 @@
+#include "plainfiles.h"
 #include "sidefiles.h"
 #include "userfilewrite.h"
 
@@ -55,26 +56,9 @@ extern "C" int link(const char *from, const char *to) noexcept
 
 namespace {
 
-void make(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList namesIn(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    names.sort();
-    return names;
-}
+using PlainFiles::contents;
+using PlainFiles::make;
+using PlainFiles::namesIn;
 
 using Kind = UserFileWrite::Result::Kind;
 
