@@ -1,5 +1,6 @@
 #include "httpreply.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -392,9 +393,10 @@ bool HttpReply::endOfHeaders()
         m_stage = Stage::StatusLine;
         return true;
     }
-    // Fields that repeat are one list, in the order they came.
+    // Fields that repeat are one list, in the order they came, under the name as it first came.
     QList<QByteArray> names;
     QList<QByteArray> values;
+    QHash<QByteArray, qsizetype> indexOfName; // by the name in lower case
     QList<QByteArray> lengths;
     QByteArray encodings;
     QByteArray location;
@@ -406,19 +408,16 @@ bool HttpReply::endOfHeaders()
             encodings += (encodings.isEmpty() ? "" : ",") + field.second;
         if (lower == "location")
             location = field.second;
-        bool merged = false;
-        for (int i = 0; i < names.size() && !merged; ++i) {
-            if (names[i].toLower() == lower) {
-                values[i] += ", " + field.second;
-                merged = true;
-            }
-        }
-        if (!merged) {
+        const auto known = indexOfName.constFind(lower);
+        if (known != indexOfName.constEnd()) {
+            values[*known] += ", " + field.second;
+        } else {
+            indexOfName.insert(lower, names.size());
             names.append(field.first);
             values.append(field.second);
         }
     }
-    for (int i = 0; i < names.size(); ++i)
+    for (qsizetype i = 0; i < names.size(); ++i)
         setRawHeader(names[i], values[i]);
 
     m_contentLength = -1;

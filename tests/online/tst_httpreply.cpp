@@ -303,6 +303,9 @@ void TestHttpReply::headerFields()
     QCOMPARE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/next?a=1"));
     QCOMPARE(reply->rawHeader("x-folded"), QByteArray("one two"));
     QCOMPARE(reply->rawHeader("X-Twice"), QByteArray("1, 2"));
+    // Each name once, as it first came, in the order of first coming.
+    const QList<QByteArray> names{"X-Folded", "X-Twice", "Location", "Content-Length"};
+    QCOMPARE(reply->rawHeaderList(), names);
     QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 4);
     QCOMPARE(outcome.body, QByteArray("move"));
 }
@@ -315,6 +318,11 @@ void TestHttpReply::headerSectionBound_data()
     const QString tooLarge("The server's answer has a header section larger than 64.00 KiB.");
     QTest::newRow("as large as allowed") << headOfSize(200, bound) + "ok" << "";
     QTest::newRow("one byte larger") << headOfSize(200, bound + 1) + "ok" << tooLarge;
+    // Five thousand distinct three-letter names: none merges with another.
+    QByteArray distinct;
+    for (int i = 0; i < 5000; ++i)
+        distinct += QByteArray(1, char('a' + i / 676)) + char('a' + i / 26 % 26) + char('a' + i % 26) + ":\r\n";
+    QTest::newRow("many distinct fields") << "HTTP/1.1 200 OK\r\n" + distinct + "Content-Length: 2\r\n\r\nok" << "";
     QTest::newRow("one line without end") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(2 * bound, 'x') << tooLarge;
     QTest::newRow("interim answers count") << "HTTP/1.1 100 Continue\r\n\r\n" + headOfSize(200, bound - 24) + "ok"
                                            << tooLarge;
@@ -333,7 +341,12 @@ void TestHttpReply::headerSectionBound()
     QFETCH(QByteArray, answer);
     QFETCH(QString, text);
     m_server->setDefaultResponse(PreparedResponse::raw(answer));
-    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/big"))));
+    QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/big")));
+    const EventLoopGaps gaps;
+    const Outcome outcome = finish(reply);
+    // The gap timer's next turn sees the last turn of the reply.
+    QTest::qWait(60);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
     if (text.isEmpty()) {
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
         QCOMPARE(outcome.body, QByteArray("ok"));
