@@ -382,16 +382,15 @@ bool HttpReply::readStatusLine(const QByteArray &line)
     return true;
 }
 
-bool HttpReply::endOfHeaders()
+void HttpReply::endOfHeaders()
 {
     if (m_status < 200) {
         // An interim answer (100 Continue, 103 Early Hints): the real one follows.
-        if (m_status == 101) {
+        if (m_status == 101)
             failProtocol(tr("The server's answer is not HTTP."));
-            return false;
-        }
-        m_stage = Stage::StatusLine;
-        return true;
+        else
+            m_stage = Stage::StatusLine;
+        return;
     }
     // Fields that repeat are one list, in the order they came, under the name as it first came.
     QList<QByteArray> names;
@@ -425,7 +424,7 @@ bool HttpReply::endOfHeaders()
         qint64 length = 0;
         if (!parseDecimal(text.trimmed(), &length) || (m_contentLength >= 0 && length != m_contentLength)) {
             failProtocol(tr("The server's answer gives no valid length."));
-            return false;
+            return;
         }
         m_contentLength = length;
     }
@@ -442,14 +441,13 @@ bool HttpReply::endOfHeaders()
     const QPointer<HttpReply> alive(this);
     emit metaDataChanged();
     if (!alive || m_stage == Stage::Done)
-        return false;
+        return;
     const bool noBody = m_status == 204 || m_status == 304 || operation() == QNetworkAccessManager::HeadOperation
             || (m_framing == Framing::Length && m_contentLength == 0);
     if (noBody)
         succeed();
     else
         m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
-    return true;
 }
 
 void HttpReply::takeBody(qint64 bytes)
