@@ -132,7 +132,6 @@ private:
     QNetworkAccessManager::Operation m_operation = QNetworkAccessManager::UnknownOperation;
     QNetworkRequest m_request;
     QByteArray m_sentData;
-    QUrl m_refusedAddress;
     Failure m_failure = Failure::None;
     mutable std::optional<RedirectVerdict> m_verdict;
 };
