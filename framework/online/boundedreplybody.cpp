@@ -70,8 +70,6 @@ QNetworkReply *BoundedReplyBody::send(HttpAccessManager &network, QNetworkAccess
                                       QNetworkRequest request, const QByteArray &data, const Chain &chain,
                                       const std::optional<QUrl> &namedBy)
 {
-    // Redirects are followed here, through the one gate, and by nothing below.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const bool refused = namedBy && !peerAddressAllowed(*namedBy, request.url());
     QNetworkRequest sent = request;
     if (refused)
