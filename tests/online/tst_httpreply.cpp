@@ -390,13 +390,12 @@ void TestHttpReply::bodyWaitsForItsReader()
 
 void TestHttpReply::brokenAnswersAreSentOnce_data()
 {
-    QTest::addColumn<int>("answer"); // 0 closed, 1 reset, 2 garbage
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
     QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<int>("error");
+    const QList<BrokenAnswer> answers = brokenAnswers();
     for (const QByteArray method : {"GET", "POST"}) {
-        QTest::addRow("closed, %s", method.constData()) << 0 << method << int(QNetworkReply::RemoteHostClosedError);
-        QTest::addRow("reset, %s", method.constData()) << 1 << method << int(QNetworkReply::RemoteHostClosedError);
-        QTest::addRow("garbage, %s", method.constData()) << 2 << method << int(QNetworkReply::ProtocolFailure);
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", answers[answer].name, method.constData()) << answer << method;
     }
 }
 
@@ -404,13 +403,13 @@ void TestHttpReply::brokenAnswersAreSentOnce()
 {
     QFETCH(int, answer);
     QFETCH(QByteArray, method);
-    QFETCH(int, error);
-    const PreparedResponse answers[] = {PreparedResponse::closedAfterRequest(false),
-                                        PreparedResponse::closedAfterRequest(true), PreparedResponse::garbage()};
-    m_server->setDefaultResponse(answers[answer]);
+    const BrokenAnswer broken = brokenAnswers().at(answer);
+    m_server->setDefaultResponse(broken.response);
     QNetworkRequest request(m_server->url("/once"));
     QNetworkReply *reply = method == "GET" ? m_network->get(request) : m_network->post(request, "record");
-    QCOMPARE(finish(reply).error, error);
+    const Outcome outcome = finish(reply);
+    QCOMPARE(outcome.error, int(broken.error));
+    QCOMPARE(outcome.errorText, broken.text);
     // Time for a second try that must not come.
     QTest::qWait(100);
     QCOMPARE(m_server->requests().size(), 1);
