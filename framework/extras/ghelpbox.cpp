@@ -11,7 +11,6 @@
 #include "theme.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -152,13 +151,11 @@ void GHelpBox::linkActivated(const QString &url)
     ExtrasServices::track(QStringLiteral("help item url clicked"),
                           {{QStringLiteral("id"), m_item.id()}, {QStringLiteral("url"), url}});
     const QUrl link(url, QUrl::TolerantMode);
-    if (m_item.source().isEmpty()) {
-        ExtrasServices::openWebContentLink(link, "GHelpBox");
+    // A link a server named passes the peer gate like every address a server names; the gate
+    // allows only http and https, which are web links.
+    if (!m_item.source().isEmpty() && !peerAddressAllowed(m_item.source(), link)) {
+        G_WARN("GHelpBox") << "link ignored, an address that is not allowed:" << link.toString();
         return;
     }
-    // A server named the link: it passes the peer gate like every address a server names.
-    if (peerAddressAllowed(m_item.source(), link))
-        QDesktopServices::openUrl(link);
-    else
-        G_WARN("GHelpBox") << "link ignored, an address that is not allowed:" << link.toString();
+    ExtrasServices::openWebContentLink(link, "GHelpBox");
 }

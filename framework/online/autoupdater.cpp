@@ -60,7 +60,7 @@ void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &down
 
 void AutoUpdater::downloadUpdate(const QString &downloadUrl, const QString &downloadSignature, const QUrl &namedBy)
 {
-    auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, nullptr, namedBy);
+    auto *dialog = new DownloadDialog(downloadUrl, m_publicKey, downloadSignature, namedBy);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (m_downloadSizeLimit > 0)
         dialog->setSizeLimit(m_downloadSizeLimit);

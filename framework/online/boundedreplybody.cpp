@@ -70,8 +70,6 @@ QNetworkReply *BoundedReplyBody::send(HttpAccessManager &network, QNetworkAccess
                                       QNetworkRequest request, const QByteArray &data, const Chain &chain,
                                       const std::optional<QUrl> &namedBy)
 {
-    // Redirects are followed here, through the one gate, and by nothing below.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const bool refused = namedBy && !peerAddressAllowed(*namedBy, request.url());
     QNetworkRequest sent = request;
     if (refused)
@@ -82,10 +80,8 @@ QNetworkReply *BoundedReplyBody::send(HttpAccessManager &network, QNetworkAccess
     body->m_operation = operation;
     body->m_request = request;
     body->m_sentData = data;
-    if (refused) {
+    if (refused)
         body->m_failure = Failure::AddressRefused;
-        body->m_refusedAddress = request.url();
-    }
     return reply;
 }
 
@@ -290,7 +286,7 @@ QString BoundedReplyBody::failureText(Subject subject) const
         return tr("The request was redirected to an address that is not allowed: %1").arg(target);
     }
     case Failure::AddressRefused: {
-        const QString address = m_refusedAddress.toString();
+        const QString address = m_request.url().toString();
         if (subject == Subject::Download)
             return tr("The update is offered at an address that is not allowed: %1").arg(address);
         return tr("The server named an address that is not allowed: %1").arg(address);

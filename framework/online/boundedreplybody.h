@@ -17,7 +17,8 @@ class QTimer;
 
 // Holds one reply of the online services to its bounds (size, deadline, stall, and where a server
 // may lead it) and keeps its body. A child of its reply, made right after the request is sent, so
-// its lifetime is the reply's; every reply the program reads has one.
+// its lifetime is the reply's; every reply the program reads has one. Redirects are followed here,
+// through the one gate, and by nothing below (HttpReply follows none).
 class BoundedReplyBody : public QObject
 {
     Q_OBJECT
@@ -132,7 +133,6 @@ private:
     QNetworkAccessManager::Operation m_operation = QNetworkAccessManager::UnknownOperation;
     QNetworkRequest m_request;
     QByteArray m_sentData;
-    QUrl m_refusedAddress;
     Failure m_failure = Failure::None;
     mutable std::optional<RedirectVerdict> m_verdict;
 };

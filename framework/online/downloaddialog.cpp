@@ -67,7 +67,7 @@ void removeEarlierUpdateFolders()
 } // namespace
 
 DownloadDialog::DownloadDialog(const QString &downloadUrl, const QString &publicKey,
-                               const QString &signature, QWidget *parent, const QUrl &namedBy)
+                               const QString &signature, const QUrl &namedBy, QWidget *parent)
     : QDialog(parent),
       m_ui(new Ui::DownloadDialog),
       m_downloadUrl(downloadUrl),

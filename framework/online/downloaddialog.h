@@ -34,7 +34,7 @@ public:
     // namedBy is the address of the answer that offered the download (the update feed's): the
     // download address passes the peer gate against it before anything is opened.
     DownloadDialog(const QString &downloadUrl, const QString &publicKey, const QString &signature,
-                   QWidget *parent = nullptr, const QUrl &namedBy = QUrl());
+                   const QUrl &namedBy, QWidget *parent = nullptr);
     ~DownloadDialog() override;
 
     // The plain file name an installer address is saved under: the last part of its path,

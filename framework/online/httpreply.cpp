@@ -1,5 +1,6 @@
 #include "httpreply.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -381,20 +382,20 @@ bool HttpReply::readStatusLine(const QByteArray &line)
     return true;
 }
 
-bool HttpReply::endOfHeaders()
+void HttpReply::endOfHeaders()
 {
     if (m_status < 200) {
         // An interim answer (100 Continue, 103 Early Hints): the real one follows.
-        if (m_status == 101) {
+        if (m_status == 101)
             failProtocol(tr("The server's answer is not HTTP."));
-            return false;
-        }
-        m_stage = Stage::StatusLine;
-        return true;
+        else
+            m_stage = Stage::StatusLine;
+        return;
     }
-    // Fields that repeat are one list, in the order they came.
+    // Fields that repeat are one list, in the order they came, under the name as it first came.
     QList<QByteArray> names;
     QList<QByteArray> values;
+    QHash<QByteArray, qsizetype> indexOfName; // by the name in lower case
     QList<QByteArray> lengths;
     QByteArray encodings;
     QByteArray location;
@@ -406,19 +407,16 @@ bool HttpReply::endOfHeaders()
             encodings += (encodings.isEmpty() ? "" : ",") + field.second;
         if (lower == "location")
             location = field.second;
-        bool merged = false;
-        for (int i = 0; i < names.size() && !merged; ++i) {
-            if (names[i].toLower() == lower) {
-                values[i] += ", " + field.second;
-                merged = true;
-            }
-        }
-        if (!merged) {
+        const auto known = indexOfName.constFind(lower);
+        if (known != indexOfName.constEnd()) {
+            values[*known] += ", " + field.second;
+        } else {
+            indexOfName.insert(lower, names.size());
             names.append(field.first);
             values.append(field.second);
         }
     }
-    for (int i = 0; i < names.size(); ++i)
+    for (qsizetype i = 0; i < names.size(); ++i)
         setRawHeader(names[i], values[i]);
 
     m_contentLength = -1;
@@ -426,7 +424,7 @@ bool HttpReply::endOfHeaders()
         qint64 length = 0;
         if (!parseDecimal(text.trimmed(), &length) || (m_contentLength >= 0 && length != m_contentLength)) {
             failProtocol(tr("The server's answer gives no valid length."));
-            return false;
+            return;
         }
         m_contentLength = length;
     }
@@ -443,14 +441,13 @@ bool HttpReply::endOfHeaders()
     const QPointer<HttpReply> alive(this);
     emit metaDataChanged();
     if (!alive || m_stage == Stage::Done)
-        return false;
+        return;
     const bool noBody = m_status == 204 || m_status == 304 || operation() == QNetworkAccessManager::HeadOperation
             || (m_framing == Framing::Length && m_contentLength == 0);
     if (noBody)
         succeed();
     else
         m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
-    return true;
 }
 
 void HttpReply::takeBody(qint64 bytes)

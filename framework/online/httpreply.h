@@ -45,7 +45,7 @@ private:
     void schedulePump();
     bool takeLine(QByteArray *line, qint64 bound);
     bool readStatusLine(const QByteArray &line);
-    bool endOfHeaders();
+    void endOfHeaders();
     void takeBody(qint64 bytes);
     void connectionClosed();
     void socketFailed();

@@ -249,10 +249,13 @@ EventLoopGaps::EventLoopGaps(int intervalMs)
 
 QList<BrokenAnswer> brokenAnswers()
 {
-    return {{"closed", PreparedResponse::closedAfterRequest(false), QStringLiteral("Connection closed")},
-            {"reset", PreparedResponse::closedAfterRequest(true), QStringLiteral("Connection closed")},
-            {"garbage status line", PreparedResponse::garbage(), QStringLiteral("The server's answer is not HTTP.")},
-            {"endless header section", PreparedResponse::headersWithoutEnd(),
+    const auto closed = QNetworkReply::RemoteHostClosedError;
+    const auto protocol = QNetworkReply::ProtocolFailure;
+    return {{"closed", PreparedResponse::closedAfterRequest(false), closed, QStringLiteral("Connection closed")},
+            {"reset", PreparedResponse::closedAfterRequest(true), closed, QStringLiteral("Connection closed")},
+            {"garbage status line", PreparedResponse::garbage(), protocol,
+             QStringLiteral("The server's answer is not HTTP.")},
+            {"endless header section", PreparedResponse::headersWithoutEnd(), protocol,
              QStringLiteral("The server's answer has a header section larger than 64.00 KiB.")}};
 }
 

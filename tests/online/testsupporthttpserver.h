@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
 #include <QTcpServer>
@@ -183,6 +184,7 @@ struct BrokenAnswer
 {
     const char *name;
     PreparedResponse response;
+    QNetworkReply::NetworkError error;
     QString text;
 };
 // The connection closed or reset after the request arrived, a status line that is no HTTP, and

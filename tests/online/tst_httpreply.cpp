@@ -303,6 +303,9 @@ void TestHttpReply::headerFields()
     QCOMPARE(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), QUrl("/next?a=1"));
     QCOMPARE(reply->rawHeader("x-folded"), QByteArray("one two"));
     QCOMPARE(reply->rawHeader("X-Twice"), QByteArray("1, 2"));
+    // Each name once, as it first came, in the order of first coming.
+    const QList<QByteArray> names{"X-Folded", "X-Twice", "Location", "Content-Length"};
+    QCOMPARE(reply->rawHeaderList(), names);
     QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 4);
     QCOMPARE(outcome.body, QByteArray("move"));
 }
@@ -315,6 +318,11 @@ void TestHttpReply::headerSectionBound_data()
     const QString tooLarge("The server's answer has a header section larger than 64.00 KiB.");
     QTest::newRow("as large as allowed") << headOfSize(200, bound) + "ok" << "";
     QTest::newRow("one byte larger") << headOfSize(200, bound + 1) + "ok" << tooLarge;
+    // Five thousand distinct three-letter names: none merges with another.
+    QByteArray distinct;
+    for (int i = 0; i < 5000; ++i)
+        distinct += QByteArray(1, char('a' + i / 676)) + char('a' + i / 26 % 26) + char('a' + i % 26) + ":\r\n";
+    QTest::newRow("many distinct fields") << "HTTP/1.1 200 OK\r\n" + distinct + "Content-Length: 2\r\n\r\nok" << "";
     QTest::newRow("one line without end") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(2 * bound, 'x') << tooLarge;
     QTest::newRow("interim answers count") << "HTTP/1.1 100 Continue\r\n\r\n" + headOfSize(200, bound - 24) + "ok"
                                            << tooLarge;
@@ -333,7 +341,12 @@ void TestHttpReply::headerSectionBound()
     QFETCH(QByteArray, answer);
     QFETCH(QString, text);
     m_server->setDefaultResponse(PreparedResponse::raw(answer));
-    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/big"))));
+    QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/big")));
+    const EventLoopGaps gaps;
+    const Outcome outcome = finish(reply);
+    // The gap timer's next turn sees the last turn of the reply.
+    QTest::qWait(60);
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
     if (text.isEmpty()) {
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
         QCOMPARE(outcome.body, QByteArray("ok"));
@@ -377,13 +390,12 @@ void TestHttpReply::bodyWaitsForItsReader()
 
 void TestHttpReply::brokenAnswersAreSentOnce_data()
 {
-    QTest::addColumn<int>("answer"); // 0 closed, 1 reset, 2 garbage
+    QTest::addColumn<int>("answer"); // of brokenAnswers()
     QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<int>("error");
+    const QList<BrokenAnswer> answers = brokenAnswers();
     for (const QByteArray method : {"GET", "POST"}) {
-        QTest::addRow("closed, %s", method.constData()) << 0 << method << int(QNetworkReply::RemoteHostClosedError);
-        QTest::addRow("reset, %s", method.constData()) << 1 << method << int(QNetworkReply::RemoteHostClosedError);
-        QTest::addRow("garbage, %s", method.constData()) << 2 << method << int(QNetworkReply::ProtocolFailure);
+        for (int answer = 0; answer < answers.size(); ++answer)
+            QTest::addRow("%s, %s", answers[answer].name, method.constData()) << answer << method;
     }
 }
 
@@ -391,13 +403,13 @@ void TestHttpReply::brokenAnswersAreSentOnce()
 {
     QFETCH(int, answer);
     QFETCH(QByteArray, method);
-    QFETCH(int, error);
-    const PreparedResponse answers[] = {PreparedResponse::closedAfterRequest(false),
-                                        PreparedResponse::closedAfterRequest(true), PreparedResponse::garbage()};
-    m_server->setDefaultResponse(answers[answer]);
+    const BrokenAnswer broken = brokenAnswers().at(answer);
+    m_server->setDefaultResponse(broken.response);
     QNetworkRequest request(m_server->url("/once"));
     QNetworkReply *reply = method == "GET" ? m_network->get(request) : m_network->post(request, "record");
-    QCOMPARE(finish(reply).error, error);
+    const Outcome outcome = finish(reply);
+    QCOMPARE(outcome.error, int(broken.error));
+    QCOMPARE(outcome.errorText, broken.text);
     // Time for a second try that must not come.
     QTest::qWait(100);
     QCOMPARE(m_server->requests().size(), 1);
