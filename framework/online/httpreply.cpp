@@ -320,7 +320,11 @@ void HttpReply::pump()
                 const qsizetype colon = line.indexOf(':');
                 const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
                 // A line that names no field is no part of the answer.
-                if (isToken(name))
+                if (!isToken(name))
+                    break;
+                if (m_fields.size() == maxHeaderFields)
+                    failProtocol(tr("The server's answer has more than %1 header fields.").arg(maxHeaderFields));
+                else
                     m_fields.append({name, line.mid(colon + 1).trimmed()});
             }
             break;

@@ -27,6 +27,9 @@ public:
     // What the status line and the header fields of an answer may take together; a larger
     // answer fails.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
+    // How many header fields an answer may have; more fail. Setting each field on the reply
+    // costs a look through those set before it, so this bounds the time one answer can take.
+    static constexpr int maxHeaderFields = 2000;
 
     void abort() override;
     qint64 bytesAvailable() const override;

@@ -794,6 +794,10 @@ Enthält keine Projektdaten!
         <source>The server&apos;s answer has a header section larger than %1.</source>
         <translation>Die Kopfzeilen der Antwort des Servers sind größer als %1.</translation>
     </message>
+    <message>
+        <source>The server&apos;s answer has more than %1 header fields.</source>
+        <translation>Die Antwort des Servers hat mehr als %1 Kopfzeilen.</translation>
+    </message>
 </context>
 <context>
     <name>PropertyDescription</name>

@@ -318,11 +318,17 @@ void TestHttpReply::headerSectionBound_data()
     const QString tooLarge("The server's answer has a header section larger than 64.00 KiB.");
     QTest::newRow("as large as allowed") << headOfSize(200, bound) + "ok" << "";
     QTest::newRow("one byte larger") << headOfSize(200, bound + 1) + "ok" << tooLarge;
-    // Five thousand distinct three-letter names: none merges with another.
-    QByteArray distinct;
-    for (int i = 0; i < 5000; ++i)
-        distinct += QByteArray(1, char('a' + i / 676)) + char('a' + i / 26 % 26) + char('a' + i % 26) + ":\r\n";
-    QTest::newRow("many distinct fields") << "HTTP/1.1 200 OK\r\n" + distinct + "Content-Length: 2\r\n\r\nok" << "";
+    // Distinct three-letter names: none merges with another.
+    const auto distinct = [](int count) {
+        QByteArray fields;
+        for (int i = 0; i < count; ++i)
+            fields += QByteArray(1, char('a' + i / 676)) + char('a' + i / 26 % 26) + char('a' + i % 26) + ":\r\n";
+        return "HTTP/1.1 200 OK\r\n" + fields;
+    };
+    const QString tooMany("The server's answer has more than 2000 header fields.");
+    QTest::newRow("as many fields as allowed") << distinct(1999) + "Content-Length: 2\r\n\r\nok" << "";
+    QTest::newRow("one field more") << distinct(2000) + "Content-Length: 2\r\n\r\nok" << tooMany;
+    QTest::newRow("distinct fields up to the byte bound") << distinct(10900) + "Content-Length: 2\r\n\r\nok" << tooMany;
     QTest::newRow("one line without end") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(2 * bound, 'x') << tooLarge;
     QTest::newRow("interim answers count") << "HTTP/1.1 100 Continue\r\n\r\n" + headOfSize(200, bound - 24) + "ok"
                                            << tooLarge;
