@@ -247,6 +247,12 @@ EventLoopGaps::EventLoopGaps(int intervalMs)
     m_timer.start();
 }
 
+qint64 EventLoopGaps::longestGapMs() const
+{
+    const qint64 open = (m_clock.nsecsElapsed() - m_lastNs) - (runQueueDelayNs() - m_lastQueuedNs);
+    return qMax(m_longest, open) / 1000000;
+}
+
 QList<BrokenAnswer> brokenAnswers()
 {
     const auto closed = QNetworkReply::RemoteHostClosedError;

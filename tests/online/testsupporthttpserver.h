@@ -169,7 +169,8 @@ class EventLoopGaps
 {
 public:
     explicit EventLoopGaps(int intervalMs = 50);
-    qint64 longestGapMs() const { return m_longest / 1000000; }
+    // Counts the gap still open too, so that a last long turn before the reply ended is seen.
+    qint64 longestGapMs() const;
 
 private:
     QTimer m_timer;

@@ -350,8 +350,6 @@ void TestHttpReply::headerSectionBound()
     QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/big")));
     const EventLoopGaps gaps;
     const Outcome outcome = finish(reply);
-    // The gap timer's next turn sees the last turn of the reply.
-    QTest::qWait(60);
     QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
     if (text.isEmpty()) {
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
