@@ -272,6 +272,9 @@ void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload)
 
 void FrameReader::append(QByteArrayView bytes)
 {
+    // Bytes that are no frame stay so; what follows them is not kept.
+    if (m_malformed)
+        return;
     // What was taken goes before the buffer grows, so it holds at most one frame and a part.
     if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
         m_buffer.remove(0, m_offset);
