@@ -135,7 +135,7 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
                 ::_exit(126);
         }
     });
-    // The engine's own warnings reach the program's standard error, as they did in it.
+    // The engine's own warnings go to the program's standard error.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setProgram(program());
     m_process.start();
