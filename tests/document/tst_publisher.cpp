@@ -6,6 +6,7 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "plainfiles.h"
 #include "publishjob.h"
 #include "rendererprocesses.h"
 #include "renderprocess.h"
@@ -95,22 +96,7 @@ namespace {
 
 QString readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromUtf8(file.readAll());
-}
-
-bool writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return QString::fromUtf8(PlainFiles::contents(path));
 }
 
 // Every file below folder, relative path to content.
@@ -1036,10 +1022,10 @@ void TestPublisher::statefulTagsAcrossIncludes()
 
     const QString output = m_dir.filePath(QString("stateful-out-%1/out.txt").arg(QTest::currentDataTag()));
     publishProject(output, document);
-    QCOMPARE(readBytes(output), published.toUtf8());
+    QCOMPARE(PlainFiles::contents(output), published.toUtf8());
     QVERIFY(QFile::remove(output));
     publishProject(output, document);
-    QCOMPARE(readBytes(output), published.toUtf8());
+    QCOMPARE(PlainFiles::contents(output), published.toUtf8());
 }
 
 void TestPublisher::includeStaysInsideExporterFolder_data()
@@ -1597,7 +1583,7 @@ void TestPublisher::rendererEndsAsOneFailure()
     const QString folder = m_dir.filePath(QString("ends-out-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + "/out.txt";
-    QVERIFY(writeText(output, "earlier\n"));
+    PlainFiles::make(output, "earlier\n");
 
     const FakeRenderer renderer(m_dir.path(), fake);
     std::optional<ScopedEnvironment> memory;
@@ -1631,7 +1617,7 @@ void TestPublisher::cancelEndsTheRenderer()
     document.setExporter(exporter.get());
     addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
     const QString output = m_dir.filePath("cancelled-out/out.txt");
-    QVERIFY(writeText(output, "earlier\n"));
+    PlainFiles::make(output, "earlier\n");
 
     PublishJob job(output, document);
     QSignalSpy finished(&job, &PublishJob::finished);
