@@ -1036,11 +1036,7 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish()
     process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
     QVERIFY(process.waitForStarted());
     if (ending == "kill") {
-        QList<pid_t> renderers;
-        while (renderers.isEmpty() && process.state() == QProcess::Running) {
-            QTest::qWait(5);
-            renderers = RendererProcesses::startedBy(pid_t(process.processId()));
-        }
+        const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(pid_t(process.processId()), 60000);
         QCOMPARE(renderers.size(), 1);
         QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }

@@ -1527,19 +1527,6 @@ QString failureText(const PublishJob &job)
 }
 
 // The renderer of this process, once it is there.
-pid_t waitForRenderer()
-{
-    QList<pid_t> renderers;
-    for (QElapsedTimer waited; renderers.isEmpty(); QTest::qWait(5)) {
-        renderers = RendererProcesses::startedBy(::getpid());
-        if (!waited.isValid())
-            waited.start();
-        if (waited.elapsed() > 60000)
-            return 0;
-    }
-    return renderers.size() == 1 ? renderers.first() : 0;
-}
-
 } // namespace
 
 void TestPublisher::rendererEndsAsOneFailure_data()
@@ -1593,9 +1580,9 @@ void TestPublisher::rendererEndsAsOneFailure()
     QSignalSpy finished(&job, &PublishJob::finished);
     job.start();
     if (signal != 0) {
-        const pid_t pid = waitForRenderer();
-        QVERIFY(pid != 0);
-        QVERIFY(::kill(pid, signal) == 0);
+        const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(::getpid(), 60000);
+        QCOMPARE(renderers.size(), 1);
+        QVERIFY(::kill(renderers.first(), signal) == 0);
     }
     waitForEnd(job);
     QCOMPARE(failureText(job), error);
@@ -1623,7 +1610,7 @@ void TestPublisher::cancelEndsTheRenderer()
     QSignalSpy finished(&job, &PublishJob::finished);
     QSignalSpy progress(&job, &PublishJob::progress);
     job.start();
-    QVERIFY(waitForRenderer() != 0);
+    QCOMPARE(RendererProcesses::waitForStartedBy(::getpid(), 60000).size(), 1);
     QVERIFY(!job.isFinished());
     job.cancel();
     QVERIFY(job.isFinished());
