@@ -1,4 +1,5 @@
 #include "publisher.h"
+#include "testsupportengine.h"
 #include "testsupportpublish.h"
 
 #include "error.h"
@@ -517,24 +518,11 @@ private:
 ForkedChild::Result publishedByThePlainEngine(const Exporter &exporter, const ElementListModel &document)
 {
     return ForkedChild::run([] {}, [&] {
-        Grantlee::Engine engine;
-        auto loader = QSharedPointer<KeepingLoader>::create();
-        loader->setTemplateDirs({exporter.folder()});
-        engine.addTemplateLoader(loader);
-        engine.addPluginPath(exporter.folder());
-        engine.setSmartTrimEnabled(true);
-        const Grantlee::Template compiled = engine.loadByName(exporter.templateName());
-        const QVariantMap data = buildTemplateData(document);
-        Grantlee::Context context;
-        context.insert("global", data);
-        context.insert("bodies", data.value("bodies"));
-        QString text;
-        QTextStream stream(&text);
-        Grantlee::OutputStream output(&stream);
-        compiled->render(&output, &context);
-        if (compiled->error())
-            throw Error(compiled->errorString());
-        return text;
+        const publish::PlainRender rendered = publish::renderPlainly<KeepingLoader>(
+            exporter.folder(), exporter.templateName(), {}, buildTemplateData(document));
+        if (!rendered.error.isEmpty())
+            throw Error(rendered.error);
+        return rendered.text;
     });
 }
 
