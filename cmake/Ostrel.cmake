@@ -30,15 +30,15 @@ endfunction()
 set(OSTREL_TEST_CXX_FLAGS "-O0 -g0" CACHE STRING "Extra compiler flags for the tests' own code")
 separate_arguments(OSTREL_TEST_CXX_FLAGS_LIST UNIX_COMMAND "${OSTREL_TEST_CXX_FLAGS}")
 
-# One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
-# helpers. Each test runs headless with its own settings and home folder, so no test touches the
-# real user's configuration.
-# Programs that publish start the renderer found beside them, as the installed program does; with
-# RENDERER a link to it stands beside the folder's programs.
+# Programs that publish start the renderer found beside them, as the installed program does: a
+# link to it stands beside the calling folder's programs.
 function(ostrel_link_renderer)
     file(CREATE_LINK ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ostrel-render ${CMAKE_CURRENT_BINARY_DIR}/ostrel-render SYMBOLIC)
 endfunction()
 
+# One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
+# helpers. Each test runs headless with its own settings and home folder, so no test touches the
+# real user's configuration. With RENDERER the renderer stands beside the folder's programs.
 function(ostrel_add_tests)
     cmake_parse_arguments(ARG "RENDERER" "" "LIBS" ${ARGN})
     if(ARG_RENDERER)

@@ -12,13 +12,24 @@ PointMapTable::Bits::Bits(const QPointF &point)
     std::memcpy(&y, &py, sizeof(y));
 }
 
+const QString &PointMapTable::xKey()
+{
+    static const QString key = QStringLiteral("x");
+    return key;
+}
+
+const QString &PointMapTable::yKey()
+{
+    static const QString key = QStringLiteral("y");
+    return key;
+}
+
 QVariantMap PointMapTable::pointMap(const QPointF &point)
 {
-    // Built as the sorted tree the map keeps, with its two keys in order, and handed over whole;
-    // the keys are static text that every point map refers to without a copy.
+    // Built as the sorted tree the map keeps, with its two keys in order, and handed over whole.
     std::map<QString, QVariant> map;
-    map.emplace_hint(map.end(), QStringLiteral("x"), point.x());
-    map.emplace_hint(map.end(), QStringLiteral("y"), point.y());
+    map.emplace_hint(map.end(), xKey(), point.x());
+    map.emplace_hint(map.end(), yKey(), point.y());
     return QVariantMap(std::move(map));
 }
 

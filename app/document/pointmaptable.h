@@ -19,6 +19,9 @@ class PointMapTable
 public:
     // A map of its own for the point, shared with no other.
     static QVariantMap pointMap(const QPointF &point);
+    // The keys of every point map made here: static text that each map refers to without a copy.
+    static const QString &xKey();
+    static const QString &yKey();
 
     QVariant map(const QPointF &point);
     QVariantList list(const QPolygonF &polygon);

@@ -113,16 +113,15 @@ void PublishJob::begin()
     const Exporter *exporter = m_document.exporter();
     if (!exporter)
         throw Error(Publisher::tr("The project has no exporter. Please choose an exporter before publishing."));
-    m_templateName = exporter->templateName();
     m_multiFile = exporter->multiFileMode();
     m_rows = m_document.rowCount();
     m_row = 0;
     m_reading = true;
-    m_renderer = std::make_unique<RenderProcess>(m_templateName);
+    m_renderer = std::make_unique<RenderProcess>();
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
     // The renderer starts the engine and loads the template while the data is read.
-    m_renderer->start({exporter->folder(), m_templateName, pluginPaths(), applicationTranslation()});
+    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), applicationTranslation()});
     if (m_finished)
         return;
     try {

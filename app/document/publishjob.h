@@ -77,7 +77,6 @@ private:
     const ElementListModel &m_document;
     PublishedPiecesObserver m_piecesMade;
     PointMapTable m_points;
-    QString m_templateName;
     bool m_multiFile = false;
     bool m_driven = false; // started with start: the event loop drives
     int m_rows = 0;

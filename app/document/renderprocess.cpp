@@ -56,9 +56,8 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-RenderProcess::RenderProcess(const QString &templateName, QObject *parent)
+RenderProcess::RenderProcess(QObject *parent)
     : QObject(parent)
-    , m_templateName(templateName)
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
     connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
@@ -108,6 +107,7 @@ qint64 RenderProcess::addressSpaceBound()
 
 void RenderProcess::start(const RenderProtocol::Setup &setup)
 {
+    m_templateName = setup.templateName;
     m_addressSpace = addressSpaceBound();
     qint64 seconds = std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20);
     struct rlimit ownTime = {};
@@ -135,7 +135,7 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
                 ::_exit(126);
         }
     });
-    // The engine's own warnings reach the program's standard error, as they did in it.
+    // The engine's own warnings go to the program's standard error.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setProgram(program());
     m_process.start();

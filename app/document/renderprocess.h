@@ -40,8 +40,7 @@ public:
         QString text;
     };
 
-    // templateName names the template in the texts of a process that stopped.
-    explicit RenderProcess(const QString &templateName, QObject *parent = nullptr);
+    explicit RenderProcess(QObject *parent = nullptr);
     ~RenderProcess() override;
 
     // The address space the process is given.
@@ -50,6 +49,7 @@ public:
     static QString program();
     static void setProgramForTests(const QString &path);
 
+    // The texts of a process that stopped name the setup's template.
     void start(const RenderProtocol::Setup &setup);
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
     // After the last frame.

@@ -90,16 +90,9 @@ private:
     qsizetype m_used;
 };
 
-const QString &pointKey(int index)
+// Most point maps share PointMapTable's keys, which match without a comparison.
+bool isKey(const QString &key, const QString &wanted)
 {
-    static const QString keys[] = {QStringLiteral("x"), QStringLiteral("y")};
-    return keys[index];
-}
-
-// Most point maps share the keys of PointMapTable's, which match without a comparison.
-bool isKey(const QString &key, int index)
-{
-    const QString &wanted = pointKey(index);
     return key.constData() == wanted.constData() || key == wanted;
 }
 
@@ -109,8 +102,8 @@ bool isPointMap(const QVariantMap &map)
         return false;
     const auto x = map.constBegin();
     const auto y = std::next(x);
-    return isKey(x.key(), 0) && isKey(y.key(), 1) && x.value().typeId() == QMetaType::Double
-           && y.value().typeId() == QMetaType::Double;
+    return isKey(x.key(), PointMapTable::xKey()) && isKey(y.key(), PointMapTable::yKey())
+           && x.value().typeId() == QMetaType::Double && y.value().typeId() == QMetaType::Double;
 }
 
 bool writeStreamed(Writer &out, const QVariant &value)
@@ -272,6 +265,9 @@ void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload)
 
 void FrameReader::append(QByteArrayView bytes)
 {
+    // Bytes that are no frame stay so; what follows them is not kept.
+    if (m_malformed)
+        return;
     // What was taken goes before the buffer grows, so it holds at most one frame and a part.
     if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
         m_buffer.remove(0, m_offset);

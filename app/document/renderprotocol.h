@@ -63,6 +63,7 @@ QString readableReason(QString text);
 class FrameReader
 {
 public:
+    // Keeps the bytes until they are taken, and none once the bytes are no frame.
     void append(QByteArrayView bytes);
     // Takes the next whole frame; false while it has not arrived, and for good once the bytes
     // are no frame.

@@ -208,8 +208,7 @@ QVariantMap buildGlobalData(const ElementListModel &document)
     return root;
 }
 
-QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDataProgress &progress,
-                              const PublishedPiecesObserver &piecesMade)
+QVariantMap buildTemplateData(const ElementListModel &document)
 {
     QVariantMap root = buildGlobalData(document);
     PointMapTable points;
@@ -218,9 +217,7 @@ QVariantMap buildTemplateData(const ElementListModel &document, const TemplateDa
     bodies.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         if (const Element *body = document.elementAt(row))
-            bodies.append(bodyData(*body, piecesMade, points));
-        if (progress)
-            progress(row + 1, rows);
+            bodies.append(bodyData(*body, PublishedPiecesObserver(), points));
     }
     root.insert(QStringLiteral("bodies"), bodies);
     return root;

@@ -23,13 +23,7 @@ struct ExporterParameter;
 // fixture level plus the geometry in export coordinates. Built anew for every publish from a
 // document that has an exporter; nothing is kept.
 
-// Told after each body: how many are done and how many the document has.
-using TemplateDataProgress = std::function<void(int done, int total)>;
-
-// piecesMade, when given, hears of every polygon fixture's pieces as they are made.
-QVariantMap buildTemplateData(const ElementListModel &document,
-                              const TemplateDataProgress &progress = TemplateDataProgress(),
-                              const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());
+QVariantMap buildTemplateData(const ElementListModel &document);
 // The root map without "bodies": the global parameters, then the bit-field names.
 QVariantMap buildGlobalData(const ElementListModel &document);
 QVariantMap buildBodyData(const Element &body, const PublishedPiecesObserver &piecesMade = PublishedPiecesObserver());

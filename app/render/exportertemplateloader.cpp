@@ -239,8 +239,8 @@ bool ExporterTemplateLoader::canLoadTemplate(const QString &name) const
 // stack runs out, which ends the renderer.
 //
 // Every load parses the file anew, as the engine's own loader does, so that each include renders
-// with nodes of its own: tags such as cycle and ifchanged keep their state by node, and nodes
-// shared between includes carried one include's state into the next. A template goes when its
+// with nodes of its own: tags such as cycle and ifchanged keep their state by node, and a node
+// shared between includes would carry one include's state into the next. A template goes when its
 // include has rendered, so the templates still held are the chain of templates being rendered.
 // As it goes, the render forgets what it kept for its nodes, whose addresses a later parse may
 // reuse (the engine alone then finds a freed node's state and crashes), and gets its blocks

@@ -5,9 +5,12 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QTest>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -62,6 +65,21 @@ inline QList<pid_t> startedBy(pid_t parent)
     for (const Process &process : all()) {
         if (process.parent == parent)
             pids.append(process.pid);
+    }
+    return pids;
+}
+
+// The renderers parent started, once it has started one; none once parent is gone or after ms
+// milliseconds. Events are handled meanwhile.
+inline QList<pid_t> waitForStartedBy(pid_t parent, int ms)
+{
+    const QString parentEntry = QStringLiteral("/proc/%1").arg(parent);
+    QElapsedTimer waited;
+    waited.start();
+    QList<pid_t> pids = startedBy(parent);
+    while (pids.isEmpty() && waited.elapsed() < ms && QFileInfo::exists(parentEntry)) {
+        QTest::qWait(5);
+        pids = startedBy(parent);
     }
     return pids;
 }

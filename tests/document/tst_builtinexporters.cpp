@@ -1,6 +1,7 @@
 #include "exporter.h"
 #include "exporterparameter.h"
 #include "publisher.h"
+#include "testsupportengine.h"
 #include "testsupportpublish.h"
 
 #include <grantlee_templates.h>
@@ -224,25 +225,11 @@ void TestBuiltInExporters::render()
     QFETCH(QString, folder);
     const auto exporter = Exporter::load(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/") + folder);
 
-    Grantlee::Engine engine;
-    auto loader = QSharedPointer<Grantlee::FileSystemTemplateLoader>::create();
-    loader->setTemplateDirs({exporter->folder()});
-    engine.addTemplateLoader(loader);
-    engine.addPluginPath(exporter->folder());
-    engine.addPluginPath(QStringLiteral(OSTREL_RESOURCES_DIR "/../PlugIns"));
-    engine.setSmartTrimEnabled(true);
-
-    Grantlee::Template tmpl = engine.loadByName(exporter->templateName());
-    QVERIFY2(!tmpl->error(), qPrintable(tmpl->errorString()));
-    const QVariantMap data = templateData(*exporter);
-    Grantlee::Context context;
-    context.insert("global", data);
-    context.insert("bodies", data.value("bodies"));
-    QString text;
-    QTextStream stream(&text);
-    Grantlee::OutputStream output(&stream);
-    tmpl->render(&output, &context);
-    QVERIFY2(!tmpl->error(), qPrintable(tmpl->errorString()));
+    const publish::PlainRender rendered = publish::renderPlainly(exporter->folder(), exporter->templateName(),
+                                                                 {QStringLiteral(OSTREL_RESOURCES_DIR "/../PlugIns")},
+                                                                 templateData(*exporter));
+    QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
+    const QString &text = rendered.text;
 
     QMap<QString, QString> files;
     if (exporter->multiFileMode()) {

@@ -113,6 +113,18 @@ bool writeEarlierPublish(const QString &path)
     return before.open(QIODevice::WriteOnly) && before.write("published before\n") > 0;
 }
 
+// The program's environment in a test: settings and home in the test's folder, headless, no log
+// file.
+QProcessEnvironment childEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("TOV_LOG_FILE");
+    return environment;
+}
+
 } // namespace
 
 TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QStringList &arguments,
@@ -134,12 +146,7 @@ TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QS
             ::setrlimit(RLIMIT_AS, &limit);
         }
     });
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("TOV_LOG_FILE");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(childEnvironment(home));
     process.start(QStringLiteral(OSTREL_BINARY), arguments);
     Result result;
     if (!process.waitForFinished(60000)) {
@@ -1022,22 +1029,14 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish()
     QVERIFY(!project.isEmpty());
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("TOV_LOG_FILE");
+    QProcessEnvironment environment = childEnvironment(home);
     if (!bound.isEmpty())
         environment.insert(QString::fromUtf8(bound.split('=').at(0)), QString::fromUtf8(bound.split('=').at(1)));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
     QVERIFY(process.waitForStarted());
     if (ending == "kill") {
-        QList<pid_t> renderers;
-        while (renderers.isEmpty() && process.state() == QProcess::Running) {
-            QTest::qWait(5);
-            renderers = RendererProcesses::startedBy(pid_t(process.processId()));
-        }
+        const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(pid_t(process.processId()), 60000);
         QCOMPARE(renderers.size(), 1);
         QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }
@@ -1146,10 +1145,7 @@ void TestCommandLine::processKilledHalfWayLeavesNothingNextTime()
         names.sort();
         return names;
     };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment environment = childEnvironment(home);
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(OSTREL_BINARY), {"--process", large});

@@ -1,4 +1,5 @@
 #include "publisher.h"
+#include "testsupportengine.h"
 #include "testsupportpublish.h"
 
 #include "error.h"
@@ -6,6 +7,7 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "namedpipe.h"
+#include "plainfiles.h"
 #include "publishjob.h"
 #include "rendererprocesses.h"
 #include "renderprocess.h"
@@ -95,22 +97,7 @@ namespace {
 
 QString readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromUtf8(file.readAll());
-}
-
-bool writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return QString::fromUtf8(PlainFiles::contents(path));
 }
 
 // Every file below folder, relative path to content.
@@ -531,24 +518,11 @@ private:
 ForkedChild::Result publishedByThePlainEngine(const Exporter &exporter, const ElementListModel &document)
 {
     return ForkedChild::run([] {}, [&] {
-        Grantlee::Engine engine;
-        auto loader = QSharedPointer<KeepingLoader>::create();
-        loader->setTemplateDirs({exporter.folder()});
-        engine.addTemplateLoader(loader);
-        engine.addPluginPath(exporter.folder());
-        engine.setSmartTrimEnabled(true);
-        const Grantlee::Template compiled = engine.loadByName(exporter.templateName());
-        const QVariantMap data = buildTemplateData(document);
-        Grantlee::Context context;
-        context.insert("global", data);
-        context.insert("bodies", data.value("bodies"));
-        QString text;
-        QTextStream stream(&text);
-        Grantlee::OutputStream output(&stream);
-        compiled->render(&output, &context);
-        if (compiled->error())
-            throw Error(compiled->errorString());
-        return text;
+        const publish::PlainRender rendered = publish::renderPlainly<KeepingLoader>(
+            exporter.folder(), exporter.templateName(), {}, buildTemplateData(document));
+        if (!rendered.error.isEmpty())
+            throw Error(rendered.error);
+        return rendered.text;
     });
 }
 
@@ -1036,10 +1010,10 @@ void TestPublisher::statefulTagsAcrossIncludes()
 
     const QString output = m_dir.filePath(QString("stateful-out-%1/out.txt").arg(QTest::currentDataTag()));
     publishProject(output, document);
-    QCOMPARE(readBytes(output), published.toUtf8());
+    QCOMPARE(PlainFiles::contents(output), published.toUtf8());
     QVERIFY(QFile::remove(output));
     publishProject(output, document);
-    QCOMPARE(readBytes(output), published.toUtf8());
+    QCOMPARE(PlainFiles::contents(output), published.toUtf8());
 }
 
 void TestPublisher::includeStaysInsideExporterFolder_data()
@@ -1541,19 +1515,6 @@ QString failureText(const PublishJob &job)
 }
 
 // The renderer of this process, once it is there.
-pid_t waitForRenderer()
-{
-    QList<pid_t> renderers;
-    for (QElapsedTimer waited; renderers.isEmpty(); QTest::qWait(5)) {
-        renderers = RendererProcesses::startedBy(::getpid());
-        if (!waited.isValid())
-            waited.start();
-        if (waited.elapsed() > 60000)
-            return 0;
-    }
-    return renderers.size() == 1 ? renderers.first() : 0;
-}
-
 } // namespace
 
 void TestPublisher::rendererEndsAsOneFailure_data()
@@ -1597,7 +1558,7 @@ void TestPublisher::rendererEndsAsOneFailure()
     const QString folder = m_dir.filePath(QString("ends-out-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + "/out.txt";
-    QVERIFY(writeText(output, "earlier\n"));
+    PlainFiles::make(output, "earlier\n");
 
     const FakeRenderer renderer(m_dir.path(), fake);
     std::optional<ScopedEnvironment> memory;
@@ -1607,9 +1568,9 @@ void TestPublisher::rendererEndsAsOneFailure()
     QSignalSpy finished(&job, &PublishJob::finished);
     job.start();
     if (signal != 0) {
-        const pid_t pid = waitForRenderer();
-        QVERIFY(pid != 0);
-        QVERIFY(::kill(pid, signal) == 0);
+        const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(::getpid(), 60000);
+        QCOMPARE(renderers.size(), 1);
+        QVERIFY(::kill(renderers.first(), signal) == 0);
     }
     waitForEnd(job);
     QCOMPARE(failureText(job), error);
@@ -1631,13 +1592,13 @@ void TestPublisher::cancelEndsTheRenderer()
     document.setExporter(exporter.get());
     addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
     const QString output = m_dir.filePath("cancelled-out/out.txt");
-    QVERIFY(writeText(output, "earlier\n"));
+    PlainFiles::make(output, "earlier\n");
 
     PublishJob job(output, document);
     QSignalSpy finished(&job, &PublishJob::finished);
     QSignalSpy progress(&job, &PublishJob::progress);
     job.start();
-    QVERIFY(waitForRenderer() != 0);
+    QCOMPARE(RendererProcesses::waitForStartedBy(::getpid(), 60000).size(), 1);
     QVERIFY(!job.isFinished());
     job.cancel();
     QVERIFY(job.isFinished());

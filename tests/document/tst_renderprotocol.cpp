@@ -249,6 +249,11 @@ void TestRenderProtocol::malformedFrames()
     QVERIFY(!reader.next(kind, payload));
     QCOMPARE(reader.malformed(), malformed);
     QCOMPARE(reader.pending(), bytes.size());
+    // What follows bytes that are no frame is not held; a frame cut short waits for the rest.
+    const QByteArray more(1 << 20, 'm');
+    for (int i = 0; i < 4; ++i)
+        reader.append(more);
+    QCOMPARE(reader.pending(), malformed ? bytes.size() : bytes.size() + 4 * more.size());
 }
 
 void TestRenderProtocol::setupReadsBack()

@@ -883,9 +883,8 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
         QVERIFY(window->isPublishing());
     }
     if (killed) {
-        QList<pid_t> renderers;
-        while (renderers.isEmpty())
-            QTest::qWait(5), renderers = RendererProcesses::startedBy(::getpid());
+        const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(::getpid(), 60000);
+        QCOMPARE(renderers.size(), 1);
         QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }
     panels::waitForPublish(*window);
@@ -927,14 +926,15 @@ void TestMainWindow::cancelledPublishChangesNothing()
     const QString title = window->windowTitle();
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
-    QDialog *progress = nullptr;
-    while (!progress) {
-        QTest::qWait(10);
+    const auto progressWindow = [&window]() -> QDialog * {
         for (QDialog *dialog : window->findChildren<QDialog *>()) {
             if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
-                progress = dialog;
+                return dialog;
         }
-    }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(progressWindow(), 60000);
+    QDialog *const progress = progressWindow();
     QCOMPARE(QApplication::activeModalWidget(), progress);
     QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
     if (how == QLatin1String("Escape")) {
