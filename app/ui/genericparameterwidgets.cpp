@@ -3,8 +3,8 @@
 #include "elementlistmodel.h"
 #include "exporterparameter.h"
 #include "genericdataprovider.h"
+#include "widgethelpers.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -13,28 +13,10 @@ namespace {
 // Every change of a parameter field is already a step of the project's history, so Undo and Redo
 // in the field are the project's: a field would otherwise take the keys for its own text history,
 // whose undo pushes the older text as one more step.
-class ProjectUndoKeys : public QObject
+void leaveUndoToProject(QWidget *field)
 {
-public:
-    explicit ProjectUndoKeys(QWidget *field)
-        : QObject(field)
-    {
-        field->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
-                // Left unaccepted, the window's Undo and Redo take the key.
-                event->ignore();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
+    installShortcutOverrideEater(field, {QKeySequence::Undo, QKeySequence::Redo});
+}
 
 // A field the user is typing in keeps a selection of its whole value over a reload (Return
 // selects it, and an undo then changes the value): typing goes on over the whole new value.
@@ -111,7 +93,7 @@ GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter 
     : GSpinBoxInt(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     setAlignment(Qt::AlignRight);
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
     startUnbound(this);
@@ -134,7 +116,7 @@ GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterPa
     : GSpinBoxUInt(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     setAlignment(Qt::AlignRight);
     if (parameter->type == QLatin1String("uint16"))
         setRange(0, 0xffff);
@@ -170,7 +152,7 @@ GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, Export
     : GDoubleSpinBox(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
     startUnbound(this);
@@ -234,7 +216,7 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
     : GLineEdit(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
     startUnbound(this);
 }
