@@ -55,13 +55,6 @@ void GenericParameterHelper::setDataProvider(GenericDataProvider *provider)
     m_provider = provider;
 }
 
-void GenericParameterHelper::startUnbound(QWidget *widget)
-{
-    widget->setEnabled(false);
-    if (m_label)
-        m_label->setEnabled(false);
-}
-
 QVariant GenericParameterHelper::bind(QWidget *widget, GenericDataProvider *provider) const
 {
     widget->setEnabled(provider != nullptr);
@@ -96,7 +89,7 @@ GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter 
     leaveUndoToProject(this);
     setAlignment(Qt::AlignRight);
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -121,7 +114,7 @@ GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterPa
     if (parameter->type == QLatin1String("uint16"))
         setRange(0, 0xffff);
     connect(this, &GSpinBoxUInt::unsignedValueChanged, this, &GenericUIntSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -155,7 +148,7 @@ GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, Export
     leaveUndoToProject(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -176,7 +169,7 @@ GenericCheckBox::GenericCheckBox(QWidget *panel, QLabel *label, ExporterParamete
     , GenericParameterHelper(parameter, label)
 {
     connect(this, &QAbstractButton::toggled, this, &GenericCheckBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericCheckBox::setDataProvider(GenericDataProvider *provider)
@@ -196,7 +189,7 @@ GenericComboBox::GenericComboBox(QWidget *panel, QLabel *label, ExporterParamete
     for (const auto &entry : parameter->enumValues)
         addItem(entry.second.isEmpty() ? entry.first : entry.second, entry.first);
     connect(this, &GComboBox::valueChanged, this, &GenericComboBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericComboBox::setDataProvider(GenericDataProvider *provider)
@@ -218,7 +211,7 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
 {
     leaveUndoToProject(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
@@ -255,7 +248,7 @@ GenericBitField::GenericBitField(QWidget *panel, ExporterParameter *parameter, E
     connect(this, &GBitEditor::valueChanged, this,
             [this](int column, quint32 value) { updateValue(column, value); });
     connect(this, &GBitEditor::labelsChanged, this, &GenericBitField::updateLabels);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericBitField::addParameter(ExporterParameter *member)
