@@ -337,24 +337,41 @@ void BM_SelectBodyWith50Fixtures(benchmark::State &state)
 }
 
 // Two bodies on 4096 x 4096 sprites, each with one polygon: a sprite sheet's large backgrounds.
+struct SpriteBody
+{
+    QString name;
+    QString sprite;
+    QPolygonF outline;
+};
+
+// A project for the box2d-json exporter with one body per sprite, each outlined by one polygon.
+void writeSpriteBodies(const QString &project, const QList<SpriteBody> &bodies)
+{
+    ElementListModel model;
+    model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+    for (const SpriteBody &each : bodies) {
+        auto *body = new Element(&model, each.name, each.sprite);
+        model.appendRow(body);
+        addPolygon(body, each.outline);
+    }
+    if (!ProjectFileWriter().write(project, &model))
+        qFatal("cannot write %s", qPrintable(project));
+}
+
 const QString &largeSpriteProject()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         prepareProcess();
         QDir().mkpath(dir.filePath(QStringLiteral("sprites")));
-        ElementListModel model;
-        model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+        QList<SpriteBody> bodies;
         for (int b = 0; b < 2; ++b) {
-            const QString sprite =
-                writeSprite(dir.filePath(QStringLiteral("sprites/large%1.png").arg(b + 1)), 4096, b);
-            auto *body = new Element(&model, QStringLiteral("large %1").arg(b + 1), sprite);
-            model.appendRow(body);
-            addPolygon(body, star(QPointF(2048, 2048), 1600, 7, 0.2 * b));
+            bodies.append({QStringLiteral("large %1").arg(b + 1),
+                           writeSprite(dir.filePath(QStringLiteral("sprites/large%1.png").arg(b + 1)), 4096, b),
+                           star(QPointF(2048, 2048), 1600, 7, 0.2 * b)});
         }
         const QString project = dir.filePath(QStringLiteral("large.okr"));
-        if (!ProjectFileWriter().write(project, &model))
-            qFatal("cannot write %s", qPrintable(project));
+        writeSpriteBodies(project, bodies);
         return project;
     }();
     return path;
@@ -451,14 +468,10 @@ const SpriteProject &spriteProject(int size)
     written.sprite = dir.filePath(QStringLiteral("painted%1.png").arg(size));
     if (!paintedSprite(size, 20261216u + uint(size)).save(written.sprite, "PNG"))
         qFatal("cannot write %s", qPrintable(written.sprite));
-    ElementListModel model;
-    model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
-    auto *body = new Element(&model, QStringLiteral("painted"), written.sprite);
-    model.appendRow(body);
-    addPolygon(body, star(QPointF(size / 2.0, size / 2.0), size * 0.4, 7, 0.3));
     written.project = dir.filePath(QStringLiteral("painted%1.okr").arg(size));
-    if (!ProjectFileWriter().write(written.project, &model))
-        qFatal("cannot write %s", qPrintable(written.project));
+    writeSpriteBodies(written.project,
+                      {{QStringLiteral("painted"), written.sprite,
+                        star(QPointF(size / 2.0, size / 2.0), size * 0.4, 7, 0.3)}});
     return *made.insert(size, written);
 }
 

@@ -3,8 +3,8 @@
 #include "elementlistmodel.h"
 #include "exporterparameter.h"
 #include "genericdataprovider.h"
+#include "widgethelpers.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -13,28 +13,10 @@ namespace {
 // Every change of a parameter field is already a step of the project's history, so Undo and Redo
 // in the field are the project's: a field would otherwise take the keys for its own text history,
 // whose undo pushes the older text as one more step.
-class ProjectUndoKeys : public QObject
+void leaveUndoToProject(QWidget *field)
 {
-public:
-    explicit ProjectUndoKeys(QWidget *field)
-        : QObject(field)
-    {
-        field->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
-                // Left unaccepted, the window's Undo and Redo take the key.
-                event->ignore();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
+    installShortcutOverrideEater(field, {QKeySequence::Undo, QKeySequence::Redo});
+}
 
 // A field the user is typing in keeps a selection of its whole value over a reload (Return
 // selects it, and an undo then changes the value): typing goes on over the whole new value.
@@ -73,13 +55,6 @@ void GenericParameterHelper::setDataProvider(GenericDataProvider *provider)
     m_provider = provider;
 }
 
-void GenericParameterHelper::startUnbound(QWidget *widget)
-{
-    widget->setEnabled(false);
-    if (m_label)
-        m_label->setEnabled(false);
-}
-
 QVariant GenericParameterHelper::bind(QWidget *widget, GenericDataProvider *provider) const
 {
     widget->setEnabled(provider != nullptr);
@@ -111,10 +86,10 @@ GenericSpinBox::GenericSpinBox(QWidget *panel, QLabel *label, ExporterParameter 
     : GSpinBoxInt(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     setAlignment(Qt::AlignRight);
     connect(this, qOverload<int>(&QSpinBox::valueChanged), this, &GenericSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -134,12 +109,12 @@ GenericUIntSpinBox::GenericUIntSpinBox(QWidget *panel, QLabel *label, ExporterPa
     : GSpinBoxUInt(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     setAlignment(Qt::AlignRight);
     if (parameter->type == QLatin1String("uint16"))
         setRange(0, 0xffff);
     connect(this, &GSpinBoxUInt::unsignedValueChanged, this, &GenericUIntSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericUIntSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -170,10 +145,10 @@ GenericDoubleSpinBox::GenericDoubleSpinBox(QWidget *panel, QLabel *label, Export
     : GDoubleSpinBox(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &GenericDoubleSpinBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericDoubleSpinBox::setDataProvider(GenericDataProvider *provider)
@@ -194,7 +169,7 @@ GenericCheckBox::GenericCheckBox(QWidget *panel, QLabel *label, ExporterParamete
     , GenericParameterHelper(parameter, label)
 {
     connect(this, &QAbstractButton::toggled, this, &GenericCheckBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericCheckBox::setDataProvider(GenericDataProvider *provider)
@@ -214,7 +189,7 @@ GenericComboBox::GenericComboBox(QWidget *panel, QLabel *label, ExporterParamete
     for (const auto &entry : parameter->enumValues)
         addItem(entry.second.isEmpty() ? entry.first : entry.second, entry.first);
     connect(this, &GComboBox::valueChanged, this, &GenericComboBox::updateValue);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericComboBox::setDataProvider(GenericDataProvider *provider)
@@ -234,9 +209,9 @@ GenericLineEdit::GenericLineEdit(QWidget *panel, QLabel *label, ExporterParamete
     : GLineEdit(panel)
     , GenericParameterHelper(parameter, label)
 {
-    new ProjectUndoKeys(this);
+    leaveUndoToProject(this);
     connect(this, &GLineEdit::stringValueChanged, this, [this](const QString &text) { updateValue(text); });
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericLineEdit::setDataProvider(GenericDataProvider *provider)
@@ -273,7 +248,7 @@ GenericBitField::GenericBitField(QWidget *panel, ExporterParameter *parameter, E
     connect(this, &GBitEditor::valueChanged, this,
             [this](int column, quint32 value) { updateValue(column, value); });
     connect(this, &GBitEditor::labelsChanged, this, &GenericBitField::updateLabels);
-    startUnbound(this);
+    bind(this, nullptr);
 }
 
 void GenericBitField::addParameter(ExporterParameter *member)

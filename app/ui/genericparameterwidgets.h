@@ -33,10 +33,8 @@ public:
     QLabel *label() const { return m_label; }
 
 protected:
-    // Disables the widget and its label until a provider is bound.
-    void startUnbound(QWidget *widget);
     // Binds, enables the widget and its label, and reads the stored value or the exporter's
-    // default; null when no provider is bound.
+    // default; with no provider (as every widget starts), disables both and returns null.
     QVariant bind(QWidget *widget, GenericDataProvider *provider) const;
     // Filling a widget from the document must not write back into the document.
     void beginLoad(GenericDataProvider *provider);

@@ -26,10 +26,14 @@ QSize GSpinBox::sizeHint() const
     return QAbstractSpinBox::sizeHint() + QSize(0, 2);
 }
 
+bool GSpinBox::hasDecimalSeparator(const QString &text)
+{
+    return text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(','));
+}
+
 QValidator::State GSpinBox::validate(QString &text, int &pos) const
 {
-    // A point or a comma would be read as a group separator and silently dropped.
-    if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(',')))
+    if (hasDecimalSeparator(text))
         return QValidator::Invalid;
     return QSpinBox::validate(text, pos);
 }

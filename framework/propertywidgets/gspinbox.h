@@ -30,6 +30,8 @@ public slots:
     void setError();
 
 protected:
+    // A point or a comma would be read as a group separator and silently dropped.
+    static bool hasDecimalSeparator(const QString &text);
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -79,8 +79,7 @@ bool GSpinBoxUInt::parse(const QString &text, qulonglong &number) const
 
 QValidator::State GSpinBoxUInt::validate(QString &text, int &) const
 {
-    // A point or a comma would be read as a group separator and silently dropped.
-    if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(',')))
+    if (hasDecimalSeparator(text))
         return QValidator::Invalid;
     if (digitsOf(text).isEmpty())
         return QValidator::Intermediate;

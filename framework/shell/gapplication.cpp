@@ -147,7 +147,6 @@ GApplication::~GApplication()
     fileAssociationHandler()->setRequestReceiver({}, {});
     GDocumentTypeRegistry::instance()->setDesktopRegistration({});
     GApplicationHooks::reset();
-    m_windows->deleteMenu();
     QStringList files = m_windows->openFilesAtExit();
     files.removeAll(QString());
     GSettings().setOpenFileList(files);

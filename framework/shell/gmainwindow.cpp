@@ -261,15 +261,16 @@ bool GMainWindow::maybeSave()
         return true;
     // Quitting asks window after window: the user sees which project the question is about.
     showRaiseActivateWindow();
-    QMessageBox box(this);
+    auto *box = new QMessageBox(this);
     // The name is the file's, not markup the box may lay out (and load images for).
-    box.setTextFormat(Qt::PlainText);
-    box.setText(tr("The project \"%1\" has been modified.").arg(documentName()));
-    box.setInformativeText(tr("Do you want to save your changes?"));
-    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    box->setTextFormat(Qt::PlainText);
+    box->setText(tr("The project \"%1\" has been modified.").arg(documentName()));
+    box->setInformativeText(tr("Do you want to save your changes?"));
+    box->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Save);
+    box->setEscapeButton(QMessageBox::Cancel);
+    // Rejected, as when the window goes while the box is up, answers as Cancel.
+    switch (execOwned(box)) {
     case QMessageBox::Save:
         save();
         return !isModified();

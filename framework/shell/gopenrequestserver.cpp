@@ -32,6 +32,7 @@
 namespace {
 
 // Log lines keep the facility of the file-association handler that owns the server.
+constexpr char facility[] = "GFileAssociationHandlerLinux";
 
 // Commands and answers on the request socket end with a zero byte: paths hold no zero bytes.
 const char terminator = '\0';
@@ -152,7 +153,7 @@ void GOpenRequestServer::listen()
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(200)) {
-            G_INFO("GFileAssociationHandlerLinux") << "another instance serves" << path;
+            G_INFO(facility) << "another instance serves" << path;
             return;
         }
         // Left behind by a program that ended without closing it.
@@ -162,8 +163,7 @@ void GOpenRequestServer::listen()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &GOpenRequestServer::acceptConnection);
     if (!m_server->listen(path)) {
-        G_WARN("GFileAssociationHandlerLinux") << "cannot serve open requests at" << path << ":"
-                                               << m_server->errorString();
+        G_WARN(facility) << "cannot serve open requests at" << path << ":" << m_server->errorString();
     }
 }
 
@@ -172,14 +172,14 @@ void GOpenRequestServer::acceptConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(socket->socketDescriptor())) {
-            G_WARN("GFileAssociationHandlerLinux") << "refused an open request of another user";
+            G_WARN(facility) << "refused an open request of another user";
             socket->abort();
             socket->deleteLater();
             continue;
         }
         if (m_connections.size() >= size_t(maxConnections)) {
             // The second start sees the connection close and starts on its own.
-            G_WARN("GFileAssociationHandlerLinux") << "too many open requests at once, connection refused";
+            G_WARN(facility) << "too many open requests at once, connection refused";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -190,7 +190,7 @@ void GOpenRequestServer::acceptConnection()
         connection.idle = new QTimer(socket);
         connection.idle->setSingleShot(true);
         connect(connection.idle, &QTimer::timeout, socket, [socket] {
-            G_WARN("GFileAssociationHandlerLinux") << "open request connection idle too long, closed";
+            G_WARN(facility) << "open request connection idle too long, closed";
             socket->abort();
         });
         connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
@@ -231,7 +231,7 @@ void GOpenRequestServer::answer(QLocalSocket *socket, const QByteArray &text)
     socket->write(text + terminator);
     socket->flush();
     if (socket->bytesToWrite() > maxUnreadAnswerBytes) {
-        G_WARN("GFileAssociationHandlerLinux") << "open request peer reads no answers, connection closed";
+        G_WARN(facility) << "open request peer reads no answers, connection closed";
         socket->abort();
     }
 }
@@ -255,7 +255,7 @@ bool GOpenRequestServer::mayHold(QLocalSocket *socket, qint64 pathBytes) const
 
 void GOpenRequestServer::cutOff(QLocalSocket *socket, const char *why)
 {
-    G_WARN("GFileAssociationHandlerLinux") << why;
+    G_WARN(facility) << why;
     // Its second start opens the files itself once it sees the connection close.
     m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
                                    [socket](const WaitingRequest &request) {

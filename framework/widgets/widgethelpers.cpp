@@ -35,6 +35,11 @@ void installShortcutOverrideEater(QObject *object)
     object->installEventFilter(new EventEater(object, false, true));
 }
 
+void installShortcutOverrideEater(QObject *object, const QList<QKeySequence::StandardKey> &keys)
+{
+    object->installEventFilter(new EventEater(object, keys));
+}
+
 template<typename Filter>
 static void installOnTree(QObject *object)
 {

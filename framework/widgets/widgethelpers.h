@@ -18,6 +18,8 @@ class QWidget;
 
 void installWheelEater(QObject *object);
 void installShortcutOverrideEater(QObject *object);
+// Leaves only these keys to the window's shortcuts; the object keeps every other key.
+void installShortcutOverrideEater(QObject *object, const QList<QKeySequence::StandardKey> &keys);
 void ignoreToolTips(QObject *object);
 void showToolTipsOnEnter(QObject *object);
 void copyLabelToolTipsToBuddies(QObject *object);

@@ -261,23 +261,27 @@ void TestOptionalWidgets::unsignedSpinBoxTyping_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("state");
+    // Typed over the selected 0: each keystroke that would leave digits only, 0 .. 4294967295,
+    // is taken, every other one refused.
+    QTest::addColumn<uint>("typed");
 
-    QTest::newRow("largest") << "4294967295" << int(QValidator::Acceptable);
-    QTest::newRow("past the largest") << "4294967296" << int(QValidator::Invalid);
-    QTest::newRow("far past") << "99999999999999999999999" << int(QValidator::Invalid);
-    QTest::newRow("zero") << "0" << int(QValidator::Acceptable);
-    QTest::newRow("empty") << "" << int(QValidator::Intermediate);
-    QTest::newRow("minus") << "-5" << int(QValidator::Invalid);
-    QTest::newRow("plus") << "+5" << int(QValidator::Invalid);
-    QTest::newRow("point") << "1.5" << int(QValidator::Invalid);
-    QTest::newRow("comma") << "1,5" << int(QValidator::Invalid);
-    QTest::newRow("letters") << "12a" << int(QValidator::Invalid);
+    QTest::newRow("largest") << "4294967295" << int(QValidator::Acceptable) << 4294967295u;
+    QTest::newRow("past the largest") << "4294967296" << int(QValidator::Invalid) << 429496729u;
+    QTest::newRow("far past") << "99999999999999999999999" << int(QValidator::Invalid) << 999999999u;
+    QTest::newRow("zero") << "0" << int(QValidator::Acceptable) << 0u;
+    QTest::newRow("empty") << "" << int(QValidator::Intermediate) << 0u;
+    QTest::newRow("minus") << "-5" << int(QValidator::Invalid) << 5u;
+    QTest::newRow("plus") << "+5" << int(QValidator::Invalid) << 5u;
+    QTest::newRow("point") << "1.5" << int(QValidator::Invalid) << 15u;
+    QTest::newRow("comma") << "1,5" << int(QValidator::Invalid) << 15u;
+    QTest::newRow("letters") << "12a" << int(QValidator::Invalid) << 12u;
 }
 
 void TestOptionalWidgets::unsignedSpinBoxTyping()
 {
     QFETCH(QString, text);
     QFETCH(int, state);
+    QFETCH(uint, typed);
 
     GSpinBoxUInt box;
     box.setLocale(QLocale::c());
@@ -291,17 +295,9 @@ void TestOptionalWidgets::unsignedSpinBoxTyping()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.selectAll();
     QTest::keyClicks(&box, text);
-    QString accepted;
-    for (const QChar c : text) {
-        QString longer = accepted + c;
-        int at = int(longer.size());
-        if (box.validate(longer, at) != QValidator::Invalid)
-            accepted = longer;
-    }
-    bool ok = false;
-    const qulonglong number = accepted.toULongLong(&ok);
-    if (ok)
-        QCOMPARE(qulonglong(record.mask()), number);
+    QCOMPARE(box.text(), QString::number(typed));
+    QCOMPARE(box.value(), typed);
+    QCOMPARE(record.mask(), typed);
 }
 
 // The int that holds each value is a shortcut; the text shown and the steps taken are held

@@ -13,6 +13,7 @@
 #include "sidebar.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,19 @@ inline void wireSideBar(SideBar &bar, ElementListModel *model, Element *body)
                      &GenericSettingsField::refreshData);
     bar.exportSettings()->setModel(model);
     bar.imageDetails()->setElement(body);
+}
+
+// The field of a parameter in a side-bar panel (or anywhere in the side bar), found by its label
+// as the user finds it: a shown label whose buddy is shown.
+template <typename Field = QWidget>
+Field *parameterField(const QWidget *within, const QString &label)
+{
+    const QList<QLabel *> labels = within->findChildren<QLabel *>();
+    for (QLabel *each : labels) {
+        if (each->text() == label && each->isVisible() && each->buddy() && each->buddy()->isVisible())
+            return qobject_cast<Field *>(each->buddy());
+    }
+    return nullptr;
 }
 
 } // namespace panels

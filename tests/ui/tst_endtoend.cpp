@@ -170,7 +170,6 @@ private:
     void clickToolButton(QWidget *parent, const char *name);
     void clickToolBarAction(MainWindow *window, QAction *action);
     void openMenuAndClick(MainWindow *window, const QString &menuTitle, const QStringList &path);
-    QWidget *parameterField(MainWindow *window, const QString &label) const;
     void typeIntoField(QWidget *field, const QString &text);
     Element *body(MainWindow *window, const QString &name) const;
     void watchForUnexpectedDialogs();
@@ -346,17 +345,6 @@ void TestEndToEnd::openMenuAndClick(MainWindow *window, const QString &menuTitle
         owner->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), owner.data());
     }
-}
-
-QWidget *TestEndToEnd::parameterField(MainWindow *window, const QString &label) const
-{
-    const QList<QLabel *> labels = window->sideBar()->findChildren<QLabel *>();
-    for (QLabel *candidate : labels) {
-        if (candidate->text() == label && candidate->buddy() && candidate->isVisible()
-            && candidate->buddy()->isVisible())
-            return candidate->buddy();
-    }
-    return nullptr;
 }
 
 void TestEndToEnd::typeIntoField(QWidget *field, const QString &text)
@@ -576,7 +564,7 @@ void TestEndToEnd::everyExporterWithAParameter()
         QCOMPARE(GlobalSettings().value(QStringLiteral("lastExporter")).toString(), choice.exporter);
 
         QWidget *field = nullptr;
-        QTRY_VERIFY2((field = parameterField(m_project, choice.label)) != nullptr, qPrintable(choice.label));
+        QTRY_VERIFY2((field = panels::parameterField(m_project->sideBar(), choice.label)) != nullptr, qPrintable(choice.label));
         typeIntoField(field, choice.typed);
         GenericDataProvider *provider = choice.global ? static_cast<GenericDataProvider *>(m_project->model())
                                                       : body(m_project, QStringLiteral("wheel"));

@@ -1788,17 +1788,6 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
     QCOMPARE(published(), QStringList());
 }
 
-// The field of a parameter in a side-bar panel, found by its label as the user finds it.
-template <typename Field>
-Field *parameterField(GenericSettingsField *panel, const QString &label)
-{
-    for (QLabel *each : panel->labels()) {
-        if (each->text() == label && each->isVisible())
-            return qobject_cast<Field *>(each->buddy());
-    }
-    return nullptr;
-}
-
 // A value typed into the Global box and confirmed, then undone and redone with the keyboard while
 // the field keeps the focus: the field shows what the project holds at every step, and saving
 // and publishing write that value.
@@ -1809,7 +1798,7 @@ void TestMainWindow::globalBoxFollowsUndoAndRedo()
     const QString path = writeProject(dir, QStringLiteral("box2d-json"), published);
     auto window = showActive(path);
     QVERIFY(window);
-    auto *field = parameterField<QDoubleSpinBox>(window->sideBar()->globalParameters(), QStringLiteral("Pixels per meter"));
+    auto *field = panels::parameterField<QDoubleSpinBox>(window->sideBar()->globalParameters(), QStringLiteral("Pixels per meter"));
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("32.00"));
 
@@ -1883,7 +1872,7 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QCOMPARE(window->currentElement()->name(), QStringLiteral("crate"));
-    auto *field = parameterField<GSpinBoxUInt>(window->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    auto *field = panels::parameterField<GSpinBoxUInt>(window->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("4294967295"));
     window->publish();
@@ -1912,7 +1901,7 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     auto reopened = showWithFixtureSelected(path);
     QVERIFY(reopened);
     QCOMPARE(reopened->currentFixture()->value(key), QVariant(4294967294u));
-    field = parameterField<GSpinBoxUInt>(reopened->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
+    field = panels::parameterField<GSpinBoxUInt>(reopened->sideBar()->fixtureParameters(), QStringLiteral("Collision type"));
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("4294967294"));
 }

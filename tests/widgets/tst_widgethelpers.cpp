@@ -54,6 +54,8 @@ class TestWidgetHelpers : public QObject
 private slots:
     void wheelEaterLeavesWheelToParent();
     void shortcutOverrideEater();
+    void shortcutOverrideEaterOfKeys_data();
+    void shortcutOverrideEaterOfKeys();
     void toolTipsIgnored();
     void copyToolTips();
     void wrapping();
@@ -113,6 +115,37 @@ void TestWidgetHelpers::shortcutOverrideEater()
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&edit, &wheel);
     QVERIFY(spy->seen.contains(QEvent::Wheel));
+}
+
+void TestWidgetHelpers::shortcutOverrideEaterOfKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("eaten");
+
+    QTest::newRow("undo") << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("redo") << int(Qt::Key_Z) << (Qt::ControlModifier | Qt::ShiftModifier) << true;
+    QTest::newRow("select all") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("plain letter") << int(Qt::Key_Z) << Qt::KeyboardModifiers(Qt::NoModifier) << false;
+}
+
+void TestWidgetHelpers::shortcutOverrideEaterOfKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, eaten);
+
+    QWidget field;
+    // Installed first, so it sees what the eater leaves to the field.
+    auto *spy = new EventSpy(&field);
+    field.installEventFilter(spy);
+    installShortcutOverrideEater(&field, {QKeySequence::Undo, QKeySequence::Redo});
+
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+    override.accept();
+    QApplication::sendEvent(&field, &override);
+    QCOMPARE(override.isAccepted(), !eaten);
+    QCOMPARE(spy->seen.contains(QEvent::ShortcutOverride), !eaten);
 }
 
 void TestWidgetHelpers::toolTipsIgnored()
