@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -99,6 +100,11 @@ void connectApplicationServices(std::unique_ptr<AutoUpdater> &updater,
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGXFSZ
+    // Past the file-size limit a write fails and the write road reports it, keeping the earlier
+    // file and the editor's edits; the signal's default would end the program mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     HeapSettings::keepFreedMemoryForReuse();
     prepareApplicationEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(

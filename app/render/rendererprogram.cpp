@@ -218,6 +218,9 @@ int runRenderer(int argc, char **argv)
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     pageSize = ::sysconf(_SC_PAGESIZE);
     installFatalSignalReports();
+    // The script engine backs some of its memory with files, which the file-size limit bounds
+    // too: past it a mapping fails and the engine does without, where the signal would end us.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     HeapSettings::keepFreedMemoryForReuse();
     prepareScriptEngineEnvironment();

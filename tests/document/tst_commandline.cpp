@@ -76,8 +76,9 @@ private:
         QString err;
     };
 
-    // A size limit above zero caps every file the child writes (SIGXFSZ ignored), an address
-    // space limit above zero the memory it may map, a stack limit above zero its main thread's stack.
+    // A size limit above zero caps every file the child writes; the size signal keeps its default,
+    // so the program's own handling is what runs. An address space limit above zero caps the
+    // memory it may map, a stack limit above zero its main thread's stack.
     Result run(const QTemporaryDir &home, const QStringList &arguments, rlim_t sizeLimit = 0,
                rlim_t addressSpaceLimit = 0, rlim_t stackLimit = 0) const;
     // An exporter of the given spec in work, known to the child's settings.
@@ -137,7 +138,6 @@ TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QS
             ::setrlimit(RLIMIT_STACK, &limit);
         }
         if (sizeLimit > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit = {sizeLimit, sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
