@@ -42,7 +42,7 @@ namespace {
 bool runsOnWindows11OrLater()
 {
     const QOperatingSystemVersion current = QOperatingSystemVersion::current();
-    return current.type() == QOperatingSystemVersion::Windows11.type()
+    return current.type() == QOperatingSystemVersion::Windows
         && current >= QOperatingSystemVersion::Windows11;
 }
 
