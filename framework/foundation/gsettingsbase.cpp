@@ -285,28 +285,10 @@ private:
         const QString host = QString::fromUtf8(lines.value(2));
         if (!host.isEmpty() && host != QSysInfo::machineHostName())
             return;
-        if (processIsGone(pid))
+        if (SideFiles::processIsGone(pid))
             ::unlink(path.constData());
 #else
         Q_UNUSED(name);
-#endif
-    }
-
-    // Gone, or ended and not yet reaped: a zombie holds no lock.
-    static bool processIsGone(qint64 pid)
-    {
-#ifdef Q_OS_UNIX
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readLine(4096);
-        const qsizetype close = line.lastIndexOf(')');
-        return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
-#else
-        Q_UNUSED(pid);
-        return false;
 #endif
     }
 
