@@ -5,7 +5,9 @@
 #include "multifileoutput.h"
 #include "nolinkvolume.h"
 #include "projectfilewriter.h"
+#include "plainfiles.h"
 #include "publisher.h"
+#include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidefiles.h"
 #include "smallfilesystem.h"
@@ -231,19 +233,8 @@ QMap<QString, QByteArray> entriesBelow(const QString &folder)
     return entries;
 }
 
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
+using PlainFiles::contents;
+using PlainFiles::make;
 
 } // namespace
 
@@ -426,7 +417,7 @@ void TestWriteLimits::pastTheLimit()
     if (disk == Disk::CutAfterFirstEmptyLine) {
         // The whole file as the store writes it, cut after its first empty line.
         const QString scratch = m_dir.filePath(QString("scratch-%1.conf").arg(QTest::currentDataTag()));
-        writeBytes(scratch, earlierSettings);
+        make(scratch, earlierSettings);
         QCOMPARE(writeSettings(scratch), QString());
         QFile whole(scratch);
         QVERIFY(whole.open(QIODevice::ReadOnly));
@@ -442,29 +433,29 @@ void TestWriteLimits::pastTheLimit()
     }
     switch (earlier) {
     case Earlier::Bytes:
-        writeBytes(targetPath, "earlier bytes\n");
+        make(targetPath, "earlier bytes\n");
         break;
     case Earlier::Settings:
-        writeBytes(targetPath, earlierSettings);
+        make(targetPath, earlierSettings);
         break;
     case Earlier::Nothing:
-        writeBytes(folder + "/earlier.txt", "earlier bytes\n");
+        make(folder + "/earlier.txt", "earlier bytes\n");
         break;
     case Earlier::LinkToSettings:
-        writeBytes(folder + "/dotfiles/Ostrel.conf", earlierSettings);
+        make(folder + "/dotfiles/Ostrel.conf", earlierSettings);
         QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
         break;
     case Earlier::BytesAmongLookalikes:
-        writeBytes(targetPath, "earlier bytes\n");
+        make(targetPath, "earlier bytes\n");
         for (const char *name : {"release.publish-2024-05", "notes.publish-99999-1", "draft.json.publish-99998-keep3",
                                  "b1.txt.publish-99997-0", "b2.txt.publish-99996-keep1"})
-            writeBytes(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
+            make(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
         break;
     }
     if (small)
         QVERIFY(small->leaveOnePageFree(folder + "/filler"));
     if (writer == Writer::CopyFile || writer == Writer::CopyFolder)
-        writeBytes(source + "/b.bin", data);
+        make(source + "/b.bin", data);
 
     ElementListModel document;
     document.setExporter(writer == Writer::PublishMulti ? m_multi.get() : m_single.get());
@@ -560,7 +551,7 @@ void TestWriteLimits::putBackThatFails()
     // message names.
     const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
     for (int i = 1; i <= 4; ++i)
-        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
 
     const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, !hardLinks, true);
 
@@ -594,7 +585,7 @@ void TestWriteLimits::putBackWithoutHardLinks()
     // renamed into place, the two replaced before it get their earlier bytes back.
     const QString folder = m_dir.filePath("put-back-no-links");
     for (int i = 1; i <= 4; ++i)
-        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
     const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
@@ -612,7 +603,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     const QString folder = m_dir.filePath("settings-put-back");
     const QString file = folder + "/Ostrel.conf";
     const QByteArray earlier = "[General]\nkept=earlier\n";
-    writeBytes(file, earlier);
+    make(file, earlier);
     const ForkedChild::Result result = ForkedChild::run(
             [] {
                 failRenameTo = "";
@@ -636,7 +627,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     QVERIFY2(lines.at(1).startsWith(start), qPrintable(lines.at(1)));
     const QString copy = lines.at(1).mid(start.size());
     QCOMPARE(QFileInfo(copy).absolutePath(), folder);
-    QCOMPARE(readWhole(copy), earlier);
+    QCOMPARE(contents(copy), earlier);
 
     GSettingsBase::setSettingsFile(file);
     {
@@ -649,7 +640,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     QMap<QString, QByteArray> entries = entriesBelow(folder);
     QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", QFileInfo(copy).fileName()}));
     QCOMPARE(entries.value(QFileInfo(copy).fileName()), earlier);
-    QCOMPARE(SettingsText::read(entries.value("Ostrel.conf"))->value("kept").toString(), QString("again"));
+    QCOMPARE(SettingsOnDisk::values(file).value("kept").toString(), QString("again"));
 }
 
 namespace {
@@ -713,14 +704,15 @@ void runRoad(Road road, const QString &target, const QByteArray &bytes, ElementL
     }
 }
 
-// What the road's file holds, read by a reader of the test's own: the settings value, or the
-// file's bytes.
+// What the road's file holds, read apart from the code under test: the settings value as Qt's
+// own reader takes it, or the file's bytes.
 QByteArray heldBy(Road road, const QString &target)
 {
     if (road != Road::Settings)
-        return readWhole(target);
-    const std::optional<SettingsText::Values> values = SettingsText::read(readWhole(target));
-    return values ? values->value("tracer/large").toString().toLatin1() : QByteArray("<unreadable>");
+        return contents(target);
+    const QMap<QString, QVariant> values = SettingsOnDisk::values(target);
+    return values.contains("tracer/large") ? values.value("tracer/large").toString().toLatin1()
+                                           : QByteArray("<no value>");
 }
 
 QByteArray projectBytes(const QString &folder, const ElementListModel &document)
@@ -728,7 +720,7 @@ QByteArray projectBytes(const QString &folder, const ElementListModel &document)
     const QString reference = folder + "/reference.okr";
     ProjectFileWriter writer;
     writer.write(reference, const_cast<ElementListModel *>(&document));
-    const QByteArray bytes = readWhole(reference);
+    const QByteArray bytes = contents(reference);
     QFile::remove(reference);
     return bytes;
 }
@@ -769,7 +761,7 @@ void TestWriteLimits::noTemporaryFolderNeeded()
             QSKIP("no tmpfs can be mounted here");
         if (disk == Disk::TemporaryFolderFull) {
             QVERIFY(small->leaveOnePageFree(temporary + "/filler"));
-            writeBytes(temporary + "/last-page", QByteArray(4096, 'f'));
+            make(temporary + "/last-page", QByteArray(4096, 'f'));
         } else {
             QVERIFY(small->makeReadOnly());
         }
@@ -783,7 +775,7 @@ void TestWriteLimits::noTemporaryFolderNeeded()
     if (road == Road::Settings)
         runRoad(road, target, "earlier");
     else
-        writeBytes(target, "earlier bytes\n");
+        make(target, "earlier bytes\n");
 
     const ForkedChild::Result result = ForkedChild::run(
             [&temporary] { qputenv("TMPDIR", QFile::encodeName(temporary)); },
@@ -844,10 +836,10 @@ void TestWriteLimits::volumeFillsBeforePutBack()
         if (road == Road::Settings)
             runRoad(road, folder + "/" + name, earlier.value(name));
         else
-            writeBytes(folder + "/" + name, earlier.value(name));
+            make(folder + "/" + name, earlier.value(name));
     }
     if (road == Road::Settings)
-        earlier.insert(files.first(), readWhole(folder + "/" + files.first()));
+        earlier.insert(files.first(), contents(folder + "/" + files.first()));
     if (disk == Disk::NoRoomForCopies)
         QVERIFY(volume.fill(folder + "/filler", 4 * 100000 + 60000));
     const QMap<QString, QByteArray> before = entriesBelow(folder);
@@ -898,7 +890,7 @@ void TestWriteLimits::volumeFillsBeforePutBack()
         const qsizetype kept = line.indexOf(") and is kept in ");
         if (kept >= 0) {
             const QString copy = line.mid(kept + 17);
-            QCOMPARE(readWhole(copy), earlier.value(name));
+            QCOMPARE(contents(copy), earlier.value(name));
             expected.insert(QFileInfo(copy).fileName(), earlier.value(name));
         }
     }
@@ -924,7 +916,7 @@ void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
     const QString file = folder + "/Ostrel.conf";
     const QByteArray value(200, 'n');
     runRoad(Road::Settings, file, "earlier");
-    const QByteArray earlier = readWhole(file);
+    const QByteArray earlier = contents(file);
     const bool fakeLinks = volume.linksAreFaked();
     int written = 0;
     int refused = 0;
@@ -943,11 +935,11 @@ void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
         if (result.exitCode == 10) {
             ++refused;
             QCOMPARE(result.text, FileTools::writeFailureText(file, "File too large"));
-            QVERIFY2(readWhole(file) == earlier, qPrintable(row));
+            QVERIFY2(contents(file) == earlier, qPrintable(row));
         } else {
             ++written;
             QVERIFY2(heldBy(Road::Settings, file) == value, qPrintable(row));
-            writeBytes(file, earlier);
+            make(file, earlier);
         }
         QVERIFY2(entriesBelow(folder).keys() == QStringList{"Ostrel.conf"}, qPrintable(row));
     }
@@ -982,9 +974,9 @@ void TestWriteLimits::earlierPastMemoryBoundWithoutRoom()
         // A settings file past the bound, as a store of many tracer values makes it.
         SettingsText::Values values;
         values.insert("tracer/large", QString(int(size), 'e'));
-        writeBytes(target, SettingsText::write(values));
+        make(target, SettingsText::write(values));
     } else {
-        writeBytes(target, QByteArray(size, 'e'));
+        make(target, QByteArray(size, 'e'));
     }
     ElementListModel document;
     fillDocument(document, m_single.get(), 3);
@@ -1032,7 +1024,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
     const QByteArray earlier = QByteArray(earlierSize - 1, 'e') + "\n";
     const int largest = std::max(int(bytes.size()), earlierSize);
     for (int limit = 0; limit <= largest + 1; ++limit) {
-        writeBytes(target, earlier);
+        make(target, earlier);
         ReadOnlyFolder locked(m_dir.path(), folder, target);
         const ForkedChild::Result result = ForkedChild::run(
                 [limit] {
@@ -1044,7 +1036,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
                     runRoad(road, target, bytes, &document);
                     return QString();
                 });
-        const QByteArray held = readWhole(target);
+        const QByteArray held = contents(target);
         if (limit >= largest) {
             QVERIFY2(result.exitCode == 0, qPrintable(QString("limit %1: %2").arg(limit).arg(result.text)));
             QVERIFY2(held == bytes, qPrintable(QString("limit %1").arg(limit)));
@@ -1087,7 +1079,7 @@ void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole()
     const auto prepare = [&] {
         QDir(folder).removeRecursively();
         for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
-            writeBytes(folder + "/" + it.key(), it.value());
+            make(folder + "/" + it.key(), it.value());
     };
     const auto publish = [&](int killAt) {
         return ForkedChild::run(
@@ -1153,7 +1145,7 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
     const QString folder = m_dir.filePath(QString("lock-%1").arg(QTest::currentDataTag()));
     const QString file = folder + "/Ostrel.conf";
     QVERIFY(QDir().mkpath(folder));
-    writeBytes(file, "[General]\nkept=earlier\n");
+    make(file, "[General]\nkept=earlier\n");
     pid_t zombie = 0;
     if (leftBy == LockLeftBy::KilledWriter) {
         const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
@@ -1175,7 +1167,7 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + ".lock").size() > 0, 20000);
         if (zombie) {
             // Ended, not yet reaped.
-            QTRY_VERIFY_WITH_TIMEOUT(readWhole(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(contents(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
         }
     }
     QVERIFY(QFileInfo::exists(file + ".lock"));

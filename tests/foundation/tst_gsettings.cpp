@@ -1,6 +1,8 @@
 #include "globalsettings.h"
 #include "gsettings.h"
 #include "glogserver.h"
+#include "plainfiles.h"
+#include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidenames.h"
 
@@ -445,17 +447,10 @@ void TestGSettings::settingsFile()
 
 namespace {
 
-// What a settings file holds on disk: read through a copy, since settings objects on one path
-// share what they read.
+// What a settings file holds on disk under key.
 QVariant valueOnDisk(const QString &file, const QString &key)
 {
-    const QString copy = file + ".copy";
-    QFile::remove(copy);
-    if (!QFile::copy(file, copy))
-        return QVariant();
-    const QVariant value = QSettings(copy, QSettings::IniFormat).value(key);
-    QFile::remove(copy);
-    return value;
+    return SettingsOnDisk::values(file).value(key);
 }
 
 } // namespace
@@ -597,16 +592,6 @@ void TestGSettings::writesThroughLink()
 }
 
 
-namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
 void TestGSettings::secondObjectWritesNothing_data()
 {
     QTest::addColumn<QString>("second");
@@ -645,14 +630,12 @@ void TestGSettings::secondObjectWritesNothing()
         QCOMPARE(other.value("kept").toString(), QString("earlier"));
     }
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(bytesOf(file), earlier);
+    QCOMPARE(PlainFiles::contents(file), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Ostrel.conf"});
 
     first.sync();
     QCOMPARE(first.failureText(), QString());
-    const std::optional<SettingsText::Values> written = SettingsText::read(bytesOf(file));
-    QVERIFY(written);
-    QCOMPARE(*written, (SettingsText::Values{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+    QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
 }
 
 // Removing a key where there is no settings file yet has nothing to write, and nothing fails.
@@ -672,7 +655,7 @@ void TestGSettings::removalOnFreshAccount()
     }
     GLogServer::instance()->setLogFile(QString());
     QVERIFY(!QFileInfo::exists(file));
-    QCOMPARE(bytesOf(log), QByteArray());
+    QCOMPARE(PlainFiles::contents(log), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
