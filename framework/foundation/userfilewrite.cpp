@@ -466,7 +466,10 @@ bool UserFileWrite::keep(qint64 *memoryLeft)
     } else {
         reason = FileTools::systemErrorText(EACCES);
     }
-    if (m_earlierSize <= *memoryLeft) {
+    // Bytes held in memory go back through a new file, which must fit under the limit.
+    if (!m_inPlace && limit >= 0 && m_earlierSize > limit) {
+        reason = FileTools::systemErrorText(EFBIG);
+    } else if (m_earlierSize <= *memoryLeft) {
         QString notRead;
         QByteArray bytes;
         if (readBack(m_target, &bytes, &notRead) && bytes.size() == m_earlierSize) {

@@ -300,6 +300,7 @@ enum class Earlier {
     Nothing,              // no file; another one beside it
     LinkToSettings,       // a symbolic link to such a settings file in a folder of the user's dotfiles
     BytesAmongLookalikes, // a file of a few bytes among files named much like those of a publish
+    BytesPastLimit,       // a file of twice the row's limit
 };
 
 } // namespace
@@ -345,7 +346,16 @@ void TestWriteLimits::pastTheLimit_data()
     // Names a user may have given files of the output folder, much like those of a publish.
     QTest::newRow("publish-multi-lookalikes") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0
                                               << 6 << Earlier::BytesAmongLookalikes << "multi/b1.txt" << tooLarge;
-    QTest::newRow("settings-large") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
+    // No hard links, and no room under the limit for a copy of the earlier file nor for putting
+    // its bytes back: the write is refused before the file is touched.
+    const QString notKept = "its earlier content cannot be kept while it is replaced (File too large)";
+    QTest::newRow("write-file-earlier-past-limit-no-hard-links")
+            << Disk::FileSizeLimit << 4096 << false << Writer::WriteFile << 1000 << 0 << Earlier::BytesPastLimit
+            << "out.bin" << notKept;
+    QTest::newRow("publish-multi-earlier-past-limit-no-hard-links")
+            << Disk::FileSizeLimit << 4096 << false << Writer::PublishMulti << 0 << 2 << Earlier::BytesPastLimit
+            << "multi/b1.txt" << notKept;
+    QTest::newRow("settings-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
                                     << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     QTest::newRow("settings-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
                                        << Earlier::Bytes << "Ostrel.conf" << tooLarge;
@@ -444,6 +454,9 @@ void TestWriteLimits::pastTheLimit()
     case Earlier::LinkToSettings:
         make(folder + "/dotfiles/Ostrel.conf", earlierSettings);
         QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
+        break;
+    case Earlier::BytesPastLimit:
+        make(targetPath, QByteArray(2 * limit, 'e'));
         break;
     case Earlier::BytesAmongLookalikes:
         make(targetPath, "earlier bytes\n");
