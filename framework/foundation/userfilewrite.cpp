@@ -580,12 +580,12 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     return true;
 }
 
-bool UserFileWrite::putBackInPlace()
+bool UserFileWrite::putBackInPlace(bool *opened)
 {
+    *opened = false;
 #ifdef Q_OS_UNIX
-    bool opened = false;
     QString reason;
-    if (overwrite(m_target, m_earlier, &opened, &reason))
+    if (overwrite(m_target, m_earlier, opened, &reason))
         return true;
     m_result.putBackReason = reason;
 #endif
@@ -608,15 +608,18 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
 #ifdef Q_OS_UNIX
     const QByteArray target = encoded(m_target);
     if (m_inPlace) {
-        if (putBackInPlace()) {
+        bool opened = false;
+        if (putBackInPlace(&opened)) {
             m_result.kind = Result::Kind::PutBack;
             m_earlier.clear();
             m_held = Held::Nothing;
             return;
         }
-        // The put-back wrote over the file: it holds neither content whole.
+        // A put-back that wrote over the file leaves neither content whole; one that could not
+        // open it left the file as the replacement made it.
         m_result.kind = Result::Kind::Lost;
-        m_result.newIsWhole = false;
+        if (opened)
+            m_result.newIsWhole = false;
         return;
     }
     if (!m_hadEarlier) {

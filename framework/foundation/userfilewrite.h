@@ -100,7 +100,8 @@ private:
     void fail(Result::Kind kind, const QString &reason);
     bool replaceInPlace();
     bool finishReplace(bool good, const QString &reason);
-    bool putBackInPlace();
+    // opened: whether the put-back wrote into the file at all.
+    bool putBackInPlace(bool *opened);
     // newIsWhole: whether the file in place holds the new content whole.
     void putBack(const QString &reason, bool newIsWhole);
     // Gives the kept side file a name the program never removes; the name it has then.

@@ -60,6 +60,7 @@ private slots:
     void earlierPastMemoryBoundWithoutRoom();
     void unwritableFolderUnderEveryLimit_data();
     void unwritableFolderUnderEveryLimit();
+    void inPlacePutBackThatCannotOpen();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole_data();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
     void lockOfGoneWriterHoldsNextWriteBriefly_data();
@@ -131,6 +132,10 @@ void step()
 // A process killed right after it made the settings file's lock.
 std::atomic<bool> killAfterLock{false};
 
+// A file that may no longer be written, for a forked child: opening a path ending in
+// failWriteOpensOf for writing fails with "Permission denied".
+const char *failWriteOpensOf = "";
+
 bool failsToRename(const char *from, const char *to)
 {
     if (!renamesFail)
@@ -186,6 +191,10 @@ int openAndCount(const char *symbol, const char *path, int flags, va_list argume
     const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
     if (flags & O_CREAT)
         step();
+    if ((flags & O_ACCMODE) != O_RDONLY && endsWith(path, failWriteOpensOf)) {
+        errno = EACCES;
+        return -1;
+    }
     const int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && killAfterLock && endsWith(path, ".lock"))
         ::raise(SIGKILL);
@@ -1059,6 +1068,38 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
             QVERIFY2(held == earlier, qPrintable(QString("limit %1").arg(limit)));
         }
     }
+}
+
+// A file written in place, whose replacement is undone for another file's failure when the file
+// can no longer be opened for writing: it keeps its new content whole, and the failure says so.
+void TestWriteLimits::inPlacePutBackThatCannotOpen()
+{
+    const QString root = m_dir.filePath("locked-put-back");
+    const QString folder = root + "/folder";
+    const QString target = folder + "/b.txt";
+    make(target, "earlier b\n");
+    ReadOnlyFolder locked(m_dir.path(), folder, target);
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(20);
+            },
+            [&]() {
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                UserFileWrite write(target, options);
+                qint64 memory = UserFileWrite::bytesBound;
+                if (!write.stage("new b\n") || !write.keep(&memory) || !write.replace())
+                    return "not replaced: " + write.result().reason;
+                failWriteOpensOf = "/b.txt";
+                write.undo("another file failed");
+                return write.result().failureText(target);
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, FileTools::writeFailureText(target, "another file failed") + "\n" + target
+                                  + " keeps its new content: its earlier content could not be put back "
+                                    "(Permission denied)");
+    QCOMPARE(contents(target), QByteArray("new b\n"));
 }
 
 void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole_data()
