@@ -51,6 +51,7 @@ private slots:
     void putBackThatFails();
     void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
+    void projectSaveFailureIsOfItsOwnWrite();
     void noTemporaryFolderNeeded_data();
     void noTemporaryFolderNeeded();
     void volumeFillsBeforePutBack_data();
@@ -505,7 +506,7 @@ void TestWriteLimits::pastTheLimit()
         case Writer::SaveProject: {
             ProjectFileWriter projectWriter;
             if (!projectWriter.write(targetPath, &document))
-                throw Error(FileTools::writeFailureText(targetPath, projectWriter.errorString()));
+                throw Error(projectWriter.failureText());
             break;
         }
         case Writer::Settings:
@@ -720,7 +721,7 @@ void runRoad(Road road, const QString &target, const QByteArray &bytes, ElementL
     case Road::ProjectSave: {
         ProjectFileWriter writer;
         if (!writer.write(target, document))
-            throw Error(FileTools::writeFailureText(target, writer.errorString()));
+            throw Error(writer.failureText());
         return;
     }
     }
@@ -748,6 +749,48 @@ QByteArray projectBytes(const QString &folder, const ElementListModel &document)
 }
 
 } // namespace
+
+// One project writer serves three saves: the first leaves the file without its earlier content,
+// the second succeeds, the third finds no folder. Each says what its own write did.
+void TestWriteLimits::projectSaveFailureIsOfItsOwnWrite()
+{
+    const QString folder = m_dir.filePath("project-failures");
+    const QString file = folder + "/project.okr";
+    const QString missing = folder + "/missing/project.okr";
+    make(file, "earlier bytes\n");
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 3);
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                cutFileTo = "project.okr";
+                failRenameTo = "";
+                renamesFail = true;
+                putBacksFail = true;
+            },
+            [&]() {
+                ProjectFileWriter writer;
+                QStringList texts;
+                texts << QString::number(writer.write(file, &document)) << writer.failureText();
+                cutFileTo = "";
+                texts << QString::number(writer.write(file, &document)) << writer.failureText();
+                texts << QString::number(writer.write(missing, &document)) << writer.failureText();
+                return texts.join("\n|");
+            });
+    QCOMPARE(result.exitCode, 0);
+    const QStringList texts = result.text.split("\n|");
+    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts.at(0), "0");
+    const QStringList lines = texts.at(1).split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), FileTools::writeFailureText(file, "not every byte reached the file"));
+    QVERIFY2(lines.at(1).startsWith(file + " holds what the failed write left: its earlier content could not be "
+                                           "put back (Input/output error) and is kept in "),
+             qPrintable(lines.at(1)));
+    QCOMPARE(texts.at(2), "1");
+    QCOMPARE(texts.at(3), QString());
+    QCOMPARE(texts.at(4), "0");
+    QCOMPARE(texts.at(5), FileTools::writeFailureText(missing, "No such file or directory"));
+}
 
 void TestWriteLimits::noTemporaryFolderNeeded_data()
 {
