@@ -259,15 +259,13 @@ void MultiFileOutput::startFile(const QString &path)
         fail(path, notMade);
         return;
     }
-    // What publishes killed before their end left in this folder.
-    m_sweep.sweepFolderOf(destination);
-
     StagedFile staged;
     staged.path = path;
     staged.target = destination;
     staged.key = key;
     UserFileWrite::Options options;
     options.inPlaceAllowed = true;
+    options.sweep = &m_sweep;
     staged.write = std::make_unique<UserFileWrite>(destination, options);
     m_staged.push_back(std::move(staged));
     m_fileKeys.insert(key, destination);

@@ -388,7 +388,6 @@ void GSettingsBase::writeChanges()
         writeFailed(FileTools::writeFailureText(m_file, reason));
         return;
     }
-    SideFileSweep().sweepFolderOf(target);
     bool exists = false;
     const Values onDisk = valuesOnDisk(m_file, &exists);
     Values merged = onDisk;

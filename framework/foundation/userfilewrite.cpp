@@ -400,6 +400,11 @@ bool UserFileWrite::stage(const QByteArray &bytes)
         m_bytes = bytes;
         return true;
     }
+    // What writers killed before their end left beside the files of this folder goes first.
+    if (m_options.sweep)
+        m_options.sweep->sweepFolderOf(m_target);
+    else
+        SideFileSweep().sweepFolderOf(m_target);
     QString reason;
     QByteArray back;
     m_staged = writeSideFile(m_target, SideFiles::Kind::Staged, bytes, m_hadEarlier ? int(m_mode) : -1, &reason,

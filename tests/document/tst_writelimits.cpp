@@ -10,6 +10,7 @@
 #include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidefiles.h"
+#include "sidenames.h"
 #include "smallfilesystem.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
@@ -52,6 +53,8 @@ private slots:
     void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
     void projectSaveFailureIsOfItsOwnWrite();
+    void leftOversGoWithTheNextWrite_data();
+    void leftOversGoWithTheNextWrite();
     void noTemporaryFolderNeeded_data();
     void noTemporaryFolderNeeded();
     void volumeFillsBeforePutBack_data();
@@ -790,6 +793,41 @@ void TestWriteLimits::projectSaveFailureIsOfItsOwnWrite()
     QCOMPARE(texts.at(3), QString());
     QCOMPARE(texts.at(4), "0");
     QCOMPARE(texts.at(5), FileTools::writeFailureText(missing, "No such file or directory"));
+}
+
+void TestWriteLimits::leftOversGoWithTheNextWrite_data()
+{
+    QTest::addColumn<Road>("road");
+
+    QTest::newRow("settings") << Road::Settings;
+    QTest::newRow("publish-single") << Road::PublishSingle;
+    QTest::newRow("project-save") << Road::ProjectSave;
+}
+
+// What a write killed before its end left beside the file goes with the next write of the file;
+// a copy named to the user stays.
+void TestWriteLimits::leftOversGoWithTheNextWrite()
+{
+    QFETCH(Road, road);
+
+    const QString folder = m_dir.filePath(QString("left-over-%1").arg(QTest::currentDataTag()));
+    const QString target = folder + "/" + roadName(road);
+    make(target, "[General]\nkept=earlier\n");
+    const SideNameOf gone{endedProcess()};
+    const QString staged = gone(target, SideFiles::Kind::Staged);
+    const QString copy = gone(target, SideFiles::Kind::Copy);
+    QVERIFY(!staged.isEmpty() && !copy.isEmpty());
+    make(folder + "/" + staged, "what the killed write staged\n");
+    make(folder + "/" + copy, "earlier content named to the user\n");
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 2);
+
+    runRoad(road, target, "new\n", &document);
+
+    QStringList names{roadName(road), copy};
+    names.sort();
+    QCOMPARE(PlainFiles::namesIn(folder), names);
+    QCOMPARE(contents(folder + "/" + copy), QByteArray("earlier content named to the user\n"));
 }
 
 void TestWriteLimits::noTemporaryFolderNeeded_data()
