@@ -9,14 +9,21 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLockFile>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +127,7 @@ private slots:
     void secondObjectWritesNothing_data();
     void secondObjectWritesNothing();
     void removalOnFreshAccount();
+    void readWhileWriteWaitsForLock();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -656,6 +664,73 @@ void TestGSettings::removalOnFreshAccount()
     GLogServer::instance()->setLogFile(QString());
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(PlainFiles::contents(log), QByteArray());
+}
+
+// A write that waits for the lock another process holds on the settings file holds up no read on
+// another thread; it goes through once that process is gone.
+void TestGSettings::readWhileWriteWaitsForLock()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        QLockFile lock(file + ".lock");
+        if (lock.lock() && ::write(ready[1], "1", 1) == 1)
+            ::pause();
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char locked = 0;
+    QCOMPARE(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+
+    std::atomic<bool> writing{false};
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
+    QString failure;
+    QString seen;
+    std::thread writer;
+    std::thread reader;
+    const auto cleanup = qScopeGuard([&] {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        if (writer.joinable())
+            writer.join();
+        if (reader.joinable())
+            reader.join();
+        GSettingsBase::setSettingsFile(QString());
+    });
+    GSettingsBase::setSettingsFile(file);
+    writer = std::thread([&] {
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        writing = true;
+        settings.sync();
+        failure = settings.failureText();
+        written = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(writing, 20000);
+    // Time for the writer to reach the lock; where a loaded machine lets the read come first,
+    // the row proves less, never fails.
+    QThread::msleep(300);
+    reader = std::thread([&] {
+        seen = GSettings().value("kept").toString();
+        read = true;
+    });
+    // Far below the half minute the writer waits for a lock of a process that runs.
+    QTRY_VERIFY_WITH_TIMEOUT(read, 20000);
+    QCOMPARE(seen, QString("earlier"));
+    QVERIFY(!written);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    writer.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
