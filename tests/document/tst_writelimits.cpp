@@ -93,6 +93,8 @@ const char *cutFileTo = "";
 // A volume that fills just before a rename onto a name ending in fillBeforeRenameTo: the folder
 // of the file takes every free byte.
 const char *fillBeforeRenameTo = "";
+// The same, once, just after a new file is renamed onto a name ending in fillAfterRenameTo.
+const char *fillAfterRenameTo = "";
 
 bool endsWith(const char *text, const char *suffix)
 {
@@ -113,12 +115,24 @@ void cutBeforeRename(const char *from, const char *to)
         ::truncate(from, info.st_size / 2);
 }
 
-void fillBeforeRename(const char *to)
+void fillFolderOf(const char *to)
 {
-    if (!endsWith(to, fillBeforeRenameTo))
-        return;
     const QString target = QFile::decodeName(to);
     NoLinkVolume::fillVolume(QFileInfo(target).absolutePath(), QFileInfo(target).absolutePath() + "/filler", 0);
+}
+
+void fillBeforeRename(const char *to)
+{
+    if (endsWith(to, fillBeforeRenameTo))
+        fillFolderOf(to);
+}
+
+void fillAfterRename(const char *from, const char *to)
+{
+    if (std::strstr(from, "-new-") == nullptr || !endsWith(to, fillAfterRenameTo))
+        return;
+    fillAfterRenameTo = "";
+    fillFolderOf(to);
 }
 
 // A process killed at one step of a write, for a forked child: the step-th call that makes,
@@ -175,7 +189,10 @@ extern "C" int rename(const char *from, const char *to) noexcept
         return -1;
     }
     cutBeforeRename(from, to);
-    return real(from, to);
+    const int renamed = real(from, to);
+    if (renamed == 0)
+        fillAfterRename(from, to);
+    return renamed;
 }
 
 extern "C" int unlink(const char *path) noexcept
@@ -285,8 +302,9 @@ enum class Disk {
     TemporaryFolderFull,     // TMPDIR on a full volume
     TemporaryFolderMissing,  // TMPDIR names no folder
     TemporaryFolderReadOnly, // TMPDIR on a read-only volume
-    LostAfterWriteThenFull,  // no hard links; the file loses its end as it is renamed into place,
-                             // and the volume fills before the put-back
+    LostAfterWriteThenFull,  // no hard links and no room for a copy of the earlier file, which is
+                             // kept in memory; the file loses half its bytes as it is renamed into
+                             // place, and the volume fills right after
     FullBeforeThirdRename,   // no hard links; the volume fills as the third of four files of a
                              // publish is renamed into place, which fails
     NoRoomForCopies,         // as FullBeforeThirdRename, and the earlier files had no room for a
@@ -945,22 +963,35 @@ void TestWriteLimits::volumeFillsBeforePutBack()
         earlier.insert(files.first(), contents(folder + "/" + files.first()));
     if (disk == Disk::NoRoomForCopies)
         QVERIFY(volume.fill(folder + "/filler", 4 * 100000 + 60000));
-    const QMap<QString, QByteArray> before = entriesBelow(folder);
+    // LostAfterWriteThenFull: the whole new file, as it is before it loses its end.
+    QByteArray whole;
+    if (disk == Disk::LostAfterWriteThenFull) {
+        whole = later.value(files.first());
+        if (road == Road::Settings) {
+            const QString scratch = m_dir.filePath("scratch-lost-then-full.conf");
+            runRoad(road, scratch, earlier.value(files.first()));
+            runRoad(road, scratch, later.value(files.first()));
+            whole = contents(scratch);
+        }
+        // Room for the new file, not for a copy of the earlier one.
+        const qint64 leave = whole.size() + 30000;
+        QVERIFY(leave < earlier.value(files.first()).size());
+        QVERIFY(volume.fill(folder + "/filler", leave));
+    }
 
     const bool fakeLinks = volume.linksAreFaked();
     const ForkedChild::Result result = ForkedChild::run(
             [disk, fakeLinks, road] {
                 linksFail = fakeLinks;
-                renamesFail = true;
                 putBacksFail = false;
                 if (disk == Disk::LostAfterWriteThenFull) {
-                    // The file loses its end as it is renamed; the put-back rename finds the
-                    // volume full.
+                    // The file loses its end as it is renamed; the put-back finds the volume
+                    // full.
                     cutFileTo = road == Road::Settings ? "Ostrel.conf" : road == Road::ProjectSave ? "project.okr"
                                                                                                   : "out.json";
-                    failRenameTo = "";
-                    fillBeforeRenameTo = cutFileTo;
+                    fillAfterRenameTo = cutFileTo;
                 } else {
+                    renamesFail = true;
                     failRenameTo = "/b3.txt";
                     fillBeforeRenameTo = "/b3.txt";
                 }
@@ -976,10 +1007,10 @@ void TestWriteLimits::volumeFillsBeforePutBack()
                 }
                 return QString();
             });
-    Q_UNUSED(before);
     QCOMPARE(result.exitCode, 10);
-    // Each file the message names as keeping its new content holds it whole; the copy it names
-    // holds the earlier content; every other file holds its earlier content.
+    // Each file the message names as keeping its new content holds it whole, and each it names
+    // as holding what the failed write left holds that; the copy it names holds the earlier
+    // content; every other file holds its earlier content.
     const QStringList lines = result.text.split('\n');
     QMap<QString, QByteArray> expected;
     for (const QString &name : files)
@@ -987,9 +1018,12 @@ void TestWriteLimits::volumeFillsBeforePutBack()
     for (const QString &line : lines.mid(1)) {
         const QString path = line.section(' ', 0, 0);
         const QString name = QFileInfo(path).fileName();
-        QVERIFY2(line.startsWith(path + " keeps its new content: its earlier content could not be put back ("),
+        const bool keeps = line.startsWith(path + " keeps its new content: its earlier content could not be put back (");
+        QVERIFY2(keeps || (disk == Disk::LostAfterWriteThenFull
+                           && line.startsWith(path + " holds what the failed write left: its earlier content "
+                                                     "could not be put back (")),
                  qPrintable(line));
-        expected.insert(name, later.value(name));
+        expected.insert(name, keeps ? later.value(name) : whole.left(whole.size() / 2));
         const qsizetype kept = line.indexOf(") and is kept in ");
         if (kept >= 0) {
             const QString copy = line.mid(kept + 17);
@@ -999,6 +1033,15 @@ void TestWriteLimits::volumeFillsBeforePutBack()
     }
     if (road == Road::PublishMulti)
         QCOMPARE(lines.first(), FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    if (disk == Disk::LostAfterWriteThenFull) {
+        // The earlier content, held in memory, finds no room to go back.
+        const QString path = folder + "/" + files.first();
+        QCOMPARE(lines, QStringList({FileTools::writeFailureText(path, road == Road::Settings
+                                                                               ? "not every setting reached the file"
+                                                                               : "not every byte reached the file"),
+                                     path + " holds what the failed write left: its earlier content could not be "
+                                            "put back (No space left on device)"}));
+    }
     QFile::remove(folder + "/filler");
     const QMap<QString, QByteArray> after = entriesBelow(folder);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
