@@ -354,23 +354,22 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::addColumn<QString>("reason");  // the end of the road's error text
 
     const QString tooLarge = "File too large";
-    // Writes larger than the file's buffer go straight to the system and come back short;
-    // smaller ones fail only when the buffer is written out at the end.
-    QTest::newRow("write-file-large") << Disk::FileSizeLimit << 16384 << true << Writer::WriteFile << 100000 << 0
+    // Each road under a limit of a few pages and under a smaller one, its new content past both.
+    QTest::newRow("write-file-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::WriteFile << 100000 << 0
                                       << Earlier::Bytes << "out.bin" << tooLarge;
-    QTest::newRow("write-file-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::WriteFile << 9000 << 0
+    QTest::newRow("write-file-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::WriteFile << 9000 << 0
                                          << Earlier::Bytes << "out.bin" << tooLarge;
     QTest::newRow("copy-file") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFile << 9000 << 0
                                << Earlier::Bytes << "copy.bin" << tooLarge;
     QTest::newRow("copy-folder") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFolder << 9000 << 0
                                  << Earlier::Bytes << "copies/b.bin" << tooLarge;
-    QTest::newRow("project-save-large") << Disk::FileSizeLimit << 16384 << true << Writer::SaveProject << 0 << 3000
+    QTest::newRow("project-save-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::SaveProject << 0 << 3000
                                         << Earlier::Bytes << "project.okr" << tooLarge;
-    QTest::newRow("project-save-buffered") << Disk::FileSizeLimit << 1024 << true << Writer::SaveProject << 0 << 60
+    QTest::newRow("project-save-limit-1k") << Disk::FileSizeLimit << 1024 << true << Writer::SaveProject << 0 << 60
                                            << Earlier::Bytes << "project.okr" << tooLarge;
-    QTest::newRow("publish-single-large") << Disk::FileSizeLimit << 16384 << true << Writer::PublishSingle << 0
+    QTest::newRow("publish-single-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::PublishSingle << 0
                                           << 2000 << Earlier::Bytes << "out.json" << tooLarge;
-    QTest::newRow("publish-single-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::PublishSingle << 0
+    QTest::newRow("publish-single-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::PublishSingle << 0
                                              << 150 << Earlier::Bytes << "out.json" << tooLarge;
     QTest::newRow("publish-multi") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0 << 6
                                    << Earlier::Bytes << "multi/b1.txt" << tooLarge;
@@ -388,7 +387,7 @@ void TestWriteLimits::pastTheLimit_data()
             << "multi/b1.txt" << notKept;
     QTest::newRow("settings-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
                                     << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    QTest::newRow("settings-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
+    QTest::newRow("settings-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
                                        << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     QTest::newRow("settings-new") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
                                   << Earlier::Nothing << "Ostrel.conf" << tooLarge;
@@ -396,13 +395,14 @@ void TestWriteLimits::pastTheLimit_data()
                                    << Earlier::LinkToSettings << "Ostrel.conf" << tooLarge;
     QTest::newRow("settings-event-loop") << Disk::FileSizeLimit << 4096 << true << Writer::SettingsAcrossEventLoop
                                          << 9000 << 0 << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    // Not one byte of the new content fits: the file the store commits is empty.
+    // Not one byte of the new content fits beside the file.
     QTest::newRow("settings-nothing-fits") << Disk::FileSizeLimit << 0 << true << Writer::Settings << 100 << 0
                                            << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     // No hard links: the earlier bytes are kept and put back, and the check still runs.
     QTest::newRow("settings-no-hard-links") << Disk::FileSizeLimit << 4096 << false << Writer::Settings << 9000 << 0
                                             << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    // The store reports a whole write of a file that lost its end.
+    // The new file is read back whole, then loses its end as it is renamed into place: the look
+    // at what the file in place holds finds it.
     const QString lost = "not every setting reached the file";
     QTest::newRow("settings-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings << 100
                                               << 0 << Earlier::Bytes << "Ostrel.conf" << lost;
