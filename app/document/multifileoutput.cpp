@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -37,6 +36,13 @@ bool staysInsideFolder(const QString &name)
         return false;
     const QString cleaned = QDir::cleanPath(name);
     return cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"));
+}
+
+// Refuses an empty output folder of a multi-file publish: every name would be joined to "/".
+void checkOutputFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        throw Error(FileTools::writeFailureText(folder, Publisher::tr("no output folder given")));
 }
 
 // The folder above a cleaned absolute path; empty above the top folder.
@@ -184,8 +190,7 @@ void MultiFileOutput::marker(const QString &name)
         return;
     const QString path = m_folder + QLatin1Char('/') + name;
     if (!staysInsideFolder(name)) {
-        m_failure = Error(Publisher::tr("Failed to write %1: %2")
-                              .arg(path, Publisher::tr("the file name leaves the output folder")));
+        m_failure = Error(FileTools::writeFailureText(path, Publisher::tr("the file name leaves the output folder")));
         return;
     }
     startFile(path);
@@ -254,15 +259,13 @@ void MultiFileOutput::startFile(const QString &path)
         fail(path, notMade);
         return;
     }
-    // What publishes killed before their end left in this folder.
-    m_sweep.sweepFolderOf(destination);
-
     StagedFile staged;
     staged.path = path;
     staged.target = destination;
     staged.key = key;
     UserFileWrite::Options options;
     options.inPlaceAllowed = true;
+    options.sweep = &m_sweep;
     staged.write = std::make_unique<UserFileWrite>(destination, options);
     m_staged.push_back(std::move(staged));
     m_fileKeys.insert(key, destination);
@@ -272,13 +275,6 @@ void MultiFileOutput::startFile(const QString &path)
     m_content.clear();
     m_started = false;
     m_pendingBreaks = 0;
-}
-
-void MultiFileOutput::failCurrentFile(const QString &reason)
-{
-    m_open = false;
-    m_content.clear();
-    fail(m_staged.back().path, reason);
 }
 
 void MultiFileOutput::finishFile()
@@ -368,12 +364,6 @@ void writePublishedFile(const QString &path, const QByteArray &bytes)
         return;
     folders.removeMade();
     throw Error(result.failureText(path));
-}
-
-void checkOutputFolder(const QString &folder)
-{
-    if (folder.isEmpty())
-        throw Error(Publisher::tr("Failed to write %1: %2").arg(folder, Publisher::tr("no output folder given")));
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QHash>
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -69,7 +68,6 @@ private:
     void startFile(const QString &name);
     void finishFile();
     void fail(const QString &path, const QString &reason);
-    void failCurrentFile(const QString &reason);
     // Undoes the first replaced files, then discards the rest; failure, followed by a line for
     // each file that keeps its new content.
     QString withPutBack(const QString &failure, int replaced);
@@ -92,8 +90,6 @@ private:
     bool m_committed = false;
 };
 
-// Refuses an empty output folder of a multi-file publish: every name would be joined to "/".
-void checkOutputFolder(const QString &folder);
 // Writes the whole bytes of a single-file publish to path, through UserFileWrite; the folder
 // that is to hold it is made when missing. Throws Error, with what the file holds then.
 void writePublishedFile(const QString &path, const QByteArray &bytes);

@@ -20,6 +20,7 @@ ProjectFileWriter::~ProjectFileWriter() = default;
 bool ProjectFileWriter::write(const QString &fileName, ElementListModel *document)
 {
     m_errorString.clear();
+    m_failureText.clear();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -32,6 +33,7 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
     m_stream.setDevice(nullptr);
     if (!streamed) {
         m_errorString = buffer.errorString();
+        m_failureText = FileTools::writeFailureText(fileName, m_errorString);
         return false;
     }
     UserFileWrite::Options options;
@@ -40,7 +42,7 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
     const UserFileWrite::Result result = UserFileWrite::write(fileName, bytes, options);
     if (!result.isNew()) {
         m_errorString = result.reason;
-        m_notPutBack = result.notPutBackText(fileName);
+        m_failureText = result.failureText(fileName);
         return false;
     }
     document->setModified(false);

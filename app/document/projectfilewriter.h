@@ -23,9 +23,10 @@ public:
     bool write(const QString &fileName, ElementListModel *document);
     // The operating system's reason for the last failed write.
     QString errorString() const { return m_errorString; }
-    // Where the last failed write left the file without its earlier content: what it holds and
-    // the copy that keeps the earlier content; empty when the file is as it was.
-    QString notPutBackText() const { return m_notPutBack; }
+    // "Failed to write <file>: <reason>" for the last write when it failed, followed, where it
+    // left the file without its earlier content, by a line that says what the file holds and
+    // where its earlier content is; empty when the last write succeeded.
+    QString failureText() const { return m_failureText; }
     void writeToData(QByteArray &data, Fixture *fixture);
 
     void visitPolygon(FixturePolygon *polygon) override;
@@ -40,7 +41,7 @@ private:
     QDataStream m_stream;
     QDir m_projectFolder;
     QString m_errorString;
-    QString m_notPutBack;
+    QString m_failureText;
 };
 
 #endif

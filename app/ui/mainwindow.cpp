@@ -485,10 +485,7 @@ bool MainWindow::writeDocument(const QString &fileName)
     if (writer.write(fileName, m_model.get()))
         return true;
     // The frame shows the text of an Error as the reason of "Save failed".
-    QString text = tr("Failed to write %1: %2").arg(QDir::toNativeSeparators(fileName), writer.errorString());
-    if (!writer.notPutBackText().isEmpty())
-        text += QLatin1Char('\n') + writer.notPutBackText();
-    throw Error(text);
+    throw Error(writer.failureText());
 }
 
 bool MainWindow::isModified() const

@@ -11,11 +11,6 @@
 #include <QHash>
 #include <QSet>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <unistd.h>
-#endif
-
 namespace {
 
 Error fileError(const char *message, const QString &path, const QIODevice &device)

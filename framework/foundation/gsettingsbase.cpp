@@ -129,6 +129,8 @@ struct SharedFile
     bool loaded = false;
     Values values;
     QList<Change> changes;
+    // Counts the changes made, so that a writer can tell whether changes came while it wrote.
+    quint64 generation = 0;
     FileStamp stamp;
 };
 
@@ -137,6 +139,9 @@ struct SharedFile
 struct SettingsState
 {
     QRecursiveMutex mutex;
+    // Held by the one writer of the settings files at a time, taken before mutex; mutex is not
+    // held while a writer waits for another process's lock or for the disk.
+    QRecursiveMutex writing;
     QString settingsFile;
     bool cacheEnabled = false;
     QHash<QString, QVariant> cache;
@@ -285,28 +290,10 @@ private:
         const QString host = QString::fromUtf8(lines.value(2));
         if (!host.isEmpty() && host != QSysInfo::machineHostName())
             return;
-        if (processIsGone(pid))
+        if (SideFiles::processIsGone(pid))
             ::unlink(path.constData());
 #else
         Q_UNUSED(name);
-#endif
-    }
-
-    // Gone, or ended and not yet reaped: a zombie holds no lock.
-    static bool processIsGone(qint64 pid)
-    {
-#ifdef Q_OS_UNIX
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            return true;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readLine(4096);
-        const qsizetype close = line.lastIndexOf(')');
-        return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
-#else
-        Q_UNUSED(pid);
-        return false;
 #endif
     }
 
@@ -372,8 +359,11 @@ void GSettingsBase::writeFailed(const QString &text)
     m_writeFailed = true;
     m_failureText = text;
     std::function<void(const QString &)> listener;
-    if (!std::exchange(state().failureTold, true))
-        listener = state().failureListener;
+    {
+        QMutexLocker locker(&state().mutex);
+        if (!std::exchange(state().failureTold, true))
+            listener = state().failureListener;
+    }
     if (listener)
         listener(text);
 }
@@ -393,10 +383,29 @@ void GSettingsBase::writeChanges()
                                                    QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
         return;
     }
-    QMutexLocker locker(&state().mutex);
-    SharedFile &shared = state().files[m_file];
-    if (shared.changes.isEmpty())
-        return; // another settings object wrote them
+    QMutexLocker writing(&state().writing);
+    QList<Change> changes;
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&state().mutex);
+        const SharedFile &shared = state().files[m_file];
+        if (shared.changes.isEmpty())
+            return; // another settings object wrote them
+        changes = shared.changes;
+        generation = shared.generation;
+    }
+    // What was written becomes the shared copy, with the changes made meanwhile over it; those
+    // stay to be written. Replaying a change that was written again changes nothing.
+    const auto written = [this, generation](const Values &merged, const FileStamp &stamp) {
+        QMutexLocker locker(&state().mutex);
+        SharedFile &shared = state().files[m_file];
+        Values values = merged;
+        replay(values, shared.changes);
+        shared.values = values;
+        if (shared.generation == generation)
+            shared.changes.clear();
+        shared.stamp = stamp;
+    };
     const QString target = SideFiles::resolvedPath(m_file);
     FileTools::makeParentDirectory(m_file);
     SettingsFileLock lock(m_file);
@@ -406,26 +415,21 @@ void GSettingsBase::writeChanges()
         writeFailed(FileTools::writeFailureText(m_file, reason));
         return;
     }
-    SideFileSweep().sweepFolderOf(target);
     bool exists = false;
     const Values onDisk = valuesOnDisk(m_file, &exists);
     Values merged = onDisk;
-    replay(merged, shared.changes);
+    replay(merged, changes);
     const QByteArray text = SettingsText::write(merged);
     // Nothing to write: the file holds these keys already, or there is no file and no key.
     if ((!exists && merged.isEmpty()) || (exists && text == SettingsText::write(onDisk))) {
-        shared.values = merged;
-        shared.changes.clear();
-        shared.stamp = stampOf(target);
+        written(merged, stampOf(target));
         return;
     }
     UserFileWrite::Options options;
     options.check = [&merged](const QByteArray &readBack) { return SettingsText::differences(merged, readBack); };
     const UserFileWrite::Result result = UserFileWrite::write(m_file, text, options);
     if (result.isNew()) {
-        shared.values = merged;
-        shared.changes.clear();
-        shared.stamp = stampOf(target);
+        written(merged, stampOf(target));
         return;
     }
     G_WARN("GSettingsBase") << "settings were not written whole to" << target << result.reason;
@@ -434,7 +438,11 @@ void GSettingsBase::writeChanges()
     else if (result.kind == UserFileWrite::Result::Kind::Lost)
         G_WARN("GSettingsBase") << "the earlier settings could not be put back" << result.putBackReason;
     // What did not reach the file is still this process's to write.
-    shared.stamp = stampOf(target);
+    const FileStamp stamp = stampOf(target);
+    {
+        QMutexLocker locker(&state().mutex);
+        state().files[m_file].stamp = stamp;
+    }
     writeFailed(result.failureText(m_file));
 }
 
@@ -487,6 +495,7 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
     // A later change of a key makes its earlier ones moot.
     shared.changes.removeIf([&path](const Change &change) { return !change.removal && change.key == path; });
     shared.changes.append({false, path, value});
+    ++shared.generation;
 }
 
 void GSettingsBase::remove(const QString &key)
@@ -506,6 +515,7 @@ void GSettingsBase::remove(const QString &key)
     removeAtOrBelow(shared.values, path);
     shared.changes.removeIf([&path](const Change &change) { return isAtOrBelow(change.key, path); });
     shared.changes.append({true, path, QVariant()});
+    ++shared.generation;
 }
 
 void GSettingsBase::beginGroup(const QString &name)

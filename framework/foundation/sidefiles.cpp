@@ -157,16 +157,6 @@ bool parse(const QString &name, ParsedName *parsed)
     return true;
 }
 
-bool processIsGone(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    return pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#else
-    Q_UNUSED(pid);
-    return false;
-#endif
-}
-
 // Whether the process that made a name of this machine is known to be gone. A boot or namespace
 // that could not be read, here or by the maker, proves nothing: its files stay.
 bool makerIsGone(const ParsedName &name)
@@ -180,7 +170,7 @@ bool makerIsGone(const ParsedName &name)
         return true;
     if (name.space == unknownTag() || origin.space == unknownTag() || name.space != origin.space)
         return false;
-    return processIsGone(name.pid);
+    return SideFiles::processIsGone(name.pid);
 }
 
 #ifdef Q_OS_UNIX
@@ -194,6 +184,26 @@ bool regularFileOfThisUser(const QString &path, struct stat *status)
 } // namespace
 
 namespace SideFiles {
+
+bool processIsGone(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    // Ended and not yet reaped: a zombie writes nothing more.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readLine(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
 
 QString resolvedPath(const QString &path)
 {

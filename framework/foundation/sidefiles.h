@@ -24,6 +24,9 @@ QString resolvedPath(const QString &path);
 QString stemOf(const QString &targetName);
 // A fresh side name of target, unused by any other process or earlier call of this one.
 QString makeName(const QString &target, Kind kind);
+// Whether the process of this machine with that number has ended: gone, or a zombie not yet
+// reaped. Never this process.
+bool processIsGone(qint64 pid);
 // Whether name, a file name inside the target's folder, is a side file of target of that kind
 // made by a process of this machine that no longer runs.
 bool isLeftOver(const QString &target, const QString &name, Kind kind);

@@ -121,13 +121,16 @@ bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 ex
 }
 
 // Writes bytes into a new side file of target, syncs it and reads it back; its name, or empty
-// with the reason.
-QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes, mode_t mode,
-                      QString *reason)
+// with the reason. The file gets the permission bits mode, or, where mode is negative, those the
+// system gives a new file (the user's file mask, the folder's default access list). readBackBytes,
+// when given, receives what was read back.
+QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes, int mode,
+                      QString *reason, QByteArray *readBackBytes = nullptr)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = SideFiles::makeName(target, kind);
-        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              mode < 0 ? 0666 : 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -135,7 +138,7 @@ QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteAr
             return QString();
         }
         bool good = writeAll(fd, bytes.constData(), bytes.size(), reason);
-        if (good && ::fchmod(fd, mode) != 0) {
+        if (good && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
             *reason = systemText();
             good = false;
         }
@@ -144,8 +147,11 @@ QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteAr
         } else if (syncAndClose(fd, reason)) {
             QByteArray back;
             if (readBack(name, &back, reason, bytes.size())) {
-                if (back == bytes)
+                if (back == bytes) {
+                    if (readBackBytes)
+                        *readBackBytes = std::move(back);
                     return name;
+                }
                 *reason = lostText();
             }
         }
@@ -385,16 +391,8 @@ bool UserFileWrite::stage(const QByteArray &bytes)
     }
     struct stat earlier;
     m_hadEarlier = ::stat(encoded(m_target).constData(), &earlier) == 0;
-    // A new file gets what the user's file mask leaves; a replaced one keeps its permissions.
-    mode_t mode = 0666;
-    if (m_hadEarlier) {
-        mode = earlier.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    m_mode = mode;
+    // A replaced file keeps its permissions; a new one gets what the system gives a new file.
+    m_mode = m_hadEarlier ? earlier.st_mode & 07777 : 0;
     m_earlierSize = m_hadEarlier ? qint64(earlier.st_size) : 0;
     const QString folder = QFileInfo(m_target).absolutePath();
     if (m_hadEarlier && m_options.inPlaceAllowed && !isWritableFolder(folder)) {
@@ -402,16 +400,21 @@ bool UserFileWrite::stage(const QByteArray &bytes)
         m_bytes = bytes;
         return true;
     }
+    // What writers killed before their end left beside the files of this folder goes first.
+    if (m_options.sweep)
+        m_options.sweep->sweepFolderOf(m_target);
+    else
+        SideFileSweep().sweepFolderOf(m_target);
     QString reason;
-    m_staged = writeSideFile(m_target, SideFiles::Kind::Staged, bytes, mode, &reason);
+    QByteArray back;
+    m_staged = writeSideFile(m_target, SideFiles::Kind::Staged, bytes, m_hadEarlier ? int(m_mode) : -1, &reason,
+                             &back);
     if (m_staged.isEmpty()) {
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
     if (m_options.check) {
-        QByteArray back;
-        if (readBack(m_staged, &back, &reason, bytes.size()))
-            reason = m_options.check(back);
+        reason = m_options.check(back);
         if (!reason.isEmpty()) {
             dropStaged();
             fail(Result::Kind::Unchanged, reason);
@@ -466,7 +469,10 @@ bool UserFileWrite::keep(qint64 *memoryLeft)
     } else {
         reason = FileTools::systemErrorText(EACCES);
     }
-    if (m_earlierSize <= *memoryLeft) {
+    // Bytes held in memory go back through a new file, which must fit under the limit.
+    if (!m_inPlace && limit >= 0 && m_earlierSize > limit) {
+        reason = FileTools::systemErrorText(EFBIG);
+    } else if (m_earlierSize <= *memoryLeft) {
         QString notRead;
         QByteArray bytes;
         if (readBack(m_target, &bytes, &notRead) && bytes.size() == m_earlierSize) {
@@ -579,12 +585,12 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     return true;
 }
 
-bool UserFileWrite::putBackInPlace()
+bool UserFileWrite::putBackInPlace(bool *opened)
 {
+    *opened = false;
 #ifdef Q_OS_UNIX
-    bool opened = false;
     QString reason;
-    if (overwrite(m_target, m_earlier, &opened, &reason))
+    if (overwrite(m_target, m_earlier, opened, &reason))
         return true;
     m_result.putBackReason = reason;
 #endif
@@ -607,15 +613,18 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
 #ifdef Q_OS_UNIX
     const QByteArray target = encoded(m_target);
     if (m_inPlace) {
-        if (putBackInPlace()) {
+        bool opened = false;
+        if (putBackInPlace(&opened)) {
             m_result.kind = Result::Kind::PutBack;
             m_earlier.clear();
             m_held = Held::Nothing;
             return;
         }
-        // The put-back wrote over the file: it holds neither content whole.
+        // A put-back that wrote over the file leaves neither content whole; one that could not
+        // open it left the file as the replacement made it.
         m_result.kind = Result::Kind::Lost;
-        m_result.newIsWhole = false;
+        if (opened)
+            m_result.newIsWhole = false;
         return;
     }
     if (!m_hadEarlier) {
@@ -643,7 +652,7 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
     QString why;
-    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, mode_t(m_mode), &why);
+    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, int(m_mode), &why);
     if (!staged.isEmpty()) {
         if (::rename(encoded(staged).constData(), target.constData()) == 0) {
             m_earlier.clear();
@@ -656,7 +665,7 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     }
     m_result.putBackReason = why;
     QString notCopied;
-    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, mode_t(m_mode), &notCopied);
+    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, int(m_mode), &notCopied);
     m_earlier.clear();
     m_held = Held::Nothing;
     m_result.kind = copy.isEmpty() ? Result::Kind::Lost : Result::Kind::KeptIn;

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class SideFileSweep;
+
 // How UserFileWrite writes one file.
 struct UserFileWriteOptions
 {
@@ -18,6 +20,10 @@ struct UserFileWriteOptions
     bool inPlaceAllowed = false;
     // Besides being the bytes written, what the file must hold.
     Check check;
+    // Sweeps the leftovers of writers that are gone from the file's folder before the first
+    // file is written into it; a write of many files shares one, so that each folder is looked at
+    // once. Without one, the write sweeps the folder itself.
+    SideFileSweep *sweep = nullptr;
 };
 
 // The one road by which a file of the user's gets new content: at every moment the file holds its
@@ -100,7 +106,8 @@ private:
     void fail(Result::Kind kind, const QString &reason);
     bool replaceInPlace();
     bool finishReplace(bool good, const QString &reason);
-    bool putBackInPlace();
+    // opened: whether the put-back wrote into the file at all.
+    bool putBackInPlace(bool *opened);
     // newIsWhole: whether the file in place holds the new content whole.
     void putBack(const QString &reason, bool newIsWhole);
     // Gives the kept side file a name the program never removes; the name it has then.

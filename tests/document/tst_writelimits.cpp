@@ -5,9 +5,12 @@
 #include "multifileoutput.h"
 #include "nolinkvolume.h"
 #include "projectfilewriter.h"
+#include "plainfiles.h"
 #include "publisher.h"
+#include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidefiles.h"
+#include "sidenames.h"
 #include "smallfilesystem.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
@@ -49,6 +52,9 @@ private slots:
     void putBackThatFails();
     void putBackWithoutHardLinks();
     void settingsPutBackThatFails();
+    void projectSaveFailureIsOfItsOwnWrite();
+    void leftOversGoWithTheNextWrite_data();
+    void leftOversGoWithTheNextWrite();
     void noTemporaryFolderNeeded_data();
     void noTemporaryFolderNeeded();
     void volumeFillsBeforePutBack_data();
@@ -58,6 +64,7 @@ private slots:
     void earlierPastMemoryBoundWithoutRoom();
     void unwritableFolderUnderEveryLimit_data();
     void unwritableFolderUnderEveryLimit();
+    void inPlacePutBackThatCannotOpen();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole_data();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
     void lockOfGoneWriterHoldsNextWriteBriefly_data();
@@ -86,6 +93,8 @@ const char *cutFileTo = "";
 // A volume that fills just before a rename onto a name ending in fillBeforeRenameTo: the folder
 // of the file takes every free byte.
 const char *fillBeforeRenameTo = "";
+// The same, once, just after a new file is renamed onto a name ending in fillAfterRenameTo.
+const char *fillAfterRenameTo = "";
 
 bool endsWith(const char *text, const char *suffix)
 {
@@ -106,12 +115,24 @@ void cutBeforeRename(const char *from, const char *to)
         ::truncate(from, info.st_size / 2);
 }
 
-void fillBeforeRename(const char *to)
+void fillFolderOf(const char *to)
 {
-    if (!endsWith(to, fillBeforeRenameTo))
-        return;
     const QString target = QFile::decodeName(to);
     NoLinkVolume::fillVolume(QFileInfo(target).absolutePath(), QFileInfo(target).absolutePath() + "/filler", 0);
+}
+
+void fillBeforeRename(const char *to)
+{
+    if (endsWith(to, fillBeforeRenameTo))
+        fillFolderOf(to);
+}
+
+void fillAfterRename(const char *from, const char *to)
+{
+    if (std::strstr(from, "-new-") == nullptr || !endsWith(to, fillAfterRenameTo))
+        return;
+    fillAfterRenameTo = "";
+    fillFolderOf(to);
 }
 
 // A process killed at one step of a write, for a forked child: the step-th call that makes,
@@ -128,6 +149,10 @@ void step()
 
 // A process killed right after it made the settings file's lock.
 std::atomic<bool> killAfterLock{false};
+
+// A file that may no longer be written, for a forked child: opening a path ending in
+// failWriteOpensOf for writing fails with "Permission denied".
+const char *failWriteOpensOf = "";
 
 bool failsToRename(const char *from, const char *to)
 {
@@ -164,7 +189,10 @@ extern "C" int rename(const char *from, const char *to) noexcept
         return -1;
     }
     cutBeforeRename(from, to);
-    return real(from, to);
+    const int renamed = real(from, to);
+    if (renamed == 0)
+        fillAfterRename(from, to);
+    return renamed;
 }
 
 extern "C" int unlink(const char *path) noexcept
@@ -184,6 +212,10 @@ int openAndCount(const char *symbol, const char *path, int flags, va_list argume
     const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
     if (flags & O_CREAT)
         step();
+    if ((flags & O_ACCMODE) != O_RDONLY && endsWith(path, failWriteOpensOf)) {
+        errno = EACCES;
+        return -1;
+    }
     const int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && killAfterLock && endsWith(path, ".lock"))
         ::raise(SIGKILL);
@@ -231,19 +263,8 @@ QMap<QString, QByteArray> entriesBelow(const QString &folder)
     return entries;
 }
 
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
+using PlainFiles::contents;
+using PlainFiles::make;
 
 } // namespace
 
@@ -281,8 +302,9 @@ enum class Disk {
     TemporaryFolderFull,     // TMPDIR on a full volume
     TemporaryFolderMissing,  // TMPDIR names no folder
     TemporaryFolderReadOnly, // TMPDIR on a read-only volume
-    LostAfterWriteThenFull,  // no hard links; the file loses its end as it is renamed into place,
-                             // and the volume fills before the put-back
+    LostAfterWriteThenFull,  // no hard links and no room for a copy of the earlier file, which is
+                             // kept in memory; the file loses half its bytes as it is renamed into
+                             // place, and the volume fills right after
     FullBeforeThirdRename,   // no hard links; the volume fills as the third of four files of a
                              // publish is renamed into place, which fails
     NoRoomForCopies,         // as FullBeforeThirdRename, and the earlier files had no room for a
@@ -309,6 +331,7 @@ enum class Earlier {
     Nothing,              // no file; another one beside it
     LinkToSettings,       // a symbolic link to such a settings file in a folder of the user's dotfiles
     BytesAmongLookalikes, // a file of a few bytes among files named much like those of a publish
+    BytesPastLimit,       // a file of twice the row's limit
 };
 
 } // namespace
@@ -331,32 +354,40 @@ void TestWriteLimits::pastTheLimit_data()
     QTest::addColumn<QString>("reason");  // the end of the road's error text
 
     const QString tooLarge = "File too large";
-    // Writes larger than the file's buffer go straight to the system and come back short;
-    // smaller ones fail only when the buffer is written out at the end.
-    QTest::newRow("write-file-large") << Disk::FileSizeLimit << 16384 << true << Writer::WriteFile << 100000 << 0
+    // Each road under a limit of a few pages and under a smaller one, its new content past both.
+    QTest::newRow("write-file-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::WriteFile << 100000 << 0
                                       << Earlier::Bytes << "out.bin" << tooLarge;
-    QTest::newRow("write-file-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::WriteFile << 9000 << 0
+    QTest::newRow("write-file-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::WriteFile << 9000 << 0
                                          << Earlier::Bytes << "out.bin" << tooLarge;
     QTest::newRow("copy-file") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFile << 9000 << 0
                                << Earlier::Bytes << "copy.bin" << tooLarge;
     QTest::newRow("copy-folder") << Disk::FileSizeLimit << 4096 << true << Writer::CopyFolder << 9000 << 0
                                  << Earlier::Bytes << "copies/b.bin" << tooLarge;
-    QTest::newRow("project-save-large") << Disk::FileSizeLimit << 16384 << true << Writer::SaveProject << 0 << 3000
+    QTest::newRow("project-save-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::SaveProject << 0 << 3000
                                         << Earlier::Bytes << "project.okr" << tooLarge;
-    QTest::newRow("project-save-buffered") << Disk::FileSizeLimit << 1024 << true << Writer::SaveProject << 0 << 60
+    QTest::newRow("project-save-limit-1k") << Disk::FileSizeLimit << 1024 << true << Writer::SaveProject << 0 << 60
                                            << Earlier::Bytes << "project.okr" << tooLarge;
-    QTest::newRow("publish-single-large") << Disk::FileSizeLimit << 16384 << true << Writer::PublishSingle << 0
+    QTest::newRow("publish-single-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::PublishSingle << 0
                                           << 2000 << Earlier::Bytes << "out.json" << tooLarge;
-    QTest::newRow("publish-single-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::PublishSingle << 0
+    QTest::newRow("publish-single-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::PublishSingle << 0
                                              << 150 << Earlier::Bytes << "out.json" << tooLarge;
     QTest::newRow("publish-multi") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0 << 6
                                    << Earlier::Bytes << "multi/b1.txt" << tooLarge;
     // Names a user may have given files of the output folder, much like those of a publish.
     QTest::newRow("publish-multi-lookalikes") << Disk::FileSizeLimit << 512 << true << Writer::PublishMulti << 0
                                               << 6 << Earlier::BytesAmongLookalikes << "multi/b1.txt" << tooLarge;
-    QTest::newRow("settings-large") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
+    // No hard links, and no room under the limit for a copy of the earlier file nor for putting
+    // its bytes back: the write is refused before the file is touched.
+    const QString notKept = "its earlier content cannot be kept while it is replaced (File too large)";
+    QTest::newRow("write-file-earlier-past-limit-no-hard-links")
+            << Disk::FileSizeLimit << 4096 << false << Writer::WriteFile << 1000 << 0 << Earlier::BytesPastLimit
+            << "out.bin" << notKept;
+    QTest::newRow("publish-multi-earlier-past-limit-no-hard-links")
+            << Disk::FileSizeLimit << 4096 << false << Writer::PublishMulti << 0 << 2 << Earlier::BytesPastLimit
+            << "multi/b1.txt" << notKept;
+    QTest::newRow("settings-limit-16k") << Disk::FileSizeLimit << 16384 << true << Writer::Settings << 100000 << 0
                                     << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    QTest::newRow("settings-buffered") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
+    QTest::newRow("settings-limit-4k") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
                                        << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     QTest::newRow("settings-new") << Disk::FileSizeLimit << 4096 << true << Writer::Settings << 9000 << 0
                                   << Earlier::Nothing << "Ostrel.conf" << tooLarge;
@@ -364,13 +395,14 @@ void TestWriteLimits::pastTheLimit_data()
                                    << Earlier::LinkToSettings << "Ostrel.conf" << tooLarge;
     QTest::newRow("settings-event-loop") << Disk::FileSizeLimit << 4096 << true << Writer::SettingsAcrossEventLoop
                                          << 9000 << 0 << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    // Not one byte of the new content fits: the file the store commits is empty.
+    // Not one byte of the new content fits beside the file.
     QTest::newRow("settings-nothing-fits") << Disk::FileSizeLimit << 0 << true << Writer::Settings << 100 << 0
                                            << Earlier::Bytes << "Ostrel.conf" << tooLarge;
     // No hard links: the earlier bytes are kept and put back, and the check still runs.
     QTest::newRow("settings-no-hard-links") << Disk::FileSizeLimit << 4096 << false << Writer::Settings << 9000 << 0
                                             << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    // The store reports a whole write of a file that lost its end.
+    // The new file is read back whole, then loses its end as it is renamed into place: the look
+    // at what the file in place holds finds it.
     const QString lost = "not every setting reached the file";
     QTest::newRow("settings-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings << 100
                                               << 0 << Earlier::Bytes << "Ostrel.conf" << lost;
@@ -426,7 +458,7 @@ void TestWriteLimits::pastTheLimit()
     if (disk == Disk::CutAfterFirstEmptyLine) {
         // The whole file as the store writes it, cut after its first empty line.
         const QString scratch = m_dir.filePath(QString("scratch-%1.conf").arg(QTest::currentDataTag()));
-        writeBytes(scratch, earlierSettings);
+        make(scratch, earlierSettings);
         QCOMPARE(writeSettings(scratch), QString());
         QFile whole(scratch);
         QVERIFY(whole.open(QIODevice::ReadOnly));
@@ -442,29 +474,32 @@ void TestWriteLimits::pastTheLimit()
     }
     switch (earlier) {
     case Earlier::Bytes:
-        writeBytes(targetPath, "earlier bytes\n");
+        make(targetPath, "earlier bytes\n");
         break;
     case Earlier::Settings:
-        writeBytes(targetPath, earlierSettings);
+        make(targetPath, earlierSettings);
         break;
     case Earlier::Nothing:
-        writeBytes(folder + "/earlier.txt", "earlier bytes\n");
+        make(folder + "/earlier.txt", "earlier bytes\n");
         break;
     case Earlier::LinkToSettings:
-        writeBytes(folder + "/dotfiles/Ostrel.conf", earlierSettings);
+        make(folder + "/dotfiles/Ostrel.conf", earlierSettings);
         QVERIFY(QFile::link("dotfiles/Ostrel.conf", targetPath));
         break;
+    case Earlier::BytesPastLimit:
+        make(targetPath, QByteArray(2 * limit, 'e'));
+        break;
     case Earlier::BytesAmongLookalikes:
-        writeBytes(targetPath, "earlier bytes\n");
+        make(targetPath, "earlier bytes\n");
         for (const char *name : {"release.publish-2024-05", "notes.publish-99999-1", "draft.json.publish-99998-keep3",
                                  "b1.txt.publish-99997-0", "b2.txt.publish-99996-keep1"})
-            writeBytes(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
+            make(QFileInfo(targetPath).path() + "/" + name, "the user's own " + QByteArray(name));
         break;
     }
     if (small)
         QVERIFY(small->leaveOnePageFree(folder + "/filler"));
     if (writer == Writer::CopyFile || writer == Writer::CopyFolder)
-        writeBytes(source + "/b.bin", data);
+        make(source + "/b.bin", data);
 
     ElementListModel document;
     document.setExporter(writer == Writer::PublishMulti ? m_multi.get() : m_single.get());
@@ -492,7 +527,7 @@ void TestWriteLimits::pastTheLimit()
         case Writer::SaveProject: {
             ProjectFileWriter projectWriter;
             if (!projectWriter.write(targetPath, &document))
-                throw Error(FileTools::writeFailureText(targetPath, projectWriter.errorString()));
+                throw Error(projectWriter.failureText());
             break;
         }
         case Writer::Settings:
@@ -560,7 +595,7 @@ void TestWriteLimits::putBackThatFails()
     // message names.
     const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
     for (int i = 1; i <= 4; ++i)
-        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
 
     const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, !hardLinks, true);
 
@@ -594,7 +629,7 @@ void TestWriteLimits::putBackWithoutHardLinks()
     // renamed into place, the two replaced before it get their earlier bytes back.
     const QString folder = m_dir.filePath("put-back-no-links");
     for (int i = 1; i <= 4; ++i)
-        writeBytes(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
     const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
@@ -612,7 +647,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     const QString folder = m_dir.filePath("settings-put-back");
     const QString file = folder + "/Ostrel.conf";
     const QByteArray earlier = "[General]\nkept=earlier\n";
-    writeBytes(file, earlier);
+    make(file, earlier);
     const ForkedChild::Result result = ForkedChild::run(
             [] {
                 failRenameTo = "";
@@ -636,7 +671,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     QVERIFY2(lines.at(1).startsWith(start), qPrintable(lines.at(1)));
     const QString copy = lines.at(1).mid(start.size());
     QCOMPARE(QFileInfo(copy).absolutePath(), folder);
-    QCOMPARE(readWhole(copy), earlier);
+    QCOMPARE(contents(copy), earlier);
 
     GSettingsBase::setSettingsFile(file);
     {
@@ -649,7 +684,7 @@ void TestWriteLimits::settingsPutBackThatFails()
     QMap<QString, QByteArray> entries = entriesBelow(folder);
     QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", QFileInfo(copy).fileName()}));
     QCOMPARE(entries.value(QFileInfo(copy).fileName()), earlier);
-    QCOMPARE(SettingsText::read(entries.value("Ostrel.conf"))->value("kept").toString(), QString("again"));
+    QCOMPARE(SettingsOnDisk::values(file).value("kept").toString(), QString("again"));
 }
 
 namespace {
@@ -707,20 +742,21 @@ void runRoad(Road road, const QString &target, const QByteArray &bytes, ElementL
     case Road::ProjectSave: {
         ProjectFileWriter writer;
         if (!writer.write(target, document))
-            throw Error(FileTools::writeFailureText(target, writer.errorString()));
+            throw Error(writer.failureText());
         return;
     }
     }
 }
 
-// What the road's file holds, read by a reader of the test's own: the settings value, or the
-// file's bytes.
+// What the road's file holds, read apart from the code under test: the settings value as Qt's
+// own reader takes it, or the file's bytes.
 QByteArray heldBy(Road road, const QString &target)
 {
     if (road != Road::Settings)
-        return readWhole(target);
-    const std::optional<SettingsText::Values> values = SettingsText::read(readWhole(target));
-    return values ? values->value("tracer/large").toString().toLatin1() : QByteArray("<unreadable>");
+        return contents(target);
+    const QMap<QString, QVariant> values = SettingsOnDisk::values(target);
+    return values.contains("tracer/large") ? values.value("tracer/large").toString().toLatin1()
+                                           : QByteArray("<no value>");
 }
 
 QByteArray projectBytes(const QString &folder, const ElementListModel &document)
@@ -728,12 +764,89 @@ QByteArray projectBytes(const QString &folder, const ElementListModel &document)
     const QString reference = folder + "/reference.okr";
     ProjectFileWriter writer;
     writer.write(reference, const_cast<ElementListModel *>(&document));
-    const QByteArray bytes = readWhole(reference);
+    const QByteArray bytes = contents(reference);
     QFile::remove(reference);
     return bytes;
 }
 
 } // namespace
+
+// One project writer serves three saves: the first leaves the file without its earlier content,
+// the second succeeds, the third finds no folder. Each says what its own write did.
+void TestWriteLimits::projectSaveFailureIsOfItsOwnWrite()
+{
+    const QString folder = m_dir.filePath("project-failures");
+    const QString file = folder + "/project.okr";
+    const QString missing = folder + "/missing/project.okr";
+    make(file, "earlier bytes\n");
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 3);
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                cutFileTo = "project.okr";
+                failRenameTo = "";
+                renamesFail = true;
+                putBacksFail = true;
+            },
+            [&]() {
+                ProjectFileWriter writer;
+                QStringList texts;
+                texts << QString::number(writer.write(file, &document)) << writer.failureText();
+                cutFileTo = "";
+                texts << QString::number(writer.write(file, &document)) << writer.failureText();
+                texts << QString::number(writer.write(missing, &document)) << writer.failureText();
+                return texts.join("\n|");
+            });
+    QCOMPARE(result.exitCode, 0);
+    const QStringList texts = result.text.split("\n|");
+    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts.at(0), "0");
+    const QStringList lines = texts.at(1).split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), FileTools::writeFailureText(file, "not every byte reached the file"));
+    QVERIFY2(lines.at(1).startsWith(file + " holds what the failed write left: its earlier content could not be "
+                                           "put back (Input/output error) and is kept in "),
+             qPrintable(lines.at(1)));
+    QCOMPARE(texts.at(2), "1");
+    QCOMPARE(texts.at(3), QString());
+    QCOMPARE(texts.at(4), "0");
+    QCOMPARE(texts.at(5), FileTools::writeFailureText(missing, "No such file or directory"));
+}
+
+void TestWriteLimits::leftOversGoWithTheNextWrite_data()
+{
+    QTest::addColumn<Road>("road");
+
+    QTest::newRow("settings") << Road::Settings;
+    QTest::newRow("publish-single") << Road::PublishSingle;
+    QTest::newRow("project-save") << Road::ProjectSave;
+}
+
+// What a write killed before its end left beside the file goes with the next write of the file;
+// a copy named to the user stays.
+void TestWriteLimits::leftOversGoWithTheNextWrite()
+{
+    QFETCH(Road, road);
+
+    const QString folder = m_dir.filePath(QString("left-over-%1").arg(QTest::currentDataTag()));
+    const QString target = folder + "/" + roadName(road);
+    make(target, "[General]\nkept=earlier\n");
+    const SideNameOf gone{endedProcess()};
+    const QString staged = gone(target, SideFiles::Kind::Staged);
+    const QString copy = gone(target, SideFiles::Kind::Copy);
+    QVERIFY(!staged.isEmpty() && !copy.isEmpty());
+    make(folder + "/" + staged, "what the killed write staged\n");
+    make(folder + "/" + copy, "earlier content named to the user\n");
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 2);
+
+    runRoad(road, target, "new\n", &document);
+
+    QStringList names{roadName(road), copy};
+    names.sort();
+    QCOMPARE(PlainFiles::namesIn(folder), names);
+    QCOMPARE(contents(folder + "/" + copy), QByteArray("earlier content named to the user\n"));
+}
 
 void TestWriteLimits::noTemporaryFolderNeeded_data()
 {
@@ -769,7 +882,7 @@ void TestWriteLimits::noTemporaryFolderNeeded()
             QSKIP("no tmpfs can be mounted here");
         if (disk == Disk::TemporaryFolderFull) {
             QVERIFY(small->leaveOnePageFree(temporary + "/filler"));
-            writeBytes(temporary + "/last-page", QByteArray(4096, 'f'));
+            make(temporary + "/last-page", QByteArray(4096, 'f'));
         } else {
             QVERIFY(small->makeReadOnly());
         }
@@ -783,7 +896,7 @@ void TestWriteLimits::noTemporaryFolderNeeded()
     if (road == Road::Settings)
         runRoad(road, target, "earlier");
     else
-        writeBytes(target, "earlier bytes\n");
+        make(target, "earlier bytes\n");
 
     const ForkedChild::Result result = ForkedChild::run(
             [&temporary] { qputenv("TMPDIR", QFile::encodeName(temporary)); },
@@ -844,28 +957,41 @@ void TestWriteLimits::volumeFillsBeforePutBack()
         if (road == Road::Settings)
             runRoad(road, folder + "/" + name, earlier.value(name));
         else
-            writeBytes(folder + "/" + name, earlier.value(name));
+            make(folder + "/" + name, earlier.value(name));
     }
     if (road == Road::Settings)
-        earlier.insert(files.first(), readWhole(folder + "/" + files.first()));
+        earlier.insert(files.first(), contents(folder + "/" + files.first()));
     if (disk == Disk::NoRoomForCopies)
         QVERIFY(volume.fill(folder + "/filler", 4 * 100000 + 60000));
-    const QMap<QString, QByteArray> before = entriesBelow(folder);
+    // LostAfterWriteThenFull: the whole new file, as it is before it loses its end.
+    QByteArray whole;
+    if (disk == Disk::LostAfterWriteThenFull) {
+        whole = later.value(files.first());
+        if (road == Road::Settings) {
+            const QString scratch = m_dir.filePath("scratch-lost-then-full.conf");
+            runRoad(road, scratch, earlier.value(files.first()));
+            runRoad(road, scratch, later.value(files.first()));
+            whole = contents(scratch);
+        }
+        // Room for the new file, not for a copy of the earlier one.
+        const qint64 leave = whole.size() + 30000;
+        QVERIFY(leave < earlier.value(files.first()).size());
+        QVERIFY(volume.fill(folder + "/filler", leave));
+    }
 
     const bool fakeLinks = volume.linksAreFaked();
     const ForkedChild::Result result = ForkedChild::run(
             [disk, fakeLinks, road] {
                 linksFail = fakeLinks;
-                renamesFail = true;
                 putBacksFail = false;
                 if (disk == Disk::LostAfterWriteThenFull) {
-                    // The file loses its end as it is renamed; the put-back rename finds the
-                    // volume full.
+                    // The file loses its end as it is renamed; the put-back finds the volume
+                    // full.
                     cutFileTo = road == Road::Settings ? "Ostrel.conf" : road == Road::ProjectSave ? "project.okr"
                                                                                                   : "out.json";
-                    failRenameTo = "";
-                    fillBeforeRenameTo = cutFileTo;
+                    fillAfterRenameTo = cutFileTo;
                 } else {
+                    renamesFail = true;
                     failRenameTo = "/b3.txt";
                     fillBeforeRenameTo = "/b3.txt";
                 }
@@ -881,10 +1007,10 @@ void TestWriteLimits::volumeFillsBeforePutBack()
                 }
                 return QString();
             });
-    Q_UNUSED(before);
     QCOMPARE(result.exitCode, 10);
-    // Each file the message names as keeping its new content holds it whole; the copy it names
-    // holds the earlier content; every other file holds its earlier content.
+    // Each file the message names as keeping its new content holds it whole, and each it names
+    // as holding what the failed write left holds that; the copy it names holds the earlier
+    // content; every other file holds its earlier content.
     const QStringList lines = result.text.split('\n');
     QMap<QString, QByteArray> expected;
     for (const QString &name : files)
@@ -892,18 +1018,30 @@ void TestWriteLimits::volumeFillsBeforePutBack()
     for (const QString &line : lines.mid(1)) {
         const QString path = line.section(' ', 0, 0);
         const QString name = QFileInfo(path).fileName();
-        QVERIFY2(line.startsWith(path + " keeps its new content: its earlier content could not be put back ("),
+        const bool keeps = line.startsWith(path + " keeps its new content: its earlier content could not be put back (");
+        QVERIFY2(keeps || (disk == Disk::LostAfterWriteThenFull
+                           && line.startsWith(path + " holds what the failed write left: its earlier content "
+                                                     "could not be put back (")),
                  qPrintable(line));
-        expected.insert(name, later.value(name));
+        expected.insert(name, keeps ? later.value(name) : whole.left(whole.size() / 2));
         const qsizetype kept = line.indexOf(") and is kept in ");
         if (kept >= 0) {
             const QString copy = line.mid(kept + 17);
-            QCOMPARE(readWhole(copy), earlier.value(name));
+            QCOMPARE(contents(copy), earlier.value(name));
             expected.insert(QFileInfo(copy).fileName(), earlier.value(name));
         }
     }
     if (road == Road::PublishMulti)
         QCOMPARE(lines.first(), FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    if (disk == Disk::LostAfterWriteThenFull) {
+        // The earlier content, held in memory, finds no room to go back.
+        const QString path = folder + "/" + files.first();
+        QCOMPARE(lines, QStringList({FileTools::writeFailureText(path, road == Road::Settings
+                                                                               ? "not every setting reached the file"
+                                                                               : "not every byte reached the file"),
+                                     path + " holds what the failed write left: its earlier content could not be "
+                                            "put back (No space left on device)"}));
+    }
     QFile::remove(folder + "/filler");
     const QMap<QString, QByteArray> after = entriesBelow(folder);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -924,7 +1062,7 @@ void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
     const QString file = folder + "/Ostrel.conf";
     const QByteArray value(200, 'n');
     runRoad(Road::Settings, file, "earlier");
-    const QByteArray earlier = readWhole(file);
+    const QByteArray earlier = contents(file);
     const bool fakeLinks = volume.linksAreFaked();
     int written = 0;
     int refused = 0;
@@ -943,11 +1081,11 @@ void TestWriteLimits::settingsWithoutHardLinksUnderEveryLimit()
         if (result.exitCode == 10) {
             ++refused;
             QCOMPARE(result.text, FileTools::writeFailureText(file, "File too large"));
-            QVERIFY2(readWhole(file) == earlier, qPrintable(row));
+            QVERIFY2(contents(file) == earlier, qPrintable(row));
         } else {
             ++written;
             QVERIFY2(heldBy(Road::Settings, file) == value, qPrintable(row));
-            writeBytes(file, earlier);
+            make(file, earlier);
         }
         QVERIFY2(entriesBelow(folder).keys() == QStringList{"Ostrel.conf"}, qPrintable(row));
     }
@@ -982,9 +1120,9 @@ void TestWriteLimits::earlierPastMemoryBoundWithoutRoom()
         // A settings file past the bound, as a store of many tracer values makes it.
         SettingsText::Values values;
         values.insert("tracer/large", QString(int(size), 'e'));
-        writeBytes(target, SettingsText::write(values));
+        make(target, SettingsText::write(values));
     } else {
-        writeBytes(target, QByteArray(size, 'e'));
+        make(target, QByteArray(size, 'e'));
     }
     ElementListModel document;
     fillDocument(document, m_single.get(), 3);
@@ -1032,7 +1170,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
     const QByteArray earlier = QByteArray(earlierSize - 1, 'e') + "\n";
     const int largest = std::max(int(bytes.size()), earlierSize);
     for (int limit = 0; limit <= largest + 1; ++limit) {
-        writeBytes(target, earlier);
+        make(target, earlier);
         ReadOnlyFolder locked(m_dir.path(), folder, target);
         const ForkedChild::Result result = ForkedChild::run(
                 [limit] {
@@ -1044,7 +1182,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
                     runRoad(road, target, bytes, &document);
                     return QString();
                 });
-        const QByteArray held = readWhole(target);
+        const QByteArray held = contents(target);
         if (limit >= largest) {
             QVERIFY2(result.exitCode == 0, qPrintable(QString("limit %1: %2").arg(limit).arg(result.text)));
             QVERIFY2(held == bytes, qPrintable(QString("limit %1").arg(limit)));
@@ -1054,6 +1192,38 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
             QVERIFY2(held == earlier, qPrintable(QString("limit %1").arg(limit)));
         }
     }
+}
+
+// A file written in place, whose replacement is undone for another file's failure when the file
+// can no longer be opened for writing: it keeps its new content whole, and the failure says so.
+void TestWriteLimits::inPlacePutBackThatCannotOpen()
+{
+    const QString root = m_dir.filePath("locked-put-back");
+    const QString folder = root + "/folder";
+    const QString target = folder + "/b.txt";
+    make(target, "earlier b\n");
+    ReadOnlyFolder locked(m_dir.path(), folder, target);
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(20);
+            },
+            [&]() {
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                UserFileWrite write(target, options);
+                qint64 memory = UserFileWrite::bytesBound;
+                if (!write.stage("new b\n") || !write.keep(&memory) || !write.replace())
+                    return "not replaced: " + write.result().reason;
+                failWriteOpensOf = "/b.txt";
+                write.undo("another file failed");
+                return write.result().failureText(target);
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, FileTools::writeFailureText(target, "another file failed") + "\n" + target
+                                  + " keeps its new content: its earlier content could not be put back "
+                                    "(Permission denied)");
+    QCOMPARE(contents(target), QByteArray("new b\n"));
 }
 
 void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole_data()
@@ -1087,7 +1257,7 @@ void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole()
     const auto prepare = [&] {
         QDir(folder).removeRecursively();
         for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
-            writeBytes(folder + "/" + it.key(), it.value());
+            make(folder + "/" + it.key(), it.value());
     };
     const auto publish = [&](int killAt) {
         return ForkedChild::run(
@@ -1153,7 +1323,7 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
     const QString folder = m_dir.filePath(QString("lock-%1").arg(QTest::currentDataTag()));
     const QString file = folder + "/Ostrel.conf";
     QVERIFY(QDir().mkpath(folder));
-    writeBytes(file, "[General]\nkept=earlier\n");
+    make(file, "[General]\nkept=earlier\n");
     pid_t zombie = 0;
     if (leftBy == LockLeftBy::KilledWriter) {
         const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
@@ -1175,7 +1345,7 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + ".lock").size() > 0, 20000);
         if (zombie) {
             // Ended, not yet reaped.
-            QTRY_VERIFY_WITH_TIMEOUT(readWhole(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(contents(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
         }
     }
     QVERIFY(QFileInfo::exists(file + ".lock"));

@@ -1,20 +1,29 @@
 #include "globalsettings.h"
 #include "gsettings.h"
 #include "glogserver.h"
+#include "plainfiles.h"
+#include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidenames.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLockFile>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +127,7 @@ private slots:
     void secondObjectWritesNothing_data();
     void secondObjectWritesNothing();
     void removalOnFreshAccount();
+    void readWhileWriteWaitsForLock();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -445,17 +455,10 @@ void TestGSettings::settingsFile()
 
 namespace {
 
-// What a settings file holds on disk: read through a copy, since settings objects on one path
-// share what they read.
+// What a settings file holds on disk under key.
 QVariant valueOnDisk(const QString &file, const QString &key)
 {
-    const QString copy = file + ".copy";
-    QFile::remove(copy);
-    if (!QFile::copy(file, copy))
-        return QVariant();
-    const QVariant value = QSettings(copy, QSettings::IniFormat).value(key);
-    QFile::remove(copy);
-    return value;
+    return SettingsOnDisk::values(file).value(key);
 }
 
 } // namespace
@@ -597,16 +600,6 @@ void TestGSettings::writesThroughLink()
 }
 
 
-namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
 void TestGSettings::secondObjectWritesNothing_data()
 {
     QTest::addColumn<QString>("second");
@@ -645,14 +638,12 @@ void TestGSettings::secondObjectWritesNothing()
         QCOMPARE(other.value("kept").toString(), QString("earlier"));
     }
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(bytesOf(file), earlier);
+    QCOMPARE(PlainFiles::contents(file), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Ostrel.conf"});
 
     first.sync();
     QCOMPARE(first.failureText(), QString());
-    const std::optional<SettingsText::Values> written = SettingsText::read(bytesOf(file));
-    QVERIFY(written);
-    QCOMPARE(*written, (SettingsText::Values{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+    QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
 }
 
 // Removing a key where there is no settings file yet has nothing to write, and nothing fails.
@@ -672,7 +663,74 @@ void TestGSettings::removalOnFreshAccount()
     }
     GLogServer::instance()->setLogFile(QString());
     QVERIFY(!QFileInfo::exists(file));
-    QCOMPARE(bytesOf(log), QByteArray());
+    QCOMPARE(PlainFiles::contents(log), QByteArray());
+}
+
+// A write that waits for the lock another process holds on the settings file holds up no read on
+// another thread; it goes through once that process is gone.
+void TestGSettings::readWhileWriteWaitsForLock()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        QLockFile lock(file + ".lock");
+        if (lock.lock() && ::write(ready[1], "1", 1) == 1)
+            ::pause();
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char locked = 0;
+    QCOMPARE(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+
+    std::atomic<bool> writing{false};
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
+    QString failure;
+    QString seen;
+    std::thread writer;
+    std::thread reader;
+    const auto cleanup = qScopeGuard([&] {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        if (writer.joinable())
+            writer.join();
+        if (reader.joinable())
+            reader.join();
+        GSettingsBase::setSettingsFile(QString());
+    });
+    GSettingsBase::setSettingsFile(file);
+    writer = std::thread([&] {
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        writing = true;
+        settings.sync();
+        failure = settings.failureText();
+        written = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(writing, 20000);
+    // Time for the writer to reach the lock; where a loaded machine lets the read come first,
+    // the row proves less, never fails.
+    QThread::msleep(300);
+    reader = std::thread([&] {
+        seen = GSettings().value("kept").toString();
+        read = true;
+    });
+    // Far below the half minute the writer waits for a lock of a process that runs.
+    QTRY_VERIFY_WITH_TIMEOUT(read, 20000);
+    QCOMPARE(seen, QString("earlier"));
+    QVERIFY(!written);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    writer.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

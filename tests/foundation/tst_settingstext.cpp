@@ -1,3 +1,4 @@
+#include "settingsondisk.h"
 #include "settingstext.h"
 
 #include <QColor>
@@ -41,20 +42,6 @@ QString fileWith(const QString &folder, const QByteArray &bytes)
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
-}
-
-// What Qt's reader of the format takes from a file, every key from the top: read through a copy
-// of its own, since settings objects on one path share what they hold.
-Values readByQt(const QString &path)
-{
-    static int serial = 0;
-    const QString copy = path + QString(".read-%1").arg(++serial);
-    QFile::copy(path, copy);
-    QSettings reader(copy, QSettings::IniFormat);
-    Values values;
-    for (const QString &key : reader.allKeys())
-        values.insert(key, reader.value(key));
-    return values;
 }
 
 QString randomText(QRandomGenerator &random, int length)
@@ -162,7 +149,7 @@ void TestSettingsText::writtenAsQtReadsIt()
 
     const Values values{{key, value}, {"other", "kept"}};
     const QByteArray text = SettingsText::write(values);
-    const Values byQt = readByQt(fileWith(m_dir.path(), text));
+    const Values byQt = SettingsOnDisk::values(fileWith(m_dir.path(), text));
     QCOMPARE(byQt.keys(), values.keys());
     QCOMPARE(byQt.value(key), SettingsText::asRead(value));
     QCOMPARE(SettingsText::read(text), std::optional<Values>(byQt));
@@ -178,7 +165,7 @@ void TestSettingsText::writtenAsQtReadsIt()
     }
     QFile written(qtFile);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(SettingsText::read(written.readAll()), std::optional<Values>(readByQt(qtFile)));
+    QCOMPARE(SettingsText::read(written.readAll()), std::optional<Values>(SettingsOnDisk::values(qtFile)));
 }
 
 void TestSettingsText::randomValuesBothWays()
@@ -195,7 +182,7 @@ void TestSettingsText::randomValuesBothWays()
         }
         // A key that is a section of the file and holds a value too reads back as both.
         const QByteArray text = SettingsText::write(values);
-        const Values byQt = readByQt(fileWith(m_dir.path(), text));
+        const Values byQt = SettingsOnDisk::values(fileWith(m_dir.path(), text));
         QCOMPARE(byQt.keys(), values.keys());
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             QCOMPARE(byQt.value(it.key()), SettingsText::asRead(it.value()));
@@ -209,7 +196,7 @@ void TestSettingsText::randomValuesBothWays()
         }
         QFile written(qtFile);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(SettingsText::read(written.readAll()), std::optional<Values>(readByQt(qtFile)));
+        QCOMPARE(SettingsText::read(written.readAll()), std::optional<Values>(SettingsOnDisk::values(qtFile)));
     }
 }
 

@@ -50,6 +50,21 @@ QString unknownPart(const QString &name, int part)
     return result + match.captured(4);
 }
 
+// The number of a process that has ended and is not reaped: it stays a zombie while this test
+// runs.
+qint64 unreapedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    for (int i = 0; i < 2000; ++i) {
+        if (contents(QStringLiteral("/proc/%1/stat").arg(child)).contains(") Z "))
+            break;
+        ::usleep(10000);
+    }
+    return child;
+}
+
 } // namespace
 
 void TestSideFiles::initTestCase()
@@ -72,6 +87,7 @@ void TestSideFiles::leftOver_data()
     QTest::newRow("gone") << staged({gone}) << int(Kind::Staged) << true;
     QTest::newRow("gone-kept") << SideNameOf{gone}(target, Kind::Kept) << int(Kind::Kept) << true;
     QTest::newRow("gone-check") << SideNameOf{gone}(target, Kind::Check) << int(Kind::Check) << true;
+    QTest::newRow("ended-not-reaped") << staged({unreapedProcess()}) << int(Kind::Staged) << true;
     QTest::newRow("running") << staged({running}) << int(Kind::Staged) << false;
     QTest::newRow("this-process") << staged({QCoreApplication::applicationPid()}) << int(Kind::Staged) << false;
     QTest::newRow("other-kind") << staged({gone}) << int(Kind::Kept) << false;

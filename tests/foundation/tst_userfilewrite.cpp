@@ -107,9 +107,17 @@ void TestUserFileWrite::writes()
     QCOMPARE(result.kind, Kind::New);
     QCOMPARE(contents(file), bytes);
     QCOMPARE(namesIn(folder), QStringList{"data.json"});
-    if (earlier)
+    if (earlier) {
         QCOMPARE(QFile::permissions(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                    | QFile::ReadUser | QFile::WriteUser);
+    } else {
+        // A new file gets what the user's file mask leaves of read and write for everyone.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
+    }
 }
 
 void TestUserFileWrite::throughLink()
