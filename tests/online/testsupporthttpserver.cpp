@@ -98,6 +98,10 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     switch (response.hangUp) {
     case PreparedResponse::HangUp::No:
         break;
+    case PreparedResponse::HangUp::ResetAfterRaw:
+        socket->write(response.rawAnswer);
+        socket->flush();
+        Q_FALLTHROUGH();
     case PreparedResponse::HangUp::Reset: {
         // No lingering: the system ends the connection with a reset.
         const linger now{1, 0};

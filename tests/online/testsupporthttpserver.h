@@ -81,6 +81,14 @@ struct PreparedResponse
         response.hangUp = HangUp::AfterRaw;
         return response;
     }
+    // These bytes, then the connection ends with a reset: an answer cut off.
+    static PreparedResponse rawThenReset(const QByteArray &bytes)
+    {
+        PreparedResponse response;
+        response.rawAnswer = bytes;
+        response.hangUp = HangUp::ResetAfterRaw;
+        return response;
+    }
     // A status line that is no HTTP, then the connection closes.
     static PreparedResponse garbage() { return raw("garbage\r\n\r\n"); }
     // A status line and then header lines without end, as fast as the client takes them.
@@ -91,7 +99,7 @@ struct PreparedResponse
         return response;
     }
 
-    enum class HangUp { No, Close, Reset, AfterRaw };
+    enum class HangUp { No, Close, Reset, AfterRaw, ResetAfterRaw };
 
     int status = 200;
     QByteArray reason = "Status"; // the status line's words after the number
