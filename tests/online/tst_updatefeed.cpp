@@ -126,6 +126,8 @@ private slots:
     void checkBehindRedirect();
     void brokenAnswers_data();
     void brokenAnswers();
+    void cutReleaseNotes_data();
+    void cutReleaseNotes();
     void brokenReleaseNotes_data();
     void brokenReleaseNotes();
     void offeredAddressesPassTheGate_data();
@@ -851,6 +853,40 @@ void TestUpdateFeed::brokenReleaseNotes()
     // Notes that cannot be fetched leave the browser empty; the dialog works as usual.
     QCOMPARE(dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText(), QString());
     QVERIFY(dialog.findChild<QPushButton *>("installUpdateButton")->isEnabled());
+}
+
+void TestUpdateFeed::cutReleaseNotes_data()
+{
+    QTest::addColumn<bool>("reset"); // else the connection closes after the notes
+    QTest::addColumn<bool>("whole");  // else half of the notes come
+    QTest::newRow("half, then a reset") << true << false;
+    QTest::newRow("all, then a reset") << true << true;
+    QTest::newRow("all, then closed") << false << true;
+}
+
+// Notes without a length end with their connection (RFC 9112 §8): a close ends them whole, a
+// reset cuts them, and cut notes are no notes.
+void TestUpdateFeed::cutReleaseNotes()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, whole);
+    const QByteArray notes = "<h1>What's new</h1><p>" + QByteArray("Faster tracing. ").repeated(200) + "</p>";
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + (whole ? notes : notes.left(notes.size() / 2));
+    m_server->setResponse("/notes", reset ? PreparedResponse::rawThenReset(answer) : PreparedResponse::raw(answer));
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    QSignalSpy fetched(dialog.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    QVERIFY(waitUntil([&]() { return !fetched.isEmpty(); }));
+    QTest::qWait(50);
+    const QString shown = dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText();
+    if (reset)
+        QCOMPARE(shown, QString());
+    else
+        QVERIFY2(shown.startsWith("What's new\nFaster tracing."), qPrintable(shown.left(100)));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 void TestUpdateFeed::offeredAddressesPassTheGate_data()
