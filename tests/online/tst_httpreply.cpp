@@ -1,3 +1,4 @@
+#include "boundedreplybody.h"
 #include "fifoprobe.h"
 #include "httpaccessmanager.h"
 #include "httpreply.h"
@@ -642,12 +643,14 @@ void TestHttpReply::bothAddressFamilies()
         QSKIP("No IPv6 loopback, or its port is taken");
     const QUrl url(QString("http://dual.ostrel.test:%1/dual").arg(port));
 
-    // Alone, the IPv6 address is not reached.
+    // Alone, the IPv6 address is not reached, and the road's deadline ends the attempt.
     HttpAccessManager::setResolvedAddressesForTesting({QString("dual.ostrel.test:%1:[::1]").arg(port)});
-    QNetworkReply *alone = m_network->get(QNetworkRequest(url));
-    QTest::qWait(1000);
-    QVERIFY(!alone->isFinished());
-    alone->abort();
+    QNetworkReply *alone = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 1000);
+    QElapsedTimer aloneClock;
+    aloneClock.start();
+    QVERIFY(waitUntil([&]() { return alone->isFinished(); }));
+    QVERIFY2(aloneClock.elapsed() >= 900, qPrintable(QString::number(aloneClock.elapsed())));
+    QCOMPARE(BoundedReplyBody::of(alone)->failure(), BoundedReplyBody::Failure::TimedOut);
     QVERIFY(m_server->requests().isEmpty());
 
     HttpAccessManager::setResolvedAddressesForTesting({QString("dual.ostrel.test:%1:[::1],127.0.0.1").arg(port)});
