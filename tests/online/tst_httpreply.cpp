@@ -736,6 +736,9 @@ void TestHttpReply::passwordsAreShownNowhere_data()
     QTest::newRow("cut") << "cut";
     QTest::newRow("no host") << "no host";
     QTest::newRow("unknown name") << "unknown name";
+    QTest::newRow("address refused") << "address refused";
+    QTest::newRow("redirect refused") << "redirect refused";
+    QTest::newRow("redirect unreadable") << "redirect unreadable";
 }
 
 void TestHttpReply::passwordsAreShownNowhere()
@@ -752,13 +755,22 @@ void TestHttpReply::passwordsAreShownNowhere()
         address = QString("http://someone:s3cr3t@127.0.0.1:%1/private").arg(unused.serverPort());
     else if (where == "no host")
         address = "http://someone:s3cr3t@/private";
-    else
+    else if (where == "redirect refused")
+        m_server->setDefaultResponse({302, "", {{"Location", "ftp://someone:s3cr3t@127.0.0.1/setup.run"}}});
+    else if (where == "redirect unreadable")
+        m_server->setDefaultResponse({302, "", {{"Location", "http://someone:s3cr3t@[::1"}}});
+    else if (where == "unknown name")
         address = "http://someone:s3cr3t@name.ostrel.invalid/private";
     unused.close();
-    const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(address))));
-    QVERIFY2(outcome.error > 0, qPrintable(outcome.errorText));
-    QVERIFY2(!outcome.errorText.contains("s3cr3t") && !outcome.errorText.contains("someone"),
-             qPrintable(outcome.errorText));
+    // Named by a server on https: plain http is refused.
+    const std::optional<QUrl> namedBy = where == "address refused" ? std::optional<QUrl>(QUrl("https://127.0.0.1/feed"))
+                                                                   : std::nullopt;
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(QUrl(address)), 1024, 0, namedBy);
+    const Outcome outcome = finish(reply);
+    const QString text = BoundedReplyBody::of(reply)->failureText();
+    QVERIFY2(!text.isEmpty(), qPrintable(outcome.errorText));
+    for (const QString &shown : {text, outcome.errorText})
+        QVERIFY2(!shown.contains("s3cr3t") && !shown.contains("someone"), qPrintable(shown));
     // Nor is it sent.
     for (const RecordedRequest &request : m_server->requests())
         QVERIFY(!request.headers.contains("authorization"));
