@@ -205,6 +205,22 @@ void addBrokenAnswerRows();
 // whatever the server sends: a timer of 50 ms and about 100 ms more.
 constexpr qint64 maxEventLoopGapMs = 150;
 
+// A listening socket on ::1 whose queue of connections is full: the system drops every further
+// connection request, as an address that packets get lost on does. Not valid where the port is
+// taken on ::1 or there is no IPv6 loopback.
+class DroppingIpv6Port
+{
+public:
+    explicit DroppingIpv6Port(quint16 port);
+    ~DroppingIpv6Port();
+    bool isValid() const { return m_valid; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    bool m_valid = false;
+};
+
 // A server waiting for the event loop while the code under test runs a modal step: returns
 // once cond() holds or the time is up. The default time only bounds a fault: a busy machine
 // never reaches it while the code works.

@@ -14,9 +14,6 @@
 #include <QNetworkProxy>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -594,43 +591,6 @@ void TestHttpReply::framingIsNeverTheBody()
     QCOMPARE(m_server->requests().size(), 1);
 }
 
-namespace {
-
-// A listening socket on ::1 whose queue of connections is full: the system drops every further
-// connection request, as an address that packets get lost on does.
-class DroppingIpv6Port
-{
-public:
-    explicit DroppingIpv6Port(quint16 port)
-    {
-        m_listener = ::socket(AF_INET6, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(m_listener, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        address.sin6_port = htons(port);
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(m_listener, 0) != 0)
-            return;
-        // One connection fills a queue of length 0; it is never accepted.
-        m_filler = ::socket(AF_INET6, SOCK_STREAM, 0);
-        m_valid = ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~DroppingIpv6Port()
-    {
-        ::close(m_filler);
-        ::close(m_listener);
-    }
-    bool isValid() const { return m_valid; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    bool m_valid = false;
-};
-
-} // namespace
 
 // A name whose IPv6 address drops every packet and whose IPv4 address answers is reached through
 // the second address family, well before the road's deadline (RFC 8305).

@@ -4,6 +4,7 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "httpaccessmanager.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 #include "testsupportsysteminquiry.h"
@@ -128,6 +129,7 @@ private slots:
     void brokenAnswers();
     void cutReleaseNotes_data();
     void cutReleaseNotes();
+    void serviceBehindADroppingIpv6Address();
     void brokenReleaseNotes_data();
     void brokenReleaseNotes();
     void offeredAddressesPassTheGate_data();
@@ -886,6 +888,34 @@ void TestUpdateFeed::cutReleaseNotes()
         QCOMPARE(shown, QString());
     else
         QVERIFY2(shown.startsWith("What's new\nFaster tracing."), qPrintable(shown.left(100)));
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+// The update service's name leads to an IPv6 address that drops every packet and to 127.0.0.1:
+// the check is answered through the second address family well within its deadline.
+void TestUpdateFeed::serviceBehindADroppingIpv6Address()
+{
+    const quint16 port = m_server->port();
+    DroppingIpv6Port dropping(port);
+    if (!dropping.isValid())
+        QSKIP("No IPv6 loopback, or its port is taken");
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, feed(item("2.0.0"))});
+    const QString base = QString("http://updates.ostrel.test:%1").arg(port);
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+    HttpAccessManager::setResolvedAddressesForTesting({QString("updates.ostrel.test:%1:[::1],127.0.0.1").arg(port)});
+    MessageBoxRecorder boxes;
+    UpdateFeed updateFeed;
+    QElapsedTimer clock;
+    clock.start();
+    updateFeed.check(false);
+    const bool answered = waitUntil([&]() { return !boxes.boxes.isEmpty(); });
+    const qint64 took = clock.elapsed();
+    HttpAccessManager::setResolvedAddressesForTesting({});
+    QVERIFY(answered);
+    QCOMPARE(boxes.boxes[0].text, QString("No new updates available"));
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     QCOMPARE(m_server->requests().size(), 1);
 }
 
