@@ -165,6 +165,8 @@ private slots:
     void addressesOutsideAreNotOpened();
     void encrypted_data();
     void encrypted();
+    void fieldValuesHoldNoLineEnds_data();
+    void fieldValuesHoldNoLineEnds();
     void framingIsNeverTheBody_data();
     void framingIsNeverTheBody();
     void bothAddressFamilies();
@@ -550,6 +552,29 @@ void TestHttpReply::encrypted()
     // The errors reach the manager's owner, which does not ignore them.
     QCOMPARE(sslErrors.isEmpty(), handshake);
     QCOMPARE(server.requests, handshake ? 1 : 0);
+}
+
+void TestHttpReply::fieldValuesHoldNoLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("carriage return") << QByteArray("X-Value: one\rtwo");
+    QTest::newRow("nul") << QByteArray("X-Value: one\0two", 17);
+}
+
+// RFC 9110 §5.5: CR and NUL in a field value are refused or become blanks; they never reach the
+// reply's fields.
+void TestHttpReply::fieldValuesHoldNoLineEnds()
+{
+    QFETCH(QByteArray, field);
+    m_server->setDefaultResponse(PreparedResponse::raw("HTTP/1.1 200 OK\r\n" + field + "\r\nContent-Length: 2\r\n\r\nok"));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/fields"))));
+    QVERIFY(outcome.error >= 0);
+    if (outcome.error == QNetworkReply::NoError)
+        QCOMPARE(outcome.reply->rawHeader("X-Value"), QByteArray("one two"));
+    for (const QByteArray &name : outcome.reply->rawHeaderList()) {
+        const QByteArray value = outcome.reply->rawHeader(name);
+        QVERIFY(!value.contains('\r') && !value.contains('\0'));
+    }
 }
 
 void TestHttpReply::framingIsNeverTheBody_data()
