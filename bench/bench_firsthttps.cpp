@@ -68,6 +68,7 @@ int firstRequest(int argc, char **argv, quint16 port)
     app.exec();
     sleep();
     std::printf("%lld %lld %d\n", longest, total, int(reply->error()));
+    std::fprintf(stderr, "%s\n", qPrintable(reply->errorString()));
     return 0;
 }
 
