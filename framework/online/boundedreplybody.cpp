@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -17,6 +18,16 @@ const qint64 readBufferBytes = 256 * 1024;
 bool isFollowedStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// An address as a server wrote it, without the user name and password it may carry.
+QString withoutUserInfo(const QString &address)
+{
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*:)?//[^/?#@]*@"));
+    const QRegularExpressionMatch match = userInfo.match(address);
+    if (!match.hasMatch())
+        return address;
+    return match.captured(1) + QStringLiteral("//") + address.mid(match.capturedEnd());
 }
 
 } // namespace
@@ -274,7 +285,7 @@ QString BoundedReplyBody::failureText(Subject subject) const
     case Failure::Stalled:
         return tr("The transfer stalled.");
     case Failure::RedirectRefused: {
-        const QString target = refusedRedirect().toString();
+        const QString target = refusedRedirect().adjusted(QUrl::RemoveUserInfo).toString();
         switch (subject) {
         case Subject::Message:
             return tr("The message was redirected to an address that is not allowed: %1").arg(target);
@@ -286,7 +297,7 @@ QString BoundedReplyBody::failureText(Subject subject) const
         return tr("The request was redirected to an address that is not allowed: %1").arg(target);
     }
     case Failure::AddressRefused: {
-        const QString address = m_request.url().toString();
+        const QString address = m_request.url().adjusted(QUrl::RemoveUserInfo).toString();
         if (subject == Subject::Download)
             return tr("The update is offered at an address that is not allowed: %1").arg(address);
         return tr("The server named an address that is not allowed: %1").arg(address);
@@ -301,7 +312,7 @@ QString BoundedReplyBody::failureText(Subject subject) const
             return tr("The server answered with a redirect without an address (status %1).").arg(status);
         return tr("The server answered with a redirect to an address that cannot be read (status %1): %2")
                 .arg(status)
-                .arg(QString::fromUtf8(location));
+                .arg(withoutUserInfo(QString::fromUtf8(location)));
     }
     case Failure::None:
         break;

@@ -1,9 +1,51 @@
 #include "httpaccessmanager.h"
 
+#include "curldriver.h"
 #include "httpreply.h"
 
-HttpAccessManager::HttpAccessManager(QObject *parent) : QNetworkAccessManager(parent)
+namespace {
+
+QStringList &resolvedAddresses()
 {
+    static QStringList entries;
+    return entries;
+}
+
+QByteArray &trustedCertificates()
+{
+    static QByteArray pem;
+    return pem;
+}
+
+} // namespace
+
+// The thread's driver is made with the first manager and kept while one lives, so what curl
+// caches (the certificate store it read) serves every request of the run.
+HttpAccessManager::HttpAccessManager(QObject *parent)
+    : QNetworkAccessManager(parent), m_driver(CurlDriver::forThisThread())
+{
+}
+
+HttpAccessManager::~HttpAccessManager() = default;
+
+void HttpAccessManager::setResolvedAddressesForTesting(const QStringList &entries)
+{
+    resolvedAddresses() = entries;
+}
+
+const QStringList &HttpAccessManager::resolvedAddressesForTesting()
+{
+    return resolvedAddresses();
+}
+
+void HttpAccessManager::setTrustedCertificatesForTesting(const QByteArray &pem)
+{
+    trustedCertificates() = pem;
+}
+
+const QByteArray &HttpAccessManager::trustedCertificatesForTesting()
+{
+    return trustedCertificates();
 }
 
 QNetworkReply *HttpAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
@@ -19,7 +61,9 @@ QNetworkReply *HttpAccessManager::createRequest(Operation operation, const QNetw
                              HttpReply::tr("Protocol \"%1\" is unknown").arg(scheme), this);
     if (request.url().host().isEmpty())
         return new HttpReply(operation, request, QNetworkReply::HostNotFoundError,
-                             HttpReply::tr("The address names no host: %1").arg(request.url().toString()), this);
+                             HttpReply::tr("The address names no host: %1")
+                                     .arg(request.url().adjusted(QUrl::RemoveUserInfo).toString()),
+                             this);
     const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
     return new HttpReply(operation, request, body, this);
 }

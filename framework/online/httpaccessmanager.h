@@ -1,11 +1,17 @@
 #ifndef HTTPACCESSMANAGER_H
 #define HTTPACCESSMANAGER_H
 
+#include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QStringList>
+
+#include <memory>
+
+class CurlDriver;
 
 // The network access manager of the online services. Every request becomes an HttpReply: one
-// HTTP/1.1 exchange on a connection of its own, on this manager's thread, with no thread of the
-// network layer to wait for. Addresses other than http and https are never opened; a request
+// exchange spoken by libcurl on a connection of its own, run by this thread's event loop, with no
+// thread of ours to wait for. Addresses other than http and https are never opened; a request
 // marked refused opens nothing. Each client owns its own manager.
 class HttpAccessManager : public QNetworkAccessManager
 {
@@ -13,13 +19,25 @@ class HttpAccessManager : public QNetworkAccessManager
 
 public:
     explicit HttpAccessManager(QObject *parent = nullptr);
+    ~HttpAccessManager() override;
 
     // A request carrying this attribute (true) fails at once without opening its address.
     static constexpr QNetworkRequest::Attribute refusedAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 20);
 
+    // For tests, process-wide: where host names lead ("host:port:address[,address...]", tried as
+    // the system's resolver's answer would be), and the certificates (PEM) trusted in place of the
+    // system's store. Empty: the system's answer and store.
+    static void setResolvedAddressesForTesting(const QStringList &entries);
+    static const QStringList &resolvedAddressesForTesting();
+    static void setTrustedCertificatesForTesting(const QByteArray &pem);
+    static const QByteArray &trustedCertificatesForTesting();
+
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
+
+private:
+    std::shared_ptr<CurlDriver> m_driver;
 };
 
 #endif

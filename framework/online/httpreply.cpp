@@ -1,19 +1,18 @@
 #include "httpreply.h"
 
-#include <QHash>
-#include <QPointer>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include "curldriver.h"
+#include "httpaccessmanager.h"
 
+#include <QLocale>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QSslError>
+
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
-
-// What the connection holds before the reply takes it; the rest waits in the system's buffers,
-// so one turn of the event loop handles at most this much of an answer.
-const qint64 socketBufferBytes = 64 * 1024;
-// A chunk-size line is a few hex digits and perhaps an extension.
-const qint64 maxChunkLineBytes = 1024;
 
 QByteArray verbOf(QNetworkAccessManager::Operation operation, const QNetworkRequest &request)
 {
@@ -47,7 +46,7 @@ bool isToken(const QByteArray &text)
     return true;
 }
 
-// A header value that cannot end its line early.
+// A request header value that cannot end its line early.
 bool isFieldValue(const QByteArray &value)
 {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
@@ -65,19 +64,6 @@ bool parseDecimal(const QByteArray &text, qint64 *value)
     }
     *value = result;
     return true;
-}
-
-bool parseChunkSize(QByteArray line, qint64 *size)
-{
-    const qsizetype extension = line.indexOf(';');
-    if (extension >= 0)
-        line.truncate(extension);
-    line = line.trimmed();
-    if (line.isEmpty() || line.size() > 15)
-        return false;
-    bool ok = false;
-    *size = line.toLongLong(&ok, 16);
-    return ok && *size >= 0 && !line.startsWith('+') && !line.startsWith('-');
 }
 
 QNetworkReply::NetworkError errorOfStatus(int status)
@@ -108,44 +94,40 @@ QNetworkReply::NetworkError errorOfStatus(int status)
     }
 }
 
-QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error)
+QSslError::SslError sslErrorOf(long verifyResult)
 {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case QAbstractSocket::ProxyConnectionRefusedError:
-        return QNetworkReply::ProxyConnectionRefusedError;
-    case QAbstractSocket::ProxyConnectionClosedError:
-        return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return QNetworkReply::ProxyTimeoutError;
-    case QAbstractSocket::ProxyNotFoundError:
-        return QNetworkReply::ProxyNotFoundError;
-    case QAbstractSocket::ProxyProtocolError:
-        return QNetworkReply::UnknownProxyError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
+    // OpenSSL's verification results (X509_V_ERR_*) as the toolkit names them.
+    switch (verifyResult) {
+    case 0: // the chain verified: the name did not match
+        return QSslError::HostNameMismatch;
+    case 9:
+        return QSslError::CertificateNotYetValid;
+    case 10:
+        return QSslError::CertificateExpired;
+    case 18:
+        return QSslError::SelfSignedCertificate;
+    case 19:
+        return QSslError::SelfSignedCertificateInChain;
+    case 20:
+        return QSslError::UnableToGetLocalIssuerCertificate;
+    case 21:
+        return QSslError::UnableToVerifyFirstCertificate;
+    case 23:
+        return QSslError::CertificateRevoked;
     default:
-        return QNetworkReply::UnknownNetworkError;
+        return QSslError::UnspecifiedError;
     }
 }
 
+std::atomic<quint64> nextSerial{1};
+
 } // namespace
 
-// The request is written once and never sent again. The status line and the header fields, interim
-// answers included, are read up to maxHeaderBytes, and so is the trailer of a chunked body (real
-// answers take a few kilobytes); the body is kept up to the read buffer size while the connection
-// waits. The reply runs on its manager's thread.
+// The request goes to curl once, on a fresh connection that is closed after the exchange, and
+// curl follows no redirect: BoundedReplyBody decides where a redirect leads. The status line and
+// the header fields, interim answers included, are counted as curl hands them over, up to
+// maxHeaderBytes, and so is the trailer of a chunked body; the body is kept up to the read
+// buffer size while the transfer pauses.
 HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
                      const QByteArray &body, QObject *parent)
     : QNetworkReply(parent), m_verb(verbOf(operation, request)), m_requestBody(body)
@@ -170,247 +152,257 @@ HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkR
             this, [this, error, errorText]() { failWith(error, errorText); }, Qt::QueuedConnection);
 }
 
-HttpReply::~HttpReply() = default;
+HttpReply::~HttpReply()
+{
+    endExchange();
+}
+
+QString HttpReply::shownAddress() const
+{
+    // A password in the address is never shown.
+    return url().adjusted(QUrl::RemoveUserInfo).toString();
+}
 
 void HttpReply::start()
 {
-    if (m_stage == Stage::Done)
+    if (m_done)
         return;
-    const QUrl address = url();
-    const bool secure = address.scheme() == QLatin1String("https");
-    if (!isToken(m_verb)) {
-        failWith(ProtocolInvalidOperationError, tr("The request's method cannot be sent."));
+    QString whyNot;
+    if (!prepare(&whyNot)) {
+        failWith(ProtocolInvalidOperationError, whyNot);
         return;
     }
-    const QString host = address.host(QUrl::FullyEncoded);
-    const quint16 port = quint16(address.port(secure ? 443 : 80));
-    if (secure) {
-        if (!QSslSocket::supportsSsl()) {
-            failWith(SslHandshakeFailedError, tr("Encrypted connections are not available."));
-            return;
-        }
-        auto *socket = new QSslSocket(this);
-        connect(socket, &QSslSocket::encrypted, this, [this]() {
-            setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
-            emit encrypted();
-            sendRequest();
-        });
-        // Not ignored: an error of the peer's certificate fails the handshake.
-        connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) { emit sslErrors(errors); });
-        m_socket = socket;
-    } else {
-        m_socket = new QTcpSocket(this);
-        connect(m_socket, &QTcpSocket::connected, this, &HttpReply::sendRequest);
-    }
-    m_socket->setReadBufferSize(socketBufferBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpReply::pump);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpReply::socketFailed);
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpReply::connectionClosed);
-    if (secure)
-        static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(host, port);
-    else
-        m_socket->connectToHost(host, port);
+    m_driver = CurlDriver::forThisThread();
+    m_driver->start(this);
 }
 
-void HttpReply::sendRequest()
+bool HttpReply::prepare(QString *whyNot)
 {
-    if (m_stage != Stage::Connecting)
-        return;
-    QUrl target = url();
-    if (target.path().isEmpty())
-        target.setPath(QStringLiteral("/"));
-    QByteArray head = m_verb + ' '
-            + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment) + " HTTP/1.1\r\n";
-    head += "Host: " + url().adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    if (!isToken(m_verb)) {
+        *whyNot = tr("The request's method cannot be sent.");
+        return false;
+    }
+    m_easy = curl_easy_init();
+    if (!m_easy) {
+        *whyNot = tr("The transfer failed: %1").arg(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        return false;
+    }
+    m_serial = nextSerial++;
+    CURL *easy = m_easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Credentials in an address are not sent: the services use none.
+    const QByteArray address = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // One exchange per connection, sent once.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The body comes as the server sent it: nothing asked for a coding, so none is undone.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpReply::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpReply::bodyCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    const QByteArray &trusted = HttpAccessManager::trustedCertificatesForTesting();
+    if (!trusted.isEmpty()) {
+        curl_blob blob{const_cast<char *>(trusted.constData()), size_t(trusted.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    for (const QString &entry : HttpAccessManager::resolvedAddressesForTesting())
+        m_resolveList = curl_slist_append(m_resolveList, entry.toUtf8().constData());
+    if (m_resolveList)
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
+
+    // Proxies: those of the environment, as curl reads them, unless the application set its own.
+    if (!QNetworkProxyFactory::usesSystemConfiguration()) {
+        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+        const bool http = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
+        if (http || proxy.type() == QNetworkProxy::Socks5Proxy) {
+            QUrl proxyAddress;
+            proxyAddress.setScheme(http ? QStringLiteral("http") : QStringLiteral("socks5h"));
+            proxyAddress.setHost(proxy.hostName());
+            proxyAddress.setPort(proxy.port());
+            curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.toEncoded().constData());
+            if (!proxy.user().isEmpty()) {
+                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+            }
+        }
+    }
+
+    // The method and body.
+    const bool hasBody = !m_requestBody.isEmpty() || operation() == QNetworkAccessManager::PostOperation
+            || operation() == QNetworkAccessManager::PutOperation;
+    if (operation() == QNetworkAccessManager::HeadOperation) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (hasBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_requestBody.constData());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_requestBody.size()));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (m_verb != "GET" && m_verb != "POST" && m_verb != "HEAD")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_verb.constData());
+
+    // The request's own fields; curl frames the request itself.
     bool hasAgent = false;
+    bool hasType = false;
     const QNetworkRequest sent = request();
     for (const QByteArray &name : sent.rawHeaderList()) {
         const QByteArray lower = name.toLower();
         const QByteArray value = sent.rawHeader(name);
-        // This layer frames the request itself.
         if (lower == "host" || lower == "connection" || lower == "content-length" || lower == "transfer-encoding"
-            || !isToken(name) || !isFieldValue(value))
+            || lower == "expect" || lower == "accept-encoding" || lower == "te" || !isToken(name)
+            || !isFieldValue(value))
             continue;
         hasAgent = hasAgent || lower == "user-agent";
-        head += name + ": " + value + "\r\n";
+        hasType = hasType || lower == "content-type";
+        // "Name;" sends a field with an empty value; "Name:" would remove it.
+        m_headerList = curl_slist_append(m_headerList, (value.isEmpty() ? name + ";" : name + ": " + value).constData());
     }
     // What the toolkit's own layer sends when the request names none.
     if (!hasAgent)
-        head += "User-Agent: Mozilla/5.0\r\n";
-    if (!m_requestBody.isEmpty() || operation() == QNetworkAccessManager::PostOperation
-        || operation() == QNetworkAccessManager::PutOperation)
-        head += "Content-Length: " + QByteArray::number(m_requestBody.size()) + "\r\n";
-    // One exchange per connection: nothing is ever sent again on it.
-    head += "Connection: close\r\n\r\n";
-    m_stage = Stage::StatusLine;
-    m_socket->write(head + m_requestBody);
-    // A server may answer before it has read the request.
-    schedulePump();
-}
-
-bool HttpReply::takeLine(QByteArray *line, qint64 bound)
-{
-    for (;;) {
-        const qsizetype end = m_pending.indexOf('\n');
-        if (end >= 0) {
-            if (end + 1 > bound)
-                return false;
-            *line = m_pending.left(end);
-            if (line->endsWith('\r'))
-                line->chop(1);
-            m_pending.remove(0, end + 1);
-            if (m_stage == Stage::StatusLine || m_stage == Stage::Headers || m_stage == Stage::Trailer)
-                m_headBytes += end + 1;
-            return true;
-        }
-        if (m_pending.size() >= bound || !m_socket)
-            return false;
-        const QByteArray more = m_socket->read(qMin(bound - m_pending.size(), socketBufferBytes));
-        if (more.isEmpty())
-            return false;
-        m_pending += more;
-    }
-}
-
-void HttpReply::pump()
-{
-    m_pumpQueued = false;
-    // A signal sent from here may lead back here; the outer call goes on.
-    if (m_inPump)
-        return;
-    m_inPump = true;
-    const QPointer<HttpReply> alive(this);
-    while (alive && m_stage != Stage::Done && m_stage != Stage::Connecting) {
-        if (m_stage == Stage::Body || m_stage == Stage::ChunkData) {
-            const qint64 buffered = m_body.size() - m_bodyRead;
-            qint64 room = readBufferSize() > 0 ? readBufferSize() - buffered : socketBufferBytes;
-            if (m_stage == Stage::ChunkData)
-                room = qMin(room, m_chunkLeft);
-            else if (m_framing == Framing::Length)
-                room = qMin(room, m_contentLength - m_received);
-            if (room <= 0 || (m_pending.isEmpty() && (!m_socket || m_socket->bytesAvailable() == 0)))
-                break;
-            takeBody(room);
-            continue;
-        }
-        const bool chunkLine = m_stage == Stage::ChunkSize || m_stage == Stage::ChunkEnd;
-        const qint64 bound = chunkLine ? maxChunkLineBytes : maxHeaderBytes - m_headBytes;
-        QByteArray line;
-        if (!takeLine(&line, bound)) {
-            if (m_pending.size() < bound)
-                break;
-            if (chunkLine)
-                failProtocol(tr("The server's answer is not HTTP."));
-            else
-                failTooLarge();
-            break;
-        }
-        switch (m_stage) {
-        case Stage::StatusLine:
-            // Blank lines before the status line are tolerated.
-            if (!line.isEmpty() && !readStatusLine(line))
-                failProtocol(tr("The server's answer is not HTTP."));
-            break;
-        case Stage::Headers:
-            if (line.isEmpty()) {
-                endOfHeaders();
-            } else if ((line.startsWith(' ') || line.startsWith('\t')) && !m_fields.isEmpty()) {
-                m_fields.last().second += ' ' + line.trimmed();
-            } else {
-                const qsizetype colon = line.indexOf(':');
-                const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
-                // A line that names no field is no part of the answer.
-                if (!isToken(name))
-                    break;
-                if (m_fields.size() == maxHeaderFields)
-                    failProtocol(tr("The server's answer has more than %1 header fields.").arg(maxHeaderFields));
-                else
-                    m_fields.append({name, line.mid(colon + 1).trimmed()});
-            }
-            break;
-        case Stage::ChunkSize:
-            if (!parseChunkSize(line, &m_chunkLeft)) {
-                failProtocol(tr("The server's answer is not HTTP."));
-            } else if (m_chunkLeft == 0) {
-                m_headBytes = 0;
-                m_stage = Stage::Trailer;
-            } else {
-                m_stage = Stage::ChunkData;
-            }
-            break;
-        case Stage::ChunkEnd:
-            if (line.isEmpty())
-                m_stage = Stage::ChunkSize;
-            else
-                failProtocol(tr("The server's answer is not HTTP."));
-            break;
-        case Stage::Trailer:
-            if (line.isEmpty())
-                succeed();
-            break;
-        default:
-            break;
-        }
-    }
-    if (!alive)
-        return;
-    m_inPump = false;
-    // The connection closed. A body it held waits for its reader; anything else left is a line
-    // that will never end. Then the answer is whole or cut.
-    if (m_stage != Stage::Done && !m_socket) {
-        if ((m_stage == Stage::Body || m_stage == Stage::ChunkData) && !m_pending.isEmpty())
-            return;
-        if (m_stage == Stage::Body && m_framing == Framing::UntilClose)
-            succeed();
-        else
-            failWith(RemoteHostClosedError, tr("Connection closed"));
-    }
-}
-
-bool HttpReply::readStatusLine(const QByteArray &line)
-{
-    // HTTP/1.x, a blank, three digits, and the reason after another blank.
-    if (line.size() < 12 || !line.startsWith("HTTP/1.") || line[7] < '0' || line[7] > '9' || line[8] != ' ')
-        return false;
-    const QByteArray code = line.mid(9, 3);
-    if (line.size() > 12 && line[12] != ' ')
-        return false;
-    qint64 status = 0;
-    if (!parseDecimal(code, &status) || status < 100 || status > 599)
-        return false;
-    m_status = int(status);
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(line.mid(13)));
-    m_fields.clear();
-    m_stage = Stage::Headers;
+        m_headerList = curl_slist_append(m_headerList, "User-Agent: Mozilla/5.0");
+    // curl would otherwise name a form for every body, and wait for a go-ahead before large ones.
+    if (!hasType)
+        m_headerList = curl_slist_append(m_headerList, "Content-Type:");
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    m_headerList = curl_slist_append(m_headerList, "Connection: close");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
     return true;
 }
 
-void HttpReply::endOfHeaders()
+size_t HttpReply::headerCallback(char *data, size_t size, size_t count, void *reply)
 {
-    if (m_status < 200) {
-        // An interim answer (100 Continue, 103 Early Hints): the real one follows.
-        if (m_status == 101)
-            failProtocol(tr("The server's answer is not HTTP."));
-        else
-            m_stage = Stage::StatusLine;
-        return;
+    auto *self = static_cast<HttpReply *>(reply);
+    const size_t bytes = size * count;
+    if (self->m_failure || !self->takeHeaderLine(QByteArray(data, qsizetype(bytes))))
+        return 0;
+    return bytes;
+}
+
+size_t HttpReply::bodyCallback(char *data, size_t size, size_t count, void *reply)
+{
+    return static_cast<HttpReply *>(reply)->takeBody(data, size * count);
+}
+
+bool HttpReply::stopWith(NetworkError error, const QString &text)
+{
+    if (!m_failure)
+        m_failure = Failure{error, text};
+    return false;
+}
+
+QString HttpReply::tooLargeText() const
+{
+    const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
+    if (m_status / 100 == 3)
+        return tr("The server answered with a redirect whose header section is larger than %1 (status %2).")
+                .arg(bound)
+                .arg(m_status);
+    return tr("The server's answer has a header section larger than %1.").arg(bound);
+}
+
+// Lines of the status line, the fields, and after the body the trailer fields, one at a time
+// with their line break, as curl found them.
+bool HttpReply::takeHeaderLine(QByteArray line)
+{
+    m_headBytes += line.size();
+    if (m_headBytes > maxHeaderBytes)
+        return stopWith(ProtocolFailure, tooLargeText());
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QString notHttp = tr("The server's answer is not HTTP.");
+    if (!m_headersDone && line.startsWith("HTTP/"))
+        return takeStatusLine(line);
+    if (line.isEmpty()) {
+        if (m_headersDone) // the end of the trailer
+            return true;
+        return endOfHeaders();
     }
+    if (line.startsWith(' ') || line.startsWith('\t')) {
+        // A field folded onto the next line goes on with a blank.
+        if (m_fields.isEmpty())
+            return stopWith(ProtocolFailure, notHttp);
+        m_fields.last().second += ' ' + line.trimmed();
+        return true;
+    }
+    // A line that names no field, or a name with blanks before its colon, makes the framing of
+    // the answer a guess.
+    const qsizetype colon = line.indexOf(':');
+    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
+    if (!isToken(name))
+        return stopWith(ProtocolFailure, notHttp);
+    if (m_headersDone)
+        return true; // a trailer field: read and counted, but no part of the answer's fields
+    if (m_fields.size() == maxHeaderFields)
+        return stopWith(ProtocolFailure, tr("The server's answer has more than %1 header fields.").arg(maxHeaderFields));
+    QByteArray value = line.mid(colon + 1).trimmed();
+    // Control characters that could end a value early are blanks.
+    value.replace('\r', ' ').replace('\0', ' ');
+    m_fields.append({name, value});
+    return true;
+}
+
+bool HttpReply::takeStatusLine(const QByteArray &line)
+{
+    const QString notHttp = tr("The server's answer is not HTTP.");
+    // HTTP/1.x, a blank, three digits, and the reason after another blank.
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || line[7] < '0' || line[7] > '9' || line[8] != ' '
+        || (line.size() > 12 && line[12] != ' '))
+        return stopWith(ProtocolFailure, notHttp);
+    qint64 status = 0;
+    if (!parseDecimal(line.mid(9, 3), &status) || status < 100 || status > 599)
+        return stopWith(ProtocolFailure, notHttp);
+    if (m_status == 0 && url().scheme() == QLatin1String("https"))
+        m_encryptedPending = true;
+    m_status = int(status);
+    m_reason = line.mid(13);
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
+    m_fields.clear();
+    // No upgrade is ever asked for.
+    return m_status != 101 || stopWith(ProtocolFailure, notHttp);
+}
+
+bool HttpReply::endOfHeaders()
+{
+    if (m_status == 0)
+        return stopWith(ProtocolFailure, tr("The server's answer is not HTTP."));
+    // An interim answer (100 Continue, 103 Early Hints): the real one follows, and counts on.
+    if (m_status < 200)
+        return true;
     // Fields that repeat are one list, in the order they came, under the name as it first came.
     QList<QByteArray> names;
     QList<QByteArray> values;
     QHash<QByteArray, qsizetype> indexOfName; // by the name in lower case
     QList<QByteArray> lengths;
-    QByteArray encodings;
-    QByteArray location;
+    QList<QByteArray> codings;
+    QList<QByteArray> locations;
     for (const auto &field : std::as_const(m_fields)) {
         const QByteArray lower = field.first.toLower();
         if (lower == "content-length")
             lengths += field.second.split(',');
-        if (lower == "transfer-encoding")
-            encodings += (encodings.isEmpty() ? "" : ",") + field.second;
-        if (lower == "location")
-            location = field.second;
+        if (lower == "transfer-encoding") {
+            for (const QByteArray &coding : field.second.split(',')) {
+                // Empty elements of a list are no element.
+                if (!coding.trimmed().isEmpty())
+                    codings.append(coding.trimmed().toLower());
+            }
+        }
+        if (lower == "location" && !locations.contains(field.second))
+            locations.append(field.second);
         const auto known = indexOfName.constFind(lower);
         if (known != indexOfName.constEnd()) {
             values[*known] += ", " + field.second;
@@ -426,107 +418,216 @@ void HttpReply::endOfHeaders()
     m_contentLength = -1;
     for (const QByteArray &text : std::as_const(lengths)) {
         qint64 length = 0;
-        if (!parseDecimal(text.trimmed(), &length) || (m_contentLength >= 0 && length != m_contentLength)) {
-            failProtocol(tr("The server's answer gives no valid length."));
-            return;
-        }
+        if (!parseDecimal(text.trimmed(), &length) || (m_contentLength >= 0 && length != m_contentLength))
+            return stopWith(ProtocolFailure, tr("The server's answer gives no valid length."));
         m_contentLength = length;
     }
-    if (!encodings.isEmpty()) {
-        const QList<QByteArray> codings = encodings.split(',');
-        m_framing = codings.last().trimmed().toLower() == "chunked" ? Framing::Chunked : Framing::UntilClose;
+    if (!codings.isEmpty()) {
+        // Only chunked framing is undone; a coding under it was not asked for.
+        if (codings != QList<QByteArray>{"chunked"})
+            return stopWith(ProtocolFailure, tr("The server's answer uses a transfer coding that was not asked for."));
         m_contentLength = -1;
-    } else {
-        m_framing = m_contentLength >= 0 ? Framing::Length : Framing::UntilClose;
     }
-    if (m_status / 100 == 3 && !location.isEmpty())
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location));
+    if (m_status / 100 == 3 && !locations.isEmpty()) {
+        if (locations.size() > 1)
+            return stopWith(ProtocolFailure, tr("The server's answer names more than one address to go on to."));
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(locations.first()));
+    }
+    m_headersDone = true;
+    // The trailer of a chunked body has a bound of its own.
+    m_headBytes = 0;
+    m_metaDataPending = true;
+    m_driver->touch(this);
+    return true;
+}
 
+size_t HttpReply::takeBody(const char *data, size_t size)
+{
+    if (m_failure)
+        return 0;
+    const qint64 buffered = m_body.size() - m_bodyRead;
+    // A reader that does not keep up holds the transfer; curl keeps this piece until it goes on.
+    if (readBufferSize() > 0 && buffered > 0 && buffered + qint64(size) > readBufferSize()) {
+        m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (m_bodyRead > 0 && m_bodyRead == m_body.size()) {
+        m_body.clear();
+        m_bodyRead = 0;
+    }
+    m_body.append(data, qsizetype(size));
+    m_received += qint64(size);
+    m_progressPending = true;
+    m_driver->touch(this);
+    return size;
+}
+
+void HttpReply::deliver()
+{
+    if (m_done)
+        return;
     const QPointer<HttpReply> alive(this);
-    emit metaDataChanged();
-    if (!alive || m_stage == Stage::Done)
-        return;
-    const bool noBody = m_status == 204 || m_status == 304 || operation() == QNetworkAccessManager::HeadOperation
-            || (m_framing == Framing::Length && m_contentLength == 0);
-    if (noBody)
-        succeed();
-    else
-        m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
+    if (m_encryptedPending) {
+        m_encryptedPending = false;
+        setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
+        emit encrypted();
+        if (!alive || m_done)
+            return;
+    }
+    if (m_metaDataPending) {
+        m_metaDataPending = false;
+        emit metaDataChanged();
+        if (!alive || m_done)
+            return;
+    }
+    if (m_body.size() > m_bodyRead) {
+        emit readyRead();
+        if (!alive || m_done)
+            return;
+    }
+    if (m_progressPending) {
+        m_progressPending = false;
+        emit downloadProgress(m_received, m_contentLength);
+    }
 }
 
-void HttpReply::takeBody(qint64 bytes)
+void HttpReply::transferDone(CURLcode result)
 {
-    QByteArray piece = m_pending.left(bytes);
-    m_pending.remove(0, piece.size());
-    if (piece.size() < bytes && m_socket)
-        piece += m_socket->read(bytes - piece.size());
-    if (piece.isEmpty())
-        return;
-    m_body += piece;
-    m_received += piece.size();
-    if (m_stage == Stage::ChunkData) {
-        m_chunkLeft -= piece.size();
-        if (m_chunkLeft == 0)
-            m_stage = Stage::ChunkEnd;
-    }
     const QPointer<HttpReply> alive(this);
-    emit readyRead();
-    if (!alive || m_stage == Stage::Done)
+    deliver();
+    if (!alive || m_done)
         return;
-    emit downloadProgress(m_received, m_framing == Framing::Length ? m_contentLength : -1);
-    if (alive && m_stage == Stage::Body && m_framing == Framing::Length && m_received == m_contentLength)
+    if (m_failure) {
+        failWith(m_failure->error, m_failure->text);
+        return;
+    }
+    if (result == CURLE_OK && m_headersDone) {
         succeed();
-}
-
-void HttpReply::schedulePump()
-{
-    if (m_pumpQueued || m_stage == Stage::Done || m_stage == Stage::Connecting)
-        return;
-    m_pumpQueued = true;
-    QMetaObject::invokeMethod(this, &HttpReply::pump, Qt::QueuedConnection);
-}
-
-void HttpReply::connectionClosed()
-{
-    if (m_stage == Stage::Done || !m_socket)
-        return;
-    // What the connection still holds is read before it goes.
-    m_pending += m_socket->readAll();
-    QTcpSocket *socket = m_socket;
-    m_socket = nullptr;
-    socket->disconnect(this);
-    socket->deleteLater();
-    pump();
-}
-
-void HttpReply::socketFailed()
-{
-    if (m_stage == Stage::Done || !m_socket)
-        return;
-    const QAbstractSocket::SocketError error = m_socket->error();
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        connectionClosed();
         return;
     }
-    if (error == QAbstractSocket::HostNotFoundError) {
-        failWith(HostNotFoundError, tr("Host %1 not found").arg(url().host()));
-        return;
+    if (m_status == 0) {
+        // An answer curl refused at its status line.
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status > 0)
+            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(status));
     }
-    failWith(errorOfSocket(error), m_socket->errorString());
+    // curl takes a connection that closes within the header section as the end of it.
+    const Failure failure = result == CURLE_OK ? failureOf(CURLE_PARTIAL_FILE) : failureOf(result);
+    if (result == CURLE_PEER_FAILED_VERIFICATION) {
+        long verifyResult = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        // Not ignored: the transfer has failed already, the errors are for the owner to log.
+        emit sslErrors({QSslError(sslErrorOf(verifyResult))});
+        if (!alive || m_done)
+            return;
+    }
+    failWith(failure.error, failure.text);
+}
+
+// The one text for each way a transfer fails that users meet.
+HttpReply::Failure HttpReply::failureOf(CURLcode result) const
+{
+    const QString host = url().host();
+    long osError = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
+    // Something of the answer had come: what ends it now cuts it.
+    const bool answered = m_status != 0 || m_headBytes > 0;
+    const QString closed = tr("Connection closed");
+    const QString cut = tr("The connection ended before the whole answer arrived.");
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return {HostNotFoundError, tr("The server %1 was not found.").arg(host)};
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {ProxyNotFoundError, tr("The proxy server was not found.")};
+    case CURLE_COULDNT_CONNECT: {
+        long proxyStatus = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+        if (proxyStatus >= 300)
+            return {ProxyConnectionRefusedError,
+                    tr("The proxy refused to connect to %1 (status %2).").arg(host).arg(proxyStatus)};
+        if (osError == ECONNREFUSED)
+            return {ConnectionRefusedError, tr("Connection refused by %1.").arg(host)};
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            return {HostNotFoundError, tr("The server %1 cannot be reached.").arg(host)};
+        return {ConnectionRefusedError, tr("No connection could be made to %1.").arg(host)};
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return {TimeoutError, tr("The server did not answer in time.")};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return {SslHandshakeFailedError, tr("The identity of %1 could not be verified.").arg(host)};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return {SslHandshakeFailedError, tr("No encrypted connection could be made with %1.").arg(host)};
+    case CURLE_GOT_NOTHING:
+        return {RemoteHostClosedError, closed};
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+        return {RemoteHostClosedError, answered ? cut : closed};
+    case CURLE_RECV_ERROR:
+        // No system error: curl found the body's framing broken.
+        if (osError == 0 && answered)
+            return {ProtocolFailure, tr("The server's answer is not HTTP.")};
+        return {RemoteHostClosedError, answered ? cut : closed};
+    case CURLE_WEIRD_SERVER_REPLY:
+        // curl checks the length itself, before the field reaches this reply.
+        if (std::strstr(m_errorBuffer, "Content-Length"))
+            return {ProtocolFailure, tr("The server's answer gives no valid length.")};
+        return {ProtocolFailure, tr("The server's answer is not HTTP.")};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return {ProtocolFailure, tr("The server's answer is not HTTP.")};
+    case CURLE_OUT_OF_MEMORY:
+        // curl refuses a single header line of more than 100 KiB.
+        if (!m_headersDone)
+            return {ProtocolFailure, tooLargeText()};
+        break;
+    case CURLE_PROXY:
+        return {UnknownProxyError, tr("The proxy did not let the request through.")};
+    default:
+        break;
+    }
+    return {UnknownNetworkError, tr("The transfer failed: %1").arg(QString::fromLatin1(curl_easy_strerror(result)))};
+}
+
+void HttpReply::resumeIfRoom()
+{
+    if (!m_paused || m_resumeQueued || m_done)
+        return;
+    const qint64 buffered = m_body.size() - m_bodyRead;
+    if (readBufferSize() > 0 && buffered > readBufferSize() / 2)
+        return;
+    m_resumeQueued = true;
+    // Never from within a reader's call that curl may be under.
+    QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                m_resumeQueued = false;
+                if (!m_paused || m_done)
+                    return;
+                m_paused = false;
+                m_driver->resume(this);
+            },
+            Qt::QueuedConnection);
 }
 
 bool HttpReply::endExchange()
 {
-    if (m_stage == Stage::Done)
+    if (m_done)
         return false;
-    m_stage = Stage::Done;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
-    m_pending.clear();
+    m_done = true;
+    if (m_driver && m_easy)
+        m_driver->stop(this);
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+    m_easy = nullptr;
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
+    curl_slist_free_all(m_resolveList);
+    m_resolveList = nullptr;
     return true;
 }
 
@@ -538,7 +639,7 @@ void HttpReply::succeed()
     if (m_status >= 400) {
         const NetworkError error = errorOfStatus(m_status);
         setError(error, tr("Error transferring %1 - server replied: %2")
-                                .arg(url().toString(), attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+                                .arg(shownAddress(), attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         emit errorOccurred(error);
         if (!alive)
             return;
@@ -562,25 +663,9 @@ void HttpReply::failWith(NetworkError error, const QString &text)
     emit finished();
 }
 
-void HttpReply::failProtocol(const QString &text)
-{
-    failWith(ProtocolFailure, text);
-}
-
-void HttpReply::failTooLarge()
-{
-    const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
-    if (m_stage == Stage::Headers && m_status / 100 == 3)
-        failProtocol(tr("The server answered with a redirect whose header section is larger than %1 (status %2).")
-                             .arg(bound)
-                             .arg(m_status));
-    else
-        failProtocol(tr("The server's answer has a header section larger than %1.").arg(bound));
-}
-
 void HttpReply::abort()
 {
-    if (m_stage == Stage::Done)
+    if (m_done)
         return;
     failWith(OperationCanceledError, tr("Operation canceled"));
 }
@@ -593,25 +678,25 @@ qint64 HttpReply::bytesAvailable() const
 void HttpReply::setReadBufferSize(qint64 size)
 {
     QNetworkReply::setReadBufferSize(size);
-    schedulePump();
+    resumeIfRoom();
 }
 
 qint64 HttpReply::readData(char *data, qint64 maxSize)
 {
     const qint64 available = m_body.size() - m_bodyRead;
     if (available <= 0)
-        return m_stage == Stage::Done ? -1 : 0;
+        return m_done ? -1 : 0;
     const qint64 count = qMin(maxSize, available);
     std::memcpy(data, m_body.constData() + m_bodyRead, size_t(count));
     m_bodyRead += count;
     if (m_bodyRead == m_body.size()) {
         m_body.clear();
         m_bodyRead = 0;
-    } else if (m_bodyRead > socketBufferBytes && m_bodyRead * 2 > m_body.size()) {
+    } else if (m_bodyRead > 64 * 1024 && m_bodyRead * 2 > m_body.size()) {
         m_body.remove(0, m_bodyRead);
         m_bodyRead = 0;
     }
-    // Room was made: the connection may give more.
-    schedulePump();
+    // Room was made: the transfer may go on.
+    resumeIfRoom();
     return count;
 }

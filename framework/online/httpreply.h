@@ -7,11 +7,18 @@
 #include <QNetworkReply>
 #include <QPair>
 
-class QTcpSocket;
+#include <curl/curl.h>
 
-// One HTTP/1.1 exchange of the online services over a connection of its own, made by
-// HttpAccessManager, which owns it like any reply. The request is sent once; the reply never
-// waits, and abort() closes the connection at once.
+#include <memory>
+#include <optional>
+
+class CurlDriver;
+
+// One HTTP exchange of the online services, spoken by libcurl on a connection of its own and run
+// by the thread's event loop (CurlDriver); made by HttpAccessManager, which owns it like any
+// reply. The request is sent once; the reply never waits, and abort() closes the connection at
+// once. What is left here is the glue: the request handed to curl, and curl's answer turned
+// into the reply's status, fields, body and error.
 class HttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -24,8 +31,8 @@ public:
               const QString &errorText, QObject *parent);
     ~HttpReply() override;
 
-    // What the status line and the header fields of an answer may take together; a larger
-    // answer fails.
+    // What the status line and the header fields of an answer may take together, counted as they
+    // arrive; a larger answer fails at once.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
     // How many header fields an answer may have; more fail. Setting each field on the reply
     // costs a look through those set before it, so this bounds the time one answer can take.
@@ -39,44 +46,61 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
 
 private:
-    enum class Stage { Connecting, StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
-    enum class Framing { Length, Chunked, UntilClose };
+    friend class CurlDriver;
+    struct Failure
+    {
+        NetworkError error;
+        QString text;
+    };
 
     void start();
-    void sendRequest();
-    void pump();
-    void schedulePump();
-    bool takeLine(QByteArray *line, qint64 bound);
-    bool readStatusLine(const QByteArray &line);
-    void endOfHeaders();
-    void takeBody(qint64 bytes);
-    void connectionClosed();
-    void socketFailed();
-    // Ends the exchange and drops the connection at once; false when it had ended already.
+    bool prepare(QString *whyNot);
+    static size_t headerCallback(char *data, size_t size, size_t count, void *reply);
+    static size_t bodyCallback(char *data, size_t size, size_t count, void *reply);
+    // Each returns false when the answer breaks a bound or a rule; the transfer then ends.
+    bool takeHeaderLine(QByteArray line);
+    bool takeStatusLine(const QByteArray &line);
+    bool endOfHeaders();
+    size_t takeBody(const char *data, size_t size);
+    bool stopWith(NetworkError error, const QString &text);
+    // Called by the driver once curl has returned.
+    void deliver();
+    void transferDone(CURLcode result);
+    Failure failureOf(CURLcode result) const;
+    void resumeIfRoom();
+    // Ends the exchange; false when it had ended already.
     bool endExchange();
     void succeed();
     void failWith(NetworkError error, const QString &text);
-    void failProtocol(const QString &text);
-    void failTooLarge();
+    QString shownAddress() const;
+    QString tooLargeText() const;
 
     QByteArray m_verb;
     QByteArray m_requestBody;
-    QTcpSocket *m_socket = nullptr;
-    Stage m_stage = Stage::Connecting;
-    Framing m_framing = Framing::UntilClose;
-    // Bytes taken from the connection and not yet parsed.
-    QByteArray m_pending;
+    std::shared_ptr<CurlDriver> m_driver;
+    CURL *m_easy = nullptr;
+    curl_slist *m_headerList = nullptr;
+    curl_slist *m_resolveList = nullptr;
+    quint64 m_serial = 0;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    bool m_done = false;
+    // Taken in curl's callbacks, handed to the reader in deliver().
+    std::optional<Failure> m_failure;
     qint64 m_headBytes = 0;
     int m_status = 0;
+    QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_fields;
+    bool m_headersDone = false;
+    bool m_metaDataPending = false;
+    bool m_encryptedPending = false;
     qint64 m_contentLength = -1;
-    qint64 m_chunkLeft = 0;
     qint64 m_received = 0;
+    bool m_progressPending = false;
     // The body as it may be read; m_bodyRead bytes of it have been.
     QByteArray m_body;
     qsizetype m_bodyRead = 0;
-    bool m_pumpQueued = false;
-    bool m_inPump = false;
+    bool m_paused = false;
+    bool m_resumeQueued = false;
 };
 
 #endif

@@ -172,6 +172,14 @@ void UpdaterDialog::replyFinished(QNetworkReply *reply)
         G_WARN("UpdaterDialog") << "release notes not fetched:" << body->failureText();
         return;
     }
+    // Notes whose transfer broke off (a reset, a body short of its length) were not fetched;
+    // an error page of the server is still its answer, and notes cut at the limit are shown as
+    // plain text.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool broken = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+            || (error >= QNetworkReply::ProtocolUnknownError && error < QNetworkReply::InternalServerError);
+    if (broken && !body->exceeded())
+        return;
     m_notesAddress = reply->url();
     // Notes cut at the limit are no whole document.
     const QString notes = QString::fromUtf8(body->take());

@@ -763,10 +763,6 @@ Enthält keine Projektdaten!
         <translation>Die Methode der Anfrage kann nicht gesendet werden.</translation>
     </message>
     <message>
-        <source>Encrypted connections are not available.</source>
-        <translation>Verschlüsselte Verbindungen sind nicht verfügbar.</translation>
-    </message>
-    <message>
         <source>The server&apos;s answer is not HTTP.</source>
         <translation>Die Antwort des Servers ist kein HTTP.</translation>
     </message>
@@ -777,10 +773,6 @@ Enthält keine Projektdaten!
     <message>
         <source>The server&apos;s answer gives no valid length.</source>
         <translation>Die Antwort des Servers nennt keine gültige Länge.</translation>
-    </message>
-    <message>
-        <source>Host %1 not found</source>
-        <translation>Rechner %1 nicht gefunden</translation>
     </message>
     <message>
         <source>Error transferring %1 - server replied: %2</source>
@@ -797,6 +789,62 @@ Enthält keine Projektdaten!
     <message>
         <source>The server&apos;s answer has more than %1 header fields.</source>
         <translation>Die Antwort des Servers hat mehr als %1 Kopfzeilen.</translation>
+    </message>
+    <message>
+        <source>The transfer failed: %1</source>
+        <translation>Die Übertragung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer uses a transfer coding that was not asked for.</source>
+        <translation>Die Antwort des Servers verwendet eine Übertragungskodierung, die nicht angefragt wurde.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer names more than one address to go on to.</source>
+        <translation>Die Antwort des Servers nennt mehr als eine Adresse, an der es weitergeht.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the whole answer arrived.</source>
+        <translation>Die Verbindung endete, bevor die ganze Antwort angekommen war.</translation>
+    </message>
+    <message>
+        <source>The server %1 was not found.</source>
+        <translation>Der Server %1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The proxy server was not found.</source>
+        <translation>Der Proxy-Server wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The proxy refused to connect to %1 (status %2).</source>
+        <translation>Der Proxy hat die Verbindung zu %1 abgelehnt (Status %2).</translation>
+    </message>
+    <message>
+        <source>Connection refused by %1.</source>
+        <translation>Verbindung von %1 abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The server %1 cannot be reached.</source>
+        <translation>Der Server %1 ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>No connection could be made to %1.</source>
+        <translation>Es konnte keine Verbindung zu %1 hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time.</source>
+        <translation>Der Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The identity of %1 could not be verified.</source>
+        <translation>Die Identität von %1 konnte nicht bestätigt werden.</translation>
+    </message>
+    <message>
+        <source>No encrypted connection could be made with %1.</source>
+        <translation>Es konnte keine verschlüsselte Verbindung zu %1 hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>The proxy did not let the request through.</source>
+        <translation>Der Proxy hat die Anfrage nicht durchgelassen.</translation>
     </message>
 </context>
 <context>

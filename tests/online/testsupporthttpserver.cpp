@@ -12,7 +12,9 @@
 
 #include <memory>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
@@ -98,6 +100,10 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     switch (response.hangUp) {
     case PreparedResponse::HangUp::No:
         break;
+    case PreparedResponse::HangUp::ResetAfterRaw:
+        socket->write(response.rawAnswer);
+        socket->flush();
+        Q_FALLTHROUGH();
     case PreparedResponse::HangUp::Reset: {
         // No lingering: the system ends the connection with a reset.
         const linger now{1, 0};
@@ -271,4 +277,28 @@ void addBrokenAnswerRows()
     const QList<BrokenAnswer> answers = brokenAnswers();
     for (int answer = 0; answer < answers.size(); ++answer)
         QTest::newRow(answers[answer].name) << answer;
+}
+
+DroppingIpv6Port::DroppingIpv6Port(quint16 port)
+{
+    m_listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(m_listener, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0)
+        return;
+    // One connection fills a queue of length 0; it is never accepted.
+    m_filler = ::socket(AF_INET6, SOCK_STREAM, 0);
+    m_valid = ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
+
+DroppingIpv6Port::~DroppingIpv6Port()
+{
+    if (m_filler >= 0)
+        ::close(m_filler);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }

@@ -81,6 +81,14 @@ struct PreparedResponse
         response.hangUp = HangUp::AfterRaw;
         return response;
     }
+    // These bytes, then the connection ends with a reset: an answer cut off.
+    static PreparedResponse rawThenReset(const QByteArray &bytes)
+    {
+        PreparedResponse response;
+        response.rawAnswer = bytes;
+        response.hangUp = HangUp::ResetAfterRaw;
+        return response;
+    }
     // A status line that is no HTTP, then the connection closes.
     static PreparedResponse garbage() { return raw("garbage\r\n\r\n"); }
     // A status line and then header lines without end, as fast as the client takes them.
@@ -91,7 +99,7 @@ struct PreparedResponse
         return response;
     }
 
-    enum class HangUp { No, Close, Reset, AfterRaw };
+    enum class HangUp { No, Close, Reset, AfterRaw, ResetAfterRaw };
 
     int status = 200;
     QByteArray reason = "Status"; // the status line's words after the number
@@ -196,6 +204,22 @@ void addBrokenAnswerRows();
 // The longest the event loop of the window's thread may go without a turn while a reply runs,
 // whatever the server sends: a timer of 50 ms and about 100 ms more.
 constexpr qint64 maxEventLoopGapMs = 150;
+
+// A listening socket on ::1 whose queue of connections is full: the system drops every further
+// connection request, as an address that packets get lost on does. Not valid where the port is
+// taken on ::1 or there is no IPv6 loopback.
+class DroppingIpv6Port
+{
+public:
+    explicit DroppingIpv6Port(quint16 port);
+    ~DroppingIpv6Port();
+    bool isValid() const { return m_valid; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    bool m_valid = false;
+};
 
 // A server waiting for the event loop while the code under test runs a modal step: returns
 // once cond() holds or the time is up. The default time only bounds a fault: a busy machine

@@ -427,6 +427,12 @@ void TestDownloadDialog::failedDownloads_data()
                                      << "Signature has invalid length";
     QTest::newRow("truncated") << "/dl/cut.run" << "good" << qint64(0) << transfer << "" << "";
     QTest::newRow("server error") << "/missing/a.run" << "good" << qint64(0) << transfer << "" << "";
+    // RFC 9112 §8: a body without a length that a reset ends is incomplete, even when the bytes
+    // that came would verify.
+    const QString cut("The connection ended before the whole answer arrived.");
+    QTest::newRow("unannounced, cut by a reset") << "/dl/reset-half.run" << "good" << qint64(0) << transfer << cut << "";
+    QTest::newRow("unannounced, reset after all of it") << "/dl/reset-after.run" << "good" << qint64(0) << transfer
+                                                        << cut << "";
     QTest::newRow("no file name") << "/dl/" << "good" << qint64(0) << "" << "Failed to save update" << "";
     QTest::newRow("redirect to file") << "/dl/to-file.run" << "good" << qint64(0) << transfer
                                       << "The download was redirected to an address that is not allowed: file://"
@@ -467,6 +473,9 @@ void TestDownloadDialog::failedDownloads()
     QFETCH(QString, details);
     m_server->setResponse("/dl/a.run", {200, m_installer});
     m_server->setResponse("/dl/cut.run", PreparedResponse::cut(m_installer, 1000));
+    m_server->setResponse("/dl/reset-half.run",
+                          PreparedResponse::rawThenReset("HTTP/1.1 200 OK\r\n\r\n" + m_installer.left(m_installer.size() / 2)));
+    m_server->setResponse("/dl/reset-after.run", PreparedResponse::rawThenReset("HTTP/1.1 200 OK\r\n\r\n" + m_installer));
     m_server->setResponse("/dl/", {200, m_installer});
     m_server->setResponse("/missing/a.run", {404, "not here"});
     PreparedResponse unannounced(200, m_installer);

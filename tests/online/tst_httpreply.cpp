@@ -1,13 +1,19 @@
+#include "boundedreplybody.h"
 #include "fifoprobe.h"
 #include "httpaccessmanager.h"
 #include "httpreply.h"
 #include "testsupporthttpserver.h"
+#include "testsupportproxy.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QNetworkProxy>
 #include <QTest>
+
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -159,6 +165,15 @@ private slots:
     void addressesOutsideAreNotOpened();
     void encrypted_data();
     void encrypted();
+    void fieldValuesHoldNoLineEnds_data();
+    void fieldValuesHoldNoLineEnds();
+    void framingIsNeverTheBody_data();
+    void framingIsNeverTheBody();
+    void bothAddressFamilies();
+    void proxies_data();
+    void proxies();
+    void passwordsAreShownNowhere_data();
+    void passwordsAreShownNowhere();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -223,6 +238,7 @@ void TestHttpReply::answersAsRead_data()
     const int closed = QNetworkReply::RemoteHostClosedError;
     const int protocol = QNetworkReply::ProtocolFailure;
     const QString notHttp("The server's answer is not HTTP.");
+    const QString cut("The connection ended before the whole answer arrived.");
     QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA") << none << 200
                             << QByteArray("hello") << "";
     QTest::newRow("length given twice alike")
@@ -252,12 +268,25 @@ void TestHttpReply::answersAsRead_data()
                                   << int(QNetworkReply::InternalServerError) << 500 << QByteArray()
                                   << "Error transferring {url} - server replied: Broken";
     QTest::newRow("cut body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf") << closed << 200
-                              << QByteArray("half") << "Connection closed";
+                              << QByteArray("half") << cut;
     QTest::newRow("cut chunk") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nhalf") << closed
-                               << 200 << QByteArray("half") << "Connection closed";
+                               << 200 << QByteArray("half") << cut;
     QTest::newRow("cut header section") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << closed << 200 << QByteArray()
-                                        << "Connection closed";
+                                        << cut;
     QTest::newRow("no answer") << QByteArray() << closed << 0 << QByteArray() << "Connection closed";
+    QTest::newRow("cut by a reset") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhalf of it") << closed << 200
+                                    << QByteArray("half of it") << cut;
+    QTest::newRow("line without a colon") << QByteArray("HTTP/1.1 200 OK\r\nNo colon here\r\nContent-Length: 2\r\n\r\nok")
+                                          << protocol << 200 << QByteArray() << notHttp;
+    QTest::newRow("blank before a colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << protocol
+            << 200 << QByteArray() << notHttp;
+    QTest::newRow("coding under chunked")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << protocol
+            << 200 << QByteArray() << "The server's answer uses a transfer coding that was not asked for.";
+    QTest::newRow("two addresses to go on to")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: /a\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n") << protocol
+            << 302 << QByteArray() << "The server's answer names more than one address to go on to.";
     QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
                                     << protocol << 200 << QByteArray() << notHttp;
     QTest::newRow("lengths that differ") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok")
@@ -279,7 +308,8 @@ void TestHttpReply::answersAsRead()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    m_server->setDefaultResponse(PreparedResponse::raw(answer));
+    const bool reset = QByteArray(QTest::currentDataTag()).contains("reset");
+    m_server->setDefaultResponse(reset ? PreparedResponse::rawThenReset(answer) : PreparedResponse::raw(answer));
     const QUrl url = m_server->url("/answer");
     const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
     QCOMPARE(outcome.error, error);
@@ -293,7 +323,7 @@ void TestHttpReply::answersAsRead()
 void TestHttpReply::headerFields()
 {
     m_server->setDefaultResponse(PreparedResponse::raw("HTTP/1.1 302 Found\r\nX-Folded: one\r\n two\r\n"
-                                                       "X-Twice: 1\r\nx-twice: 2\r\nNo colon here\r\n"
+                                                       "X-Twice: 1\r\nx-twice: 2\r\n"
                                                        "Location: /next?a=1\r\nContent-Length: 4\r\n\r\nmove"));
     const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/moved"))));
     QNetworkReply *reply = outcome.reply;
@@ -337,7 +367,7 @@ void TestHttpReply::headerSectionBound_data()
             << "The server answered with a redirect whose header section is larger than 64.00 KiB (status 302).";
     QTest::newRow("trailer as large as allowed")
             << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"
-                       + QByteArray("T: " + QByteArray(1000 - 5, 't') + "\r\n").repeated(65) + QByteArray(bound - 65004, 'T')
+                       + QByteArray("T: " + QByteArray(1000 - 5, 't') + "\r\n").repeated(65) + "T: " + QByteArray(bound - 65007, 'T')
                        + "\r\n\r\n"
             << "";
 }
@@ -505,12 +535,8 @@ void TestHttpReply::encrypted()
         QSKIP("No TLS backend");
     const auto identity = makeCertificate("Ostrel test", names.constData());
     QVERIFY(!identity.first.isNull() && !identity.second.isNull());
-    const QSslConfiguration earlier = QSslConfiguration::defaultConfiguration();
-    if (trusted) {
-        QSslConfiguration trusting = earlier;
-        trusting.addCaCertificate(identity.first);
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
+    if (trusted)
+        HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
     LocalHttpsServer server(identity, answer);
     QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(server.url(host))));
@@ -518,7 +544,7 @@ void TestHttpReply::encrypted()
     const EventLoopGaps gaps;
     const Outcome outcome = finish(reply);
     QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
-    QSslConfiguration::setDefaultConfiguration(earlier);
+    HttpAccessManager::setTrustedCertificatesForTesting(QByteArray());
     QCOMPARE(outcome.error, error);
     QCOMPARE(outcome.body, body);
     const bool handshake = error != QNetworkReply::SslHandshakeFailedError;
@@ -526,6 +552,213 @@ void TestHttpReply::encrypted()
     // The errors reach the manager's owner, which does not ignore them.
     QCOMPARE(sslErrors.isEmpty(), handshake);
     QCOMPARE(server.requests, handshake ? 1 : 0);
+}
+
+void TestHttpReply::fieldValuesHoldNoLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("carriage return") << QByteArray("X-Value: one\rtwo");
+    QTest::newRow("nul") << QByteArray("X-Value: one\0two", 17);
+}
+
+// RFC 9110 §5.5: CR and NUL in a field value are refused or become blanks; they never reach the
+// reply's fields.
+void TestHttpReply::fieldValuesHoldNoLineEnds()
+{
+    QFETCH(QByteArray, field);
+    m_server->setDefaultResponse(PreparedResponse::raw("HTTP/1.1 200 OK\r\n" + field + "\r\nContent-Length: 2\r\n\r\nok"));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/fields"))));
+    QVERIFY(outcome.error >= 0);
+    if (outcome.error == QNetworkReply::NoError)
+        QCOMPARE(outcome.reply->rawHeader("X-Value"), QByteArray("one two"));
+    for (const QByteArray &name : outcome.reply->rawHeaderList()) {
+        const QByteArray value = outcome.reply->rawHeader(name);
+        QVERIFY(!value.contains('\r') && !value.contains('\0'));
+    }
+}
+
+void TestHttpReply::framingIsNeverTheBody_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("whole"); // the body, when the answer is read at all
+    const QByteArray head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const QByteArray text43("hello, this line is forty-three bytes long.");
+    QTest::newRow("chunk size 0x5") << head + "0x5\r\nhello\r\n0\r\n\r\n" << QByteArray("hello");
+    QTest::newRow("chunk size 0x2b") << head + "0x2b\r\n" + text43 + "\r\n0\r\n\r\n" << text43;
+    QTest::newRow("chunk size with blanks") << head + " 5 \r\nhello\r\n0\r\n\r\n" << QByteArray("hello");
+    QTest::newRow("chunk size with a sign") << head + "+5\r\nhello\r\n0\r\n\r\n" << QByteArray("hello");
+    QTest::newRow("empty list element")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked,\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+            << QByteArray("hello");
+    QTest::newRow("empty list element first")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: ,chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+            << QByteArray("hello");
+    QTest::newRow("in capitals") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+                                 << QByteArray("hello");
+    QTest::newRow("blank before the colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+            << QByteArray("hello");
+}
+
+// RFC 9112 §7.1 and RFC 9110 §5.6.1: the answer is read as "hello" or fails; its chunk framing
+// never reaches the reader as body.
+void TestHttpReply::framingIsNeverTheBody()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, whole);
+    m_server->setDefaultResponse(PreparedResponse::raw(answer));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/framed"))));
+    QVERIFY(outcome.error >= 0);
+    if (outcome.error == QNetworkReply::NoError)
+        QCOMPARE(outcome.body, whole);
+    else
+        QVERIFY2(!outcome.body.contains("\r\n"), outcome.body.constData());
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+
+// A name whose IPv6 address drops every packet and whose IPv4 address answers is reached through
+// the second address family, well before the road's deadline (RFC 8305).
+void TestHttpReply::bothAddressFamilies()
+{
+    m_server->setDefaultResponse({200, "reached"});
+    const quint16 port = m_server->port();
+    DroppingIpv6Port dropping(port);
+    if (!dropping.isValid())
+        QSKIP("No IPv6 loopback, or its port is taken");
+    const QUrl url(QString("http://dual.ostrel.test:%1/dual").arg(port));
+
+    // Alone, the IPv6 address is not reached, and the road's deadline ends the attempt.
+    HttpAccessManager::setResolvedAddressesForTesting({QString("dual.ostrel.test:%1:[::1]").arg(port)});
+    QNetworkReply *alone = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 1000);
+    QElapsedTimer aloneClock;
+    aloneClock.start();
+    QVERIFY(waitUntil([&]() { return alone->isFinished(); }));
+    QVERIFY2(aloneClock.elapsed() >= 900, qPrintable(QString::number(aloneClock.elapsed())));
+    QCOMPARE(BoundedReplyBody::of(alone)->failure(), BoundedReplyBody::Failure::TimedOut);
+    QVERIFY(m_server->requests().isEmpty());
+
+    HttpAccessManager::setResolvedAddressesForTesting({QString("dual.ostrel.test:%1:[::1],127.0.0.1").arg(port)});
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    const qint64 took = clock.elapsed();
+    HttpAccessManager::setResolvedAddressesForTesting({});
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    QCOMPARE(outcome.body, QByteArray("reached"));
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestHttpReply::proxies_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // empty: the application's proxy
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("proxied");
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << true << QByteArray() << true;
+    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << true << QByteArray() << true;
+    QTest::newRow("all_proxy, https") << QByteArray("all_proxy") << true << QByteArray() << true;
+    QTest::newRow("ALL_PROXY, http") << QByteArray("ALL_PROXY") << false << QByteArray() << true;
+    QTest::newRow("http_proxy") << QByteArray("http_proxy") << false << QByteArray() << true;
+    QTest::newRow("http_proxy, no_proxy") << QByteArray("http_proxy") << false << QByteArray("127.0.0.1") << false;
+    QTest::newRow("https_proxy, NO_PROXY") << QByteArray("https_proxy") << true << QByteArray("localhost") << false;
+    QTest::newRow("https_proxy, no_proxy of another host") << QByteArray("https_proxy") << true
+                                                           << QByteArray("ostrel.invalid") << true;
+    QTest::newRow("application proxy, http") << QByteArray() << false << QByteArray() << true;
+    QTest::newRow("application proxy, https") << QByteArray() << true << QByteArray() << true;
+}
+
+// Plain http goes through a proxy in absolute form (RFC 9112 §3.2.2), https through a tunnel.
+void TestHttpReply::proxies()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, secure);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, proxied);
+    LocalProxy proxy;
+    const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
+    LocalHttpsServer secureServer(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
+    m_server->setDefaultResponse({200, "direct"});
+    const QUrl url = secure ? QUrl(secureServer.url("localhost")) : QUrl(m_server->url("/plain"));
+    const QByteArray noProxyVariable = variable == variable.toUpper() ? "NO_PROXY" : "no_proxy";
+    if (variable.isEmpty())
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    else
+        qputenv(variable.constData(), proxy.address().toLatin1());
+    if (!noProxy.isEmpty())
+        qputenv(noProxyVariable.constData(), noProxy);
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    if (variable.isEmpty())
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    else
+        qunsetenv(variable.constData());
+    qunsetenv(noProxyVariable.constData());
+    HttpAccessManager::setTrustedCertificatesForTesting(QByteArray());
+
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    if (secure) {
+        QCOMPARE(outcome.body, QByteArray("secret"));
+        QCOMPARE(secureServer.requests, 1);
+        const QList<QByteArray> tunnel{"CONNECT localhost:" + QByteArray::number(QUrl(url).port()) + " HTTP/1.1"};
+        QCOMPARE(proxy.requestLines(), proxied ? tunnel : QList<QByteArray>());
+    } else if (proxied) {
+        QCOMPARE(outcome.body, LocalProxy::answerBody());
+        QCOMPARE(proxy.requestLines(), QList<QByteArray>{"GET " + url.toEncoded() + " HTTP/1.1"});
+        QVERIFY(m_server->requests().isEmpty());
+    } else {
+        QCOMPARE(outcome.body, QByteArray("direct"));
+        QVERIFY(proxy.requestLines().isEmpty());
+    }
+}
+
+void TestHttpReply::passwordsAreShownNowhere_data()
+{
+    QTest::addColumn<QString>("where"); // what answers at the address
+    QTest::newRow("not found") << "not found";
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("cut") << "cut";
+    QTest::newRow("no host") << "no host";
+    QTest::newRow("unknown name") << "unknown name";
+    QTest::newRow("address refused") << "address refused";
+    QTest::newRow("redirect refused") << "redirect refused";
+    QTest::newRow("redirect unreadable") << "redirect unreadable";
+}
+
+void TestHttpReply::passwordsAreShownNowhere()
+{
+    QFETCH(QString, where);
+    QTcpServer unused;
+    QVERIFY(unused.listen(QHostAddress::LocalHost));
+    QString address = m_server->url("/private").toString().replace("http://", "http://someone:s3cr3t@");
+    if (where == "not found")
+        m_server->setDefaultResponse({404, "missing"});
+    else if (where == "cut")
+        m_server->setDefaultResponse(PreparedResponse::cut("0123456789", 4));
+    else if (where == "refused")
+        address = QString("http://someone:s3cr3t@127.0.0.1:%1/private").arg(unused.serverPort());
+    else if (where == "no host")
+        address = "http://someone:s3cr3t@/private";
+    else if (where == "redirect refused")
+        m_server->setDefaultResponse({302, "", {{"Location", "ftp://someone:s3cr3t@127.0.0.1/setup.run"}}});
+    else if (where == "redirect unreadable")
+        m_server->setDefaultResponse({302, "", {{"Location", "http://someone:s3cr3t@[::1"}}});
+    else if (where == "unknown name")
+        address = "http://someone:s3cr3t@name.ostrel.invalid/private";
+    unused.close();
+    // Named by a server on https: plain http is refused.
+    const std::optional<QUrl> namedBy = where == "address refused" ? std::optional<QUrl>(QUrl("https://127.0.0.1/feed"))
+                                                                   : std::nullopt;
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(QUrl(address)), 1024, 0, namedBy);
+    const Outcome outcome = finish(reply);
+    const QString text = BoundedReplyBody::of(reply)->failureText();
+    QVERIFY2(!text.isEmpty(), qPrintable(outcome.errorText));
+    for (const QString &shown : {text, outcome.errorText})
+        QVERIFY2(!shown.contains("s3cr3t") && !shown.contains("someone"), qPrintable(shown));
+    // Nor is it sent.
+    for (const RecordedRequest &request : m_server->requests())
+        QVERIFY(!request.headers.contains("authorization"));
 }
 
 QTEST_MAIN(TestHttpReply)

@@ -4,6 +4,7 @@
 #include "gapplicationhooks.h"
 #include "gsettings.h"
 #include "gurlprovider.h"
+#include "httpaccessmanager.h"
 #include "testsupporthttpserver.h"
 #include "testsupportmessageboxes.h"
 #include "testsupportsysteminquiry.h"
@@ -126,6 +127,9 @@ private slots:
     void checkBehindRedirect();
     void brokenAnswers_data();
     void brokenAnswers();
+    void cutReleaseNotes_data();
+    void cutReleaseNotes();
+    void serviceBehindADroppingIpv6Address();
     void brokenReleaseNotes_data();
     void brokenReleaseNotes();
     void offeredAddressesPassTheGate_data();
@@ -851,6 +855,68 @@ void TestUpdateFeed::brokenReleaseNotes()
     // Notes that cannot be fetched leave the browser empty; the dialog works as usual.
     QCOMPARE(dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText(), QString());
     QVERIFY(dialog.findChild<QPushButton *>("installUpdateButton")->isEnabled());
+}
+
+void TestUpdateFeed::cutReleaseNotes_data()
+{
+    QTest::addColumn<bool>("reset"); // else the connection closes after the notes
+    QTest::addColumn<bool>("whole");  // else half of the notes come
+    QTest::newRow("half, then a reset") << true << false;
+    QTest::newRow("all, then a reset") << true << true;
+    QTest::newRow("all, then closed") << false << true;
+}
+
+// Notes without a length end with their connection (RFC 9112 §8): a close ends them whole, a
+// reset cuts them, and cut notes are no notes.
+void TestUpdateFeed::cutReleaseNotes()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, whole);
+    const QByteArray notes = "<h1>What's new</h1><p>" + QByteArray("Faster tracing. ").repeated(200) + "</p>";
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + (whole ? notes : notes.left(notes.size() / 2));
+    m_server->setResponse("/notes", reset ? PreparedResponse::rawThenReset(answer) : PreparedResponse::raw(answer));
+    const QByteArray notesLink = m_server->baseUrl().toUtf8() + "/notes";
+    UpdateFeed updateFeed;
+    updateFeed.parseXML(feed(item("2.3.0")).replace("http://127.0.0.1:1/notes-2.3.0", notesLink), false);
+    UpdaterDialog dialog(updateFeed);
+    dialog.show();
+    QSignalSpy fetched(dialog.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    QVERIFY(waitUntil([&]() { return !fetched.isEmpty(); }));
+    QTest::qWait(50);
+    const QString shown = dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText();
+    if (reset)
+        QCOMPARE(shown, QString());
+    else
+        QVERIFY2(shown.startsWith("What's new\nFaster tracing."), qPrintable(shown.left(100)));
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+// The update service's name leads to an IPv6 address that drops every packet and to 127.0.0.1:
+// the check is answered through the second address family well within its deadline.
+void TestUpdateFeed::serviceBehindADroppingIpv6Address()
+{
+    const quint16 port = m_server->port();
+    DroppingIpv6Port dropping(port);
+    if (!dropping.isValid())
+        QSKIP("No IPv6 loopback, or its port is taken");
+    m_server->setResponse("/update/releases/ostrel/updatecheck.php", {200, feed(item("2.0.0"))});
+    const QString base = QString("http://updates.ostrel.test:%1").arg(port);
+    GApplicationHooks::instance().urlProvider = [base]() {
+        return QSharedPointer<GUrlProvider>::create("Ostrel", base + "/web", base + "/update");
+    };
+    HttpAccessManager::setResolvedAddressesForTesting({QString("updates.ostrel.test:%1:[::1],127.0.0.1").arg(port)});
+    MessageBoxRecorder boxes;
+    UpdateFeed updateFeed;
+    QElapsedTimer clock;
+    clock.start();
+    updateFeed.check(false);
+    const bool answered = waitUntil([&]() { return !boxes.boxes.isEmpty(); });
+    const qint64 took = clock.elapsed();
+    HttpAccessManager::setResolvedAddressesForTesting({});
+    QVERIFY(answered);
+    QCOMPARE(boxes.boxes[0].text, QString("No new updates available"));
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 void TestUpdateFeed::offeredAddressesPassTheGate_data()

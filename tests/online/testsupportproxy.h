@@ -1,0 +1,31 @@
+#pragma once
+
+// An HTTP proxy on 127.0.0.1 for the online-service tests: it records the request line of every
+// request it gets, answers a request in absolute form itself, and opens a tunnel to the named
+// host and port for CONNECT. It lives inside the test process and stops when destroyed.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class LocalProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LocalProxy(QObject *parent = nullptr);
+    ~LocalProxy() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    // The body of the answer to every request in absolute form.
+    static QByteArray answerBody() { return "through the proxy"; }
+    const QList<QByteArray> &requestLines() const { return m_requestLines; }
+
+private:
+    void accept();
+
+    QTcpServer m_server;
+    QList<QByteArray> m_requestLines;
+};
