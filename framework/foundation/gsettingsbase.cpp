@@ -177,32 +177,15 @@ bool cacheOn()
 }
 
 
-// Every key of a QSettings from the top, whatever group it is in.
-Values allValues(QSettings &settings)
-{
-    Values values;
-    const QStringList keys = settings.allKeys();
-    for (const QString &key : keys)
-        values.insert(key, settings.value(key));
-    return values;
-}
-
-// What the file holds now: read whole and taken apart in memory; a file the store's own reader
-// takes more freely (edited by hand, damaged) is read through it.
-Values valuesOnDisk(const QString &path, bool *exists)
+// What the file holds now, read whole and taken apart in memory as the store's own reader does.
+SettingsText::Contents contentsOnDisk(const QString &path, bool *exists)
 {
     *exists = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     *exists = true;
-    const QByteArray bytes = file.readAll();
-    if (file.error() == QFileDevice::NoError) {
-        if (const std::optional<Values> values = SettingsText::read(bytes))
-            return *values;
-    }
-    QSettings reader(path, QSettings::IniFormat);
-    return allValues(reader);
+    return SettingsText::read(file.readAll());
 }
 
 // Holds the lock that every writer of the settings file takes, the store's own included: the
@@ -319,7 +302,7 @@ GSettingsBase::GSettingsBase()
     if (shared.loaded && now == shared.stamp)
         return;
     bool exists = false;
-    Values values = valuesOnDisk(m_file, &exists);
+    Values values = contentsOnDisk(m_file, &exists).values;
     replay(values, shared.changes);
     shared.values = values;
     shared.stamp = now;
@@ -416,12 +399,12 @@ void GSettingsBase::writeChanges()
         return;
     }
     bool exists = false;
-    const Values onDisk = valuesOnDisk(m_file, &exists);
-    Values merged = onDisk;
+    const SettingsText::Contents onDisk = contentsOnDisk(m_file, &exists);
+    Values merged = onDisk.values;
     replay(merged, changes);
-    const QByteArray text = SettingsText::write(merged);
+    const QByteArray text = SettingsText::write(merged, onDisk.lines);
     // Nothing to write: the file holds these keys already, or there is no file and no key.
-    if ((!exists && merged.isEmpty()) || (exists && text == SettingsText::write(onDisk))) {
+    if ((!exists && merged.isEmpty()) || (exists && text == SettingsText::write(onDisk.values, onDisk.lines))) {
         written(merged, stampOf(target));
         return;
     }
