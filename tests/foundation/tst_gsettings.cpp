@@ -2,6 +2,7 @@
 #include "gsettings.h"
 #include "glogserver.h"
 #include "plainfiles.h"
+#include "settingsfilecopy.h"
 #include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidenames.h"
@@ -128,6 +129,7 @@ private slots:
     void secondObjectWritesNothing();
     void removalOnFreshAccount();
     void readWhileWriteWaitsForLock();
+    void currentCopyIsNotReadAgain();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -731,6 +733,34 @@ void TestGSettings::readWhileWriteWaitsForLock()
     QCOMPARE(failure, QString());
     QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
+}
+
+// An object made while the shared copy of the file is current reads nothing from the disk; a write
+// reads the file once, under the lock; an object made after another writer changed the file
+// reads it once.
+void TestGSettings::currentCopyIsNotReadAgain()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    GSettingsBase::setSettingsFile(file);
+    QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
+    const quint64 reads = SettingsFileCopy::readsFromDisk();
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
+        QCOMPARE(GlobalSettings().allKeys(), QStringList{"kept"});
+    }
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads);
+
+    GSettings().setValue("uiLanguage", "de");
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
+    QCOMPARE(GSettings().uiLanguage(), QString("de"));
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
+
+    PlainFiles::make(file, "[General]\nkept=by another writer\nuiLanguage=de\n");
+    QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
+    QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 2);
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
