@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QList>
-#include <QSysInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -22,6 +20,7 @@ namespace {
 
 // A writer that lives holds the lock for as long as one write takes.
 constexpr int staleLockTime = 30000;
+constexpr int fillInTime = 1000;
 
 // The lock tells no reason when it cannot be made; the system tells it for a small file made
 // beside it and removed again.
@@ -47,6 +46,30 @@ QString reasonNotMade(const QString &name)
                             : reason;
 }
 
+#ifdef Q_OS_UNIX
+// A lock of this user's, unfilled, older than the time a maker takes to fill it in, and locked by
+// no one; fd is open on it.
+bool isUnfilledAt(const QString &name, int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    const qint64 age = QDateTime::currentMSecsSinceEpoch() - (qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+    if (age <= fillInTime)
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (QLockFile(name).getLockInfo(&pid, &host, &application))
+        return false;
+    // A maker that lives holds it locked, as QLockFile's makers do.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ::flock(fd, LOCK_UN);
+    return true;
+}
+#endif
+
 } // namespace
 
 SettingsFileLock::SettingsFileLock(const QString &file)
@@ -55,7 +78,7 @@ SettingsFileLock::SettingsFileLock(const QString &file)
     m_lock.setStaleLockTime(staleLockTime);
 }
 
-bool SettingsFileLock::acquire(QString *reason)
+bool SettingsFileLock::acquire(QString *reason, int waitMs)
 {
     QElapsedTimer waited;
     waited.start();
@@ -68,8 +91,8 @@ bool SettingsFileLock::acquire(QString *reason)
             *reason = reasonNotMade(m_lock.fileName());
             return false;
         }
-        removeIfLeftOver(m_lock.fileName());
-        if (waited.hasExpired(60000)) {
+        removeIfLeftUnfilled(m_lock.fileName());
+        if (waited.hasExpired(waitMs)) {
             *reason = QCoreApplication::translate("GSettingsBase", "another process holds the settings file");
             return false;
         }
@@ -77,34 +100,39 @@ bool SettingsFileLock::acquire(QString *reason)
     return true;
 }
 
-// A lock left by a process of this user that is gone, or that was killed before it wrote who holds
-// it, is taken away, so that it holds the next writer up for about a second at most.
-void SettingsFileLock::removeIfLeftOver(const QString &name)
+bool SettingsFileLock::isLeftUnfilled(const QString &name)
 {
 #ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool unfilled = isUnfilledAt(name, fd);
+    ::close(fd);
+    return unfilled;
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
+}
+
+void SettingsFileLock::removeIfLeftUnfilled(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    // Two writers that both find it left would otherwise each remove a lock, the second one the
+    // lock a third writer has just made; QLockFile guards its own removal the same way.
+    QLockFile removal(name + QStringLiteral(".rmlock"));
+    if (!removal.tryLock(0))
+        return;
     const QByteArray path = QFile::encodeName(name);
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    bool isNumber = false;
-    const qint64 pid = lines.value(0).toLongLong(&isNumber);
-    if (!isNumber || pid <= 0 || lines.size() < 3) {
-        // Made, but not yet filled in: its maker gets a second to do so.
-        const qint64 age = QDateTime::currentMSecsSinceEpoch()
-                - (qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-        if (age > 1000)
-            ::unlink(path.constData());
-        return;
-    }
-    const QString host = QString::fromUtf8(lines.value(2));
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return;
-    if (SideFiles::processIsGone(pid))
+    struct stat opened;
+    struct stat named;
+    if (isUnfilledAt(name, fd) && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
         ::unlink(path.constData());
+    ::close(fd);
 #else
     Q_UNUSED(name);
 #endif
