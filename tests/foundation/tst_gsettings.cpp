@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QPointF>
 #include <QRect>
 #include <QScopeGuard>
 #include <QSettings>
@@ -20,6 +21,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -130,6 +133,9 @@ private slots:
     void removalOnFreshAccount();
     void readWhileWriteWaitsForLock();
     void currentCopyIsNotReadAgain();
+    void oddLinesThenEveryWrite_data();
+    void oddLinesThenEveryWrite();
+    void nanThenEveryWrite();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -761,6 +767,97 @@ void TestGSettings::currentCopyIsNotReadAgain()
     QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
     QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
     QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 2);
+}
+
+// A hand-edited file with lines that Qt reads its own way (what Qt's reader of Qt 6.4 takes from
+// each is in the row): every later write succeeds, and the file keeps those keys as Qt read them.
+void TestGSettings::oddLinesThenEveryWrite_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("keysByQt");
+    QTest::addColumn<QVariantMap>("valuesByQt");
+
+    const auto row = [](const char *name, const QByteArray &text, const QStringList &keys, const QVariantMap &values) {
+        QTest::newRow(name) << text << keys << values;
+    };
+    row("escape-before-equals", "[General]\na\\=b=c\n", {"a/=b"}, {{"a/=b", "c"}});
+    row("empty-key", "[tracer]\n=c\nzoom=2\n", {"tracer/", "tracer/zoom"}, {{"tracer/zoom", "2"}});
+    row("key-at-the-top-with-a-slash", "/a=1\n[]\nb=2\n", {"/a", "/b"}, {});
+    row("quoted-key", "\"a=b\"=c\n", {"\"a=b\""}, {{"\"a=b\"", "c"}});
+    row("comments-mark-crlf", "\xef\xbb\xbf; made by hand\r\nuiLanguage=fr\r\n[updater]\r\nskippedversions=2.0, 2.1\r\n",
+        {"uiLanguage", "updater/skippedversions"},
+        {{"uiLanguage", "fr"}, {"updater/skippedversions", QStringList{"2.0", "2.1"}}});
+    row("continuation-and-quotes", "feedBack.mail=a\\\n@b.c\nx=\"1;2\"\n", {"feedBack.mail", "x"},
+        {{"feedBack.mail", "a@b.c"}, {"x", "1;2"}});
+    row("percent-general", "[%General]\nx=1\n[General]\ny=2\n", {"General/x", "y"}, {{"General/x", "1"}, {"y", "2"}});
+    row("binary-int", "[General]\ncount=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n", {"count"}, {{"count", 5}});
+    row("line-of-no-kind", "[General]\nno value here\nkept=1\n", {"kept"}, {{"kept", "1"}});
+}
+
+void TestGSettings::oddLinesThenEveryWrite()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, keysByQt);
+    QFETCH(QVariantMap, valuesByQt);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, text);
+    const auto readByQt = [&file] {
+        const QString copy = file + ".qt";
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+        QSettings reader(copy, QSettings::IniFormat);
+        QVariantMap values;
+        for (const QString &key : reader.allKeys())
+            values.insert(key, key.isEmpty() ? QVariant() : reader.value(key));
+        return values;
+    };
+    QCOMPARE(readByQt().keys(), keysByQt);
+    GSettingsBase::setSettingsFile(file);
+    for (int write = 0; write < 3; ++write) {
+        GSettings settings;
+        settings.setValue("usageStatistics/publish", write);
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QVariantMap after = readByQt();
+    QCOMPARE(after.take("usageStatistics/publish"), QVariant("2"));
+    QCOMPARE(after.keys(), keysByQt);
+    // Of the same type too: QVariant takes the text "5" for the number 5.
+    for (auto it = valuesByQt.cbegin(); it != valuesByQt.cend(); ++it) {
+        QCOMPARE(after.value(it.key()), it.value());
+        QCOMPARE(after.value(it.key()).metaType(), it.value().metaType());
+        QCOMPARE(GSettings().value(it.key()), it.value());
+    }
+}
+
+// A value that holds a NaN is written, and so is every later value.
+void TestGSettings::nanThenEveryWrite()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    GSettingsBase::setSettingsFile(file);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    {
+        GSettings settings;
+        settings.setValue("tracer/tolerance", nan);
+        settings.setValue("tracer/origin", QPointF(nan, 1));
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    for (int write = 0; write < 2; ++write) {
+        GSettings settings;
+        settings.setValue("uiLanguage", QString::number(write));
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("1"));
+    QCOMPARE(valueOnDisk(file, "tracer/tolerance").toString(), QString("nan"));
+    const QPointF origin = valueOnDisk(file, "tracer/origin").toPointF();
+    QVERIFY(std::isnan(origin.x()));
+    QCOMPARE(origin.y(), 1.0);
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
