@@ -3,9 +3,11 @@
 #include "glogserver.h"
 #include "plainfiles.h"
 #include "settingsfilecopy.h"
+#include "scopedenvironment.h"
 #include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidenames.h"
+#include "unprivileged.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -136,6 +138,7 @@ private slots:
     void oddLinesThenEveryWrite_data();
     void oddLinesThenEveryWrite();
     void nanThenEveryWrite();
+    void writeWithoutTemporaryFolder();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -858,6 +861,35 @@ void TestGSettings::nanThenEveryWrite()
     const QPointF origin = valueOnDisk(file, "tracer/origin").toPointF();
     QVERIFY(std::isnan(origin.x()));
     QCOMPARE(origin.y(), 1.0);
+}
+
+// A write whose temporary folder is missing, under a folder no one may write to, is written and
+// checked all the same: nothing of it goes through the temporary folder. It runs as a user without
+// special rights, since root may write anywhere, the root folder included.
+void TestGSettings::writeWithoutTemporaryFolder()
+{
+    QTemporaryDir dir;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), open));
+    QVERIFY(QDir().mkpath(dir.filePath("config")) && QDir().mkpath(dir.filePath("read-only")));
+    QVERIFY(QFile::setPermissions(dir.filePath("config"), open | QFile::WriteGroup | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.filePath("read-only"), open & ~QFile::WriteOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(dir.filePath("read-only"), open); });
+    const QString file = dir.filePath("config/Ostrel.conf");
+    const int result = runUnprivileged([&file, &dir] {
+        ScopedEnvironment temporary("TMPDIR", QFile::encodeName(dir.filePath("read-only/missing")));
+        GSettingsBase::setSettingsFile(file);
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        settings.sync();
+        const bool written = settings.failureText().isEmpty();
+        GSettingsBase::setSettingsFile(QString());
+        return written ? 0 : 1;
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("read-only/missing")));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
