@@ -76,9 +76,9 @@ bool cacheOn()
 
 } // namespace
 
-// Where the store is a file, every object of a process on that file shares one copy of its keys,
-// which the QSettings only names; only the merge writes the file, through UserFileWrite, so that
-// no change reaches it unchecked. An object made while the copy is current reads nothing.
+// Where the store is a file, every object of a process on that file shares one copy of its keys;
+// the QSettings only names the file, and only the merge writes it, through UserFileWrite, so that
+// no change reaches it unchecked. An object made while the copy is current does not read the file.
 GSettingsBase::GSettingsBase()
     : m_settings(makeSettings())
     , m_file(storeFile(*m_settings))
@@ -258,9 +258,19 @@ void GSettingsBase::removeAllExcept(const QStringList &keep)
 {
     QMutexLocker locker(&settingsMutex());
     const QStringList keys = allKeys();
+    const QString group = fullKey(QString());
     for (const QString &key : keys) {
-        if (!keep.contains(key, Qt::CaseSensitive))
+        if (keep.contains(key, Qt::CaseSensitive))
+            continue;
+        // A key of a hand-edited file that no lookup reaches ("", "/a", "a/") goes alone: through
+        // remove, its normal form would take kept keys with it ("" stands for everything).
+        const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+        if (!cacheOn() && !m_file.isEmpty() && (path.isEmpty() || normalizedKey(path) != path)) {
+            m_changed = true;
+            SettingsFileCopy::removeExactly(m_file, path);
+        } else {
             remove(key);
+        }
     }
 }
 

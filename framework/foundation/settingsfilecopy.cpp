@@ -141,6 +141,15 @@ void remove(const QString &file, const QString &key)
     ++shared.generation;
 }
 
+void removeExactly(const QString &file, const QString &key)
+{
+    SharedFile &shared = files()[file];
+    shared.values.remove(key);
+    shared.changes.removeIf([&key](const Change &change) { return change.key == key; });
+    shared.changes.append({true, key, QVariant(), true});
+    ++shared.generation;
+}
+
 QList<Change> pendingChanges(const QString &file, quint64 *generation)
 {
     const SharedFile &shared = files()[file];
@@ -178,7 +187,9 @@ void removeAtOrBelow(SettingsText::Values &values, const QString &path)
 void replay(SettingsText::Values &values, const QList<Change> &changes)
 {
     for (const Change &change : changes) {
-        if (change.removal)
+        if (change.removal && change.exact)
+            values.remove(change.key);
+        else if (change.removal)
             removeAtOrBelow(values, change.key);
         else
             values.insert(change.key, change.value);

@@ -20,6 +20,8 @@ struct Change
     bool removal = false;
     QString key;
     QVariant value;
+    // A removal of the key alone, not of the keys below it.
+    bool exact = false;
 };
 
 // What a file is, to tell whether it changed since it was read.
@@ -59,6 +61,8 @@ QStringList keysBelow(const QString &file, const QString &group);
 void setValue(const QString &file, const QString &key, const QVariant &value);
 // Removes the key and every key below it.
 void remove(const QString &file, const QString &key);
+// Removes the key alone, as a file lists it.
+void removeExactly(const QString &file, const QString &key);
 
 // The changes not yet written, and the count of changes made so far.
 QList<Change> pendingChanges(const QString &file, quint64 *generation);

@@ -139,6 +139,7 @@ private slots:
     void oddLinesThenEveryWrite();
     void nanThenEveryWrite();
     void writeWithoutTemporaryFolder();
+    void flushOfHandEditedFile();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -890,6 +891,26 @@ void TestGSettings::writeWithoutTemporaryFolder()
     QCOMPARE(result, 0);
     QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
     QVERIFY(!QFileInfo::exists(dir.filePath("read-only/missing")));
+}
+
+// The reset of a hand-edited file keeps the kept keys: a key that no lookup reaches (an empty key
+// at the top, an empty key in a section of a kept key's name) goes alone.
+void TestGSettings::flushOfHandEditedFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\n=by hand\nfirstStart=false\nstatisticsUUID={abc}\nuiLanguage=fr\n"
+                           "[firstStart]\n=odd\n[tracer]\nzoom=2\n");
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.removeAllExcept(GSettings::keysKeptOnFlush());
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    const QMap<QString, QVariant> left = SettingsOnDisk::values(file);
+    QCOMPARE(left.keys(), QStringList({"firstStart", "statisticsUUID"}));
+    QCOMPARE(left.value("statisticsUUID").toString(), QString("{abc}"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
