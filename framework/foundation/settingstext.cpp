@@ -231,9 +231,6 @@ void appendValue(const QVariant &value, QByteArray &out)
     }
 }
 
-// The format's line reader: blanks, line breaks and ';' comment lines before a line are skipped; a
-// line ends at a line break or a ';' outside quotes; a backslash takes the next character (an
-// escaped line break, CR LF or LF CR, continues the line), and a line break inside quotes does too.
 bool isBlank(char ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
@@ -247,6 +244,9 @@ struct LogicalLine
     qsizetype equals = -1;
 };
 
+// The format's line reader: blanks, line breaks and ';' comment lines before a line are skipped; a
+// line ends at a line break or a ';' outside quotes; a backslash takes the next character (an
+// escaped line break, CR LF or LF CR, continues the line), and a line break inside quotes does too.
 bool nextLine(QByteArrayView data, qsizetype &pos, LogicalLine &line)
 {
     const qsizetype size = data.size();
