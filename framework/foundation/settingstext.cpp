@@ -684,12 +684,16 @@ Contents read(const QByteArray &text)
     return contents;
 }
 
+// The value of the line "x=<value>" as read takes it, without the sections around it.
 QVariant asRead(const QVariant &value)
 {
     QByteArray text = "x=";
     appendValue(value, text);
     text += '\n';
-    return read(text).values.value(QStringLiteral("x"));
+    qsizetype pos = 0;
+    LogicalLine line;
+    nextLine(text, pos, line);
+    return lineValue(QByteArrayView(text).sliced(line.equals + 1, line.start + line.length - line.equals - 1));
 }
 
 bool same(const QVariant &a, const QVariant &b)
