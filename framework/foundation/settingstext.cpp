@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -236,6 +237,18 @@ bool isBlank(char ch)
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
 }
 
+// The characters that the line reader looks at.
+bool isSpecial(char ch)
+{
+    static const auto table = [] {
+        std::array<bool, 256> special{};
+        for (const char each : {'\n', '\r', '"', ';', '=', '\\'})
+            special[uchar(each)] = true;
+        return special;
+    }();
+    return table[uchar(ch)];
+}
+
 struct LogicalLine
 {
     qsizetype start = 0;
@@ -257,6 +270,10 @@ bool nextLine(QByteArrayView data, qsizetype &pos, LogicalLine &line)
         ++start;
     qsizetype i = start;
     while (i < size) {
+        while (i < size && !isSpecial(data.at(i)))
+            ++i;
+        if (i == size)
+            break;
         const char ch = data.at(i++);
         if (ch == '=') {
             if (!inQuotes && line.equals == -1)
