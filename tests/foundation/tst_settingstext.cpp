@@ -485,7 +485,10 @@ void TestSettingsText::linesAsTheyStand()
     changed.insert("other", "x");
     const QByteArray written = SettingsText::write(changed, contents.lines);
     QCOMPARE(SettingsText::differences(changed, written), QString());
-    QCOMPARE(readByQt(m_dir.path(), written).values.value("group/kept"), stored);
+    // Of its type too: QVariant takes the text "5" for the number 5.
+    const QVariant keptByQt = readByQt(m_dir.path(), written).values.value("group/kept");
+    QCOMPARE(keptByQt, stored);
+    QCOMPARE(keptByQt.metaType(), stored.metaType());
 
     changed.insert("group/kept", "changed");
     const QByteArray rewritten = SettingsText::write(changed, contents.lines);
