@@ -1,39 +1,18 @@
 #include "gsettingsbase.h"
 
 #include "filetools.h"
-#include "glogstream.h"
-#include "settingstext.h"
-#include "sidefiles.h"
-#include "userfilewrite.h"
+#include "settingsfilecopy.h"
+#include "settingsmerge.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QList>
-#include <QLockFile>
-#include <QMap>
 #include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QSettings>
-#include <QSysInfo>
 
-#include <optional>
+#include <atomic>
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-using Values = SettingsText::Values;
 
 // The INI file that holds the store of settings, or empty when the store is no such file.
 QString storeFile(const QSettings &settings)
@@ -54,99 +33,13 @@ QString normalizedKey(const QString &key)
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
-bool isAtOrBelow(const QString &key, const QString &path)
-{
-    return path.isEmpty() || key == path || (key.startsWith(path) && key.at(path.size()) == QLatin1Char('/'));
-}
-
-void removeAtOrBelow(Values &values, const QString &path)
-{
-    for (auto it = values.begin(); it != values.end();) {
-        if (isAtOrBelow(it.key(), path))
-            it = values.erase(it);
-        else
-            ++it;
-    }
-}
-
-// A change of this process not yet in the file, replayed over what the file holds when it is
-// read again, as the store merges its changes into another writer's file.
-struct Change
-{
-    bool removal = false;
-    QString key;
-    QVariant value;
-};
-
-void replay(Values &values, const QList<Change> &changes)
-{
-    for (const Change &change : changes) {
-        if (change.removal)
-            removeAtOrBelow(values, change.key);
-        else
-            values.insert(change.key, change.value);
-    }
-}
-
-// What a file is, to tell whether it changed since it was read.
-struct FileStamp
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modified = 0;
-
-    bool operator==(const FileStamp &other) const
-    {
-        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-                && modified == other.modified;
-    }
-    bool operator!=(const FileStamp &other) const { return !(*this == other); }
-};
-
-FileStamp stampOf(const QString &path)
-{
-    FileStamp stamp;
-#ifdef Q_OS_UNIX
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return stamp;
-    stamp = {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-#else
-    const QFileInfo info(path);
-    if (info.exists())
-        stamp = {true, 0, 0, info.size(), info.lastModified().toMSecsSinceEpoch()};
-#endif
-    return stamp;
-}
-
-// The one copy of a settings file's keys that every settings object of this process on it
-// shares, with the changes not yet written.
-struct SharedFile
-{
-    bool loaded = false;
-    Values values;
-    QList<Change> changes;
-    // Counts the changes made, so that a writer can tell whether changes came while it wrote.
-    quint64 generation = 0;
-    FileStamp stamp;
-};
-
-// Process-wide state shared by every settings object. The mutex is recursive because
-// removeAllExcept holds it while calling allKeys and remove, which take it again.
+// Process-wide state of the settings objects, under the settings mutex.
 struct SettingsState
 {
-    QRecursiveMutex mutex;
-    // Held by the one writer of the settings files at a time, taken before mutex; mutex is not
-    // held while a writer waits for another process's lock or for the disk.
-    QRecursiveMutex writing;
     QString settingsFile;
-    bool cacheEnabled = false;
+    // Read without the mutex by the group operations, which touch nothing else of the cache.
+    std::atomic<bool> cacheEnabled{false};
     QHash<QString, QVariant> cache;
-    // The settings files in use, by the name the store gives them.
-    QHash<QString, SharedFile> files;
     std::function<void(const QString &)> failureListener;
     bool failureTold = false;
 };
@@ -157,11 +50,16 @@ SettingsState &state()
     return s;
 }
 
+QRecursiveMutex &settingsMutex()
+{
+    return SettingsFileCopy::mutex();
+}
+
 std::unique_ptr<QSettings> makeSettings()
 {
     QString file;
     {
-        QMutexLocker locker(&state().mutex);
+        QMutexLocker locker(&settingsMutex());
         file = state().settingsFile;
     }
     std::unique_ptr<QSettings> settings = file.isEmpty()
@@ -176,154 +74,19 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
-
-// Every key of a QSettings from the top, whatever group it is in.
-Values allValues(QSettings &settings)
-{
-    Values values;
-    const QStringList keys = settings.allKeys();
-    for (const QString &key : keys)
-        values.insert(key, settings.value(key));
-    return values;
-}
-
-// What the file holds now: read whole and taken apart in memory; a file the store's own reader
-// takes more freely (edited by hand, damaged) is read through it.
-Values valuesOnDisk(const QString &path, bool *exists)
-{
-    *exists = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    *exists = true;
-    const QByteArray bytes = file.readAll();
-    if (file.error() == QFileDevice::NoError) {
-        if (const std::optional<Values> values = SettingsText::read(bytes))
-            return *values;
-    }
-    QSettings reader(path, QSettings::IniFormat);
-    return allValues(reader);
-}
-
-// Holds the lock that every writer of the settings file takes, the store's own included: the
-// name beside the file with ".lock" added. A lock left by a process of this user that is gone,
-// or that was killed before it wrote who holds it, is taken away, so that it holds the next
-// writer up for about a second at most.
-class SettingsFileLock
-{
-public:
-    explicit SettingsFileLock(const QString &file)
-        : m_lock(file + QStringLiteral(".lock"))
-    {
-        // A writer that lives holds the lock for as long as one write takes.
-        m_lock.setStaleLockTime(30000);
-    }
-
-    bool acquire(QString *reason)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_lock.tryLock(100)) {
-            if (m_lock.error() == QLockFile::PermissionError) {
-                *reason = FileTools::systemErrorText(EACCES);
-                return false;
-            }
-            if (m_lock.error() != QLockFile::LockFailedError) {
-                *reason = reasonNotMade(m_lock.fileName());
-                return false;
-            }
-            removeIfLeftOver(m_lock.fileName());
-            if (waited.hasExpired(60000)) {
-                *reason = QCoreApplication::translate("GSettingsBase", "another process holds the settings file");
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    // The lock tells no reason when it cannot be filled in; the system tells it for a small
-    // file made beside it and removed again.
-    static QString reasonNotMade(const QString &name)
-    {
-        QString reason;
-#ifdef Q_OS_UNIX
-        const QByteArray probe = QFile::encodeName(SideFiles::makeName(name, SideFiles::Kind::Staged));
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            reason = FileTools::systemErrorText(errno);
-        } else {
-            const QByteArray bytes(256, '\n');
-            if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0)
-                reason = FileTools::systemErrorText(errno);
-            ::close(fd);
-            ::unlink(probe.constData());
-        }
-#else
-        Q_UNUSED(name);
-#endif
-        return reason.isEmpty() ? QCoreApplication::translate("GSettingsBase", "the lock beside the settings file cannot be made")
-                                : reason;
-    }
-
-    static void removeIfLeftOver(const QString &name)
-    {
-#ifdef Q_OS_UNIX
-        const QByteArray path = QFile::encodeName(name);
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-            return;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QList<QByteArray> lines = file.read(4096).split('\n');
-        bool isNumber = false;
-        const qint64 pid = lines.value(0).toLongLong(&isNumber);
-        if (!isNumber || pid <= 0 || lines.size() < 3) {
-            // Made, but not yet filled in: its maker gets a second to do so.
-            const qint64 age = QDateTime::currentMSecsSinceEpoch()
-                    - (qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-            if (age > 1000)
-                ::unlink(path.constData());
-            return;
-        }
-        const QString host = QString::fromUtf8(lines.value(2));
-        if (!host.isEmpty() && host != QSysInfo::machineHostName())
-            return;
-        if (SideFiles::processIsGone(pid))
-            ::unlink(path.constData());
-#else
-        Q_UNUSED(name);
-#endif
-    }
-
-    QLockFile m_lock;
-};
-
 } // namespace
 
-// Where the store is a file, every object of a process on that file shares one copy of its keys,
-// which the QSettings only reads; only this class writes the file, through UserFileWrite, so that
-// no change reaches it unchecked.
+// Where the store is a file, every object of a process on that file shares one copy of its keys;
+// the QSettings only names the file, and only the merge writes it, through UserFileWrite, so that
+// no change reaches it unchecked. An object made while the copy is current does not read the file.
 GSettingsBase::GSettingsBase()
     : m_settings(makeSettings())
     , m_file(storeFile(*m_settings))
 {
     if (m_file.isEmpty())
         return;
-    QMutexLocker locker(&state().mutex);
-    SharedFile &shared = state().files[m_file];
-    // Another process may have written the file since it was read: its keys come in, and this
-    // process's changes not yet written go over them.
-    const FileStamp now = stampOf(SideFiles::resolvedPath(m_file));
-    if (shared.loaded && now == shared.stamp)
-        return;
-    bool exists = false;
-    Values values = valuesOnDisk(m_file, &exists);
-    replay(values, shared.changes);
-    shared.values = values;
-    shared.stamp = now;
-    shared.loaded = true;
+    QMutexLocker locker(&settingsMutex());
+    SettingsFileCopy::refresh(m_file);
 }
 
 GSettingsBase::~GSettingsBase()
@@ -345,7 +108,7 @@ QString GSettingsBase::failureText() const
 
 void GSettingsBase::setWriteFailureListener(const std::function<void(const QString &)> &listener)
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     state().failureListener = listener;
 }
 
@@ -360,7 +123,7 @@ void GSettingsBase::writeFailed(const QString &text)
     m_failureText = text;
     std::function<void(const QString &)> listener;
     {
-        QMutexLocker locker(&state().mutex);
+        QMutexLocker locker(&settingsMutex());
         if (!std::exchange(state().failureTold, true))
             listener = state().failureListener;
     }
@@ -369,9 +132,7 @@ void GSettingsBase::writeFailed(const QString &text)
 }
 
 // The changes of every settings object of this process on the file are merged into what the file
-// holds now, under the lock all its writers take, and the whole text goes through the one road
-// that writes a file of the user's: beside the file, read back and checked, renamed over it,
-// with the earlier file kept until then.
+// holds now and written whole, or the failure is told.
 void GSettingsBase::writeChanges()
 {
     if (!std::exchange(m_changed, false))
@@ -383,67 +144,9 @@ void GSettingsBase::writeChanges()
                                                    QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
         return;
     }
-    QMutexLocker writing(&state().writing);
-    QList<Change> changes;
-    quint64 generation = 0;
-    {
-        QMutexLocker locker(&state().mutex);
-        const SharedFile &shared = state().files[m_file];
-        if (shared.changes.isEmpty())
-            return; // another settings object wrote them
-        changes = shared.changes;
-        generation = shared.generation;
-    }
-    // What was written becomes the shared copy, with the changes made meanwhile over it; those
-    // stay to be written. Replaying a change that was written again changes nothing.
-    const auto written = [this, generation](const Values &merged, const FileStamp &stamp) {
-        QMutexLocker locker(&state().mutex);
-        SharedFile &shared = state().files[m_file];
-        Values values = merged;
-        replay(values, shared.changes);
-        shared.values = values;
-        if (shared.generation == generation)
-            shared.changes.clear();
-        shared.stamp = stamp;
-    };
-    const QString target = SideFiles::resolvedPath(m_file);
-    FileTools::makeParentDirectory(m_file);
-    SettingsFileLock lock(m_file);
-    QString reason;
-    if (!lock.acquire(&reason)) {
-        G_WARN("GSettingsBase") << "settings were not written to" << m_file << reason;
-        writeFailed(FileTools::writeFailureText(m_file, reason));
-        return;
-    }
-    bool exists = false;
-    const Values onDisk = valuesOnDisk(m_file, &exists);
-    Values merged = onDisk;
-    replay(merged, changes);
-    const QByteArray text = SettingsText::write(merged);
-    // Nothing to write: the file holds these keys already, or there is no file and no key.
-    if ((!exists && merged.isEmpty()) || (exists && text == SettingsText::write(onDisk))) {
-        written(merged, stampOf(target));
-        return;
-    }
-    UserFileWrite::Options options;
-    options.check = [&merged](const QByteArray &readBack) { return SettingsText::differences(merged, readBack); };
-    const UserFileWrite::Result result = UserFileWrite::write(m_file, text, options);
-    if (result.isNew()) {
-        written(merged, stampOf(target));
-        return;
-    }
-    G_WARN("GSettingsBase") << "settings were not written whole to" << target << result.reason;
-    if (result.kind == UserFileWrite::Result::Kind::KeptIn)
-        G_WARN("GSettingsBase") << "the earlier settings stay in" << result.copy << result.putBackReason;
-    else if (result.kind == UserFileWrite::Result::Kind::Lost)
-        G_WARN("GSettingsBase") << "the earlier settings could not be put back" << result.putBackReason;
-    // What did not reach the file is still this process's to write.
-    const FileStamp stamp = stampOf(target);
-    {
-        QMutexLocker locker(&state().mutex);
-        state().files[m_file].stamp = stamp;
-    }
-    writeFailed(result.failureText(m_file));
+    const QString failure = SettingsMerge::writeChanges(m_file);
+    if (!failure.isEmpty())
+        writeFailed(failure);
 }
 
 QString GSettingsBase::cacheKey(const QString &key) const
@@ -459,27 +162,27 @@ QString GSettingsBase::cacheKey(const QString &key) const
 // process share; the QSettings serves them only where the store is no file.
 bool GSettingsBase::contains(const QString &key) const
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     if (cacheOn())
         return state().cache.contains(cacheKey(key));
     if (m_file.isEmpty())
         return m_settings->contains(key);
-    return state().files[m_file].values.contains(fullKey(key));
+    return SettingsFileCopy::contains(m_file, fullKey(key));
 }
 
 QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) const
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     if (cacheOn())
         return state().cache.value(cacheKey(key), defaultValue);
     if (m_file.isEmpty())
         return m_settings->value(key, defaultValue);
-    return state().files[m_file].values.value(fullKey(key), defaultValue);
+    return SettingsFileCopy::value(m_file, fullKey(key), defaultValue);
 }
 
 void GSettingsBase::setValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     if (cacheOn()) {
         state().cache.insert(cacheKey(key), value);
         return;
@@ -489,18 +192,12 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
         m_settings->setValue(key, value);
         return;
     }
-    SharedFile &shared = state().files[m_file];
-    const QString path = fullKey(key);
-    shared.values.insert(path, value);
-    // A later change of a key makes its earlier ones moot.
-    shared.changes.removeIf([&path](const Change &change) { return !change.removal && change.key == path; });
-    shared.changes.append({false, path, value});
-    ++shared.generation;
+    SettingsFileCopy::setValue(m_file, fullKey(key), value);
 }
 
 void GSettingsBase::remove(const QString &key)
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     if (cacheOn()) {
         state().cache.remove(cacheKey(key));
         return;
@@ -510,12 +207,7 @@ void GSettingsBase::remove(const QString &key)
         m_settings->remove(key);
         return;
     }
-    SharedFile &shared = state().files[m_file];
-    const QString path = fullKey(key);
-    removeAtOrBelow(shared.values, path);
-    shared.changes.removeIf([&path](const Change &change) { return isAtOrBelow(change.key, path); });
-    shared.changes.append({true, path, QVariant()});
-    ++shared.generation;
+    SettingsFileCopy::remove(m_file, fullKey(key));
 }
 
 void GSettingsBase::beginGroup(const QString &name)
@@ -545,7 +237,7 @@ QStringList GSettingsBase::allKeys() const
 {
     QStringList keys;
     {
-        QMutexLocker locker(&state().mutex);
+        QMutexLocker locker(&settingsMutex());
         if (cacheOn()) {
             const QString prefix = cacheKey(QString());
             for (auto it = state().cache.cbegin(); it != state().cache.cend(); ++it) {
@@ -555,13 +247,7 @@ QStringList GSettingsBase::allKeys() const
         } else if (m_file.isEmpty()) {
             keys = m_settings->allKeys();
         } else {
-            const QString group = fullKey(QString());
-            const QString prefix = group.isEmpty() ? group : group + QLatin1Char('/');
-            const Values &values = state().files[m_file].values;
-            for (auto it = values.cbegin(); it != values.cend(); ++it) {
-                if (it.key().startsWith(prefix))
-                    keys.append(it.key().mid(prefix.size()));
-            }
+            keys = SettingsFileCopy::keysBelow(m_file, fullKey(QString()));
         }
     }
     keys.sort(Qt::CaseSensitive);
@@ -570,34 +256,47 @@ QStringList GSettingsBase::allKeys() const
 
 void GSettingsBase::removeAllExcept(const QStringList &keep)
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     const QStringList keys = allKeys();
+    const QString group = fullKey(QString());
     for (const QString &key : keys) {
-        if (!keep.contains(key, Qt::CaseSensitive))
+        if (keep.contains(key, Qt::CaseSensitive))
+            continue;
+        // A key of a hand-edited file that no lookup reaches ("", "/a", "a/") goes alone: through
+        // remove, its normal form would take kept keys with it ("" stands for everything).
+        const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+        if (!cacheOn() && !m_file.isEmpty() && (path.isEmpty() || normalizedKey(path) != path)) {
+            m_changed = true;
+            SettingsFileCopy::removeExactly(m_file, path);
+        } else {
             remove(key);
+        }
     }
 }
 
 void GSettingsBase::setSettingsFile(const QString &path)
 {
-    QMutexLocker locker(&state().mutex);
+    QMutexLocker locker(&settingsMutex());
     state().settingsFile = path;
 }
 
+// The store is read before the mutex is taken, so that no read of the disk holds up another
+// thread's settings; the cache itself changes only under the mutex.
 void GSettingsBase::setCacheEnabled(bool enable)
 {
     SettingsState &s = state();
     if (enable == s.cacheEnabled)
         return;
+    QHash<QString, QVariant> cache;
     if (enable) {
         std::unique_ptr<QSettings> settings = makeSettings();
         const QStringList keys = settings->allKeys();
         for (const QString &key : keys)
-            s.cache.insert(key, settings->value(key));
-    } else {
-        // Changes made while the cache was on are dropped, never written to the store.
-        s.cache.clear();
+            cache.insert(key, settings->value(key));
     }
+    QMutexLocker locker(&settingsMutex());
+    // Changes made while the cache was on are dropped, never written to the store.
+    s.cache = std::move(cache);
     s.cacheEnabled = enable;
 }
 

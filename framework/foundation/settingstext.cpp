@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -39,12 +40,13 @@ bool isPlainKeyChar(uint ch)
 }
 
 // A key as the store writes it: a slash becomes a backslash, every character but letters,
-// digits and "_-." a percent escape.
+// digits and "_-." a percent escape. A backslash would take the '=' after it, so a slash at the
+// end is written as its code.
 void appendKey(const QString &key, QByteArray &out)
 {
-    for (const QChar c : key) {
-        uint ch = c.unicode();
-        if (ch == '/') {
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        uint ch = key.at(i).unicode();
+        if (ch == '/' && i + 1 < key.size()) {
             out += '\\';
         } else if (isPlainKeyChar(ch)) {
             out += char(ch);
@@ -62,40 +64,6 @@ void appendKey(const QString &key, QByteArray &out)
             out.append(code, 4);
         }
     }
-}
-
-std::optional<QString> readKey(const char *p, const char *end)
-{
-    QString key;
-    if (p == end)
-        return std::nullopt;
-    while (p < end) {
-        const char ch = *p++;
-        if (ch == '\\') {
-            key += QLatin1Char('/');
-        } else if (ch == '%') {
-            int digits = 2;
-            if (p < end && *p == 'U') {
-                digits = 4;
-                ++p;
-            }
-            if (end - p < digits)
-                return std::nullopt;
-            uint value = 0;
-            for (int i = 0; i < digits; ++i) {
-                const int digit = hexValue(*p++);
-                if (digit < 0)
-                    return std::nullopt;
-                value = value * 16 + uint(digit);
-            }
-            key += QChar(char16_t(value));
-        } else if (isPlainKeyChar(uchar(ch))) {
-            key += QLatin1Char(ch);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return key;
 }
 
 bool isBinaryForm(const QString &text)
@@ -264,84 +232,195 @@ void appendValue(const QVariant &value, QByteArray &out)
     }
 }
 
-std::optional<QStringList> numbers(const QString &text, qsizetype skip, int count)
+bool isBlank(char ch)
 {
-    const QStringList parts = text.mid(skip, text.size() - skip - 1).split(QLatin1Char(' '));
-    if (parts.size() != count)
-        return std::nullopt;
-    for (const QString &part : parts) {
-        bool ok = false;
-        part.toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    return parts;
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
 }
 
-std::optional<QVariant> unstreamed(const QString &text, qsizetype skip, QDataStream::Version version)
+// The characters that the line reader looks at.
+bool isSpecial(char ch)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = skip; i < text.size() - 1; ++i) {
-        if (text.at(i).unicode() > 0xFF)
-            return std::nullopt;
-        bytes += char(text.at(i).unicode());
-    }
-    QDataStream stream(bytes);
-    stream.setVersion(version);
-    QVariant value;
-    stream >> value;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd())
-        return std::nullopt;
-    return value;
+    static const auto table = [] {
+        std::array<bool, 256> special{};
+        for (const char each : {'\n', '\r', '"', ';', '=', '\\'})
+            special[uchar(each)] = true;
+        return special;
+    }();
+    return table[uchar(ch)];
 }
 
-// The value a text stands for, as the store's reader takes it.
-std::optional<QVariant> textValue(const QString &text)
+struct LogicalLine
 {
-    if (text.startsWith(QLatin1Char('@')) && text.endsWith(QLatin1Char(')'))) {
-        if (text.startsWith(QLatin1String("@ByteArray("))) {
-            QByteArray bytes;
-            for (qsizetype i = 11; i < text.size() - 1; ++i) {
-                if (text.at(i).unicode() > 0xFF)
-                    return std::nullopt;
-                bytes += char(text.at(i).unicode());
+    qsizetype start = 0;
+    qsizetype length = 0;
+    // Where the first '=' outside quotes is, or -1.
+    qsizetype equals = -1;
+};
+
+// The format's line reader: blanks, line breaks and ';' comment lines before a line are skipped; a
+// line ends at a line break or a ';' outside quotes; a backslash takes the next character (an
+// escaped line break, CR LF or LF CR, continues the line), and a line break inside quotes does too.
+bool nextLine(QByteArrayView data, qsizetype &pos, LogicalLine &line)
+{
+    const qsizetype size = data.size();
+    bool inQuotes = false;
+    line.equals = -1;
+    qsizetype start = pos;
+    while (start < size && isBlank(data.at(start)))
+        ++start;
+    qsizetype i = start;
+    while (i < size) {
+        while (i < size && !isSpecial(data.at(i)))
+            ++i;
+        if (i == size)
+            break;
+        const char ch = data.at(i++);
+        if (ch == '=') {
+            if (!inQuotes && line.equals == -1)
+                line.equals = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                break;
             }
-            return QVariant(bytes);
+        } else if (ch == '\\') {
+            if (i < size) {
+                const char next = data.at(i++);
+                if (i < size) {
+                    const char after = data.at(i);
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ';') {
+            if (i == start + 1) {
+                while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
+                    ++i;
+                while (i < size && isBlank(data.at(i)))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
         }
+    }
+    pos = i;
+    line.start = start;
+    line.length = i - start;
+    return line.length > 0;
+}
+
+// A key or section name as the reader takes it: UTF-8, a backslash for a slash, "%XX" and
+// "%UXXXX" for a character; a '%' that starts no such code stands for itself.
+QString unescapedKey(QByteArrayView bytes)
+{
+    const QString decoded = QString::fromUtf8(bytes);
+    const qsizetype size = decoded.size();
+    QString key;
+    key.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar ch = decoded.at(i);
+        if (ch == QLatin1Char('\\')) {
+            key += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (ch != QLatin1Char('%') || i == size - 1) {
+            key += ch;
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        int digits = 2;
+        if (decoded.at(first) == QLatin1Char('U')) {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const ushort code = first + digits > size ? 0 : QStringView(decoded).sliced(first, digits).toUShort(&ok, 16);
+        if (!ok) {
+            key += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        key += QChar(code);
+        i = first + digits;
+    }
+    return key;
+}
+
+void chopBlanks(QString &text, qsizetype limit)
+{
+    while (text.size() > limit && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
+        text.chop(1);
+}
+
+// The "(a b c)" arguments of a geometry form; a ')' inside ends an argument but keeps it.
+QStringList formArguments(const QString &text, qsizetype open)
+{
+    QStringList arguments;
+    QString item;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char(')')) {
+            arguments.append(item);
+        } else if (ch == QLatin1Char(' ')) {
+            arguments.append(item);
+            item.clear();
+        } else {
+            item.append(ch);
+        }
+    }
+    return arguments;
+}
+
+// The value a text stands for, as the reader takes it; a form it cannot take whole stays text.
+QVariant textValue(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('@')))
+        return QVariant(text);
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@ByteArray(")))
+            return QVariant(QStringView(text).sliced(11).chopped(1).toLatin1());
         if (text.startsWith(QLatin1String("@String(")))
-            return QVariant(text.mid(8, text.size() - 9));
-        if (text.startsWith(QLatin1String("@Variant(")))
-            return unstreamed(text, 9, QDataStream::Qt_4_0);
-        if (text.startsWith(QLatin1String("@DateTime(")))
-            return unstreamed(text, 10, QDataStream::Qt_5_6);
+            return QVariant(QStringView(text).sliced(8).chopped(1).toString());
+        if (text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("))) {
+            const bool dateTime = text.at(1) == QLatin1Char('D');
+            QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
+            QDataStream stream(&bytes, QIODevice::ReadOnly);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            QVariant value;
+            stream >> value;
+            return value;
+        }
         if (text.startsWith(QLatin1String("@Rect("))) {
-            const auto n = numbers(text, 6, 4);
-            if (!n)
-                return std::nullopt;
-            return QVariant(QRect(n->at(0).toInt(), n->at(1).toInt(), n->at(2).toInt(), n->at(3).toInt()));
-        }
-        if (text.startsWith(QLatin1String("@Size("))) {
-            const auto n = numbers(text, 6, 2);
-            if (!n)
-                return std::nullopt;
-            return QVariant(QSize(n->at(0).toInt(), n->at(1).toInt()));
-        }
-        if (text.startsWith(QLatin1String("@Point("))) {
-            const auto n = numbers(text, 7, 2);
-            if (!n)
-                return std::nullopt;
-            return QVariant(QPoint(n->at(0).toInt(), n->at(1).toInt()));
-        }
-        if (text == QLatin1String("@Invalid()"))
+            const QStringList a = formArguments(text, 5);
+            if (a.size() == 4)
+                return QVariant(QRect(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()));
+        } else if (text.startsWith(QLatin1String("@Size("))) {
+            const QStringList a = formArguments(text, 5);
+            if (a.size() == 2)
+                return QVariant(QSize(a.at(0).toInt(), a.at(1).toInt()));
+        } else if (text.startsWith(QLatin1String("@Point("))) {
+            const QStringList a = formArguments(text, 6);
+            if (a.size() == 2)
+                return QVariant(QPoint(a.at(0).toInt(), a.at(1).toInt()));
+        } else if (text == QLatin1String("@Invalid()")) {
             return QVariant();
+        }
     }
     if (text.startsWith(QLatin1String("@@")))
-        return QVariant(text.mid(1));
+        return QVariant(text.sliced(1));
     return QVariant(text);
 }
 
-std::optional<QVariant> listValue(const QStringList &texts)
+QVariant listValue(const QStringList &texts)
 {
     QStringList plain = texts;
     for (QString &text : plain) {
@@ -349,12 +428,9 @@ std::optional<QVariant> listValue(const QStringList &texts)
             continue;
         if (text.size() < 2 || text.at(1) != QLatin1Char('@')) {
             QVariantList list;
-            for (const QString &each : texts) {
-                const auto value = textValue(each);
-                if (!value)
-                    return std::nullopt;
-                list.append(*value);
-            }
+            list.reserve(texts.size());
+            for (const QString &each : texts)
+                list.append(textValue(each));
             return QVariant(list);
         }
         text.remove(0, 1);
@@ -362,35 +438,38 @@ std::optional<QVariant> listValue(const QStringList &texts)
     return QVariant(plain);
 }
 
-// The texts of a value: one, or several separated by commas. Quotes, escapes and blanks around
-// unquoted parts as the store's reader takes them; nothing for what it would take differently
-// from what was written (a comment mark, a quote left open, an unknown escape).
-std::optional<QVariant> readValue(const char *p, const char *end)
+// The value of a line, after its '=': one text or several separated by commas outside quotes.
+// Blanks around an unquoted text go, C escapes ("\n", "\x41", "\101") stand for their character,
+// an unknown escape for nothing; UTF-8 is decoded across the pieces between escapes, so a
+// sequence cut by one reads as the reader reads it.
+QVariant lineValue(QByteArrayView text)
 {
+    static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
+                                    {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     QStringList parts;
     QString current;
     bool isList = false;
     bool inQuotes = false;
-    bool currentQuoted = false;
-    qsizetype chopLimit = 0;
+    bool quoted = false;
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const auto chopBlanks = [&current, &chopLimit] {
-        while (current.size() > chopLimit && (current.back() == QLatin1Char(' ') || current.back() == QLatin1Char('\t')))
-            current.chop(1);
-    };
-    const auto skipBlanks = [&p, end] {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < size && (text.at(i) == ' ' || text.at(i) == '\t'))
+            ++i;
     };
     skipBlanks();
-    while (p < end) {
-        const char ch = *p;
+    qsizetype chopLimit = 0;
+    // Set where the text ends inside an escape: the blanks before it then stay.
+    bool cutInEscape = false;
+    while (i < size && !cutInEscape) {
+        const char ch = text.at(i);
         if (ch == '\\') {
-            if (++p == end)
-                return std::nullopt;
-            const char code = *p++;
-            static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
-                                            {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+            if (++i >= size) {
+                cutInEscape = true;
+                break;
+            }
+            const char code = text.at(i++);
             bool known = false;
             for (const auto &pair : codes) {
                 if (code == pair[0]) {
@@ -399,54 +478,56 @@ std::optional<QVariant> readValue(const char *p, const char *end)
                     break;
                 }
             }
-            if (!known && (code == 'x' || (code >= '0' && code <= '7'))) {
-                const bool hex = code == 'x';
-                uint value = hex ? 0 : uint(code - '0');
-                if (hex && (p == end || !isHexDigit(uchar(*p))))
-                    return std::nullopt;
-                while (p < end && (hex ? isHexDigit(uchar(*p)) : (*p >= '0' && *p <= '7'))) {
-                    value = hex ? value * 16 + uint(hexValue(*p)) : value * 8 + uint(*p - '0');
-                    ++p;
-                }
-                current += QChar(char16_t(value));
-                known = true;
+            const bool hex = code == 'x';
+            if (!known && hex && i >= size) {
+                cutInEscape = true;
+                break;
             }
-            if (!known)
-                return std::nullopt;
+            if (!known && ((hex && isHexDigit(uchar(text.at(i)))) || (code >= '0' && code <= '7'))) {
+                char16_t value = hex ? 0 : char16_t(code - '0');
+                while (i < size && (hex ? isHexDigit(uchar(text.at(i))) : (text.at(i) >= '0' && text.at(i) <= '7'))) {
+                    value = char16_t(hex ? (value << 4) + hexValue(text.at(i)) : (value << 3) + (text.at(i) - '0'));
+                    ++i;
+                }
+                current += QChar(value);
+                if (i >= size) {
+                    cutInEscape = true;
+                    break;
+                }
+            } else if (!known && (code == '\n' || code == '\r') && i < size) {
+                const char next = text.at(i);
+                if ((next == '\n' || next == '\r') && next != code)
+                    ++i;
+            }
             chopLimit = current.size();
         } else if (ch == '"') {
-            ++p;
-            currentQuoted = true;
+            ++i;
+            quoted = true;
             inQuotes = !inQuotes;
-            if (!inQuotes)
+            if (!inQuotes) {
                 skipBlanks();
+                chopLimit = current.size();
+            }
         } else if (ch == ',' && !inQuotes) {
-            if (!currentQuoted)
-                chopBlanks();
+            if (!quoted)
+                chopBlanks(current, chopLimit);
             isList = true;
             parts.append(current);
             current.clear();
-            currentQuoted = false;
-            chopLimit = 0;
-            ++p;
+            quoted = false;
+            ++i;
             skipBlanks();
-        } else if (ch == ';' && !inQuotes) {
-            // The store's reader ends the value here: the rest is a comment to it.
-            return std::nullopt;
+            chopLimit = 0;
         } else {
-            // A separator inside quotes is text; the run takes it and goes on.
-            const char *run = p++;
-            while (p < end && *p != '\\' && *p != '"' && *p != ',' && *p != ';')
-                ++p;
-            current += utf8.decode(QByteArrayView(run, p - run));
-            if (utf8.hasError())
-                return std::nullopt;
+            qsizetype j = i + 1;
+            while (j < size && text.at(j) != '\\' && text.at(j) != '"' && text.at(j) != ',')
+                ++j;
+            current += utf8.decode(text.sliced(i, j - i));
+            i = j;
         }
     }
-    if (inQuotes)
-        return std::nullopt;
-    if (!currentQuoted)
-        chopBlanks();
+    if (!cutInEscape && !quoted)
+        chopBlanks(current, chopLimit);
     if (!isList)
         return textValue(current);
     parts.append(current);
@@ -462,34 +543,77 @@ QString notWhole()
 
 namespace SettingsText {
 
-// A key without a group lives in the section [General]. What this makes, the store's own reader
-// reads back to the same values.
-QByteArray write(const Values &values)
+namespace {
+
+// Where a key goes: its section, the part before its first slash, with the slash ("" for a key
+// without one, "/" for a key that starts with one), and the rest.
+std::pair<QString, QString> splitKey(const QString &key)
 {
-    // The sections in order, the top level first, each with its keys in order.
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {QString(), key};
+    return {key.left(slash + 1), key.mid(slash + 1)};
+}
+
+QByteArray sectionLine(const QString &section)
+{
+    if (section.isEmpty())
+        return QByteArrayLiteral("[General]");
+    QByteArray out = "[";
+    const QString name = section.chopped(1);
+    // A section of that name would read as the top level.
+    if (name.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+        out += '%';
+    appendKey(name, out);
+    out += ']';
+    return out;
+}
+
+bool sameStreamed(const QVariant &a, const QVariant &b)
+{
+    QByteArray first;
+    QByteArray second;
+    QDataStream one(&first, QIODevice::WriteOnly);
+    QDataStream other(&second, QIODevice::WriteOnly);
+    one << a;
+    other << b;
+    return one.status() == QDataStream::Ok && other.status() == QDataStream::Ok && first == second;
+}
+
+// Whether the line as it stands reads as the value, alone and ended before the next line, and
+// makes no text it is in badly formed.
+bool readsAs(const Line &line, const QString &key, const QVariant &value)
+{
+    const Contents alone = read(line.section + '\n' + line.text + "\n[%25]\n%25=\n");
+    return alone.wellFormed && alone.values.size() == 2 && alone.values.contains(key) && same(alone.values.value(key), value)
+            && alone.values.contains(QStringLiteral("%/%"));
+}
+
+} // namespace
+
+// A key without a group lives in the section [General]. What this makes, the store's own reader
+// reads back to the same values; a value that no line of this writer would give back as it is (a
+// one-element list that another program wrote in binary form, a number of a binary form) keeps
+// the line it was read from, at the end, under its own section line.
+QByteArray write(const Values &values, const Lines &asTheyStand)
+{
     QMap<QString, QList<std::pair<QString, const QVariant *>>> sections;
+    QByteArray standing;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
-        const QString section = slash < 0 ? QString() : it.key().left(slash);
-        const QString key = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        const auto line = asTheyStand.constFind(it.key());
+        if (line != asTheyStand.cend() && !same(asRead(it.value()), it.value()) && readsAs(*line, it.key(), it.value())) {
+            standing += '\n' + line->section + '\n' + line->text + '\n';
+            continue;
+        }
+        const auto [section, key] = splitKey(it.key());
         sections[section].append({key, &it.value()});
     }
     QByteArray out;
-    bool first = true;
     for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
-        if (!first)
+        if (section != sections.cbegin())
             out += '\n';
-        first = false;
-        out += '[';
-        if (section.key().isEmpty()) {
-            out += "General";
-        } else {
-            // A section of that name would read as the top level.
-            if (section.key().compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
-                out += '%';
-            appendKey(section.key(), out);
-        }
-        out += "]\n";
+        out += sectionLine(section.key());
+        out += '\n';
         for (const auto &[key, value] : section.value()) {
             appendKey(key, out);
             out += '=';
@@ -497,83 +621,120 @@ QByteArray write(const Values &values)
             out += '\n';
         }
     }
-    return out;
+    return out + standing;
 }
 
-// Numbers and truth values come back as text, a list of one as its one text. A line of no known
-// kind or a value that does not decode whole makes the text unreadable.
-std::optional<Values> read(const QByteArray &text)
+// As the store's reader: the lines are gathered by section, a
+// section that comes twice taken as one; the sections are read in the order of their names, and
+// a key read again takes the later value. A line without '=' holds nothing, and it or a section
+// line without its ']' makes the text not well formed.
+Contents read(const QByteArray &text)
 {
-    Values values;
-    QString section;
-    const char *p = text.constData();
-    const char *const end = p + text.size();
-    while (p < end) {
-        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!lineEnd)
-            lineEnd = end;
-        const char *line = p;
-        p = lineEnd + 1;
-        if (lineEnd == line)
+    struct Section
+    {
+        QByteArray data;
+        // Where each piece of data starts, with the section line above it.
+        QList<std::pair<qsizetype, QByteArray>> lines;
+    };
+    QMap<QString, Section> sections;
+    const QByteArrayView data(text);
+    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    bool wellFormed = true;
+    QString current;
+    QByteArray currentLine = "[General]";
+    // The mark is skipped only where section lines are looked for: the lines before the first
+    // section keep it, and their first line has it in its key.
+    qsizetype currentStart = 0;
+    LogicalLine line;
+    const auto flush = [&](qsizetype end) {
+        Section &section = sections[current];
+        if (!section.data.isEmpty())
+            section.data += '\n';
+        section.lines.append({section.data.size(), currentLine});
+        section.data += data.sliced(currentStart, end - currentStart);
+    };
+    while (nextLine(data, pos, line)) {
+        if (data.at(line.start) != '[')
             continue;
-        if (std::memchr(line, '\r', size_t(lineEnd - line)))
-            return std::nullopt;
-        if (*line == '[') {
-            if (lineEnd[-1] != ']' || lineEnd - line < 3)
-                return std::nullopt;
-            const char *name = line + 1;
-            const char *nameEnd = lineEnd - 1;
-            const QByteArray raw(name, nameEnd - name);
-            if (raw.compare("general", Qt::CaseInsensitive) == 0) {
-                section.clear();
-            } else if (raw.startsWith('%') && raw.mid(1).compare("general", Qt::CaseInsensitive) == 0) {
-                section = QString::fromLatin1(raw.mid(1)) + QLatin1Char('/');
-            } else {
-                const auto key = readKey(name, nameEnd);
-                if (!key)
-                    return std::nullopt;
-                section = *key + QLatin1Char('/');
-            }
-            continue;
+        flush(line.start);
+        const QByteArrayView whole = data.sliced(line.start, line.length);
+        const qsizetype close = whole.indexOf(']');
+        if (close < 0)
+            wellFormed = false;
+        QByteArray name = (close < 0 ? whole.sliced(1) : whole.sliced(1, close - 1)).toByteArray().trimmed();
+        if (name.compare("general", Qt::CaseInsensitive) == 0) {
+            current.clear();
+        } else {
+            if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                current = QString::fromLatin1(name.mid(1));
+            else
+                current = unescapedKey(name);
+            current += QLatin1Char('/');
         }
-        const char *equals = static_cast<const char *>(std::memchr(line, '=', size_t(lineEnd - line)));
-        if (!equals)
-            return std::nullopt;
-        const auto key = readKey(line, equals);
-        const auto value = readValue(equals + 1, lineEnd);
-        if (!key || !value)
-            return std::nullopt;
-        const QString full = section + *key;
-        if (values.contains(full))
-            return std::nullopt;
-        values.insert(full, *value);
+        currentLine = whole.toByteArray();
+        currentStart = pos;
     }
-    return values;
+    flush(line.start);
+
+    Contents contents;
+    contents.wellFormed = wellFormed;
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        const QByteArrayView sectionData(section->data);
+        qsizetype at = 0;
+        while (nextLine(sectionData, at, line)) {
+            if (line.equals < 0) {
+                if (sectionData.at(line.start) != ';')
+                    contents.wellFormed = false;
+                continue;
+            }
+            qsizetype keyEnd = line.equals;
+            while (keyEnd > line.start && isBlank(sectionData.at(keyEnd - 1)))
+                --keyEnd;
+            const QString key = section.key() + unescapedKey(sectionData.sliced(line.start, keyEnd - line.start));
+            contents.values.insert(key, lineValue(sectionData.sliced(line.equals + 1, line.start + line.length - line.equals - 1)));
+            auto piece = section->lines.cbegin();
+            while (piece + 1 != section->lines.cend() && (piece + 1)->first <= line.start)
+                ++piece;
+            contents.lines.insert(key, {piece->second, sectionData.sliced(line.start, line.length).toByteArray()});
+        }
+    }
+    return contents;
 }
 
+// The value of the line "x=<value>" as read takes it, without the sections around it.
 QVariant asRead(const QVariant &value)
 {
-    QByteArray text;
+    QByteArray text = "x=";
     appendValue(value, text);
-    return readValue(text.constData(), text.constData() + text.size()).value_or(QVariant());
+    text += '\n';
+    qsizetype pos = 0;
+    LogicalLine line;
+    nextLine(text, pos, line);
+    return lineValue(QByteArrayView(text).sliced(line.equals + 1, line.start + line.length - line.equals - 1));
+}
+
+bool same(const QVariant &a, const QVariant &b)
+{
+    return a.metaType() == b.metaType() && (a == b || sameStreamed(a, b));
 }
 
 // The rules, each for a way a file can fail to be what was written: a file cut inside a line is
-// cut, however its keys read; it must read whole; every key must be there with its value; no
-// other key may be there.
+// cut, however its keys read; it must be well formed; every key must be there with its value as written, or as the line it
+// was read from gives it; no other key may be there.
 QString differences(const Values &values, const QByteArray &text)
 {
     if (!text.isEmpty() && !text.endsWith('\n'))
         return notWhole();
-    const std::optional<Values> onDisk = read(text);
-    if (!onDisk)
+    const Contents contents = read(text);
+    if (!contents.wellFormed)
         return notWhole();
+    const Values &onDisk = contents.values;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const auto found = onDisk->constFind(it.key());
-        if (found == onDisk->cend() || found.value() != asRead(it.value()))
+        const auto found = onDisk.constFind(it.key());
+        if (found == onDisk.cend() || !(same(found.value(), asRead(it.value())) || same(found.value(), it.value())))
             return notWhole();
     }
-    for (auto it = onDisk->cbegin(); it != onDisk->cend(); ++it) {
+    for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it) {
         if (!values.contains(it.key()))
             return notWhole();
     }

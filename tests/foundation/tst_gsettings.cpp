@@ -2,14 +2,18 @@
 #include "gsettings.h"
 #include "glogserver.h"
 #include "plainfiles.h"
+#include "settingsfilecopy.h"
+#include "scopedenvironment.h"
 #include "settingsondisk.h"
 #include "settingstext.h"
 #include "sidenames.h"
+#include "unprivileged.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QPointF>
 #include <QRect>
 #include <QScopeGuard>
 #include <QSettings>
@@ -19,6 +23,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -128,6 +134,12 @@ private slots:
     void secondObjectWritesNothing();
     void removalOnFreshAccount();
     void readWhileWriteWaitsForLock();
+    void currentCopyIsNotReadAgain();
+    void oddLinesThenEveryWrite_data();
+    void oddLinesThenEveryWrite();
+    void nanThenEveryWrite();
+    void writeWithoutTemporaryFolder();
+    void flushOfHandEditedFile();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -731,6 +743,174 @@ void TestGSettings::readWhileWriteWaitsForLock()
     QCOMPARE(failure, QString());
     QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
+}
+
+// An object made while the shared copy of the file is current reads nothing from the disk; a write
+// reads the file once, under the lock; an object made after another writer changed the file
+// reads it once.
+void TestGSettings::currentCopyIsNotReadAgain()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    GSettingsBase::setSettingsFile(file);
+    QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
+    const quint64 reads = SettingsFileCopy::readsFromDisk();
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
+        QCOMPARE(GlobalSettings().allKeys(), QStringList{"kept"});
+    }
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads);
+
+    GSettings().setValue("uiLanguage", "de");
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
+    QCOMPARE(GSettings().uiLanguage(), QString("de"));
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
+
+    PlainFiles::make(file, "[General]\nkept=by another writer\nuiLanguage=de\n");
+    QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
+    QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
+    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 2);
+}
+
+// A hand-edited file with lines that Qt reads its own way (what Qt's reader of Qt 6.4 takes from
+// each is in the row): every later write succeeds, and the file keeps those keys as Qt read them.
+void TestGSettings::oddLinesThenEveryWrite_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("keysByQt");
+    QTest::addColumn<QVariantMap>("valuesByQt");
+
+    const auto row = [](const char *name, const QByteArray &text, const QStringList &keys, const QVariantMap &values) {
+        QTest::newRow(name) << text << keys << values;
+    };
+    row("escape-before-equals", "[General]\na\\=b=c\n", {"a/=b"}, {{"a/=b", "c"}});
+    row("empty-key", "[tracer]\n=c\nzoom=2\n", {"tracer/", "tracer/zoom"}, {{"tracer/zoom", "2"}});
+    row("key-at-the-top-with-a-slash", "/a=1\n[]\nb=2\n", {"/a", "/b"}, {});
+    row("quoted-key", "\"a=b\"=c\n", {"\"a=b\""}, {{"\"a=b\"", "c"}});
+    row("comments-mark-crlf", "\xef\xbb\xbf; made by hand\r\nuiLanguage=fr\r\n[updater]\r\nskippedversions=2.0, 2.1\r\n",
+        {"uiLanguage", "updater/skippedversions"},
+        {{"uiLanguage", "fr"}, {"updater/skippedversions", QStringList{"2.0", "2.1"}}});
+    row("continuation-and-quotes", "feedBack.mail=a\\\n@b.c\nx=\"1;2\"\n", {"feedBack.mail", "x"},
+        {{"feedBack.mail", "a@b.c"}, {"x", "1;2"}});
+    row("percent-general", "[%General]\nx=1\n[General]\ny=2\n", {"General/x", "y"}, {{"General/x", "1"}, {"y", "2"}});
+    row("binary-int", "[General]\ncount=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n", {"count"}, {{"count", 5}});
+    row("line-of-no-kind", "[General]\nno value here\nkept=1\n", {"kept"}, {{"kept", "1"}});
+}
+
+void TestGSettings::oddLinesThenEveryWrite()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, keysByQt);
+    QFETCH(QVariantMap, valuesByQt);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, text);
+    const auto readByQt = [&file] {
+        const QString copy = file + ".qt";
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+        QSettings reader(copy, QSettings::IniFormat);
+        QVariantMap values;
+        for (const QString &key : reader.allKeys())
+            values.insert(key, key.isEmpty() ? QVariant() : reader.value(key));
+        return values;
+    };
+    QCOMPARE(readByQt().keys(), keysByQt);
+    GSettingsBase::setSettingsFile(file);
+    for (int write = 0; write < 3; ++write) {
+        GSettings settings;
+        settings.setValue("usageStatistics/publish", write);
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QVariantMap after = readByQt();
+    QCOMPARE(after.take("usageStatistics/publish"), QVariant("2"));
+    QCOMPARE(after.keys(), keysByQt);
+    // Of the same type too: QVariant takes the text "5" for the number 5.
+    for (auto it = valuesByQt.cbegin(); it != valuesByQt.cend(); ++it) {
+        QCOMPARE(after.value(it.key()), it.value());
+        QCOMPARE(after.value(it.key()).metaType(), it.value().metaType());
+        QCOMPARE(GSettings().value(it.key()), it.value());
+    }
+}
+
+// A value that holds a NaN is written, and so is every later value.
+void TestGSettings::nanThenEveryWrite()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    GSettingsBase::setSettingsFile(file);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    {
+        GSettings settings;
+        settings.setValue("tracer/tolerance", nan);
+        settings.setValue("tracer/origin", QPointF(nan, 1));
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    for (int write = 0; write < 2; ++write) {
+        GSettings settings;
+        settings.setValue("uiLanguage", QString::number(write));
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("1"));
+    QCOMPARE(valueOnDisk(file, "tracer/tolerance").toString(), QString("nan"));
+    const QPointF origin = valueOnDisk(file, "tracer/origin").toPointF();
+    QVERIFY(std::isnan(origin.x()));
+    QCOMPARE(origin.y(), 1.0);
+}
+
+// A write whose temporary folder is missing, under a folder no one may write to, is written and
+// checked all the same: nothing of it goes through the temporary folder. It runs as a user without
+// special rights, since root may write anywhere, the root folder included.
+void TestGSettings::writeWithoutTemporaryFolder()
+{
+    QTemporaryDir dir;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), open));
+    QVERIFY(QDir().mkpath(dir.filePath("config")) && QDir().mkpath(dir.filePath("read-only")));
+    QVERIFY(QFile::setPermissions(dir.filePath("config"), open | QFile::WriteGroup | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.filePath("read-only"), open & ~QFile::WriteOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(dir.filePath("read-only"), open); });
+    const QString file = dir.filePath("config/Ostrel.conf");
+    const int result = runUnprivileged([&file, &dir] {
+        ScopedEnvironment temporary("TMPDIR", QFile::encodeName(dir.filePath("read-only/missing")));
+        GSettingsBase::setSettingsFile(file);
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        settings.sync();
+        const bool written = settings.failureText().isEmpty();
+        GSettingsBase::setSettingsFile(QString());
+        return written ? 0 : 1;
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("read-only/missing")));
+}
+
+// The reset of a hand-edited file keeps the kept keys: a key that no lookup reaches (an empty key
+// at the top, an empty key in a section of a kept key's name) goes alone.
+void TestGSettings::flushOfHandEditedFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\n=by hand\nfirstStart=false\nstatisticsUUID={abc}\nuiLanguage=fr\n"
+                           "[firstStart]\n=odd\n[tracer]\nzoom=2\n");
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.removeAllExcept(GSettings::keysKeptOnFlush());
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    const QMap<QString, QVariant> left = SettingsOnDisk::values(file);
+    QCOMPARE(left.keys(), QStringList({"firstStart", "statisticsUUID"}));
+    QCOMPARE(left.value("statisticsUUID").toString(), QString("{abc}"));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

@@ -729,11 +729,18 @@ void TestApplication_::settingsNotWrittenToldOnce()
     }
     const QString settingsFile = notAFolder + "/Ostrel.conf";
     QStringList told;
-    actOnNextModal([&told](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        told.append(box ? box->windowTitle() + ": " + box->text() : QString("not a message box"));
-        modal->close();
+    // Every box is read and closed as it shows, so that a second one fails the row instead of
+    // waiting for a click.
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, &closer, [&told] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            told.append(box ? box->windowTitle() + ": " + box->text() : QString("not a message box"));
+            modal->close();
+        }
     });
+    closer.start();
     GSettingsBase::setSettingsFile(settingsFile);
     for (int i = 0; i < 3; ++i) {
         GSettings settings;
@@ -742,15 +749,11 @@ void TestApplication_::settingsNotWrittenToldOnce()
         QCOMPARE(settings.failureText(), "Failed to write " + settingsFile + ": Not a directory");
     }
     GSettingsBase::setSettingsFile(QString());
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 20000);
     QCOMPARE(told.first(), "Settings not saved: Failed to write " + settingsFile + ": Not a directory");
     // The later failures show nothing.
-    actOnNextModal([&told](QWidget *modal) {
-        told.append(QStringLiteral("a second box"));
-        modal->close();
-    }, 500);
     QTest::qWait(700);
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(told, QStringList{told.first()});
 }
 
 namespace {
