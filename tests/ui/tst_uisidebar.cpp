@@ -218,8 +218,7 @@ void TestSideBar::panelsFollowColourScheme()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // The delayed initial activation rebuilds the parameter widgets while the window is shown.
-    QTest::qWait(20);
-    QVERIFY(!bar->fixtureParameters()->parameterWidgets().isEmpty());
+    QTRY_VERIFY(!bar->fixtureParameters()->parameterWidgets().isEmpty());
     for (GenericParameterHelper *helper : bar->fixtureParameters()->parameterWidgets())
         QVERIFY(dynamic_cast<QWidget *>(helper)->isVisible());
 
