@@ -508,7 +508,7 @@ void TestMainWindow::vertexEditsSurviveSaveAndReopen()
         if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
             list->setCurrentIndex(list->model()->index(row, 0));
     }
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(window->currentElement() && window->currentElement()->name() == QLatin1String("crate"));
     ShapeEditor *editor = window->shapeEditor();
     FixtureEditorScene *scene = editor->scene();
     QVERIFY(scene);
@@ -522,15 +522,15 @@ void TestMainWindow::vertexEditsSurviveSaveAndReopen()
 
     auto *x = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
     x->setFocus();
+    QTRY_VERIFY_FOCUS(x);
     x->selectAll();
     QTest::keyClicks(x, QStringLiteral("50"));
-    QTest::keyClick(x, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCOMPARE(polygon->points().at(2), QPointF(50, 44));
+    QTRY_KEY_CLICK(x, Qt::Key_Return, Qt::NoModifier);
+    QTRY_COMPARE(polygon->points().at(2), QPointF(50, 44));
     view->setFocus();
     for (int press = 0; press < 3; ++press) {
-        QTest::keyClick(view, Qt::Key_Right);
-        QCoreApplication::processEvents();
+        QTRY_KEY_CLICK(view, Qt::Key_Right, Qt::NoModifier);
+        QTRY_COMPARE(polygon->points().at(2), QPointF(51 + press, 44));
     }
     QCOMPARE(polygon->points().at(2), QPointF(53, 44));
     QCOMPARE(x->text(), QStringLiteral("53"));
