@@ -166,7 +166,9 @@ void TestSideBar::unknownExporterWarns()
     SideBar bar(&window);
     panels::Project project(QStringLiteral("generic-json"));
     bar.exportSettings()->setModel(&project.model);
-    QTest::qWait(20); // past the delayed initial activation
+    // Past the delayed initial activation, which tells its exporter once.
+    QSignalSpy initial(bar.exportSettings(), &ExportSettings::exporterChanged);
+    QTRY_COMPARE(initial.count(), 1);
     GComboBox *box = exporterBox(bar);
     const int before = box->currentIndex();
 
