@@ -36,6 +36,11 @@ function(ostrel_link_renderer)
     file(CREATE_LINK ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ostrel-render ${CMAKE_CURRENT_BINARY_DIR}/ostrel-render SYMBOLIC)
 endfunction()
 
+# Programs that write and flush thousands of files wait on the disk more than on the processor:
+# about a minute on two busy cores, several where builds beside them write too. Their limit
+# leaves room for that.
+set(OSTREL_DISK_BOUND_TESTS tst_commandline tst_writelimits)
+
 # One Qt Test executable per tst_*.cpp of the calling folder; testsupport*.cpp/.h there are shared
 # helpers. Each test runs headless with its own settings and home folder, so no test touches the
 # real user's configuration. With RENDERER the renderer stands beside the folder's programs.
@@ -73,8 +78,12 @@ function(ostrel_add_tests)
         endif()
         add_test(NAME ${name} COMMAND ${name})
         set(home ${CMAKE_CURRENT_BINARY_DIR}/home/${name})
+        set(timeout 300)
+        if(name IN_LIST OSTREL_DISK_BOUND_TESTS)
+            set(timeout 900)
+        endif()
         set_tests_properties(${name} PROPERTIES
-            TIMEOUT 300
+            TIMEOUT ${timeout}
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;TOV_LOG_FILE=")
         file(MAKE_DIRECTORY ${home}/.config ${home}/.runtime)
         file(CHMOD ${home}/.runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

@@ -292,8 +292,10 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
     const QString name = m_templateName;
     const QString memory = tr("The template engine stopped while rendering %1: it ran out of memory (%2)")
                                    .arg(name, sizeText(m_addressSpace));
+    // The renderer names the stack its engine had; an answer without it counts what was asked for.
+    const quint64 stackBytes = m_answerKind == Frame::OutOfStack ? RenderProtocol::stackOfFrame(m_answer) : 0;
     const QString stack = tr("The template engine stopped while rendering %1: it ran out of stack space (%2)")
-                                  .arg(name, sizeText(RenderProtocol::stackSize));
+                                  .arg(name, sizeText(stackBytes > 0 ? qint64(stackBytes) : qint64(RenderProtocol::stackSize)));
     const QString unreadable = tr("The template engine stopped while rendering %1: its answer could not be read").arg(name);
     if (m_answerRefused)
         return stopped(unreadable);

@@ -263,6 +263,22 @@ void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload)
     out.append(payload.data(), payload.size());
 }
 
+QByteArray outOfStackFrame(quint64 stackBytes)
+{
+    QByteArray frame = frameHeader(Frame::OutOfStack, sizeof(stackBytes));
+    appendRaw(frame, stackBytes);
+    return frame;
+}
+
+quint64 stackOfFrame(const QByteArray &payload)
+{
+    quint64 stackBytes = 0;
+    if (payload.size() != qsizetype(sizeof(stackBytes)))
+        return 0;
+    std::memcpy(&stackBytes, payload.constData(), sizeof(stackBytes));
+    return stackBytes;
+}
+
 void FrameReader::append(QByteArrayView bytes)
 {
     // Bytes that are no frame stay so; what follows them is not kept.

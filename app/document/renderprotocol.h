@@ -54,6 +54,11 @@ std::optional<Setup> decodeSetup(const QByteArray &payload);
 QByteArray frameHeader(Frame kind, quint64 length);
 void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload = {});
 
+// The renderer's answer when the engine's stack ran out: it names the size the stack has.
+QByteArray outOfStackFrame(quint64 stackBytes);
+// The stack size an OutOfStack payload names, or 0 where it names none.
+quint64 stackOfFrame(const QByteArray &payload);
+
 // A reason of the renderer as the program shows it: the engine adds the place of every tag
 // around an error, which for a template nested thousands of levels deep fills a message box many
 // times over; the innermost place says where the error is. Cut to a length a person reads.

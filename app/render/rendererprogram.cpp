@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,9 @@ int answerChannel = -1;
 long pageSize = 4096;
 // The lowest address of the worker's stack: a fault just below it is the stack running out.
 uintptr_t stackLimit = 0;
+// The answer for a stack that ran out, made beforehand: it carries the size the worker's stack
+// really has, so the editor's text names what was set, not what was meant.
+char outOfStackAnswer[RenderProtocol::headerSize + 8] = {};
 
 bool writeAll(int channel, const char *data, size_t size)
 {
@@ -93,7 +97,9 @@ void reportFatalSignal(int signal, siginfo_t *info, void *)
     }
     if (!known)
         known = nearAddressSpaceBound();
-    if (known) {
+    if (known && kind == Frame::OutOfStack) {
+        writeAll(answerChannel, outOfStackAnswer, sizeof(outOfStackAnswer));
+    } else if (known) {
         char header[RenderProtocol::headerSize] = {char(kind)};
         writeAll(answerChannel, header, sizeof(header));
     }
@@ -123,8 +129,11 @@ void prepareWorkerStack()
     if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
         void *lowest = nullptr;
         size_t size = 0;
-        if (::pthread_attr_getstack(&attributes, &lowest, &size) == 0)
+        if (::pthread_attr_getstack(&attributes, &lowest, &size) == 0) {
             stackLimit = uintptr_t(lowest);
+            const QByteArray answer = RenderProtocol::outOfStackFrame(quint64(size));
+            std::memcpy(outOfStackAnswer, answer.constData(), std::min(sizeof(outOfStackAnswer), size_t(answer.size())));
+        }
         ::pthread_attr_destroy(&attributes);
     }
 }

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -82,6 +84,32 @@ inline QList<pid_t> waitForStartedBy(pid_t parent, int ms)
         pids = startedBy(parent);
     }
     return pids;
+}
+
+// Holds the one renderer parent started, once it runs, where it is (SIGSTOP): a test then acts
+// on a publish that cannot end meanwhile, and killing the renderer still ends it at once. False
+// when no renderer started within ms milliseconds, or more than one did.
+inline bool holdStartedBy(pid_t parent, int ms)
+{
+    const QList<pid_t> pids = waitForStartedBy(parent, ms);
+    return pids.size() == 1 && ::kill(pids.first(), SIGSTOP) == 0;
+}
+
+// A line of /proc/<pid>/limits, such as "Max address space", as its soft and hard value ("1",
+// "unlimited"); empty when the process or the line is not there.
+inline QPair<QByteArray, QByteArray> limitOf(pid_t pid, const QByteArray &name)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (!line.startsWith(name + ' '))
+            continue;
+        const QList<QByteArray> values = line.mid(name.size()).simplified().split(' ');
+        if (values.size() >= 2)
+            return {values.at(0), values.at(1)};
+    }
+    return {};
 }
 
 // The renderers whose environment holds this variable, whoever their parent is now.

@@ -14,12 +14,14 @@
 #include <QElapsedTimer>
 #include <QPolygonF>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -100,6 +102,10 @@ private:
 
 namespace {
 
+// How long a row waits for the program: far past what a machine that also compiles takes, and
+// inside the test program's own limit.
+constexpr int rowBoundMs = 120000;
+
 const QString usageText = QStringLiteral(
     "USAGE: Ostrel\n"
     "   --flush-settings      - restore all settinhs to default\n"
@@ -149,7 +155,8 @@ TestCommandLine::Result TestCommandLine::run(const QTemporaryDir &home, const QS
     process.setProcessEnvironment(childEnvironment(home));
     process.start(QStringLiteral(OSTREL_BINARY), arguments);
     Result result;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(rowBoundMs)) {
+        qWarning("the program did not end within %d ms; it was killed", rowBoundMs);
         process.kill();
         process.waitForFinished();
         return result;
@@ -960,6 +967,13 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish_data()
     };
     for (const auto &[tag, opener] : unclosed)
         QTest::addRow("unclosed-%s", tag) << opener.repeated(100000) << QByteArray() << QByteArray() << "" << stack;
+    // 16,000 levels take the parser about twice what a default 8 MiB stack holds (the program runs
+    // with that stack here): the engine's own thread has room for them, and its error is the one
+    // the user sees.
+    QTest::newRow("unclosed-if-past-8-mib")
+        << QByteArray("{% if bodies %}").repeated(16000) << QByteArray() << QByteArray() << ""
+        << "Failed to write {output}: Unclosed tag in template template.txt. Expected one of: (elif else endif), "
+           "line 0, template.txt";
     // Blocks of 100,000 names grow the engine's memory before they reach the stack's end.
     QByteArray blocks;
     for (int i = 0; i < 100000; ++i)
@@ -1033,14 +1047,44 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish()
     if (!bound.isEmpty())
         environment.insert(QString::fromUtf8(bound.split('=').at(0)), QString::fromUtf8(bound.split('=').at(1)));
     process.setProcessEnvironment(environment);
+    // The stack most systems give a program's threads, so that the engine's own is what counts.
+    process.setChildProcessModifier([] {
+        struct rlimit stack = {};
+        if (::getrlimit(RLIMIT_STACK, &stack) == 0) {
+            stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, 8 * 1024 * 1024);
+            ::setrlimit(RLIMIT_STACK, &stack);
+        }
+    });
     process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
     QVERIFY(process.waitForStarted());
-    if (ending == "kill") {
+    // Whatever happens, the row ends inside its own bound: the program and its renderer are
+    // killed past it.
+    const auto ended = qScopeGuard([&process] {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        for (const pid_t renderer : RendererProcesses::startedBy(pid_t(process.processId())))
+            ::kill(renderer, SIGKILL);
+        process.kill();
+        process.waitForFinished(10000);
+    });
+    if (!bound.isEmpty() || ending == "kill") {
         const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(pid_t(process.processId()), 60000);
         QCOMPARE(renderers.size(), 1);
-        QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
+        // The bound is the system's, set before the renderer ran: its limits say so.
+        const QByteArray name = bound.startsWith("OSTREL_RENDER_MEMORY_MIB") ? "Max address space" : "Max cpu time";
+        if (!bound.isEmpty()) {
+            const QByteArray asked = bound.split('=').at(1);
+            const QByteArray expected = name == "Max cpu time" ? asked : QByteArray::number(asked.toLongLong() << 20);
+            const QPair<QByteArray, QByteArray> limit = RendererProcesses::limitOf(renderers.first(), name);
+            QVERIFY2(!limit.first.isEmpty(), "the renderer ended before its limits could be read");
+            QCOMPARE(limit.first, expected);
+            if (name == "Max address space")
+                QCOMPARE(limit.second, expected);
+        }
+        if (ending == "kill")
+            QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }
-    QVERIFY(process.waitForFinished(-1));
+    QVERIFY2(process.waitForFinished(rowBoundMs), "the program did not end within its bound; it was killed");
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 10);

@@ -1496,11 +1496,15 @@ private:
     QString m_path;
 };
 
-// Runs the job to its end on the event loop, with no deadline of its own.
-void waitForEnd(const PublishJob &job)
+// Runs the job to its end on the event loop; false when it has not ended after a bound far past
+// what a busy machine takes, so that a job that never ends fails its row instead of hanging.
+[[nodiscard]] bool waitForEnd(const PublishJob &job)
 {
-    while (!job.isFinished())
+    QElapsedTimer waited;
+    waited.start();
+    while (!job.isFinished() && !waited.hasExpired(120000))
         QTest::qWait(5);
+    return job.isFinished();
 }
 
 QString failureText(const PublishJob &job)
@@ -1572,7 +1576,7 @@ void TestPublisher::rendererEndsAsOneFailure()
         QCOMPARE(renderers.size(), 1);
         QVERIFY(::kill(renderers.first(), signal) == 0);
     }
-    waitForEnd(job);
+    QVERIFY2(waitForEnd(job), "the publish did not end within 120 s");
     QCOMPARE(failureText(job), error);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(readText(output), QString("earlier\n"));

@@ -65,6 +65,7 @@ private slots:
     void unwritableFolderUnderEveryLimit_data();
     void unwritableFolderUnderEveryLimit();
     void inPlacePutBackThatCannotOpen();
+    void putBackOnFullDiskNeverCutsTheFile();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole_data();
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
     void lockOfGoneWriterHoldsNextWriteBriefly_data();
@@ -135,6 +136,47 @@ void fillAfterRename(const char *from, const char *to)
     fillFolderOf(to);
 }
 
+// A disk that is full without a mount, for a forked child: no file whose path contains
+// noRoomFor can be made, and once a new file has been renamed onto a name ending in
+// fullAfterRenameTo, no file can be made anywhere below fullFolder and writes into that name
+// fail. A file that is already there still opens, and is cut when asked, as on a full disk.
+const char *noRoomFor = "";
+const char *fullAfterRenameTo = "";
+const char *fullFolder = "";
+std::atomic<bool> diskFull{false};
+
+void fullAfterRename(const char *from, const char *to)
+{
+    if (std::strstr(from, "-new-") != nullptr && endsWith(to, fullAfterRenameTo))
+        diskFull = true;
+}
+
+bool noRoomToMake(const char *path, int flags)
+{
+    if (!(flags & O_CREAT))
+        return false;
+    if (*noRoomFor != '\0' && std::strstr(path, noRoomFor) != nullptr)
+        return true;
+    struct stat info;
+    return diskFull && *fullFolder != '\0' && std::strncmp(path, fullFolder, std::strlen(fullFolder)) == 0
+           && ::stat(path, &info) != 0;
+}
+
+// Whether a write to fd goes to the name that the full disk takes no more bytes for.
+bool writesIntoFullFile(int fd)
+{
+    if (!diskFull || *fullAfterRenameTo == '\0')
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof(target) - 1);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    return endsWith(target, fullAfterRenameTo);
+}
+
 // A process killed at one step of a write, for a forked child: the step-th call that makes,
 // links, renames or removes a name ends the process at once. Every such call is counted.
 std::atomic<int> killAtStep{0};
@@ -190,8 +232,10 @@ extern "C" int rename(const char *from, const char *to) noexcept
     }
     cutBeforeRename(from, to);
     const int renamed = real(from, to);
-    if (renamed == 0)
+    if (renamed == 0) {
         fillAfterRename(from, to);
+        fullAfterRename(from, to);
+    }
     return renamed;
 }
 
@@ -214,6 +258,10 @@ int openAndCount(const char *symbol, const char *path, int flags, va_list argume
         step();
     if ((flags & O_ACCMODE) != O_RDONLY && endsWith(path, failWriteOpensOf)) {
         errno = EACCES;
+        return -1;
+    }
+    if (noRoomToMake(path, flags)) {
+        errno = ENOSPC;
         return -1;
     }
     const int fd = real(path, flags, mode);
@@ -240,6 +288,17 @@ extern "C" int open64(const char *path, int flags, ...)
     const int fd = openAndCount("open64", path, flags, arguments);
     va_end(arguments);
     return fd;
+}
+
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    if (writesIntoFullFile(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, data, size);
 }
 
 namespace {
@@ -1224,6 +1283,41 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
                                   + " keeps its new content: its earlier content could not be put back "
                                     "(Permission denied)");
     QCOMPARE(contents(target), QByteArray("new b\n"));
+}
+
+// Without hard links and without room for a copy, the earlier file is held in memory; the new
+// file loses its end as it is renamed into place and the disk is full right after, so the
+// earlier bytes cannot go back. The put-back writes them beside the file first: the file keeps
+// what the failed write left, and is never cut to make room for them. No mount is needed: the
+// full disk is the test's own.
+void TestWriteLimits::putBackOnFullDiskNeverCutsTheFile()
+{
+    const QString folder = m_dir.filePath("put-back-on-full-disk");
+    const QString path = folder + "/out.json";
+    const QByteArray earlier = QByteArray(300000, 'e') + "\n";
+    const QByteArray later = QByteArray(200000, 'n') + "\n";
+    make(path, earlier);
+    const QByteArray folderPath = QFile::encodeName(folder) + "/";
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [&folderPath] {
+                linksFail = true;
+                noRoomFor = "-earlier-";
+                cutFileTo = "/out.json";
+                fullAfterRenameTo = "/out.json";
+                fullFolder = folderPath.constData();
+            },
+            [&] {
+                writePublishedFile(path, later);
+                return QString();
+            });
+
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text.split('\n'),
+             QStringList({FileTools::writeFailureText(path, "not every byte reached the file"),
+                          path + " holds what the failed write left: its earlier content could not be put back "
+                                 "(No space left on device)"}));
+    QCOMPARE(entriesBelow(folder), (QMap<QString, QByteArray>{{"out.json", later.left(later.size() / 2)}}));
 }
 
 void TestWriteLimits::multiFilePublishEndedAtAnyStepLeavesFilesWhole_data()

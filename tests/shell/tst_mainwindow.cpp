@@ -154,8 +154,7 @@ void TestMainWindow::openedFileNamesTheWindow()
     QCOMPARE(window->currentFile(), path);
     QVERIFY(window->isVisible());
     QVERIFY(window->windowFilePath().isEmpty());
-    QTest::qWait(1);
-    QCOMPARE(window->windowFilePath(), path);
+    QTRY_COMPARE(window->windowFilePath(), path);
     QVERIFY(window->windowTitle().contains("level one.txd"));
     QCOMPARE(GRecentFileProvider::instance()->newestFile(), path);
     QVERIFY(!window->isModified());
@@ -315,8 +314,7 @@ void TestMainWindow::saveAsFailureKeepsFileAndChanges()
     QVERIFY(window->written.isEmpty());
     QVERIFY(!QFile::exists(failing));
     QCOMPARE(GRecentFileProvider::instance()->newestFile(), path);
-    QTest::qWait(1);
-    QCOMPARE(window->windowFilePath(), path);
+    QTRY_COMPARE(window->windowFilePath(), path);
 }
 
 void TestMainWindow::failedSaveLeadsIntoSaveAs()

@@ -6,26 +6,62 @@
 #include "exporter.h"
 #include "exporterregistry.h"
 #include "exportsettings.h"
+#include "focusedkeys.h"
 #include "fixturepolygon.h"
 #include "genericsettingsfield.h"
 #include "imagedetails.h"
 #include "mainwindow.h"
 #include "sidebar.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace panels {
 
+// How long a test waits for a window's publish: far past what a machine that also compiles
+// takes, so that only a publish that never ends fails, inside the test program's own limit.
+constexpr int publishWaitMs = 120000;
+
 // A window's publish ends later, between events: the test waits for it as a person waits for
-// the progress to go, with no deadline of its own (the test's time-out bounds it).
-inline void waitForPublish(const MainWindow &window)
+// the progress to go; false when it has not ended within the bound.
+[[nodiscard]] inline bool publishEnds(const MainWindow &window, int ms = publishWaitMs)
 {
-    while (window.isPublishing())
+    QElapsedTimer waited;
+    waited.start();
+    while (window.isPublishing() && !waited.hasExpired(ms))
         QTest::qWait(5);
+    return !window.isPublishing();
+}
+
+// The window has the keyboard again, as the desktop gives it back when a dialog of the window
+// goes; the offscreen platform has no window manager to do it after a publish's progress. False
+// when it does not become active.
+[[nodiscard]] inline bool activeAgain(QWidget *window)
+{
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    return QTest::qWaitForWindowActive(window, FocusedKeys::focusWaitMs);
+}
+
+// What a window's status bar said while the spy listened, in order. A message shows for a few
+// seconds only: a test on a busy machine listens for it instead of reading what is shown when
+// it gets there.
+inline QStringList saidBy(const QSignalSpy &messages)
+{
+    QStringList said;
+    for (const QList<QVariant> &message : messages) {
+        if (!message.isEmpty() && !message.first().toString().isEmpty())
+            said.append(message.first().toString());
+    }
+    return said;
 }
 
 // The exporters shipped with the program, loaded once per test process.

@@ -7,6 +7,7 @@
 #include "exporter.h"
 #include "exporterregistry.h"
 #include "exportsettings.h"
+#include "focusedkeys.h"
 #include "fixtureeditorscene.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
@@ -230,6 +231,11 @@ void TestEndToEnd::watchForUnexpectedDialogs()
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || m_expectModal)
             return;
+        // The progress of a window's publish shows whenever the publish takes a while: the road
+        // asked for it, and rejecting it would cancel the publish.
+        auto *publishing = qobject_cast<MainWindow *>(modal->parentWidget());
+        if (publishing && publishing->isPublishing() && modal->findChild<QProgressBar *>())
+            return;
         QString text = modal->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             text += QStringLiteral(": ") + box->text();
@@ -248,9 +254,9 @@ MainWindow *TestEndToEnd::window(int index) const
 
 void TestEndToEnd::activate(QWidget *window)
 {
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, 60000));
 }
 
 QListView *TestEndToEnd::bodyView(MainWindow *window) const
@@ -350,9 +356,10 @@ void TestEndToEnd::openMenuAndClick(MainWindow *window, const QString &menuTitle
 void TestEndToEnd::typeIntoField(QWidget *field, const QString &text)
 {
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(8, field->height() / 2));
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_FOCUS(field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTRY_KEY_CLICK(field, Qt::Key_Return, Qt::NoModifier);
 }
 
 void TestEndToEnd::launchOpensAnEmptyWindow()
@@ -566,6 +573,8 @@ void TestEndToEnd::everyExporterWithAParameter()
         QWidget *field = nullptr;
         QTRY_VERIFY2((field = panels::parameterField(m_project->sideBar(), choice.label)) != nullptr, qPrintable(choice.label));
         typeIntoField(field, choice.typed);
+        if (QTest::currentTestFailed())
+            return;
         GenericDataProvider *provider = choice.global ? static_cast<GenericDataProvider *>(m_project->model())
                                                       : body(m_project, QStringLiteral("wheel"));
         QTRY_COMPARE(provider->value(choice.key).toString(), choice.typed);
@@ -580,12 +589,16 @@ void TestEndToEnd::everyExporterWithAParameter()
                 return folder;
             });
             bodyView(m_project)->setFocus();
-            QTest::keyClick(bodyView(m_project), Qt::Key_P, Qt::ControlModifier);
-            panels::waitForPublish(*m_project);
+            QSignalSpy said(m_project->statusBar(), &QStatusBar::messageChanged);
+            QTRY_KEY_CLICK(bodyView(m_project), Qt::Key_P, Qt::ControlModifier);
+            QVERIFY2(panels::publishEnds(*m_project), "the publish did not end");
+            // The progress may have had the keyboard; the desktop gives it back to the window.
+            QVERIFY(panels::activeAgain(m_project));
             QCOMPARE(asked, QStringLiteral("Publish file"));
             const QJsonArray entries = readJson(folder + QStringLiteral("/index.json")).value(QStringLiteral("bodies")).toArray();
             QCOMPARE(entries.size(), 2);
-            QCOMPARE(m_project->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(folder));
+            QVERIFY2(panels::saidBy(said).contains(QStringLiteral("Data written to \"%1\"").arg(folder)),
+                     qPrintable(panels::saidBy(said).join(QLatin1Char('|'))));
         }
     }
     QVERIFY(m_project->isModified());
@@ -638,12 +651,14 @@ void TestEndToEnd::publishIntoAFolder()
     const QString chosen = m_work.filePath(QStringLiteral("out/shapes"));
     m_reopened->setPublishFileChooser([chosen](QWidget *, const QString &, const QString &, const QString &,
                                                const QString &) { return chosen; });
+    QSignalSpy said(m_reopened->statusBar(), &QStatusBar::messageChanged);
     clickToolBarAction(m_reopened, m_reopened->publishAction());
-    panels::waitForPublish(*m_reopened);
+    QVERIFY2(panels::publishEnds(*m_reopened), "the publish did not end");
+    QVERIFY(panels::activeAgain(m_reopened));
     m_publishedPath = chosen + QStringLiteral(".json");
     QVERIFY(QFileInfo::exists(m_publishedPath));
-    QCOMPARE(m_reopened->statusBar()->currentMessage(),
-             QStringLiteral("Data written to \"%1\"").arg(m_publishedPath));
+    QVERIFY2(panels::saidBy(said).contains(QStringLiteral("Data written to \"%1\"").arg(m_publishedPath)),
+             qPrintable(panels::saidBy(said).join(QLatin1Char('|'))));
     QCOMPARE(m_reopened->model()->exportFileName(), m_publishedPath);
 
     // The export name is part of the project: saving keeps it for the command line.
@@ -795,9 +810,10 @@ void TestEndToEnd::renameBody(MainWindow *window, const QString &from, const QSt
     selectBody(window, from);
     QListView *view = bodyView(window);
     view->setFocus();
-    QTest::keyClick(view, Qt::Key_F2);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor && view->isAncestorOf(editor));
+    QTRY_KEY_CLICK(view, Qt::Key_F2, Qt::NoModifier);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY2((editor = qobject_cast<QLineEdit *>(QApplication::focusWidget())) && view->isAncestorOf(editor),
+                 qPrintable(FocusedKeys::focusText(nullptr)));
     editor->selectAll();
     QTest::keyClicks(editor, to);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -843,8 +859,9 @@ void TestEndToEnd::publishTheEngineCannotFinishSaysWhy()
         }
     });
     answer.start();
-    QTest::keyClick(bodyView(unclosedWindow), Qt::Key_P, Qt::ControlModifier);
-    panels::waitForPublish(*unclosedWindow);
+    bodyView(unclosedWindow)->setFocus();
+    QTRY_KEY_CLICK(bodyView(unclosedWindow), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY2(panels::publishEnds(*unclosedWindow), "the publish did not end");
     QTRY_VERIFY(!title.isEmpty());
     QTRY_VERIFY(!QApplication::activeModalWidget());
     m_expectModal = false;
@@ -878,13 +895,17 @@ void TestEndToEnd::publishCancelledWritesNothing()
     QVERIFY(slow->isModified());
 
     m_expectModal = true;
-    QTest::keyClick(bodyView(slow), Qt::Key_P, Qt::ControlModifier);
+    bodyView(slow)->setFocus();
+    QTRY_KEY_CLICK(bodyView(slow), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(slow->isPublishing());
+    // The renderer is held until the cancel, so the publish cannot end first on any machine.
+    QVERIFY2(RendererProcesses::holdStartedBy(::getpid(), 60000), "no renderer to hold");
     QDialog *progress = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((progress = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                                  && progress->findChild<QProgressBar *>(),
                              60000);
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    QVERIFY(QTest::qWaitForWindowExposed(progress, 60000));
+    QVERIFY(QTest::qWaitForWindowActive(progress, 60000));
     QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
     QTest::keyClick(progress, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
@@ -894,7 +915,7 @@ void TestEndToEnd::publishCancelledWritesNothing()
     QCOMPARE(readAll(m_sideOutput), QByteArray("published before\n"));
     QVERIFY(slow->isModified());
     QCOMPARE(slow->model()->undoStack()->count(), 1);
-    QTRY_COMPARE(QApplication::activeWindow(), slow.data());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), slow.data(), FocusedKeys::focusWaitMs);
 
     QTest::keySequence(slow, QKeySequence(QKeySequence::Save));
     QVERIFY(!slow->isModified());

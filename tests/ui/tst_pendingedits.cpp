@@ -221,11 +221,11 @@ void TestPendingEdits::typedNameReachesTheFile()
         savedFile = savedAs;
     } else if (action == QLatin1String("Ctrl+P")) {
         QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier);
-        panels::waitForPublish(*window);
+        QVERIFY2(panels::publishEnds(*window), "the publish did not end");
         publishedFile = published;
     } else if (action == QLatin1String("Ctrl+Shift+P")) {
         QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-        panels::waitForPublish(*window);
+        QVERIFY2(panels::publishEnds(*window), "the publish did not end");
         QCOMPARE(m_fileChooserCalls, 1);
         publishedFile = m_chosen;
     } else if (action == QLatin1String("Ctrl+W")) {

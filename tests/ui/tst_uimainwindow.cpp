@@ -508,7 +508,7 @@ void TestMainWindow::vertexEditsSurviveSaveAndReopen()
         if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
             list->setCurrentIndex(list->model()->index(row, 0));
     }
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(window->currentElement() && window->currentElement()->name() == QLatin1String("crate"));
     ShapeEditor *editor = window->shapeEditor();
     FixtureEditorScene *scene = editor->scene();
     QVERIFY(scene);
@@ -522,15 +522,15 @@ void TestMainWindow::vertexEditsSurviveSaveAndReopen()
 
     auto *x = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
     x->setFocus();
+    QTRY_VERIFY_FOCUS(x);
     x->selectAll();
     QTest::keyClicks(x, QStringLiteral("50"));
-    QTest::keyClick(x, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCOMPARE(polygon->points().at(2), QPointF(50, 44));
+    QTRY_KEY_CLICK(x, Qt::Key_Return, Qt::NoModifier);
+    QTRY_COMPARE(polygon->points().at(2), QPointF(50, 44));
     view->setFocus();
     for (int press = 0; press < 3; ++press) {
-        QTest::keyClick(view, Qt::Key_Right);
-        QCoreApplication::processEvents();
+        QTRY_KEY_CLICK(view, Qt::Key_Right, Qt::NoModifier);
+        QTRY_COMPARE(polygon->points().at(2), QPointF(51 + press, 44));
     }
     QCOMPARE(polygon->points().at(2), QPointF(53, 44));
     QCOMPARE(x->text(), QStringLiteral("53"));
@@ -597,11 +597,12 @@ void TestMainWindow::publishWritesWhatProcessWrites()
     auto window = openWindow(project);
     QVERIFY(window);
 
+    QSignalSpy said(window->statusBar(), &QStatusBar::messageChanged);
     window->publishAction()->trigger();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(m_fileChooserCalls, 0);
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(output));
+    QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Data written to \"%1\"").arg(output)}));
     const QByteArray fromWindow = readAll(output);
     QVERIFY(fromWindow.contains("\"crate\""));
     QTRY_COMPARE(publishEvents(), 1);
@@ -688,7 +689,7 @@ void TestMainWindow::undoneRemovalPublishesAsTheSavedFile()
     QCOMPARE(window->currentElement(), bodyNamed(model, removed.first()));
 
     window->publishAction()->trigger();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QVERIFY(m_reported.isEmpty());
     const QMap<QString, QByteArray> fromWindow = filesBelow(output);
     QCOMPARE(fromWindow.keys(), (QStringList{"bodies/1-hero.json", "bodies/2-star.json", "bodies/3-ring.json",
@@ -737,7 +738,7 @@ void TestMainWindow::publishAsksForUnusableNames()
     m_chosen = inDir(chosen);
 
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, asked);
     QCOMPARE(m_folderChooserCalls, 0);
     QVERIFY(m_reported.isEmpty());
@@ -763,11 +764,11 @@ void TestMainWindow::publishAsStartsAtRememberedName()
     QVERIFY(window->model()->exportFileName().isEmpty());
     GlobalSettings().setValue(QStringLiteral("lastExportName"), QStringLiteral("/older/key.json"));
     window->publishAs();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_chooserStart, QStringLiteral("/older/key.json"));
     GlobalSettings().setValue(QStringLiteral("lastExportFileName"), QStringLiteral("/newer/key.json"));
     window->publishAs();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_chooserStart, QStringLiteral("/newer/key.json"));
     QCOMPARE(m_fileChooserCalls, 2);
 }
@@ -780,7 +781,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
     QVERIFY(window);
     m_chosen = output;
     window->publishAsAction()->trigger();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QVERIFY(!window->isModified());
@@ -789,7 +790,7 @@ void TestMainWindow::publishAsWithSameNameLeavesProjectUntouched()
 
     m_chosen = dir.filePath(QStringLiteral("other.json"));
     window->publishAs();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QVERIFY(window->isModified());
     QCOMPARE(window->model()->undoStack()->count(), 1);
 }
@@ -806,7 +807,7 @@ void TestMainWindow::multiFileExporterAsksForFolder()
     QVERIFY(QDir().mkpath(folder));
     m_chosen = folder;
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_folderChooserCalls, 1);
     QCOMPARE(m_fileChooserCalls, 0);
     // The folder chooser is never handed a file name.
@@ -816,14 +817,14 @@ void TestMainWindow::multiFileExporterAsksForFolder()
 
     // An existing folder is used as it is.
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_folderChooserCalls, 1);
 
     // A folder that vanished is asked for again.
     QVERIFY(QDir(folder).removeRecursively());
     m_chosen.clear();
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_folderChooserCalls, 2);
 }
 
@@ -887,7 +888,7 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
         QCOMPARE(renderers.size(), 1);
         QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     if (published.isEmpty()) {
         QCOMPARE(m_reported.size(), 1);
         QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -926,6 +927,9 @@ void TestMainWindow::cancelledPublishChangesNothing()
     const QString title = window->windowTitle();
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(window->isPublishing());
+    // The renderer is held until the cancel, so the publish cannot end first on any machine.
+    QVERIFY2(RendererProcesses::holdStartedBy(::getpid(), 60000), "no renderer to hold");
     const auto progressWindow = [&window]() -> QDialog * {
         for (QDialog *dialog : window->findChildren<QDialog *>()) {
             if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
@@ -936,9 +940,12 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(progressWindow(), 60000);
     QDialog *const progress = progressWindow();
     QCOMPARE(QApplication::activeModalWidget(), progress);
+    // The person answers the progress they see in front of the window.
+    QVERIFY(QTest::qWaitForWindowExposed(progress, 60000));
+    QVERIFY(QTest::qWaitForWindowActive(progress, 60000));
     QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
     if (how == QLatin1String("Escape")) {
-        QTest::keyClick(progress, Qt::Key_Escape);
+        QTRY_KEY_CLICK_FOCUSED(Qt::Key_Escape, Qt::NoModifier);
     } else {
         auto *buttons = progress->findChild<QDialogButtonBox *>();
         QVERIFY(buttons);
@@ -947,6 +954,8 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
     QVERIFY(!window->isPublishing());
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The window has the keyboard back, where the progress took it.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window.get(), FocusedKeys::focusWaitMs);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
@@ -980,6 +989,8 @@ void TestMainWindow::whatArrivesWhilePublishing()
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(window->isPublishing());
+    // Held, so that what arrives arrives while the publish runs.
+    QVERIFY2(RendererProcesses::holdStartedBy(::getpid(), 60000), "no renderer to hold");
     QTRY_COMPARE(publishEvents(), 1);
     if (arrives == QLatin1String("Ctrl+P")) {
         window->publishAction()->trigger();
@@ -1026,14 +1037,15 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
     addPolygon(bodyNamed(window->model(), QStringLiteral("barrel")),
                QPolygonF(QList<QPointF>{{0, 0}, {20, 0}, {20, 10}, {60, 10.025}, {20, 10.05}, {20, 20}, {0, 20}}));
 
+    QSignalSpy said(window->statusBar(), &QStatusBar::messageChanged);
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Published with warnings"));
     QCOMPARE(m_reported.first().text,
              QStringLiteral("body \"barrel\", fixture 2: the convex pieces leave out 1 px² (0.249 % of the outline), "
                             "parts finer than the physics engine can hold"));
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(output));
+    QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Data written to \"%1\"").arg(output)}));
     const QJsonDocument published = QJsonDocument::fromJson(readAll(output));
     QVERIFY(published.isObject());
     QCOMPARE(window->model()->undoStack()->count(), 0);
@@ -1043,7 +1055,7 @@ void TestMainWindow::publishTellsWhatThePiecesLeaveOut()
     auto plain = openWindow(writeProject(dir, QStringLiteral("box2d-json"), output));
     QVERIFY(plain);
     plain->publish();
-    panels::waitForPublish(*plain);
+    QVERIFY2(panels::publishEnds(*plain), "the publish did not end");
     QVERIFY(m_reported.isEmpty());
 }
 
@@ -1056,7 +1068,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(window);
 
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
     QVERIFY(m_reported.first().text.contains(output));
@@ -1068,7 +1080,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     // After a failure the next "&Publish" asks for the name, starting at the failing one,
     // instead of failing again at the same place.
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 1);
     QCOMPARE(m_chooserStart, output);
     QCOMPARE(m_reported.size(), 1);
@@ -1077,7 +1089,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(writeText(dir.filePath(QStringLiteral("blocker")), "a file, not a folder"));
     m_chosen = dir.filePath(QStringLiteral("blocker/level.txt"));
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 2);
     QCOMPARE(m_reported.size(), 2);
     QCOMPARE(m_reported.last().title, QStringLiteral("Publish failed"));
@@ -1091,7 +1103,7 @@ void TestMainWindow::failedPublishReportsAndKeepsOldFile()
     QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
     m_chosen.clear();
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 3);
     QCOMPARE(m_chooserStart, dir.filePath(QStringLiteral("blocker/level.txt")));
 }
@@ -1126,7 +1138,7 @@ void TestMainWindow::publishAsStartsInTheProjectsOwnPlace()
     auto window = openWindow(writeProject(dir, exporter, stored.isEmpty() ? QString() : dir.filePath(stored)));
     QVERIFY(window);
     window->publishAs();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls + m_folderChooserCalls, 1);
     QCOMPARE(m_chooserStart, start == "." ? dir.path() : dir.filePath(start));
     QCOMPARE(readAll(othersFile), QByteArray("another project's data\n"));
@@ -1150,7 +1162,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // The suffix makes the typed name an existing file: declined, the dialog comes back there.
     m_replaceAnswer = false;
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_replaceAsked, QStringList{existing});
     QCOMPARE(starts, (QStringList{existing, existing}));
     QCOMPARE(readAll(existing), QByteArray("keep me\n"));
@@ -1161,7 +1173,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     answers = {existing};
     m_replaceAnswer = true;
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(readAll(existing).contains("\"crate\""));
     QCOMPARE(window->model()->exportFileName(), existing);
@@ -1169,7 +1181,7 @@ void TestMainWindow::publishAsAsksBeforeReplacing()
     // A new name is not asked about.
     answers = {dir.filePath(QStringLiteral("fresh.json"))};
     window->publishAs();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_replaceAsked.size(), 2);
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.json"))));
 }
@@ -1229,7 +1241,7 @@ void TestMainWindow::publishStopsOnBodyThatCannotBePublished()
     QVERIFY(!window->model()->elementAt(0)->isImageLoaded());
 
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 0);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported.first().title, QStringLiteral("Publish failed"));
@@ -1329,13 +1341,13 @@ void TestMainWindow::publishShortcutsWorkFromAnyPanel()
     auto *filter = window->bodyList()->findChild<QLineEdit *>(QStringLiteral("filterLineEdit"));
     filter->setFocus();
     QTest::keyClick(filter, Qt::Key_P, Qt::ControlModifier);
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 1);
 
     auto *combo = window->sideBar()->exportSettings()->findChild<QComboBox *>(QStringLiteral("exporterComboBox"));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(m_fileChooserCalls, 2);
 }
 
@@ -1395,6 +1407,7 @@ std::unique_ptr<MainWindow> TestMainWindow::showEdited(const QTemporaryDir &dir,
 void TestMainWindow::saveKeepsTheEdit(std::unique_ptr<MainWindow> &window)
 {
     const QString project = window->currentFile();
+    QVERIFY(panels::activeAgain(window.get()));
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!window->isWindowModified());
     window.reset();
@@ -1444,6 +1457,8 @@ QWidget *TestMainWindow::typeWithoutConfirming(MainWindow *window, const QString
         target = editor->findChild<QLineEdit *>(QStringLiteral("vertexXLineEdit"));
     }
     target->setFocus();
+    if (!FocusedKeys::waitForFocus(target))
+        return nullptr;
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(target))
         spin->selectAll();
     else
@@ -1494,7 +1509,7 @@ void TestMainWindow::typedValueReachesTheFile()
         QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
     } else if (action == QLatin1String("Publish")) {
         QTest::keyClick(typedInto, Qt::Key_P, Qt::ControlModifier);
-        panels::waitForPublish(*window);
+        QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     } else if (action == QLatin1String("Close")) {
         actOnNextModal([&prompts](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
@@ -1511,13 +1526,11 @@ void TestMainWindow::typedValueReachesTheFile()
         const QModelIndex barrel = list->model()->index(0, 0);
         QCOMPARE(barrel.data().toString(), QStringLiteral("barrel"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(barrel).center());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
         // The list stays on the body the user chose.
-        QCOMPARE(window->currentElement()->name(), QStringLiteral("barrel"));
-        QCOMPARE(window->shapeEditor()->element(), window->currentElement());
+        QTRY_COMPARE(window->currentElement()->name(), QStringLiteral("barrel"));
+        QTRY_COMPARE(window->shapeEditor()->element(), window->currentElement());
         QVERIFY(window->isWindowModified());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_KEY_CLICK_FOCUSED(Qt::Key_S, Qt::ControlModifier);
     }
     QCoreApplication::processEvents();
 
@@ -1717,7 +1730,7 @@ void TestMainWindow::exporterChangeOffersItsOwnSuffix()
         return typed.isEmpty() ? start : dir.filePath(typed);
     });
     window->publishAction()->trigger();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QCOMPARE(offered, QStringList{dir.filePath(QStringLiteral("level.xml"))});
     QVERIFY(m_reported.isEmpty());
     QVERIFY(readAll(dir.filePath(written)).contains("crate"));
@@ -1762,7 +1775,8 @@ void TestMainWindow::bitNamesShownAreThePublishedNames()
     };
     const auto published = [&] {
         window->publish();
-        panels::waitForPublish(*window);
+        if (!panels::publishEnds(*window))
+            qWarning("the publish did not end within %d ms", panels::publishWaitMs);
         QStringList names;
         const QJsonArray list = QJsonDocument::fromJson(readAll(dir.filePath(file))).object().value(key).toArray();
         for (const QJsonValue &name : list)
@@ -1803,24 +1817,31 @@ void TestMainWindow::globalBoxFollowsUndoAndRedo()
     QCOMPARE(field->text(), QStringLiteral("32.00"));
 
     QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), field);
+    QTRY_VERIFY_FOCUS(field);
     field->selectAll();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("60"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(field, QStringLiteral("60"));
+    QTRY_KEY_CLICK(field, Qt::Key_Return, Qt::NoModifier);
     QCOMPARE(field->text(), QStringLiteral("60.00"));
     QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), 60.0);
     QUndoStack *stack = window->model()->undoStack();
     QCOMPARE(stack->count(), 2); // one step per keystroke: 6, then 60
 
-    QWidget *focused = QApplication::focusWidget();
+    QWidget *const focused = field;
+    QCOMPARE(QApplication::focusWidget(), focused);
     QLineEdit *edit = field->findChild<QLineEdit *>();
     const auto publishedRatio = [&] {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-        panels::waitForPublish(*window);
+        if (!FocusedKeys::click(focused, Qt::Key_P, Qt::ControlModifier))
+            return -1.0;
+        if (!panels::publishEnds(*window))
+            qWarning("the publish did not end within %d ms", panels::publishWaitMs);
+        // The progress may have had the keyboard; the desktop gives it back to the window.
+        if (!panels::activeAgain(window.get()))
+            return -1.0;
         return QJsonDocument::fromJson(readAll(published)).object().value(QStringLiteral("ptmRatio")).toDouble();
     };
     const auto savedRatio = [&] {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        if (!FocusedKeys::click(focused, Qt::Key_S, Qt::ControlModifier))
+            return -1.0;
         auto reopened = openWindow(path);
         return reopened ? reopened->model()->value(QStringLiteral("ptmRatio")).toDouble() : -1.0;
     };
@@ -1835,7 +1856,7 @@ void TestMainWindow::globalBoxFollowsUndoAndRedo()
                  {Qt::ControlModifier | Qt::Key_Y, 60, "60.00", 2}};
     for (const auto &step : steps) {
         const bool wholeSelected = edit->selectedText() == edit->text();
-        QTest::keyClick(QApplication::focusWidget(), step.key.key(), step.key.keyboardModifiers());
+        QTRY_KEY_CLICK(focused, step.key.key(), step.key.keyboardModifiers());
         QCOMPARE(stack->index(), step.index);
         QCOMPARE(window->model()->value(QStringLiteral("ptmRatio")).toDouble(), step.value);
         QCOMPARE(field->text(), QString::fromLatin1(step.shown));
@@ -1876,13 +1897,14 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("4294967295"));
     window->publish();
-    panels::waitForPublish(*window);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QVERIFY(m_reported.isEmpty());
     QVERIFY2(readAll(body).contains("\"collisionType\": 4294967295,"), readAll(body).constData());
     QCOMPARE(window->model()->undoStack()->count(), 0);
 
+    QVERIFY(panels::activeAgain(window.get()));
     QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTRY_KEY_CLICK(field, Qt::Key_Down, Qt::NoModifier);
     QCOMPARE(field->text(), QStringLiteral("4294967294"));
     Fixture *fixture = window->currentFixture();
     QCOMPARE(fixture->value(key), QVariant(4294967294u));
@@ -1890,11 +1912,12 @@ void TestMainWindow::unsignedValueKeepsItsWholeRange()
     QCOMPARE(stack->count(), 1);
     QCOMPARE(stack->text(0), QStringLiteral("value change (collisionType)"));
 
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    panels::waitForPublish(*window);
+    QTRY_KEY_CLICK(field, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY2(panels::publishEnds(*window), "the publish did not end");
     QVERIFY(m_reported.isEmpty());
     QVERIFY2(readAll(body).contains("\"collisionType\": 4294967294,"), readAll(body).constData());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(panels::activeAgain(window.get()));
+    QTRY_KEY_CLICK(field, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!window->isWindowModified());
     window.reset();
 

@@ -166,7 +166,9 @@ void TestSideBar::unknownExporterWarns()
     SideBar bar(&window);
     panels::Project project(QStringLiteral("generic-json"));
     bar.exportSettings()->setModel(&project.model);
-    QTest::qWait(20); // past the delayed initial activation
+    // Past the delayed initial activation, which tells its exporter once.
+    QSignalSpy initial(bar.exportSettings(), &ExportSettings::exporterChanged);
+    QTRY_COMPARE(initial.count(), 1);
     GComboBox *box = exporterBox(bar);
     const int before = box->currentIndex();
 
@@ -218,8 +220,7 @@ void TestSideBar::panelsFollowColourScheme()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // The delayed initial activation rebuilds the parameter widgets while the window is shown.
-    QTest::qWait(20);
-    QVERIFY(!bar->fixtureParameters()->parameterWidgets().isEmpty());
+    QTRY_VERIFY(!bar->fixtureParameters()->parameterWidgets().isEmpty());
     for (GenericParameterHelper *helper : bar->fixtureParameters()->parameterWidgets())
         QVERIFY(dynamic_cast<QWidget *>(helper)->isVisible());
 
