@@ -1,6 +1,10 @@
 #include "renderprocess.h"
 
+#include "glogstream.h"
+
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <new>
@@ -58,6 +62,7 @@ QString sizeText(qint64 bytes)
 
 RenderProcess::RenderProcess(QObject *parent)
     : QObject(parent)
+    , m_process(*new QProcess)
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
     connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
@@ -70,11 +75,25 @@ RenderProcess::RenderProcess(QObject *parent)
 
 RenderProcess::~RenderProcess()
 {
-    m_process.disconnect(this);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    QProcess *process = &m_process;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        // Usually gone by now; a large address space takes the system a while to tear down.
+        process->waitForFinished(reapWait);
     }
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    // Destroying a QProcess waits for the process: the event loop reaps it instead, and one
+    // stuck in the system (a hung mount) is left to it for good, never waited for.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    const qint64 pid = process->processId();
+    QTimer::singleShot(reapBound, process, [process, pid] {
+        if (process->state() != QProcess::NotRunning)
+            G_WARN("RenderProcess") << "renderer" << pid << "has not ended" << reapBound << "ms after it was killed; left to the system";
+    });
 }
 
 QString RenderProcess::program()
@@ -167,10 +186,11 @@ void RenderProcess::cancel()
     if (isFinished())
         return;
     m_cancelled = true;
+    // Killed, not waited for: the event loop reaps it, or the destructor hands it on.
+    disconnect(&m_process, &QProcess::readyReadStandardOutput, this, nullptr);
+    m_process.closeReadChannel(QProcess::StandardOutput);
     m_process.kill();
-    m_process.waitForFinished(-1);
-    if (!isFinished())
-        conclude({Outcome::Kind::Cancelled, {}, {}});
+    conclude({Outcome::Kind::Cancelled, {}, {}});
 }
 
 void RenderProcess::waitForVerdict()

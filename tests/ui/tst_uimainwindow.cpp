@@ -1004,7 +1004,8 @@ void TestMainWindow::whatArrivesWhilePublishing()
         QVERIFY(!window->isPublishing());
     }
     QVERIFY(window->isPublishing() == (arrives.startsWith(QLatin1String("Ctrl"))));
-    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0);
+    // A cancelled renderer is killed at once and reaped by the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0, 1000);
     // A window that goes ends its publish as well.
     window.reset();
     QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
