@@ -743,8 +743,8 @@ void TestMainWindow::publishAsksForUnusableNames()
     QVERIFY(m_reported.isEmpty());
     QTRY_COMPARE(publishEvents(), events);
     if (written.isEmpty()) {
-        // A project saved without an export file name reads it back as the project's folder.
-        QCOMPARE(window->model()->exportFileName(), dir.path());
+        // A project saved without an export file name reads it back as none.
+        QCOMPARE(window->model()->exportFileName(), QString());
         QVERIFY(!window->isModified());
         QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
         QVERIFY(QDir(dir.path()).entryList({"*.json", "*.JSON"}).isEmpty());
