@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include <signal.h>
@@ -50,6 +51,11 @@ qint64 environmentBound(const char *name)
     return ok && value > 0 ? value : 0;
 }
 
+// How much of the process's standard error is kept, and how much of it a failure text shows.
+constexpr qsizetype keptErrorBytes = 4096;
+constexpr qsizetype shownErrorCharacters = 500;
+constexpr int loaderFailure = 127;
+
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 gibibyte = 1024 * mebibyte;
@@ -65,6 +71,7 @@ RenderProcess::RenderProcess(QObject *parent)
     , m_process(*new QProcess)
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &RenderProcess::readErrors);
     connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Every other error ends in finished, which tells how the process ended.
@@ -154,8 +161,8 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
                 ::_exit(126);
         }
     });
-    // The engine's own warnings go to the program's standard error.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The engine's own warnings go on to the program's standard error (readErrors).
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setProgram(program());
     m_process.start();
     send(Frame::Setup, RenderProtocol::encodeSetup(setup));
@@ -206,6 +213,14 @@ void RenderProcess::waitForFinished()
 {
     while (!isFinished() && m_process.state() != QProcess::NotRunning)
         m_process.waitForFinished(-1);
+}
+
+void RenderProcess::readErrors()
+{
+    const QByteArray bytes = m_process.readAllStandardError();
+    ::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    if (m_errors.size() < keptErrorBytes)
+        m_errors.append(bytes.left(keptErrorBytes - m_errors.size()));
 }
 
 void RenderProcess::readAnswer()
@@ -278,6 +293,7 @@ void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
 
 void RenderProcess::processFinished(int exitCode, QProcess::ExitStatus status)
 {
+    readErrors();
     readAnswer();
     if (m_cancelled)
         conclude({Outcome::Kind::Cancelled, {}, {}});
@@ -300,6 +316,18 @@ void RenderProcess::conclude(Outcome outcome)
         return;
     m_outcome = std::move(outcome);
     emit finished();
+}
+
+QString RenderProcess::loaderText() const
+{
+    QString text = QString::fromLocal8Bit(m_errors).simplified();
+    if (text.size() > shownErrorCharacters) {
+        qsizetype cut = shownErrorCharacters;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QStringLiteral("...");
+    }
+    return text;
 }
 
 RenderProcess::Outcome RenderProcess::stopped(const QString &text) const
@@ -332,6 +360,9 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
         }
         return stopped(tr("The template engine stopped while rendering %1: it crashed (signal %2)").arg(name).arg(exitCode));
     }
+    // The system's loader ends a program it cannot start with 127, after saying why.
+    if (exitCode == loaderFailure && !m_answered && !loaderText().isEmpty())
+        return stopped(tr("The template engine could not be started to render %1: %2").arg(name, loaderText()));
     if (exitCode != 0)
         return stopped(tr("The template engine stopped while rendering %1: it ended with exit code %2").arg(name).arg(exitCode));
     if (!answered)

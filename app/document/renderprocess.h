@@ -82,12 +82,17 @@ signals:
 
 private:
     void readAnswer();
+    // What the process prints on its standard error goes on to the program's; the first of it
+    // is kept to tell why a process that could not start ended (its loader's message).
+    void readErrors();
     // The answer is no answer: the process is killed and what it sent dropped.
     void stopReading();
     void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void failedToStart();
     void conclude(Outcome outcome);
+    // The first of what the process printed on its standard error, on one line, bounded.
+    QString loaderText() const;
     Outcome stopped(const QString &text) const;
     Outcome endedBy(int exitCode, QProcess::ExitStatus status) const;
 
@@ -103,6 +108,7 @@ private:
     RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
     QByteArray m_answer;
     bool m_cancelled = false;
+    QByteArray m_errors;
     Outcome m_outcome;
     // Owned; a process still running when this object goes is handed on to be reaped.
     QProcess &m_process;
