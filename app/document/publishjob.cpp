@@ -175,6 +175,7 @@ void PublishJob::endReading()
         throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
     m_renderer->send(Frame::End);
     m_renderer->closeInput();
+    emit renderingStarted();
 }
 
 void PublishJob::readingFailed(std::exception_ptr failure)

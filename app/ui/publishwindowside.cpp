@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // How often a progress dialog that is due tries again while another modal dialog is up.
@@ -20,31 +22,47 @@ constexpr int showRetry = 50; // ms
 
 } // namespace
 
-// The progress of a publish: the window takes no input while it shows. Its Cancel, Escape and
-// close ask for the publish to end. It never shows itself and runs no events.
+// The progress of a publish: the window takes no input while it shows. Its title names the
+// project; the bar counts the bodies whose data is built, then turns busy while the template
+// renders. Its Cancel, Escape and close ask for the publish to end. It never shows itself and
+// runs no events.
 class PublishProgress : public QDialog
 {
 public:
-    PublishProgress(QWidget *window, const std::function<void()> &cancel)
+    PublishProgress(QWidget *window, const QString &projectName, int bodies, const std::function<void()> &cancel)
         : QDialog(window)
+        , m_bodies(bodies)
         , m_cancel(cancel)
     {
         setWindowModality(Qt::WindowModal);
+        setWindowTitle(PublishWindowSide::tr("Publishing %1").arg(projectName));
         auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QCoreApplication::translate("MainWindow", "Publishing..."), this));
+        m_label = new QLabel(this);
+        // The longest text the label takes decides the dialog's width, so that it does not jump.
+        m_label->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+        layout->addWidget(m_label);
         m_bar = new QProgressBar(this);
-        m_bar->setRange(0, 0);
+        m_bar->setRange(0, std::max(bodies, 1));
+        m_bar->setValue(0);
         layout->addWidget(m_bar);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
+        report(0);
     }
 
-    void report(int done, int total)
+    // done of the project's bodies have their data built.
+    void report(int done)
     {
-        if (m_bar->maximum() != total)
-            m_bar->setMaximum(total);
-        m_bar->setValue(done);
+        m_label->setText(PublishWindowSide::tr("Building the data: body %1 of %2").arg(done).arg(m_bodies));
+        m_bar->setValue(std::min(done, m_bar->maximum()));
+    }
+
+    void rendering(const QString &templateName)
+    {
+        m_label->setText(PublishWindowSide::tr("Rendering the template %1...").arg(templateName));
+        // How long the engine takes is not known: the bar turns busy.
+        m_bar->setRange(0, 0);
     }
 
 protected:
@@ -56,7 +74,9 @@ protected:
     }
 
 private:
+    int m_bodies = 0;
     std::function<void()> m_cancel;
+    QLabel *m_label = nullptr;
     QProgressBar *m_bar = nullptr;
 };
 
@@ -66,6 +86,7 @@ PublishWindowSide::PublishWindowSide(QWidget *window, const QString &exportFileN
     , m_exportFileName(exportFileName)
     , m_projectName(projectName)
     , m_templateName(templateName)
+    , m_bodies(document.rowCount())
 {
     m_job = new PublishJob(exportFileName, document, window);
     m_job->setPiecesObserver([this](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
@@ -95,8 +116,12 @@ PublishWindowSide::~PublishWindowSide()
 
 void PublishWindowSide::start()
 {
-    m_progress = new PublishProgress(m_window, [this] { emit cancelRequested(); });
+    m_progress = new PublishProgress(m_window, m_projectName, m_bodies, [this] { emit cancelRequested(); });
     connect(m_job, &PublishJob::progress, this, &PublishWindowSide::report);
+    connect(m_job, &PublishJob::renderingStarted, this, [this] {
+        if (m_progress)
+            m_progress->rendering(m_templateName);
+    });
     connect(m_job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
     connect(m_job, &PublishJob::finished, this, &PublishWindowSide::finished);
     m_delay.start(PublishJob::firstReading);
@@ -123,10 +148,10 @@ void PublishWindowSide::showProgress()
     m_progress->show();
 }
 
-void PublishWindowSide::report(int done, int total)
+void PublishWindowSide::report(int done, int)
 {
-    if (m_progress)
-        m_progress->report(done, total);
+    if (m_progress && done <= m_bodies)
+        m_progress->report(done);
 }
 
 void PublishWindowSide::endProgress()

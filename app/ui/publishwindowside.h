@@ -66,6 +66,7 @@ private:
     QString m_exportFileName;
     QString m_projectName;
     QString m_templateName;
+    int m_bodies = 0;
     QStringList m_warnings;
     QPointer<PublishJob> m_job;
     QPointer<PublishProgress> m_progress;

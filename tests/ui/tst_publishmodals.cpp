@@ -4,8 +4,10 @@
 #include "element.h"
 #include "elementlist.h"
 #include "elementlistmodel.h"
+#include "exporter.h"
 #include "exporterregistry.h"
 #include "fixturepolygon.h"
+#include "gaction.h"
 #include "mainwindow.h"
 #include "panelstylesheets.h"
 #include "projectfilereader.h"
@@ -25,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -186,6 +191,8 @@ private slots:
     void cleanup();
     void everyModalOfAPublishTakesItsKey_data();
     void everyModalOfAPublishTakesItsKey();
+    void progressSaysWhatThePublishDoes_data();
+    void progressSaysWhatThePublishDoes();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -333,6 +340,69 @@ void TestPublishModals::everyModalOfAPublishTakesItsKey()
     std::unique_ptr<ElementListModel> reopened = ProjectFileReader().load(project);
     QCOMPARE(reopened->elementAt(0)->anchorPointAbs().x(), 20.0);
     QCOMPARE(reopened->elementAt(0)->name(), QStringLiteral("hero"));
+}
+
+void TestPublishModals::progressSaysWhatThePublishDoes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("rendering");
+    QTest::newRow("en") << "" << "Publishing level.okr" << "Rendering the template %1...";
+    QTest::newRow("de") << "de" << "level.okr wird veröffentlicht" << "Vorlage %1 wird ausgegeben...";
+}
+
+// While the renderer works, the progress dialog names the project and the template, and its bar
+// is busy; it goes when the files are written.
+void TestPublishModals::progressSaysWhatThePublishDoes()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, rendering);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(":/translations/%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto uninstall = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.json"));
+    const QString project = dir.filePath(QStringLiteral("level.okr"));
+    {
+        ElementListModel document;
+        document.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+        for (const char *name : {"crate", "barrel", "plank"}) {
+            document.addSpriteFromFile(panels::writePng(dir, QString::fromLatin1(name) + QStringLiteral(".png"), 32, 32));
+            addPolygon(document.elementAt(document.rowCount() - 1), QPolygonF({{4, 4}, {28, 4}, {28, 28}, {4, 28}}));
+        }
+        document.setExportFileName(output);
+        QVERIFY(ProjectFileWriter().write(project, &document));
+    }
+    RenderProcess::setProgramForTests(writeHeldRenderer(dir, m_realRenderer));
+    auto window = std::make_unique<MainWindow>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(window->loadDocument(project));
+    window->setCurrentFile(project);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString templateName = window->model()->exporter()->templateName();
+
+    window->publishAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleProgress(window.get()), 30000);
+    QDialog *progress = visibleProgress(window.get());
+    QCOMPARE(progress->windowTitle(), title);
+    auto *label = progress->findChild<QLabel *>();
+    auto *bar = progress->findChild<QProgressBar *>();
+    QVERIFY(label && bar);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), rendering.arg(templateName), 30000);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(window->isPublishing());
+
+    QVERIFY(writeText(dir.filePath(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isPublishing(), 30000);
+    QVERIFY(!visibleProgress(window.get()));
+    QVERIFY(QFile::exists(output));
 }
 
 QTEST_MAIN(TestPublishModals)
