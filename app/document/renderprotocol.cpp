@@ -234,7 +234,7 @@ QByteArray encodeSetup(const Setup &setup)
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream.setVersion(streamVersion);
-    stream << setup.exporterFolder << setup.templateName << setup.pluginPaths << setup.translation;
+    stream << setup.exporterFolder << setup.templateName << setup.pluginPaths << setup.translations;
     return payload;
 }
 
@@ -243,7 +243,7 @@ std::optional<Setup> decodeSetup(const QByteArray &payload)
     QDataStream stream(payload);
     stream.setVersion(streamVersion);
     Setup setup;
-    stream >> setup.exporterFolder >> setup.templateName >> setup.pluginPaths >> setup.translation;
+    stream >> setup.exporterFolder >> setup.templateName >> setup.pluginPaths >> setup.translations;
     if (stream.status() != QDataStream::Ok || !stream.atEnd())
         return std::nullopt;
     return setup;

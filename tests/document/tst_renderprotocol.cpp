@@ -258,13 +258,13 @@ void TestRenderProtocol::malformedFrames()
 
 void TestRenderProtocol::setupReadsBack()
 {
-    const RenderProtocol::Setup setup{"/exporters/mine", "t\u00e4mplate.txt", {"/a/PlugIns", "/b"}, QByteArray("qm\0data", 7)};
+    const RenderProtocol::Setup setup{"/exporters/mine", "t\u00e4mplate.txt", {"/a/PlugIns", "/b"}, {QByteArray("qm\0data", 7), QByteArray(), "de"}};
     const std::optional<RenderProtocol::Setup> read = RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup));
     QVERIFY(read);
     QCOMPARE(read->exporterFolder, setup.exporterFolder);
     QCOMPARE(read->templateName, setup.templateName);
     QCOMPARE(read->pluginPaths, setup.pluginPaths);
-    QCOMPARE(read->translation, setup.translation);
+    QCOMPARE(read->translations, setup.translations);
     QVERIFY(!RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup) + "x"));
     QVERIFY(!RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup).chopped(3)));
 }

@@ -8,6 +8,7 @@
 #include "exporterregistry.h"
 #include "fixturepolygon.h"
 #include "gaction.h"
+#include "gtranslationmanager.h"
 #include "mainwindow.h"
 #include "panelstylesheets.h"
 #include "projectfilereader.h"
@@ -17,6 +18,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -193,6 +195,7 @@ private slots:
     void everyModalOfAPublishTakesItsKey();
     void progressSaysWhatThePublishDoes_data();
     void progressSaysWhatThePublishDoes();
+    void rendererSpeaksTheWindowsLanguage();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -403,6 +406,47 @@ void TestPublishModals::progressSaysWhatThePublishDoes()
     QTRY_VERIFY_WITH_TIMEOUT(!window->isPublishing(), 30000);
     QVERIFY(!visibleProgress(window.get()));
     QVERIFY(QFile::exists(output));
+}
+
+// In a German window the renderer's refusal of an include is German throughout: the
+// application's texts and the framework's reason.
+void TestPublishModals::rendererSpeaksTheWindowsLanguage()
+{
+    GTranslationManager *translations = GTranslationManager::instance();
+    translations->install(qApp);
+    translations->setLanguage(QStringLiteral("de"));
+    const auto english = qScopeGuard([translations] { translations->setLanguage(QStringLiteral("en")); });
+    QStringList reported;
+    MainWindow::setErrorReporter([&reported](QWidget *, const QString &title, const QString &text) {
+        reported << title << text;
+    });
+    const auto boxes = qScopeGuard([] { MainWindow::setErrorReporter({}); });
+
+    QTemporaryDir dir;
+    ExporterFolder including;
+    including.name = QStringLiteral("including-txt");
+    including.templateText = "{% include \"sub\" %}";
+    QVERIFY(QDir().mkpath(writeExporterFolder(dir.path(), including) + QStringLiteral("/sub")));
+    ExporterRegistry::scanFolder(dir.path());
+    const QString output = dir.filePath(QStringLiteral("level.txt"));
+    const QString project = dir.filePath(QStringLiteral("level.okr"));
+    {
+        ElementListModel document;
+        document.setExporter(ExporterRegistry::findByName(QStringLiteral("including-txt")));
+        document.addSpriteFromFile(panels::writePng(dir, QStringLiteral("crate.png"), 32, 32));
+        document.setExportFileName(output);
+        QVERIFY(ProjectFileWriter().write(project, &document));
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(window->loadDocument(project));
+    window->publishAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isPublishing(), 30000);
+    QCOMPARE(reported.size(), 2);
+    QCOMPARE(reported.at(0), QStringLiteral("Veröffentlichen fehlgeschlagen"));
+    const QString sub = QDir(dir.filePath(QStringLiteral("including-txt"))).filePath(QStringLiteral("sub"));
+    QCOMPARE(reported.at(1), QStringLiteral("%1 konnte nicht geschrieben werden: %2 kann nicht gelesen werden: es ist keine reguläre Datei")
+                                 .arg(output, sub));
 }
 
 QTEST_MAIN(TestPublishModals)
