@@ -92,7 +92,7 @@ QPolygonF star(QPointF centre, double radius, int tips, double turn)
     return polygon;
 }
 
-// bodies sprites of 128 px, each with four stars and a circle, as a traced sheet would have.
+// bodies sprites of 128 px, each with twelve stars and a circle, as a traced sheet would have.
 QString writeProject(const QString &folder, int bodies, const QString &exporterName, const QString &exportFileName)
 {
     QDir().mkpath(folder + QStringLiteral("/sprites"));
@@ -110,9 +110,9 @@ QString writeProject(const QString &folder, int bodies, const QString &exporterN
         image.save(sprite, "PNG");
         auto *body = new Element(&model, QStringLiteral("sprite %1").arg(b + 1), sprite);
         model.appendRow(body);
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < 12; ++f) {
             auto *polygon = new FixturePolygon(body);
-            polygon->setPoints(star(QPointF(32 + 64 * (f % 2), 32 + 64 * (f / 2)), 26 + b % 5, 5 + (b + f) % 4, 0.1 * f));
+            polygon->setPoints(star(QPointF(24 + 40 * (f % 3), 24 + 28 * (f / 3)), 18 + b % 5, 5 + (b + f) % 4, 0.1 * f));
             body->addFixture(polygon);
         }
         auto *circle = new FixtureCircle(body);
@@ -225,7 +225,7 @@ void BM_EscapeEndsPublish(benchmark::State &state, Load load)
         waited.start();
         QDialog *progress = nullptr;
         pid_t pid = 0;
-        // Escape while the renderer works: 300 ms into the dialog, or once it holds 400 MB.
+        // Escape while the publish works: 100 ms into the dialog, or once the renderer holds 400 MB.
         QElapsedTimer shown;
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -233,7 +233,7 @@ void BM_EscapeEndsPublish(benchmark::State &state, Load load)
                 pid = renderer();
             if (!progress && (progress = visibleProgress(window.get())))
                 shown.start();
-            const bool ready = progress && pid && (large ? residentBytes(pid) >= 400LL * 1024 * 1024 : shown.elapsed() >= 300);
+            const bool ready = progress && pid && (large ? residentBytes(pid) >= 400LL * 1024 * 1024 : shown.elapsed() >= 100);
             if (ready)
                 break;
             if (waited.elapsed() > 60000 || !window->isPublishing()) {
