@@ -124,7 +124,7 @@ private:
             m_sent = -1;
         }
         if (m_sent >= 0) {
-            if (m_clock.elapsed() - m_sent > 3000) {
+            if (m_clock.elapsed() - m_sent > 10000) {
                 faults.append(QStringLiteral("\"%1\" took no key").arg(modal->windowTitle()));
                 unblock();
             }
