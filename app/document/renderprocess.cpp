@@ -3,7 +3,6 @@
 #include "glogstream.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
