@@ -156,10 +156,10 @@ void TestOtherUser::rendererThatCannotStartSaysWhy()
     RenderProcess::setProgramForTests(lonely);
     const auto restore = qScopeGuard([] { RenderProcess::setProgramForTests(QString()); });
 
-    ExporterFolder spec;
-    spec.name = QStringLiteral("plain");
-    spec.templateText = "{% for body in bodies %}{{ body.name }}{% endfor %}";
-    const auto exporter = loadExporter(dir.path(), spec);
+    ExporterFolder plain;
+    plain.name = QStringLiteral("plain");
+    plain.templateText = "{% for body in bodies %}{{ body.name }}{% endfor %}";
+    const auto exporter = loadExporter(dir.path(), plain);
     ElementListModel document;
     document.setExporter(exporter.get());
     addBody(document, QStringLiteral("crate"), QSize(10, 10), QPointF(5, 5));
