@@ -224,7 +224,13 @@ void ProjectFileReader::readExporter()
 void ProjectFileReader::readGlobalValues()
 {
     QVariantHash values = readValueHash();
-    resolvePaths(QStringLiteral("exportFileName"), values);
+    // A project whose export name was never chosen stores none (the empty name): it reads back
+    // as none, so that publishing asks, instead of naming the project's folder.
+    const QString exportKey = QStringLiteral("exportFileName");
+    if (values.value(exportKey).toString().isEmpty())
+        values.insert(exportKey, QString());
+    else
+        resolvePaths(exportKey, values);
     m_document->setValues(values);
 }
 

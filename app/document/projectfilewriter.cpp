@@ -99,13 +99,17 @@ void ProjectFileWriter::writeFixtureHeader(Fixture *fixture, QChar kind)
 
 void ProjectFileWriter::writeRelativePaths(const QString &key, QVariantHash &values) const
 {
+    // No path stays no path: relative to the new folder it would name that folder.
+    const auto relative = [this](const QString &path) {
+        return path.isEmpty() ? QString() : m_projectFolder.relativeFilePath(path);
+    };
     QVariant &value = values[key];
     if (value.typeId() == QMetaType::QStringList) {
         QStringList paths = value.toStringList();
         for (QString &path : paths)
-            path = m_projectFolder.relativeFilePath(path);
+            path = relative(path);
         value = paths;
     } else {
-        value = m_projectFolder.relativeFilePath(value.toString());
+        value = relative(value.toString());
     }
 }

@@ -43,14 +43,16 @@ QStringList pluginPaths()
             applicationFolder + QStringLiteral("/import/grantlee-build/install/lib")};
 }
 
-// The loader's messages in the program's language.
-QByteArray applicationTranslation()
+// The renderer's messages in the program's language: Qt's, the framework's and the application's.
+QList<QByteArray> translations()
 {
-    const QString path = GTranslationManager::instance()->applicationTranslationFile();
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QList<QByteArray> compiled;
+    for (const QString &path : GTranslationManager::instance()->translationFiles()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            compiled.append(file.readAll());
+    }
+    return compiled;
 }
 
 QByteArray encoded(const QVariantMap &data, const QString &outputPath)
@@ -121,7 +123,7 @@ void PublishJob::begin()
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
     // The renderer starts the engine and loads the template while the data is read.
-    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), applicationTranslation()});
+    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), translations()});
     if (m_finished)
         return;
     try {
@@ -175,6 +177,7 @@ void PublishJob::endReading()
         throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
     m_renderer->send(Frame::End);
     m_renderer->closeInput();
+    emit renderingStarted();
 }
 
 void PublishJob::readingFailed(std::exception_ptr failure)

@@ -56,6 +56,8 @@ signals:
     // The publish goes on reading the document between events: whatever could change the
     // document must be held off until finished.
     void readingPauses();
+    // Every body's data is with the renderer, which renders now; the files are written after.
+    void renderingStarted();
     // Always from the event loop, after start.
     void finished();
 

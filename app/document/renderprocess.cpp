@@ -1,8 +1,12 @@
 #include "renderprocess.h"
 
+#include "glogstream.h"
+
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include <signal.h>
@@ -46,6 +50,11 @@ qint64 environmentBound(const char *name)
     return ok && value > 0 ? value : 0;
 }
 
+// How much of the process's standard error is kept, and how much of it a failure text shows.
+constexpr qsizetype keptErrorBytes = 4096;
+constexpr qsizetype shownErrorCharacters = 500;
+constexpr int loaderFailure = 127;
+
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 gibibyte = 1024 * mebibyte;
@@ -58,8 +67,10 @@ QString sizeText(qint64 bytes)
 
 RenderProcess::RenderProcess(QObject *parent)
     : QObject(parent)
+    , m_process(*new QProcess)
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &RenderProcess::readErrors);
     connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Every other error ends in finished, which tells how the process ended.
@@ -70,11 +81,25 @@ RenderProcess::RenderProcess(QObject *parent)
 
 RenderProcess::~RenderProcess()
 {
-    m_process.disconnect(this);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    QProcess *process = &m_process;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        // Usually gone by now; a large address space takes the system a while to tear down.
+        process->waitForFinished(reapWait);
     }
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+        return;
+    }
+    // Destroying a QProcess waits for the process: the event loop reaps it instead, and one
+    // stuck in the system (a hung mount) is left to it for good, never waited for.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    const qint64 pid = process->processId();
+    QTimer::singleShot(reapBound, process, [process, pid] {
+        if (process->state() != QProcess::NotRunning)
+            G_WARN("RenderProcess") << "renderer" << pid << "has not ended" << reapBound << "ms after it was killed; left to the system";
+    });
 }
 
 QString RenderProcess::program()
@@ -135,8 +160,8 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
                 ::_exit(126);
         }
     });
-    // The engine's own warnings go to the program's standard error.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The engine's own warnings go on to the program's standard error (readErrors).
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setProgram(program());
     m_process.start();
     send(Frame::Setup, RenderProtocol::encodeSetup(setup));
@@ -167,10 +192,11 @@ void RenderProcess::cancel()
     if (isFinished())
         return;
     m_cancelled = true;
+    // Killed, not waited for: the event loop reaps it, or the destructor hands it on.
+    disconnect(&m_process, &QProcess::readyReadStandardOutput, this, nullptr);
+    m_process.closeReadChannel(QProcess::StandardOutput);
     m_process.kill();
-    m_process.waitForFinished(-1);
-    if (!isFinished())
-        conclude({Outcome::Kind::Cancelled, {}, {}});
+    conclude({Outcome::Kind::Cancelled, {}, {}});
 }
 
 void RenderProcess::waitForVerdict()
@@ -186,6 +212,14 @@ void RenderProcess::waitForFinished()
 {
     while (!isFinished() && m_process.state() != QProcess::NotRunning)
         m_process.waitForFinished(-1);
+}
+
+void RenderProcess::readErrors()
+{
+    const QByteArray bytes = m_process.readAllStandardError();
+    ::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    if (m_errors.size() < keptErrorBytes)
+        m_errors.append(bytes.left(keptErrorBytes - m_errors.size()));
 }
 
 void RenderProcess::readAnswer()
@@ -258,6 +292,7 @@ void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
 
 void RenderProcess::processFinished(int exitCode, QProcess::ExitStatus status)
 {
+    readErrors();
     readAnswer();
     if (m_cancelled)
         conclude({Outcome::Kind::Cancelled, {}, {}});
@@ -280,6 +315,18 @@ void RenderProcess::conclude(Outcome outcome)
         return;
     m_outcome = std::move(outcome);
     emit finished();
+}
+
+QString RenderProcess::loaderText() const
+{
+    QString text = QString::fromLocal8Bit(m_errors).simplified();
+    if (text.size() > shownErrorCharacters) {
+        qsizetype cut = shownErrorCharacters;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text = text.left(cut) + QStringLiteral("...");
+    }
+    return text;
 }
 
 RenderProcess::Outcome RenderProcess::stopped(const QString &text) const
@@ -314,6 +361,9 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
         }
         return stopped(tr("The template engine stopped while rendering %1: it crashed (signal %2)").arg(name).arg(exitCode));
     }
+    // The system's loader ends a program it cannot start with 127, after saying why.
+    if (exitCode == loaderFailure && !m_answered && !loaderText().isEmpty())
+        return stopped(tr("The template engine could not be started to render %1: %2").arg(name, loaderText()));
     if (exitCode != 0)
         return stopped(tr("The template engine stopped while rendering %1: it ended with exit code %2").arg(name).arg(exitCode));
     if (!answered)

@@ -11,8 +11,9 @@
 // The rendering process of one publish ("ostrel-render" beside the program), seen from the
 // program: started with limits of its own, fed the frames of RenderProtocol and heard back.
 // Whatever the template engine and a user's scripts do in it, the program learns only its
-// answer, or how it ended, as one outcome. Owned by the publish; its destruction ends the
-// process and waits for it, and the process is killed should the program end first.
+// answer, or how it ended, as one outcome. Owned by the publish; its destruction kills the
+// process, which the event loop then reaps (a process the system has not ended after reapBound
+// is left to it and logged), and the process is killed should the program end first.
 //
 // The limits are set by the system before the process runs, so nothing in it can raise them:
 // an address space of maximumAddressSpace, or half the machine's memory where that is less, no
@@ -56,8 +57,13 @@ public:
     void closeInput();
     // Writes what the pipe takes now, without waiting: for a caller without an event loop.
     void pushPending();
-    // Kills the process and waits for it; the outcome is Cancelled.
+    // Kills the process without waiting for it; the outcome is Cancelled at once.
     void cancel();
+
+    // How long a destroyed process is waited for on the spot, and how long the event loop then
+    // goes on reaping it before it is left to the system.
+    static constexpr int reapWait = 50;    // ms
+    static constexpr int reapBound = 5000; // ms
 
     // Whether the template loaded; false also while that is not known.
     bool hasLoaded() const { return m_loaded; }
@@ -76,12 +82,17 @@ signals:
 
 private:
     void readAnswer();
+    // What the process prints on its standard error goes on to the program's; the first of it
+    // is kept to tell why a process that could not start ended (its loader's message).
+    void readErrors();
     // The answer is no answer: the process is killed and what it sent dropped.
     void stopReading();
     void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void failedToStart();
     void conclude(Outcome outcome);
+    // The first of what the process printed on its standard error, on one line, bounded.
+    QString loaderText() const;
     Outcome stopped(const QString &text) const;
     Outcome endedBy(int exitCode, QProcess::ExitStatus status) const;
 
@@ -97,8 +108,10 @@ private:
     RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
     QByteArray m_answer;
     bool m_cancelled = false;
+    QByteArray m_errors;
     Outcome m_outcome;
-    QProcess m_process;
+    // Owned; a process still running when this object goes is handed on to be reaped.
+    QProcess &m_process;
 };
 
 #endif

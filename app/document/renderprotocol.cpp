@@ -224,8 +224,13 @@ QString readableReason(QString text)
     }
     if (places > 1)
         text.truncate(firstPlaceEnd);
-    if (text.size() > maximumReasonLength)
-        text = text.left(maximumReasonLength - 1) + QChar(0x2026);
+    if (text.size() > maximumReasonLength) {
+        // A character outside the basic plane is two code units: it goes whole or not at all.
+        qsizetype kept = maximumReasonLength - 1;
+        if (text.at(kept - 1).isHighSurrogate())
+            --kept;
+        text = text.left(kept) + QChar(0x2026);
+    }
     return text;
 }
 
@@ -234,7 +239,7 @@ QByteArray encodeSetup(const Setup &setup)
     QByteArray payload;
     QDataStream stream(&payload, QIODevice::WriteOnly);
     stream.setVersion(streamVersion);
-    stream << setup.exporterFolder << setup.templateName << setup.pluginPaths << setup.translation;
+    stream << setup.exporterFolder << setup.templateName << setup.pluginPaths << setup.translations;
     return payload;
 }
 
@@ -243,7 +248,7 @@ std::optional<Setup> decodeSetup(const QByteArray &payload)
     QDataStream stream(payload);
     stream.setVersion(streamVersion);
     Setup setup;
-    stream >> setup.exporterFolder >> setup.templateName >> setup.pluginPaths >> setup.translation;
+    stream >> setup.exporterFolder >> setup.templateName >> setup.pluginPaths >> setup.translations;
     if (stream.status() != QDataStream::Ok || !stream.atEnd())
         return std::nullopt;
     return setup;

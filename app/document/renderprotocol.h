@@ -44,7 +44,9 @@ struct Setup
     QString exporterFolder;
     QString templateName;
     QStringList pluginPaths; // searched in this order, after the exporter's folder
-    QByteArray translation;  // the editor's compiled application translation, or empty
+    // The editor's compiled translations in use, in the order it installs them (Qt's own, the
+    // framework's, the application's): the renderer's messages read as the editor's.
+    QList<QByteArray> translations;
 };
 
 QByteArray encodeSetup(const Setup &setup);

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -164,12 +166,16 @@ void serve()
             kind == Frame::Setup ? RenderProtocol::decodeSetup(payload) : std::nullopt;
     if (!setup)
         finish(2);
-    // The loader's messages in the editor's language.
-    QTranslator translator;
-    if (!setup->translation.isEmpty()
-        && translator.load(reinterpret_cast<const uchar *>(setup->translation.constData()),
-                           int(setup->translation.size())))
-        QCoreApplication::installTranslator(&translator);
+    // Every message in the editor's language, the framework's and Qt's own texts as well.
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const QByteArray &translation : setup->translations) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translation.isEmpty()
+            && translator->load(reinterpret_cast<const uchar *>(translation.constData()), int(translation.size()))) {
+            QCoreApplication::installTranslator(translator.get());
+            translators.push_back(std::move(translator));
+        }
+    }
 
     TemplateRenderer renderer(*setup);
     QString reason;

@@ -22,6 +22,7 @@
 #include "projectfilewriter.h"
 #include "publishedpieces.h"
 #include "publishjob.h"
+#include "publishwindowside.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "stylesheets.h"
@@ -31,19 +32,14 @@
 #include "zoomwidget.h"
 
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -129,80 +125,7 @@ private:
     QProgressDialog m_dialog;
 };
 
-// The progress of a publish, shown once it has taken long enough to notice, or at once when the
-// publish goes on reading the project between events: the window takes no input while it shows.
-// Its Cancel, Escape and close ask the window to end the publish. Nothing here runs events.
-class PublishProgress : public QDialog
-{
-public:
-    PublishProgress(QWidget *window, const std::function<void()> &cancel)
-        : QDialog(window)
-        , m_cancel(cancel)
-    {
-        setWindowModality(Qt::WindowModal);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(MainWindow::tr("Publishing..."), this));
-        m_bar = new QProgressBar(this);
-        m_bar->setRange(0, 0);
-        layout->addWidget(m_bar);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-        m_delay.setSingleShot(true);
-        connect(&m_delay, &QTimer::timeout, this, &QWidget::show);
-        m_delay.start(PublishJob::firstReading);
-    }
-
-    void report(int done, int total)
-    {
-        if (m_bar->maximum() != total)
-            m_bar->setMaximum(total);
-        m_bar->setValue(done);
-    }
-
-    void showNow()
-    {
-        m_delay.stop();
-        show();
-    }
-
-protected:
-    void reject() override { m_cancel(); }
-    void closeEvent(QCloseEvent *event) override
-    {
-        event->ignore();
-        m_cancel();
-    }
-
-private:
-    std::function<void()> m_cancel;
-    QProgressBar *m_bar = nullptr;
-    QTimer m_delay;
-};
-
 } // namespace
-
-// The publish under way; its job and dialog are children of the window.
-struct MainWindow::Publishing
-{
-    PublishJob *job = nullptr;
-    PublishProgress *progress = nullptr;
-    QString exportFileName;
-    bool takeName = false;
-    QStringList warnings;
-
-    // Both go once control is back in the event loop: either may be on the stack. The window
-    // takes back the keyboard where its progress had it.
-    void release(QWidget *window)
-    {
-        const bool active = progress->isActiveWindow();
-        progress->hide();
-        progress->deleteLater();
-        job->deleteLater();
-        if (active)
-            window->activateWindow();
-    }
-};
 
 MainWindow::MainWindow()
     : GMainWindow(nullptr)
@@ -550,45 +473,31 @@ void MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
 
 void MainWindow::startPublishing(const QString &exportFileName, bool takeName)
 {
-    auto publishing = std::make_unique<Publishing>();
-    publishing->exportFileName = exportFileName;
-    publishing->takeName = takeName;
-    publishing->job = new PublishJob(exportFileName, *m_model, this);
-    publishing->job->setPiecesObserver([warnings = &publishing->warnings](const FixturePolygon &polygon,
-                                                                          const QList<QPolygonF> &pieces,
-                                                                          const DecompositionCoverage &coverage) {
-        const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-        if (!warning.isEmpty())
-            warnings->append(warning);
-    });
-    publishing->progress = new PublishProgress(this, [this] { cancelPublishing(); });
-    PublishProgress *progress = publishing->progress;
-    connect(publishing->job, &PublishJob::progress, progress, &PublishProgress::report);
-    connect(publishing->job, &PublishJob::readingPauses, progress, &PublishProgress::showNow);
-    connect(publishing->job, &PublishJob::finished, this, &MainWindow::publishingFinished);
-    PublishJob *job = publishing->job;
-    m_publishing = std::move(publishing);
-    job->start();
+    Exporter *exporter = m_model->exporter();
+    m_publishing = std::make_unique<PublishWindowSide>(this, exportFileName, *m_model, documentName(),
+                                                       exporter ? exporter->templateName() : QString());
+    m_publishTakesName = takeName;
+    connect(m_publishing.get(), &PublishWindowSide::finished, this, &MainWindow::publishingFinished);
+    connect(m_publishing.get(), &PublishWindowSide::cancelRequested, this, &MainWindow::cancelPublishing);
+    m_publishing->start();
 }
 
 void MainWindow::cancelPublishing()
 {
-    if (!m_publishing)
-        return;
-    const std::unique_ptr<Publishing> cancelled = std::move(m_publishing);
-    cancelled->job->cancel();
-    cancelled->release(this);
+    // Its end stops its dialog, its delay and its renderer.
+    m_publishing.reset();
 }
 
 void MainWindow::publishingFinished()
 {
-    if (!m_publishing || sender() != m_publishing->job)
+    if (!m_publishing || sender() != m_publishing.get())
         return;
-    const std::unique_ptr<Publishing> done = std::move(m_publishing);
-    done->release(this);
-    if (const std::exception_ptr failure = done->job->failure()) {
+    // Everything this publish shows from here on goes with done; the window may publish again.
+    const std::unique_ptr<PublishWindowSide> done = std::move(m_publishing);
+    done->endProgress();
+    if (const std::exception_ptr failure = done->failure()) {
         m_lastPublishFailed = true;
-        m_failedPublishName = done->exportFileName;
+        m_failedPublishName = done->exportFileName();
         QString text;
         try {
             std::rethrow_exception(failure);
@@ -597,21 +506,22 @@ void MainWindow::publishingFinished()
         } catch (const std::exception &error) {
             text = QString::fromLocal8Bit(error.what());
         }
-        reportError(this, QMessageBox::Critical, tr("Publish failed"), text);
+        done->tell(QMessageBox::Critical, tr("Publish failed"), text, errorReporter());
         return;
     }
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
-    statusBar()->showMessage(tr("Data written to \"%1\"").arg(done->exportFileName), 3000);
+    statusBar()->showMessage(tr("Data written to \"%1\"").arg(done->exportFileName()), 3000);
     // The name was chosen in Publish As: the project and the remembered name take it now that
     // the files are written.
-    if (done->takeName) {
-        m_model->setExportFileName(done->exportFileName);
-        GlobalSettings().setValue(QStringLiteral("lastExportFileName"), done->exportFileName);
+    if (m_publishTakesName) {
+        m_model->setExportFileName(done->exportFileName());
+        GlobalSettings().setValue(QStringLiteral("lastExportFileName"), done->exportFileName());
     }
     // The files are written; the box tells which fixtures miss parts of their collision shape.
-    if (!done->warnings.isEmpty())
-        reportError(this, QMessageBox::Warning, tr("Published with warnings"), done->warnings.join(QLatin1Char('\n')));
+    if (!done->warnings().isEmpty())
+        done->tell(QMessageBox::Warning, tr("Published with warnings"), done->warnings().join(QLatin1Char('\n')),
+                   errorReporter());
 }
 
 // The name that failed last; else the project's own export name; else, for a saved project, its

@@ -14,6 +14,7 @@ class Fixture;
 class FixtureEditorScene;
 class GAction;
 class GToolBar;
+class PublishWindowSide;
 class QMenu;
 class QSplitter;
 class ShapeEditor;
@@ -127,8 +128,9 @@ private:
     PublishFileChooser m_choosePublishFile;
     PublishFolderChooser m_choosePublishFolder;
     ReplaceConfirmer m_confirmReplace;
-    struct Publishing;
-    std::unique_ptr<Publishing> m_publishing;
+    // The publish under way: its job, dialog, delay and boxes end with it.
+    std::unique_ptr<PublishWindowSide> m_publishing;
+    bool m_publishTakesName = false;
     // A failed publish makes the next "&Publish" ask for the name instead of failing again,
     // starting at the name that failed.
     bool m_lastPublishFailed = false;

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QGraphicsView>
+#include <QLabel>
+#include <QLayout>
 #include <QSet>
 
 namespace {
@@ -53,6 +55,33 @@ void refreshOpenEditorScenes()
 }
 
 } // namespace
+
+void Preferences::fitConsentText()
+{
+    QLabel *label = m_ui->trackingDescriptionLabel;
+    const QWidget *page = m_ui->tab_2;
+    // The page may be hidden behind the other tab: its width is the stack's.
+    const QMargins margins = page->layout()->contentsMargins();
+    const int width = m_ui->tabWidget->currentWidget()->width() - margins.left() - margins.right();
+    if (width <= 0)
+        return;
+    const int needed = label->heightForWidth(width);
+    if (needed > 0 && needed != label->minimumHeight())
+        label->setMinimumHeight(needed);
+}
+
+void Preferences::showEvent(QShowEvent *event)
+{
+    layout()->activate();
+    fitConsentText();
+    QDialog::showEvent(event);
+}
+
+void Preferences::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitConsentText();
+}
 
 Preferences::Preferences(QWidget *parent)
     : QDialog(parent)

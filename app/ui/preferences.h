@@ -26,7 +26,15 @@ private slots:
     void on_sendStatisticsCheckBox_clicked(bool checked);
     void on_okButton_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // A word-wrapped label adds no height to the dialog's minimum: the consent text, the longest,
+    // is given the height it needs at the width it has, in every language and font.
+    void fitConsentText();
+
     Ui::Preferences *m_ui;
 };
 

@@ -19,6 +19,16 @@ const QRegularExpression &bracketedMnemonic()
     return expression;
 }
 
+// The gap between groups of buttons: 50 pixels where there is room, less where the buttons'
+// texts need it (longer in some languages), so that no button is pushed off the bar.
+class ToolBarGap : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {50, 1}; }
+    QSize minimumSizeHint() const override { return {8, 1}; }
+};
+
 } // namespace
 
 GToolBar::GToolBar(const QString &title, QWidget *parent)
@@ -48,11 +58,14 @@ void GToolBar::addAction(QAction *action)
 
 QAction *GToolBar::addSpacer(bool expanding)
 {
-    auto *spacer = new QWidget(m_toolBar);
-    if (expanding)
+    QWidget *spacer = nullptr;
+    if (expanding) {
+        spacer = new QWidget(m_toolBar);
         spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    else
-        spacer->setFixedWidth(50);
+    } else {
+        spacer = new ToolBarGap(m_toolBar);
+        spacer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
     return m_toolBar->addWidget(spacer);
 }
 

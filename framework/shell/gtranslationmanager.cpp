@@ -47,6 +47,16 @@ bool GTranslationManager::isWellFormedCode(const QString &code)
     return form.match(code).hasMatch();
 }
 
+QStringList GTranslationManager::translationFiles() const
+{
+    QStringList files;
+    for (const QTranslator *translator : {&m_qtTranslator, &m_frameworkTranslator, &m_applicationTranslator}) {
+        if (!translator->filePath().isEmpty())
+            files.append(translator->filePath());
+    }
+    return files;
+}
+
 void GTranslationManager::install(QCoreApplication *application)
 {
     m_application = application;

@@ -27,6 +27,9 @@ public:
     // The application's compiled translation in use, or empty when none is loaded: processes
     // of the program that it starts show their texts in the same language.
     QString applicationTranslationFile() const { return m_applicationTranslator.filePath(); }
+    // Every compiled translation in use, in the order they are installed: Qt's own texts, the
+    // framework's, the application's.
+    QStringList translationFiles() const;
 
     // documents/LicenseAgreement.html becomes documents/LicenseAgreement.de.html when that file
     // exists; otherwise the name is returned unchanged.

@@ -215,10 +215,6 @@
         <translation>Projekt wird geöffnet...</translation>
     </message>
     <message>
-        <source>Publishing...</source>
-        <translation>Wird veröffentlicht...</translation>
-    </message>
-    <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
         <translation>%1 existiert bereits.
@@ -231,10 +227,6 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>These files were not added because they cannot be read as images:</source>
         <translation>Diese Dateien wurden nicht hinzugefügt, weil sie sich nicht als Bilder lesen lassen:</translation>
-    </message>
-    <message>
-        <source>Failed to write %1: %2</source>
-        <translation>%1 konnte nicht geschrieben werden: %2</translation>
     </message>
     <message>
         <source>Publish failed</source>
@@ -443,6 +435,21 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Failed to open file %1: it is larger than %2 MiB</source>
         <translation>Die Datei %1 konnte nicht geöffnet werden: sie ist größer als %2 MiB</translation>
+    </message>
+</context>
+<context>
+    <name>PublishWindowSide</name>
+    <message>
+        <source>Publishing %1</source>
+        <translation>%1 wird veröffentlicht</translation>
+    </message>
+    <message>
+        <source>Building the data: body %1 of %2</source>
+        <translation>Daten werden erstellt: Körper %1 von %2</translation>
+    </message>
+    <message>
+        <source>Rendering the template %1...</source>
+        <translation>Vorlage %1 wird ausgegeben...</translation>
     </message>
 </context>
 <context>

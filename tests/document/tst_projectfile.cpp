@@ -682,7 +682,8 @@ void TestProjectFile::pathResolution()
     const QString p = m_dir->filePath("p");
     QCOMPARE(model->elementAt(0)->imageFileNames(), QStringList() << p + "/img/a.png");
     QCOMPARE(model->elementAt(0)->currentImageName(), p + "/img/a.png");
-    QCOMPARE(model->exportFileName(), p + "/q");
+    // No export name stored: none, not the project's folder.
+    QCOMPARE(model->exportFileName(), QString());
 }
 
 void TestProjectFile::unknownExporter()
@@ -721,7 +722,8 @@ void TestProjectFile::emptyDocumentBytes()
     QCOMPARE(file.readAll().toHex(), expected.toHex());
     auto read = ProjectFileReader().load(path);
     QCOMPARE(read->rowCount(), 0);
-    QCOMPARE(read->exportFileName(), m_dir->path());
+    // No export name was chosen: it reads back as none, not as the project's folder.
+    QCOMPARE(read->exportFileName(), QString());
     QCOMPARE(read->exporter(), nullptr);
 }
 

@@ -1607,7 +1607,8 @@ void TestPublisher::cancelEndsTheRenderer()
     job.cancel();
     QVERIFY(job.isFinished());
     QVERIFY(!job.failure());
-    QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    // Killed at once and reaped by the event loop, without a wait in cancel.
+    QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     // The body was read; the written files were never reported.

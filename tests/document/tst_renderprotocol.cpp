@@ -258,13 +258,13 @@ void TestRenderProtocol::malformedFrames()
 
 void TestRenderProtocol::setupReadsBack()
 {
-    const RenderProtocol::Setup setup{"/exporters/mine", "t\u00e4mplate.txt", {"/a/PlugIns", "/b"}, QByteArray("qm\0data", 7)};
+    const RenderProtocol::Setup setup{"/exporters/mine", "t\u00e4mplate.txt", {"/a/PlugIns", "/b"}, {QByteArray("qm\0data", 7), QByteArray(), "de"}};
     const std::optional<RenderProtocol::Setup> read = RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup));
     QVERIFY(read);
     QCOMPARE(read->exporterFolder, setup.exporterFolder);
     QCOMPARE(read->templateName, setup.templateName);
     QCOMPARE(read->pluginPaths, setup.pluginPaths);
-    QCOMPARE(read->translation, setup.translation);
+    QCOMPARE(read->translations, setup.translations);
     QVERIFY(!RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup) + "x"));
     QVERIFY(!RenderProtocol::decodeSetup(RenderProtocol::encodeSetup(setup).chopped(3)));
 }
@@ -283,6 +283,11 @@ void TestRenderProtocol::readableReason_data()
     QTest::newRow("places then more text") << "a, line 1, t.txt, line 2, t.txt, and more" << "a, line 1, t.txt, line 2, t.txt, and more";
     QTest::newRow("no places") << "Template not found, absent.txt" << "Template not found, absent.txt";
     QTest::newRow("long text") << QString(5000, 'e') << QString(999, 'e') + QChar(0x2026);
+    // U+1F600, two code units, whose first unit would be the 999th kept.
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("pair at the cut") << QString(998, 'e') + smile.repeated(100) << QString(998, 'e') + QChar(0x2026);
+    QTest::newRow("pair before the cut") << QString(997, 'e') + smile.repeated(100)
+                                         << QString(997, 'e') + smile + QChar(0x2026);
 }
 
 void TestRenderProtocol::readableReason()

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ private slots:
     void toolBarLook();
     void toolBarButtonsShowNoToolTips();
     void spacers();
+    void toolBarKeepsEveryButtonWhole();
     void toolBarOutlivedByHolder();
 
 private:
@@ -221,8 +223,55 @@ void TestActions::spacers()
     QCOMPARE(wide->parent(), bar.toolBar());
     QCOMPARE(wide->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(wide->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
-    QCOMPARE(narrow->minimumWidth(), 50);
-    QCOMPARE(narrow->maximumWidth(), 50);
+    // 50 pixels wide where there is room.
+    QCOMPARE(narrow->sizeHint().width(), 50);
+    bar.addToMainWindow(&window);
+    window.resize(600, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(narrow->width(), 50);
+}
+
+// Buttons whose texts (German ones, longer than English) leave less room than the gaps between
+// the groups want all stay on the bar, whole: the gaps give way.
+void TestActions::toolBarKeepsEveryButtonWhole()
+{
+    QMainWindow window;
+    GToolBar bar(QStringLiteral("Toolbar"), &window);
+    const QList<QStringList> groups = {{"Neues Projekt", "Projekt öffnen", "Projekt speichern"},
+                                       {"Sprites hinzufügen", "Sprite entfernen", "Sprite klonen"},
+                                       {"Veröffentlichen"}};
+    QList<QAction *> actions;
+    const auto add = [&](const QString &text) {
+        auto *action = new GAction(text, &window);
+        bar.addAction(action);
+        actions.append(action);
+    };
+    for (const QStringList &group : groups) {
+        for (const QString &text : group)
+            add(text);
+        bar.addSpacer(false);
+    }
+    bar.addSpacer(true);
+    add(QStringLiteral("Tutorials"));
+    add(QStringLiteral("Feedback"));
+    bar.addToMainWindow(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Room for every button and three gaps of 20 pixels, where 50 are wanted.
+    int buttons = 0;
+    for (QAction *action : actions)
+        buttons += bar.toolBar()->widgetForAction(action)->sizeHint().width();
+    const QMargins margins = bar.toolBar()->contentsMargins();
+    const int spacing = bar.toolBar()->layout()->spacing();
+    window.resize(buttons + 3 * 20 + (actions.size() + 4) * spacing + margins.left() + margins.right() + 30, 120);
+    QTRY_VERIFY(bar.toolBar()->width() < buttons + 3 * 50);
+    for (QAction *action : actions) {
+        QWidget *button = bar.toolBar()->widgetForAction(action);
+        QVERIFY2(button->isVisible(), qPrintable(action->text()));
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(action->text()));
+        QVERIFY2(button->geometry().right() < bar.toolBar()->width(), qPrintable(action->text()));
+    }
 }
 
 void TestActions::toolBarOutlivedByHolder()

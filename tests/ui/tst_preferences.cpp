@@ -21,6 +21,8 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -124,6 +126,8 @@ private slots:
     void feedbackValues_data();
     void feedbackValues();
     void screenshots();
+    void germanConsentTextIsWhole_data();
+    void germanConsentTextIsWhole();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -465,6 +469,65 @@ void TestPreferences::screenshots()
         }
     }
     QApplication::setPalette(light);
+}
+
+void TestPreferences::germanConsentTextIsWhole_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<qreal>("fontScale");
+    for (const bool dark : {false, true}) {
+        for (const qreal scale : {1.0, 1.25, 1.5})
+            QTest::addRow("%s %.2fx", dark ? "dark" : "light", scale) << dark << scale;
+    }
+}
+
+// In German, at every font size, the privacy tab shows its whole consent text, the last line
+// with the privacy policy's link included, above the check box.
+void TestPreferences::germanConsentTextIsWhole()
+{
+    QFETCH(bool, dark);
+    QFETCH(qreal, fontScale);
+    QList<std::shared_ptr<QTranslator>> translators;
+    for (const char *file : {":/tov_translations/qt_de.qm", ":/tov_translations/de.qm", ":/translations/de.qm"}) {
+        auto translator = std::make_shared<QTranslator>();
+        QVERIFY(translator->load(QString::fromLatin1(file)));
+        QCoreApplication::installTranslator(translator.get());
+        translators.append(translator);
+    }
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        for (const auto &translator : translators)
+            QCoreApplication::removeTranslator(translator.get());
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    });
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * fontScale);
+    QApplication::setFont(larger);
+    GSettings().setStatisticsUuid(QStringLiteral("f33dfa696b23477fb51613b97a6f8ad6"));
+
+    Preferences dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    child<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(1);
+    auto *label = child<QLabel>(&dialog, "trackingDescriptionLabel");
+    auto *checkBox = child<QCheckBox>(&dialog, "sendStatisticsCheckBox");
+    QVERIFY(label->text().contains(QStringLiteral("Do-Not-Track-Status")));
+    QVERIFY(label->text().contains(QStringLiteral("Datenschutzerklärung")));
+    QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QTRY_VERIFY2(label->geometry().bottom() < checkBox->geometry().top(),
+                 qPrintable(QStringLiteral("label ends at %1, check box starts at %2, dialog %3 x %4")
+                                    .arg(label->geometry().bottom()).arg(checkBox->geometry().top())
+                                    .arg(dialog.width()).arg(dialog.height())));
+    QVERIFY(checkBox->geometry().bottom() <= checkBox->parentWidget()->height());
+    // A narrower dialog gives the text more lines and the room for them.
+    dialog.resize(dialog.minimumWidth(), dialog.height());
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(checkBox->geometry().bottom() <= checkBox->parentWidget()->height());
 }
 
 QTEST_MAIN(TestPreferences)

@@ -316,6 +316,32 @@ void TestMainWindow::initTestCase()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeText(folder + QStringLiteral("/lib.qs"), library));
     }
+    // Scripted tags whose render function throws: an Error, and a plain value after rendering its body.
+    ExporterFolder renderThrows;
+    renderThrows.name = QStringLiteral("render-throws-txt");
+    renderThrows.templateText = "{% load throwing %}a{% for body in bodies %}{% boom %}{% wrap %}x{% endwrap %}{% endfor %}b";
+    {
+        const QString folder = writeExporterFolder(m_exporterDir.path(), renderThrows) + QStringLiteral("/grantlee/5.3");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeText(folder + QStringLiteral("/throwing.qs"),
+                          "var BoomNode = function() {\n"
+                          "  this.render = function(context) { throw new Error(\"boom in render\"); };\n"
+                          "};\n"
+                          "function BoomFactory(tagContent, parser) { return new Node(\"BoomNode\"); }\n"
+                          "Library.addFactory(\"BoomFactory\", \"boom\");\n"
+                          "var WrapNode = function(list) {\n"
+                          "  this.list = list;\n"
+                          "  this.render = function(context) { context.render(this.list); throw \"oops\"; };\n"
+                          "};\n"
+                          "function WrapFactory(tagContent, parser) {\n"
+                          "  var node = new Node(\"WrapNode\");\n"
+                          "  var list = parser.parse(node, \"endwrap\");\n"
+                          "  parser.removeNextToken();\n"
+                          "  node.setNodeList(\"list\", list);\n"
+                          "  return node;\n"
+                          "}\n"
+                          "Library.addFactory(\"WrapFactory\", \"wrap\");\n"));
+    }
     ExporterFolder slow;
     slow.name = QStringLiteral("slow-txt");
     slow.templateText = QByteArray("{# c #}").repeated(4 * 1024 * 1024 / 7);
@@ -744,8 +770,8 @@ void TestMainWindow::publishAsksForUnusableNames()
     QVERIFY(m_reported.isEmpty());
     QTRY_COMPARE(publishEvents(), events);
     if (written.isEmpty()) {
-        // A project saved without an export file name reads it back as the project's folder.
-        QCOMPARE(window->model()->exportFileName(), dir.path());
+        // A project saved without an export file name reads it back as none.
+        QCOMPARE(window->model()->exportFileName(), QString());
         QVERIFY(!window->isModified());
         QVERIFY(GlobalSettings().value(QStringLiteral("lastExportFileName")).isNull());
         QVERIFY(QDir(dir.path()).entryList({"*.json", "*.JSON"}).isEmpty());
@@ -854,6 +880,9 @@ void TestMainWindow::publishThatFailsKeepsTheEdit_data()
                                        << QByteArray() << stopped + "it ran out of memory (256 MiB)";
     QTest::newRow("library-throws") << "throwing-txt" << QByteArray() << false << QByteArray()
                                     << "Failed to write {output}: Error: boom, line 0, template.txt";
+    // A tag's render that throws an Error renders nothing; one that throws another value renders
+    // that value, in place of what it rendered before.
+    QTest::newRow("tag-render-throws") << "render-throws-txt" << QByteArray() << false << QByteArray("aoopsoopsb") << "";
     QTest::newRow("renderer-crashes") << "slow-txt" << QByteArray() << true << QByteArray()
                                       << stopped + "it crashed (signal 11)";
 }
@@ -1015,7 +1044,8 @@ void TestMainWindow::whatArrivesWhilePublishing()
         QVERIFY(!window->isPublishing());
     }
     QVERIFY(window->isPublishing() == (arrives.startsWith(QLatin1String("Ctrl"))));
-    QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0);
+    // A cancelled renderer is killed at once and reaped by the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).size(), window->isPublishing() ? 1 : 0, 1000);
     // A window that goes ends its publish as well.
     window.reset();
     QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());

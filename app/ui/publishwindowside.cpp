@@ -1,0 +1,184 @@
+#include "publishwindowside.h"
+
+#include "elementlistmodel.h"
+#include "publishedpieces.h"
+#include "publishjob.h"
+#include "widgethelpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// How often a progress dialog that is due tries again while another modal dialog is up.
+constexpr int showRetry = 50; // ms
+
+} // namespace
+
+// The progress of a publish: the window takes no input while it shows. Its title names the
+// project; the bar counts the bodies whose data is built, then turns busy while the template
+// renders. Its Cancel, Escape and close ask for the publish to end. It never shows itself and
+// runs no events.
+class PublishProgress : public QDialog
+{
+public:
+    PublishProgress(QWidget *window, const QString &projectName, int bodies, const std::function<void()> &cancel)
+        : QDialog(window)
+        , m_bodies(bodies)
+        , m_cancel(cancel)
+    {
+        setWindowModality(Qt::WindowModal);
+        setWindowTitle(PublishWindowSide::tr("Publishing %1").arg(projectName));
+        auto *layout = new QVBoxLayout(this);
+        m_label = new QLabel(this);
+        // The longest text the label takes decides the dialog's width, so that it does not jump.
+        m_label->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+        layout->addWidget(m_label);
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, std::max(bodies, 1));
+        m_bar->setValue(0);
+        layout->addWidget(m_bar);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        report(0);
+    }
+
+    // done of the project's bodies have their data built.
+    void report(int done)
+    {
+        m_label->setText(PublishWindowSide::tr("Building the data: body %1 of %2").arg(done).arg(m_bodies));
+        m_bar->setValue(std::min(done, m_bar->maximum()));
+    }
+
+    void rendering(const QString &templateName)
+    {
+        m_label->setText(PublishWindowSide::tr("Rendering the template %1...").arg(templateName));
+        // How long the engine takes is not known: the bar turns busy.
+        m_bar->setRange(0, 0);
+    }
+
+protected:
+    void reject() override { m_cancel(); }
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        m_cancel();
+    }
+
+private:
+    int m_bodies = 0;
+    std::function<void()> m_cancel;
+    QLabel *m_label = nullptr;
+    QProgressBar *m_bar = nullptr;
+};
+
+PublishWindowSide::PublishWindowSide(QWidget *window, const QString &exportFileName, const ElementListModel &document,
+                                     const QString &projectName, const QString &templateName)
+    : m_window(window)
+    , m_exportFileName(exportFileName)
+    , m_projectName(projectName)
+    , m_templateName(templateName)
+    , m_bodies(document.rowCount())
+{
+    m_job = new PublishJob(exportFileName, document, window);
+    m_job->setPiecesObserver([this](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
+                                    const DecompositionCoverage &coverage) {
+        const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
+        if (!warning.isEmpty())
+            m_warnings.append(warning);
+    });
+    m_delay.setSingleShot(true);
+    connect(&m_delay, &QTimer::timeout, this, &PublishWindowSide::showProgress);
+}
+
+PublishWindowSide::~PublishWindowSide()
+{
+    // The dialog goes first, so that it is gone at the key that ended the publish.
+    endProgress();
+    if (m_box)
+        m_box->reject();
+    if (PublishJob *job = m_job.data()) {
+        job->setPiecesObserver({});
+        job->disconnect(this);
+        job->cancel();
+        // The job may be the one that is on the stack.
+        job->deleteLater();
+    }
+}
+
+void PublishWindowSide::start()
+{
+    m_progress = new PublishProgress(m_window, m_projectName, m_bodies, [this] { emit cancelRequested(); });
+    connect(m_job, &PublishJob::progress, this, &PublishWindowSide::report);
+    connect(m_job, &PublishJob::renderingStarted, this, [this] {
+        if (m_progress)
+            m_progress->rendering(m_templateName);
+    });
+    connect(m_job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
+    connect(m_job, &PublishJob::finished, this, &PublishWindowSide::finished);
+    m_delay.start(PublishJob::firstReading);
+    m_job->start();
+}
+
+std::exception_ptr PublishWindowSide::failure() const
+{
+    return m_job ? m_job->failure() : std::exception_ptr();
+}
+
+void PublishWindowSide::showProgress()
+{
+    m_delay.stop();
+    if (m_progressEnded || !m_progress)
+        return;
+    // Over another modal dialog (a box, the close prompt) each would block the other: the
+    // progress waits until that dialog is answered.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != m_progress) {
+        m_delay.start(showRetry);
+        return;
+    }
+    m_progress->show();
+}
+
+void PublishWindowSide::report(int done, int)
+{
+    if (m_progress && done <= m_bodies)
+        m_progress->report(done);
+}
+
+void PublishWindowSide::endProgress()
+{
+    m_progressEnded = true;
+    m_delay.stop();
+    PublishProgress *progress = m_progress.data();
+    m_progress = nullptr;
+    if (!progress)
+        return;
+    const bool active = progress->isActiveWindow();
+    progress->hide();
+    // Its own Cancel may be on the stack.
+    progress->deleteLater();
+    // The window takes back the keyboard where the progress had it.
+    if (active && m_window)
+        m_window->activateWindow();
+}
+
+void PublishWindowSide::tell(QMessageBox::Icon icon, const QString &title, const QString &text, const BoxShower &shower)
+{
+    endProgress();
+    if (shower) {
+        shower(m_window, title, text);
+        return;
+    }
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, m_window);
+    m_box = box;
+    execOwned(box);
+}
