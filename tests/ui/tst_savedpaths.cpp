@@ -171,7 +171,7 @@ void TestSavedPaths::pathsNameTheSameFilesAfterSaveAs()
     QApplication::setActiveWindow(reopened.get());
     QVERIFY(QTest::qWaitForWindowActive(reopened.get()));
     QTest::keyClick(reopened.get(), Qt::Key_P, Qt::ControlModifier);
-    panels::waitForPublish(*reopened);
+    QVERIFY2(panels::publishEnds(*reopened), "the publish did not end");
     if (exportPath.isEmpty()) {
         QCOMPARE(asked, 1);
         // Nothing was published into a folder nobody chose.
