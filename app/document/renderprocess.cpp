@@ -24,6 +24,10 @@ namespace {
 
 constexpr qint64 mebibyte = 1024 * 1024;
 
+// More than the largest block the heap keeps for itself (32 MiB where the program sets it, at
+// most that by default).
+constexpr qsizetype answerBlock = 64 * mebibyte;
+
 // The address sanitizer reserves terabytes of address space at start: a sanitized renderer
 // could not run at all under the bound.
 #ifdef OSTREL_ADDRESS_SANITIZER
@@ -267,10 +271,15 @@ bool RenderProcess::takePart(qint64 length)
         if (read > 0)
             m_answerDevice->write(m_scratch.constData(), read);
     } else {
-        // Grown in large steps, so that the answer is copied a few times at most on the way.
+        // Past its first MiB the answer gets a block larger than any the heap hands out, which
+        // the system maps on its own: its untouched pages cost nothing, and it grows further
+        // without a copy. Grown in the heap instead, each step would copy the answer and leave
+        // the earlier block behind.
         const qsizetype had = m_answer.size();
-        if (had + length > m_answer.capacity())
-            m_answer.reserve(std::max<qsizetype>({had + length, 2 * m_answer.capacity(), 4 * RenderProtocol::partSize}));
+        if (had + length > m_answer.capacity()) {
+            const qsizetype step = had == 0 ? 4 * RenderProtocol::partSize : answerBlock;
+            m_answer.reserve(std::max<qsizetype>({had + length, 2 * m_answer.capacity(), step}));
+        }
         m_answer.resize(had + length);
         read = m_process.read(m_answer.data() + had, length);
         m_answer.resize(had + std::max<qint64>(read, 0));
