@@ -274,6 +274,7 @@ int runRenderer(int argc, char **argv)
     ::signal(SIGXFSZ, SIG_IGN);
 
     HeapSettings::keepFreedMemoryForReuse();
+    HeapSettings::shareOneHeap();
     prepareScriptEngineEnvironment();
     QCoreApplication application(argc, argv);
     QThread *worker = QThread::create(serveAndAnswerFailures);
