@@ -2,7 +2,8 @@
 """Runs `--process` of one project with two builds in turn (old, new, old, new, ... in pairs whose
 order alternates) and prints each run and the medians of the paired new/old ratios: wall time,
 processor time of all processes (the program and the renderer it waits for), and the most memory
-the processes held at once (their resident sizes summed, sampled every few milliseconds).
+the processes held at once (their resident sizes summed, and their proportional set sizes, which
+share the pages of common libraries between them; sampled every few milliseconds).
 
 Each build publishes its own copy of the project folder with its own HOME, so that the published
 files can be compared afterwards (`diff -r`), which the script does. Pin both with --cpus (for
@@ -49,6 +50,20 @@ def resident_kib(pid):
     return 0
 
 
+def proportional_kib(pid):
+    """The proportional set size shares the pages of the libraries both processes map between
+    them, where the resident sizes count them in each. Reading it holds the process's memory map
+    for a moment, so it is read less often."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def run(command, home, cpus, interval):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), QT_QPA_PLATFORM="offscreen")
     env.pop("TOV_LOG_FILE", None)
@@ -56,10 +71,15 @@ def run(command, home, cpus, interval):
         command = ["taskset", "-c", cpus] + command
     start = time.monotonic()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    peak = 0
+    peak = peak_pss = 0
     status = None
+    samples = 0
     while status is None:
-        peak = max(peak, sum(resident_kib(p) for p in tree(child.pid)))
+        processes = tree(child.pid)
+        peak = max(peak, sum(resident_kib(p) for p in processes))
+        if samples % 8 == 0:
+            peak_pss = max(peak_pss, sum(proportional_kib(p) for p in processes))
+        samples += 1
         pid, status, usage = os.wait4(child.pid, os.WNOHANG)
         if pid == 0:
             status = None
@@ -69,7 +89,7 @@ def run(command, home, cpus, interval):
     error = child.stderr.read().decode(errors="replace")
     if child.returncode != 0:
         sys.exit(f"{' '.join(command)} failed ({child.returncode}): {error[-2000:]}")
-    return wall, usage.ru_utime + usage.ru_stime, peak / 1024.0
+    return wall, usage.ru_utime + usage.ru_stime, peak / 1024.0, peak_pss / 1024.0
 
 
 def describe(values):
@@ -106,13 +126,13 @@ def main():
         order = ("old", "new") if i % 2 == 0 else ("new", "old")
         for name in order:
             project = os.path.join(copies[name], "project.okr")
-            wall, cpu, memory = run([programs[name], "--process", project], os.path.join(copies[name], "home"),
-                                    args.cpus, args.interval)
-            figures[name].append((wall, cpu, memory))
-            print(f"  pair {i + 1} {name}: wall {wall:.3f} s, cpu {cpu:.3f} s, memory at once {memory:.0f} MB,"
-                  f" load {load()}", flush=True)
+            wall, cpu, memory, proportional = run([programs[name], "--process", project],
+                                                  os.path.join(copies[name], "home"), args.cpus, args.interval)
+            figures[name].append((wall, cpu, memory, proportional))
+            print(f"  pair {i + 1} {name}: wall {wall:.3f} s, cpu {cpu:.3f} s, memory at once {memory:.0f} MB"
+                  f" (Pss {proportional:.0f} MB), load {load()}", flush=True)
     print(f"load at end {load()}")
-    for what, index in (("wall s", 0), ("cpu s", 1), ("memory MB", 2)):
+    for what, index in (("wall s", 0), ("cpu s", 1), ("memory MB", 2), ("Pss MB", 3)):
         old = [f[index] for f in figures["old"]]
         new = [f[index] for f in figures["new"]]
         ratios = [n / o for o, n in zip(old, new) if o > 0]
@@ -121,7 +141,7 @@ def main():
               f"  new-old {describe(differences)}")
     if args.floor:
         command = args.floor.split()
-        wall, cpu, memory = run(command, os.path.join(copies["new"], "home"), args.cpus, args.interval)
+        wall, cpu, _, _ = run(command, os.path.join(copies["new"], "home"), args.cpus, args.interval)
         output = command[-1]
         news = [f[0] for f in figures["new"]]
         olds = [f[0] for f in figures["old"]]
