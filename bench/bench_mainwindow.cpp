@@ -39,6 +39,7 @@
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUndoStack>
 #include <QtMath>
@@ -122,10 +123,14 @@ bool settle(const PaintCounter &paints)
     const int before = paints.count();
     QElapsedTimer waited;
     waited.start();
+    // Waits for events instead of spinning, so that the processor time of the window's thread is
+    // what the window does; the timer wakes the wait for the bound.
+    QTimer wake;
+    wake.start(50);
     while (paints.count() == before) {
         if (waited.elapsed() > 5000)
             return false;
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     finishPainting(paints);
     return true;

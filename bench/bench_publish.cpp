@@ -8,6 +8,7 @@
 #include "projectfilewriter.h"
 #include "publishednumber.h"
 #include "publisher.h"
+#include "processproject.h"
 #include "templatedata.h"
 
 #include <benchmark/benchmark.h>
@@ -98,17 +99,13 @@ void BM_TemplateDataOnly(benchmark::State &state)
 }
 BENCHMARK(BM_TemplateDataOnly)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// --process of a project file on disk: N bodies on 256 by 256 sprites, 5 polygons of 50 vertices each.
-constexpr int processFixtures = 5;
-constexpr int processTips = 25;
+// --process of a project file on disk: N bodies on 256 by 256 sprites, 5 polygons of 50 vertices
+// each, every outline its own.
+using ProcessProject::processFixtures;
+using ProcessProject::processPolygon;
 constexpr int spriteCount = 8;
 
-QPolygonF processPolygon(int body, int fixture)
-{
-    return star(60 + 30 * fixture, 80 + 20 * (fixture % 3), 40 + (body % 9), processTips, 0.05 * fixture + 0.01 * (body % 5));
-}
-
-struct ProcessProject
+struct WrittenProject
 {
     std::unique_ptr<QTemporaryDir> dir;
     QString projectFile;
@@ -117,11 +114,17 @@ struct ProcessProject
     std::unique_ptr<ElementListModel> document; // what the project file holds
 };
 
-ProcessProject writeProcessProject(int bodies)
+// A project in folder (a new temporary folder when empty) for the exporter in exporterFolder,
+// published to "bodies.<extension>", or into the folder "bodies" for a multi-file exporter.
+WrittenProject writeProcessProject(int bodies, const QString &folder = QString(),
+                                   const QString &exporterPath = exporterFolder)
 {
-    ProcessProject project;
-    project.dir = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(project.dir->filePath(QStringLiteral("home/.config")));
+    WrittenProject project;
+    if (folder.isEmpty())
+        project.dir = std::make_unique<QTemporaryDir>();
+    const QString root = folder.isEmpty() ? project.dir->path() : folder;
+    const auto filePath = [&root](const QString &name) { return root + QLatin1Char('/') + name; };
+    QDir().mkpath(filePath(QStringLiteral("home/.config")));
     QStringList sprites;
     for (int i = 0; i < spriteCount; ++i) {
         QImage image(256, 256, QImage::Format_ARGB32);
@@ -130,14 +133,18 @@ ProcessProject writeProcessProject(int bodies)
         painter.setBrush(QColor::fromHsv(i * 40, 200, 200));
         painter.drawEllipse(QRect(8 + i, 8, 240 - 2 * i, 240));
         painter.end();
-        sprites << project.dir->filePath(QStringLiteral("sprite%1.png").arg(i));
+        sprites << filePath(QStringLiteral("sprite%1.png").arg(i));
         image.save(sprites.last());
     }
-    project.exporter = Exporter::load(exporterFolder);
+    project.exporter = Exporter::load(exporterPath);
     project.document = std::make_unique<ElementListModel>();
     ElementListModel &document = *project.document;
     document.setExporter(project.exporter.get());
-    project.output = project.dir->filePath(QStringLiteral("bodies.json"));
+    project.output = project.exporter->multiFileMode()
+                             ? filePath(QStringLiteral("bodies"))
+                             : filePath(QStringLiteral("bodies") + project.exporter->fileSuffix());
+    if (project.exporter->multiFileMode())
+        QDir().mkpath(project.output);
     document.setValueDirect(QStringLiteral("exportFileName"), project.output);
     for (int b = 0; b < bodies; ++b) {
         auto *body = new Element(&document);
@@ -155,7 +162,7 @@ ProcessProject writeProcessProject(int bodies)
             body->addFixture(fixture);
         }
     }
-    project.projectFile = project.dir->filePath(QStringLiteral("project.okr"));
+    project.projectFile = filePath(QStringLiteral("project.okr"));
     ProjectFileWriter().write(project.projectFile, &document);
     return project;
 }
@@ -250,7 +257,7 @@ ChildRun runTraced(const std::vector<std::string> &arguments, const std::string 
 
 void BM_ProcessBox2d(benchmark::State &state)
 {
-    const ProcessProject project = writeProcessProject(int(state.range(0)));
+    const WrittenProject project = writeProcessProject(int(state.range(0)));
     const std::string home = QFile::encodeName(project.dir->filePath(QStringLiteral("home"))).toStdString();
     const std::vector<std::string> arguments = {OSTREL_BINARY, "--process",
                                                 QFile::encodeName(project.projectFile).toStdString()};
@@ -279,7 +286,7 @@ BENCHMARK(BM_ProcessBox2d)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(3)
 // written.
 void BM_ProcessRenderOnly(benchmark::State &state)
 {
-    const ProcessProject project = writeProcessProject(int(state.range(0)));
+    const WrittenProject project = writeProcessProject(int(state.range(0)));
     for (auto _ : state) {
         QElapsedTimer timer;
         publishProject(project.output, *project.document, [&timer](int done, int total) {
@@ -362,7 +369,7 @@ QByteArray fileBytes(const QString &path)
 void BM_ProcessBaseline(benchmark::State &state)
 {
     const int bodies = int(state.range(0));
-    const ProcessProject project = writeProcessProject(bodies);
+    const WrittenProject project = writeProcessProject(bodies);
     const QString output = project.dir->filePath(QStringLiteral("baseline.json"));
     for (auto _ : state)
         writeBaselineJson(output, bodies);
@@ -375,12 +382,126 @@ void BM_ProcessBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessBaseline)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The most memory the editor's side of a publish holds beyond what it held before, against the
+// size of the renderer's answer: 1 GiB from 1024 bodies, published as one file or as 1024 files
+// of 1 MiB, under the default bounds. Each run is a child of its own, so that VmHWM is its peak.
+void BM_PublishHoldsAnswerOnce(benchmark::State &state)
+{
+    const bool multiFile = state.range(0) != 0;
+    constexpr int bodies = 1024;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("exporter"));
+    QDir().mkpath(folder);
+    QFile definition(folder + QStringLiteral("/exporter.xml"));
+    definition.open(QIODevice::WriteOnly);
+    definition.write(QStringLiteral("<exporter><name>held-once</name><displayName>held once</displayName>"
+                                    "<template>template.txt</template><fileExtension>txt</fileExtension>"
+                                    "<multiFileMode>%1</multiFileMode><yAxisDirection>up</yAxisDirection>"
+                                    "<physicsEngine>generic</physicsEngine><origin><type>anchorpoint</type></origin>"
+                                    "</exporter>")
+                             .arg(multiFile ? QStringLiteral("true") : QStringLiteral("false"))
+                             .toUtf8());
+    definition.close();
+    QFile templateFile(folder + QStringLiteral("/template.txt"));
+    templateFile.open(QIODevice::WriteOnly);
+    templateFile.write(multiFile ? "{% for a in bodies %}--- {{ forloop.counter }}.txt ---\n"
+                                   "{% for b in bodies %}{{ a.name }}\n{% endfor %}{% endfor %}"
+                                 : "{% for a in bodies %}{% for b in bodies %}{{ a.name }}\n{% endfor %}{% endfor %}");
+    templateFile.close();
+    const QString output = dir.filePath(multiFile ? QStringLiteral("out") : QStringLiteral("out.txt"));
+    double answerMegabytes = 0;
+    double peakMegabytes = 0;
+    double beforeMegabytes = 0;
+    for (auto _ : state) {
+        int results[2];
+        if (pipe(results) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::unique_ptr<Exporter> exporter = Exporter::load(folder);
+            ElementListModel document;
+            document.setExporter(exporter.get());
+            for (int b = 0; b < bodies; ++b) {
+                auto *body = new Element(&document);
+                // 1023 characters and the line break: 1 KiB a line.
+                body->setNameDirect(QString::number(b).leftJustified(1023, QLatin1Char('x')));
+                body->setSizeDirect(QSize(16, 16));
+                document.appendRow(body);
+            }
+            const long before = statusField(getpid(), "VmRSS");
+            long code = 0;
+            try {
+                publishProject(output, document);
+            } catch (...) {
+                code = -1;
+            }
+            const long values[3] = {code, before, statusField(getpid(), "VmHWM")};
+            (void)!write(results[1], values, sizeof(values));
+            _exit(0);
+        }
+        close(results[1]);
+        long values[3] = {-1, 0, 0};
+        (void)!read(results[0], values, sizeof(values));
+        close(results[0]);
+        waitpid(child, nullptr, 0);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (values[0] != 0) {
+            state.SkipWithError("the publish failed");
+            return;
+        }
+        beforeMegabytes = values[1] / 1024.0;
+        peakMegabytes = values[2] / 1024.0;
+    }
+    qint64 bytes = 0;
+    if (multiFile) {
+        for (const QFileInfo &file : QDir(output).entryInfoList(QDir::Files))
+            bytes += file.size();
+    } else {
+        bytes = QFileInfo(output).size();
+    }
+    answerMegabytes = bytes / 1048576.0;
+    state.counters["answer_MB"] = answerMegabytes;
+    state.counters["before_MB"] = beforeMegabytes;
+    state.counters["VmHWM_MB"] = peakMegabytes;
+    // At most 100 MB beyond the answer's size.
+    state.counters["beyond_answer_MB"] = peakMegabytes - beforeMegabytes - answerMegabytes;
+}
+BENCHMARK(BM_PublishHoldsAnswerOnce)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+// "--write-project=<folder>,<bodies>,<exporter folder name>" writes the --process project of
+// that many bodies into folder for the built-in exporter and ends: what bench/compare-process.py
+// publishes with two builds in turn.
+int writeProjectOnly(const QString &argument)
+{
+    const QStringList parts = argument.split(QLatin1Char(','));
+    bool ok = false;
+    const int bodies = parts.value(1).toInt(&ok);
+    if (parts.size() != 3 || !ok || bodies < 0) {
+        std::fprintf(stderr, "--write-project=<folder>,<bodies>,<exporter folder name>\n");
+        return 2;
+    }
+    const QString exporter = QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/") + parts.at(2);
+    QDir().mkpath(parts.at(0));
+    const WrittenProject project = writeProcessProject(bodies, QFileInfo(parts.at(0)).absoluteFilePath(), exporter);
+    std::printf("%s\n", qPrintable(project.projectFile));
+    return 0;
+}
 
 int main(int argc, char **argv)
 {
     HeapSettings::keepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
+    const QString writeProject = QStringLiteral("--write-project=");
+    for (const QString &argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(writeProject))
+            return writeProjectOnly(argument.mid(writeProject.size()));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

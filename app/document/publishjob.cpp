@@ -72,7 +72,11 @@ PublishJob::PublishJob(const QString &outputPath, const ElementListModel &docume
 {
 }
 
-PublishJob::~PublishJob() = default;
+PublishJob::~PublishJob()
+{
+    // The renderer goes before the output it writes into.
+    m_renderer.reset();
+}
 
 void PublishJob::run()
 {
@@ -108,6 +112,14 @@ void PublishJob::cancel()
     m_reading = false;
     if (m_renderer)
         m_renderer->cancel();
+    dropOutput();
+}
+
+void PublishJob::dropOutput()
+{
+    if (m_renderer)
+        m_renderer->setAnswerDevice(nullptr);
+    m_output.reset();
 }
 
 void PublishJob::begin()
@@ -120,6 +132,11 @@ void PublishJob::begin()
     m_row = 0;
     m_reading = true;
     m_renderer = std::make_unique<RenderProcess>();
+    // Without a folder nothing is rendered (endReading): no output to stage into.
+    if (m_multiFile && !m_outputPath.isEmpty()) {
+        m_output = std::make_unique<MultiFileOutput>(m_outputPath);
+        m_renderer->setAnswerDevice(m_output.get());
+    }
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
     // The renderer starts the engine and loads the template while the data is read.
@@ -230,11 +247,13 @@ void PublishJob::rendererFinished()
 void PublishJob::writeRendered()
 {
     try {
-        const QByteArray bytes = m_renderer->outcome().bytes;
-        if (m_multiFile)
-            writeMultiFileBytes(m_outputPath, bytes);
-        else
-            writePublishedFile(m_outputPath, bytes);
+        if (m_multiFile) {
+            // Its files are staged already, as the answer arrived.
+            m_output->finish();
+            m_output->commit();
+        } else {
+            writePublishedFile(m_outputPath, m_renderer->outcome().bytes);
+        }
         emit progress(m_rows + 1, m_rows + 1);
     } catch (...) {
         conclude(std::current_exception());
@@ -261,6 +280,7 @@ void PublishJob::conclude(std::exception_ptr failure)
     m_failure = failure;
     if (m_renderer)
         m_renderer->cancel();
+    dropOutput();
     // Always from the event loop, so that whoever hears it may delete the job.
     if (m_driven)
         QMetaObject::invokeMethod(this, &PublishJob::finished, Qt::QueuedConnection);

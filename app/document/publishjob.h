@@ -12,6 +12,7 @@
 #include <memory>
 
 class ElementListModel;
+class MultiFileOutput;
 class RenderProcess;
 
 // One publish of a document: builds the template data body by body, hands it to a rendering
@@ -74,6 +75,8 @@ private:
     void rendererFinished();
     void writeRendered();
     void conclude(std::exception_ptr failure);
+    // The staged files of a multi-file publish go, unless they were committed.
+    void dropOutput();
 
     QString m_outputPath;
     const ElementListModel &m_document;
@@ -87,6 +90,8 @@ private:
     std::exception_ptr m_readingFailure;
     bool m_finished = false;
     std::exception_ptr m_failure;
+    // A multi-file publish stages its files as the renderer's answer arrives.
+    std::unique_ptr<MultiFileOutput> m_output;
     std::unique_ptr<RenderProcess> m_renderer;
 };
 

@@ -28,6 +28,10 @@ namespace {
 
 constexpr qint64 mebibyte = 1024 * 1024;
 
+// More than the largest block the heap keeps for itself (32 MiB where the program sets it, at
+// most that by default).
+constexpr qsizetype answerBlock = 64 * mebibyte;
+
 // The address sanitizer reserves terabytes of address space at start: a sanitized renderer
 // could not run at all under the bound.
 #ifdef OSTREL_ADDRESS_SANITIZER
@@ -222,36 +226,112 @@ void RenderProcess::readErrors()
         m_errors.append(bytes.left(keptErrorBytes - m_errors.size()));
 }
 
+// The frames are read from the process as they come, without a buffer between: the published
+// bytes go on to where they are written, and only the small frames are gathered.
 void RenderProcess::readAnswer()
 {
-    if (m_badAnswer) {
-        m_process.readAllStandardOutput();
-        return;
-    }
     try {
-        const QByteArray bytes = m_process.readAllStandardOutput();
-        m_received += bytes.size();
-        // The renderer cannot have held more than its address space: what goes past that is no
-        // answer, and the program stops taking it.
-        if (m_received > m_addressSpace + 16 * RenderProtocol::headerSize) {
-            stopReading();
-            return;
+        for (;;) {
+            if (m_badAnswer) {
+                // Counted, so that an answer without end still meets the bound below.
+                const qint64 skipped = m_process.skip(std::max<qint64>(m_process.bytesAvailable(), 0));
+                m_received += std::max<qint64>(skipped, 0);
+                if (m_received > m_addressSpace + 16 * RenderProtocol::headerSize)
+                    stopReading();
+                return;
+            }
+            if (!m_inFrame) {
+                char header[RenderProtocol::headerSize];
+                if (m_process.bytesAvailable() < RenderProtocol::headerSize)
+                    return;
+                m_process.read(header, RenderProtocol::headerSize);
+                m_received += RenderProtocol::headerSize;
+                if (!RenderProtocol::decodeHeader(header, m_frameKind, m_frameLeft)) {
+                    m_malformed = true;
+                    m_badAnswer = true;
+                    continue;
+                }
+                m_inFrame = true;
+                m_frame.clear();
+            } else {
+                // The renderer cannot have held more than its address space: what goes past that
+                // is no answer, and the program stops taking it.
+                const qint64 available = std::min<qint64>(m_process.bytesAvailable(), qint64(m_frameLeft));
+                if (available <= 0 && m_frameLeft > 0)
+                    return;
+                if (m_received + available > m_addressSpace + 16 * RenderProtocol::headerSize) {
+                    stopReading();
+                    return;
+                }
+                if (m_frameKind == Frame::Part) {
+                    if (!takePart(available))
+                        return;
+                } else if (available > 0) {
+                    const qsizetype had = m_frame.size();
+                    m_frame.resize(had + available);
+                    m_process.read(m_frame.data() + had, available);
+                    m_received += available;
+                    m_frameLeft -= quint64(available);
+                }
+            }
+            if (m_inFrame && m_frameLeft == 0) {
+                m_inFrame = false;
+                QByteArray payload = std::move(m_frame);
+                m_frame = QByteArray();
+                if (m_frameKind != Frame::Part)
+                    takeFrame(m_frameKind, payload);
+            }
         }
-        m_reader.append(bytes);
-        Frame kind;
-        QByteArray payload;
-        while (m_reader.next(kind, payload))
-            takeFrame(kind, payload);
     } catch (const std::bad_alloc &) {
         stopReading();
     }
+}
+
+bool RenderProcess::takePart(qint64 length)
+{
+    if (length <= 0)
+        return m_frameLeft == 0;
+    // Published bytes count only between the load and the final answer.
+    if (!m_loaded || m_answered)
+        m_badAnswer = true;
+    if (m_badAnswer)
+        return true;
+    qint64 read = 0;
+    if (m_answerDevice) {
+        if (m_scratch.isEmpty())
+            m_scratch.resize(RenderProtocol::partSize);
+        const qint64 step = std::min<qint64>(length, m_scratch.size());
+        read = m_process.read(m_scratch.data(), step);
+        if (read > 0)
+            m_answerDevice->write(m_scratch.constData(), read);
+    } else {
+        // Past its first MiB the answer gets a block larger than any the heap hands out, which
+        // the system maps on its own: its untouched pages cost nothing, and it grows further
+        // without a copy. Grown in the heap instead, each step would copy the answer and leave
+        // the earlier block behind.
+        const qsizetype had = m_answer.size();
+        if (had + length > m_answer.capacity()) {
+            const qsizetype step = had == 0 ? 4 * RenderProtocol::partSize : answerBlock;
+            m_answer.reserve(std::max<qsizetype>({had + length, 2 * m_answer.capacity(), step}));
+        }
+        m_answer.resize(had + length);
+        read = m_process.read(m_answer.data() + had, length);
+        m_answer.resize(had + std::max<qint64>(read, 0));
+    }
+    if (read <= 0)
+        return false;
+    m_received += read;
+    m_frameLeft -= quint64(read);
+    return true;
 }
 
 void RenderProcess::stopReading()
 {
     m_badAnswer = true;
     m_answerRefused = true;
-    m_reader = RenderProtocol::FrameReader();
+    m_inFrame = false;
+    m_frame = QByteArray();
+    m_answer = QByteArray();
     m_process.kill();
 }
 
@@ -273,14 +353,14 @@ void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
     case Frame::OutOfStack:
         m_answered = true;
         m_answerKind = kind;
-        m_answer = std::move(payload);
+        m_reason = std::move(payload);
         break;
     case Frame::Rendered:
     case Frame::Exception:
         m_answered = true;
         m_answerKind = kind;
-        m_answer = std::move(payload);
-        m_badAnswer = m_badAnswer || !m_loaded;
+        m_reason = std::move(payload);
+        m_badAnswer = m_badAnswer || !m_loaded || (kind == Frame::Rendered && !m_reason.isEmpty());
         break;
     default:
         m_badAnswer = true;
@@ -346,7 +426,7 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
     const QString unreadable = tr("The template engine stopped while rendering %1: its answer could not be read").arg(name);
     if (m_answerRefused)
         return stopped(unreadable);
-    const bool answered = m_answered && !m_badAnswer && !m_reader.malformed() && m_reader.pending() == 0;
+    const bool answered = m_answered && !m_badAnswer && !m_malformed && !m_inFrame;
     if (status == QProcess::CrashExit) {
         // The process tells what it ran out of, where it can, just before it dies.
         if (m_answered && m_answerKind == Frame::OutOfMemory)
@@ -372,13 +452,13 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
     case Frame::Rendered:
         return {Outcome::Kind::Rendered, m_answer, {}};
     case Frame::Failed:
-        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_answer))};
+        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_reason))};
     case Frame::OutOfMemory:
         return stopped(memory);
     case Frame::OutOfStack:
         return stopped(stack);
     default:
         return stopped(tr("The template engine stopped while rendering %1: it failed with an unexpected error (%2)")
-                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_answer))));
+                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_reason))));
     }
 }

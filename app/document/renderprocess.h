@@ -31,7 +31,7 @@ public:
     {
         enum class Kind {
             Pending,
-            Rendered,  // bytes holds what was published
+            Rendered,  // bytes holds what was published, unless it went to the answer device
             Refused,   // text is the engine's or the loader's reason
             Stopped,   // text tells, in the program's voice, how the process ended
             Cancelled,
@@ -50,6 +50,9 @@ public:
     static QString program();
     static void setProgramForTests(const QString &path);
 
+    // Where the published bytes go as they arrive, before start; without one the outcome holds
+    // them. The bytes there are the answer only once the outcome is Rendered. Not owned.
+    void setAnswerDevice(QIODevice *device) { m_answerDevice = device; }
     // The texts of a process that stopped name the setup's template.
     void start(const RenderProtocol::Setup &setup);
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
@@ -87,6 +90,8 @@ private:
     void readErrors();
     // The answer is no answer: the process is killed and what it sent dropped.
     void stopReading();
+    // Takes up to length bytes of published bytes from the process; false when there were none.
+    bool takePart(qint64 length);
     void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void failedToStart();
@@ -99,14 +104,22 @@ private:
     QString m_templateName;
     qint64 m_addressSpace = 0;
     int m_processorSeconds = 0;
-    RenderProtocol::FrameReader m_reader;
+    // The frame being read: its kind and the payload bytes still to come.
+    bool m_inFrame = false;
+    RenderProtocol::Frame m_frameKind = RenderProtocol::Frame::Failed;
+    quint64 m_frameLeft = 0;
+    QByteArray m_frame; // the payload of a frame other than the published bytes
+    bool m_malformed = false;
     qint64 m_received = 0;
+    QIODevice *m_answerDevice = nullptr;
+    QByteArray m_scratch; // the published bytes on their way to the answer device
     bool m_loaded = false;
     bool m_badAnswer = false;
     bool m_answerRefused = false; // the process was killed for it
     bool m_answered = false;
     RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
-    QByteArray m_answer;
+    QByteArray m_answer; // the published bytes, without an answer device
+    QByteArray m_reason; // what Failed and Exception said
     bool m_cancelled = false;
     QByteArray m_errors;
     Outcome m_outcome;

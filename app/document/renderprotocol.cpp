@@ -262,6 +262,16 @@ QByteArray frameHeader(Frame kind, quint64 length)
     return header;
 }
 
+bool decodeHeader(const char *header, Frame &kind, quint64 &length)
+{
+    const quint8 code = quint8(header[0]);
+    std::memcpy(&length, header + 1, sizeof(length));
+    if (code < quint8(Frame::Setup) || code > quint8(Frame::Exception) || length > maximumPayload)
+        return false;
+    kind = Frame(code);
+    return true;
+}
+
 void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload)
 {
     out.append(frameHeader(kind, quint64(payload.size())));
@@ -301,17 +311,15 @@ bool FrameReader::next(Frame &kind, QByteArray &payload)
 {
     if (m_malformed || pending() < headerSize)
         return false;
-    const char *header = m_buffer.constData() + m_offset;
-    const quint8 code = quint8(header[0]);
+    Frame code;
     quint64 length = 0;
-    std::memcpy(&length, header + 1, sizeof(length));
-    if (code < quint8(Frame::Setup) || code > quint8(Frame::Exception) || length > maximumPayload) {
+    if (!decodeHeader(m_buffer.constData() + m_offset, code, length)) {
         m_malformed = true;
         return false;
     }
     if (quint64(pending() - headerSize) < length)
         return false;
-    kind = Frame(code);
+    kind = code;
     const qsizetype start = m_offset + headerSize;
     const qsizetype end = start + qsizetype(length);
     if (end == m_buffer.size()) {

@@ -23,16 +23,22 @@ enum class Frame : quint8 {
     Globals, // the root of the template data without "bodies"
     Body,
     End,
-    // From the renderer: Loaded or Failed once the template is loaded, then one of the others.
+    // From the renderer: Loaded or Failed once the template is loaded, then one of the others,
+    // after the Parts of the published bytes where the render got that far.
     Loaded,
     Failed,   // the reason as UTF-8: the engine's error or the loader's refusal
-    Rendered, // the published bytes
+    Part,     // the next published bytes, as the engine rendered them
+    Rendered, // the render succeeded: the Parts before it are the published bytes
     OutOfMemory,
     OutOfStack,
     Exception, // what() of a C++ exception nothing else caught
 };
 
 constexpr qsizetype headerSize = 1 + 8;
+
+// The most published bytes one Part carries: the answer goes over as it is rendered, and neither
+// end holds more of it than this at a time on the way.
+constexpr qsizetype partSize = 256 * 1024;
 
 // The stack of the renderer's thread that runs the template engine, which recurses once per
 // level of nesting while it parses and renders: the loader's bounds keep real templates far
@@ -54,6 +60,9 @@ std::optional<Setup> decodeSetup(const QByteArray &payload);
 
 // The header of a frame whose payload follows: a large payload is then sent as it is.
 QByteArray frameHeader(Frame kind, quint64 length);
+// The kind and payload length of the headerSize bytes at header; false for bytes that are no
+// frame's header.
+bool decodeHeader(const char *header, Frame &kind, quint64 &length);
 void appendFrame(QByteArray &out, Frame kind, QByteArrayView payload = {});
 
 // The renderer's answer when the engine's stack ran out: it names the size the stack has.

@@ -6,6 +6,7 @@
 #include "templaterenderer.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QThread>
 #include <QTranslator>
 
@@ -57,6 +58,49 @@ void answer(Frame kind, QByteArrayView payload = {})
     writeAll(answerChannel, header.constData(), size_t(header.size()));
     writeAll(answerChannel, payload.data(), size_t(payload.size()));
 }
+
+// Hands the published bytes to the editor as the engine renders them, a Part at a time, so that
+// the answer is held whole in neither process. Each Part leaves in one write with its header.
+class AnswerParts : public QIODevice
+{
+public:
+    AnswerParts() : m_frame(new char[size_t(RenderProtocol::headerSize + RenderProtocol::partSize)])
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // Sends what is held: the bytes rendered so far are all with the editor.
+    void sendHeld()
+    {
+        if (m_held == 0)
+            return;
+        m_frame[0] = char(Frame::Part);
+        const quint64 length = quint64(m_held);
+        std::memcpy(m_frame.get() + 1, &length, sizeof(length));
+        writeAll(answerChannel, m_frame.get(), size_t(RenderProtocol::headerSize + m_held));
+        m_held = 0;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        for (qint64 left = size; left > 0;) {
+            const qint64 taken = std::min(left, RenderProtocol::partSize - m_held);
+            std::memcpy(m_frame.get() + RenderProtocol::headerSize + m_held, data, size_t(taken));
+            m_held += taken;
+            data += taken;
+            left -= taken;
+            if (m_held == RenderProtocol::partSize)
+                sendHeld();
+        }
+        return size;
+    }
+
+private:
+    std::unique_ptr<char[]> m_frame;
+    qint64 m_held = 0;
+};
 
 // Ends at once after the answer: the engine's teardown can take long or fail, and has nothing
 // left to tell.
@@ -202,11 +246,13 @@ void serve()
     }
     payload = QByteArray();
 
-    QByteArray bytes;
-    if (renderer.render(globals, bodies, &bytes, &reason))
-        answer(Frame::Rendered, bytes);
-    else
+    AnswerParts parts;
+    if (renderer.render(globals, bodies, &parts, &reason)) {
+        parts.sendHeld();
+        answer(Frame::Rendered);
+    } else {
         answer(Frame::Failed, reason.toUtf8());
+    }
     finish(0);
 }
 
@@ -231,6 +277,9 @@ int runRenderer(int argc, char **argv)
     if (answerChannel < 0)
         return 2;
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // A pipe that holds a few Parts lets the engine go on while the editor writes; the system
+    // may refuse the size, and the answer then goes in smaller steps.
+    ::fcntl(answerChannel, F_SETPIPE_SZ, int(4 * RenderProtocol::partSize));
     pageSize = ::sysconf(_SC_PAGESIZE);
     installFatalSignalReports();
     // The script engine backs some of its memory with files, which the file-size limit bounds
@@ -238,6 +287,7 @@ int runRenderer(int argc, char **argv)
     ::signal(SIGXFSZ, SIG_IGN);
 
     HeapSettings::keepFreedMemoryForReuse();
+    HeapSettings::shareOneHeap();
     prepareScriptEngineEnvironment();
     QCoreApplication application(argc, argv);
     QThread *worker = QThread::create(serveAndAnswerFailures);

@@ -4,7 +4,7 @@
 
 #include <grantlee_templates.h>
 
-#include <QBuffer>
+#include <QIODevice>
 #include <QScopeGuard>
 #include <QTextStream>
 
@@ -75,7 +75,7 @@ bool TemplateRenderer::load(QString *reason)
     return true;
 }
 
-bool TemplateRenderer::render(const QVariantMap &globals, const QVariantList &bodies, QByteArray *bytes,
+bool TemplateRenderer::render(const QVariantMap &globals, const QVariantList &bodies, QIODevice *device,
                               QString *reason)
 {
     State &state = *m_state;
@@ -88,9 +88,7 @@ bool TemplateRenderer::render(const QVariantMap &globals, const QVariantList &bo
     // Templates loaded while it renders hand the render's blocks back when they are done.
     state.loader->setRenderContext(&context);
     const auto noContext = qScopeGuard([&state] { state.loader->setRenderContext(nullptr); });
-    QBuffer buffer(bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QTextStream stream(&buffer);
+    QTextStream stream(device);
     try {
         Grantlee::OutputStream output(&stream);
         state.compiled->render(&output, &context);

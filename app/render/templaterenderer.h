@@ -3,12 +3,13 @@
 
 #include "renderprotocol.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+
+class QIODevice;
 
 
 // The template engine of one publish inside the rendering process: set up for the exporter,
@@ -24,9 +25,10 @@ public:
 
     // Loads the template; the engine's or the loader's reason when it cannot be rendered.
     bool load(QString *reason);
-    // The published bytes (UTF-8, as the text stream writes them); false with the reason when
-    // the render fails.
-    bool render(const QVariantMap &globals, const QVariantList &bodies, QByteArray *bytes, QString *reason);
+    // Writes the published bytes (UTF-8, as the text stream writes them) into device as the
+    // engine renders them; false with the reason when the render fails, and then what was
+    // written is no answer.
+    bool render(const QVariantMap &globals, const QVariantList &bodies, QIODevice *device, QString *reason);
 
 private:
     struct State;

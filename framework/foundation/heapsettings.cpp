@@ -22,4 +22,15 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
+// A heap of a thread's own grows a page or a few at a time, one system call each: thousands in
+// one render. The process's main heap grows by 16 MB at a time, and the thread that does the work
+// has no other to share it with.
+void shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 } // namespace HeapSettings

@@ -8,6 +8,9 @@ namespace HeapSettings {
 // Keeps freed memory in the process for the next large job instead of handing it back to the
 // system at once. Does nothing outside the GNU C library.
 void keepFreedMemoryForReuse();
+// For a process whose work runs on one thread beside a main thread that only waits: every thread
+// takes from the one heap, which grows in large steps. Does nothing outside the GNU C library.
+void shareOneHeap();
 
 } // namespace HeapSettings
 

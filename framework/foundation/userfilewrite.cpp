@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
@@ -120,6 +121,42 @@ bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 ex
     return true;
 }
 
+// Whether the file at path, read through a descriptor of its own after its writer closed it,
+// holds bytes and nothing more: read and compared a bounded piece at a time, so that a large
+// file is not held twice.
+bool readBackMatches(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = systemText();
+        return false;
+    }
+    QByteArray piece(qsizetype(std::min<qint64>(bytes.size() + 1, 1 << 20)), Qt::Uninitialized);
+    qint64 got = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason = systemText();
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (got + n > bytes.size() || std::memcmp(piece.constData(), bytes.constData() + got, size_t(n)) != 0) {
+            same = false;
+            break;
+        }
+        got += n;
+    }
+    ::close(fd);
+    if (!same || got != bytes.size())
+        *reason = lostText();
+    return same && got == bytes.size();
+}
+
 // Writes bytes into a new side file of target, syncs it and reads it back; its name, or empty
 // with the reason. The file gets the permission bits mode, or, where mode is negative, those the
 // system gives a new file (the user's file mask, the folder's default access list). readBackBytes,
@@ -145,14 +182,18 @@ QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteAr
         if (!good) {
             ::close(fd);
         } else if (syncAndClose(fd, reason)) {
-            QByteArray back;
-            if (readBack(name, &back, reason, bytes.size())) {
-                if (back == bytes) {
-                    if (readBackBytes)
-                        *readBackBytes = std::move(back);
+            if (!readBackBytes) {
+                if (readBackMatches(name, bytes, reason))
                     return name;
+            } else {
+                QByteArray back;
+                if (readBack(name, &back, reason, bytes.size())) {
+                    if (back == bytes) {
+                        *readBackBytes = std::move(back);
+                        return name;
+                    }
+                    *reason = lostText();
                 }
-                *reason = lostText();
             }
         }
         ::unlink(encoded(name).constData());
@@ -250,14 +291,7 @@ bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QStri
         ::close(fd);
         return false;
     }
-    QByteArray back;
-    if (!syncAndClose(fd, reason) || !readBack(path, &back, reason, bytes.size()))
-        return false;
-    if (back != bytes) {
-        *reason = lostText();
-        return false;
-    }
-    return true;
+    return syncAndClose(fd, reason) && readBackMatches(path, bytes, reason);
 }
 
 bool isWritableFolder(const QString &folder)
@@ -408,7 +442,7 @@ bool UserFileWrite::stage(const QByteArray &bytes)
     QString reason;
     QByteArray back;
     m_staged = writeSideFile(m_target, SideFiles::Kind::Staged, bytes, m_hadEarlier ? int(m_mode) : -1, &reason,
-                             &back);
+                             m_options.check ? &back : nullptr);
     if (m_staged.isEmpty()) {
         fail(Result::Kind::Unchanged, reason);
         return false;

@@ -11,6 +11,7 @@
 #include "publishjob.h"
 #include "rendererprocesses.h"
 #include "renderprocess.h"
+#include "renderprotocol.h"
 #include "scopedenvironment.h"
 #include "scriptedtags.h"
 #include "sidenames.h"
@@ -86,6 +87,10 @@ private slots:
     void rendererEndsAsOneFailure_data();
     void rendererEndsAsOneFailure();
     void cancelEndsTheRenderer();
+    void answerAcrossParts_data();
+    void answerAcrossParts();
+    void partsOfAFailedRenderWriteNothing_data();
+    void partsOfAFailedRenderWriteNothing();
     void errorTextNamesOnePlace_data();
     void errorTextNamesOnePlace();
 
@@ -1616,6 +1621,117 @@ void TestPublisher::cancelEndsTheRenderer()
     QCOMPARE(readText(output), QString("earlier\n"));
     QCOMPARE(QDir(QFileInfo(output).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"out.txt"}));
+}
+
+void TestPublisher::answerAcrossParts_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::addColumn<int>("bodies");
+    QTest::newRow("single file of many parts") << false << 900;
+    QTest::newRow("files and markers across parts") << true << 900;
+    QTest::newRow("one small file") << true << 1;
+}
+
+// The renderer hands its answer over in parts as it renders: every byte arrives once and in
+// order, wherever a part ends (inside a marker line, a line break or a character).
+void TestPublisher::answerAcrossParts()
+{
+    QFETCH(bool, multiFile);
+    QFETCH(int, bodies);
+
+    ExporterFolder spec;
+    spec.name = QString("parts-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    spec.multiFile = multiFile;
+    spec.templateText = multiFile ? "{% for body in bodies %}\n--- {{ forloop.counter }}.txt ---\nn={{ body.name }}\n\n{% endfor %}\n"
+                                  : "{% for body in bodies %}{{ body.name }}|{% endfor %}";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    // Names of lengths that move every part's end through every place of a line; a character of
+    // three bytes in each, so that some part ends inside one.
+    QStringList names;
+    for (int i = 0; i < bodies; ++i) {
+        names << QString("%1 \u20ac ").arg(i) + QString(400 + (i * 617) % 1300, QChar('a' + i % 26));
+        addBody(document, names.last(), QSize(1, 1), QPointF());
+    }
+    const QString output = m_dir.filePath(spec.name + "-out") + (multiFile ? "" : "/out.txt");
+    publishProject(output, document);
+    if (!multiFile) {
+        QCOMPARE(PlainFiles::contents(output), (names.join('|') + '|').toUtf8());
+        return;
+    }
+    FileMap expected;
+    for (int i = 0; i < bodies; ++i)
+        expected.insert(QString("%1.txt").arg(i + 1), "n=" + names.at(i) + '\n');
+    QCOMPARE(filesBelow(output), expected);
+}
+
+namespace {
+
+// A frame of the renderer's answer as printf writes it: kind, length and payload.
+QByteArray printedFrame(RenderProtocol::Frame kind, const QByteArray &payload = {})
+{
+    QByteArray octal;
+    const QByteArray bytes = RenderProtocol::frameHeader(kind, quint64(payload.size())) + payload;
+    for (char c : bytes)
+        octal += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+    return "printf '" + octal + "'";
+}
+
+} // namespace
+
+void TestPublisher::partsOfAFailedRenderWriteNothing_data()
+{
+    using RenderProtocol::Frame;
+    QTest::addColumn<QByteArray>("fake");
+    QTest::addColumn<QString>("error"); // after "Failed to write <folder>: ", or the whole text
+
+    const QByteArray parts = printedFrame(Frame::Loaded) + "; " + printedFrame(Frame::Part, "--- a.txt ---\nnew a\n--- b.t")
+                             + "; " + printedFrame(Frame::Part, "xt ---\nnew b\n--- c.txt ---\nnew c\n");
+    QTest::newRow("template error") << parts + "; " + printedFrame(Frame::Failed, "why") << "why";
+    QTest::newRow("out of memory") << parts + "; " + printedFrame(Frame::OutOfMemory)
+                                   << "The template engine stopped while rendering template.txt: it ran out of memory";
+    QTest::newRow("ended without an answer")
+        << parts << "The template engine stopped while rendering template.txt: its answer could not be read";
+    QTest::newRow("parts before the load")
+        << printedFrame(Frame::Part, "--- a.txt ---\nnew a\n") + "; " + printedFrame(Frame::Loaded) + "; "
+               + printedFrame(Frame::Rendered)
+        << "The template engine stopped while rendering template.txt: its answer could not be read";
+    QTest::newRow("parts after the answer")
+        << parts + "; " + printedFrame(Frame::Rendered) + "; " + printedFrame(Frame::Part, "--- d.txt ---\nnew d\n")
+        << "The template engine stopped while rendering template.txt: its answer could not be read";
+}
+
+// A multi-file publish stages its files as the parts arrive; a render that does not end in
+// success leaves the earlier files and the folder as they were, at once, not when the job goes.
+void TestPublisher::partsOfAFailedRenderWriteNothing()
+{
+    QFETCH(QByteArray, fake);
+    QFETCH(QString, error);
+
+    ExporterFolder spec;
+    spec.name = QString("failed-parts-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    spec.multiFile = true;
+    spec.templateText = "unused";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString folder = m_dir.filePath(spec.name + "-out");
+    QVERIFY(QDir().mkpath(folder));
+    PlainFiles::make(folder + "/b.txt", "earlier b\n");
+
+    const FakeRenderer renderer(m_dir.path(), fake);
+    PublishJob job(folder, document);
+    job.start();
+    waitForEnd(job);
+    const QString text = failureText(job);
+    if (error.startsWith("The template engine"))
+        QVERIFY2(text.startsWith(error), qPrintable(text));
+    else
+        QCOMPARE(text, "Failed to write " + folder + ": " + error);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"b.txt"}));
+    QCOMPARE(readText(folder + "/b.txt"), QString("earlier b\n"));
 }
 
 void TestPublisher::errorTextNamesOnePlace_data()

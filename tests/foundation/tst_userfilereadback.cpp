@@ -1,0 +1,113 @@
+#include "userfilewrite.h"
+
+#include "filetools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the disk does to the next file that is flushed: changes one byte at changeAt, or adds
+// one byte at its end; then it behaves again.
+qint64 changeAt = -1;
+bool addOne = false;
+
+} // namespace
+
+// A disk that keeps something else than it was given, found when the file is read back.
+extern "C" int fdatasync(int fd)
+{
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fdatasync"));
+    if (changeAt >= 0) {
+        (void)!::pwrite(fd, "!", 1, off_t(changeAt));
+        changeAt = -1;
+    }
+    if (addOne) {
+        struct stat info;
+        if (::fstat(fd, &info) == 0)
+            (void)!::pwrite(fd, "!", 1, info.st_size);
+        addOne = false;
+    }
+    return real(fd);
+}
+
+// The read-back of a write, compared a piece at a time: every place a byte can differ, in the
+// first, a middle and the last piece and across their borders, and a file that grew by a byte,
+// is a write that did not reach the disk; the file keeps its earlier content.
+class TestUserFileReadBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changedByteIsFound_data();
+    void changedByteIsFound();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestUserFileReadBack::changedByteIsFound_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("at"); // the byte changed; -1: none; -2: one byte more
+    constexpr qint64 mebibyte = 1 << 20;
+    const qint64 large = 3 * mebibyte + 17;
+    QTest::newRow("unchanged") << large << qint64(-1);
+    QTest::newRow("first byte") << large << qint64(0);
+    QTest::newRow("last of the first piece") << large << mebibyte - 1;
+    QTest::newRow("first of the second piece") << large << mebibyte;
+    QTest::newRow("middle") << large << 2 * mebibyte + 5;
+    QTest::newRow("last byte") << large << large - 1;
+    QTest::newRow("one byte more") << large << qint64(-2);
+    QTest::newRow("one piece exactly, last byte") << mebibyte << mebibyte - 1;
+    QTest::newRow("one piece exactly, one more") << mebibyte << qint64(-2);
+    QTest::newRow("small, last byte") << qint64(10) << qint64(9);
+    QTest::newRow("small, one more") << qint64(10) << qint64(-2);
+    QTest::newRow("small, unchanged") << qint64(10) << qint64(-1);
+}
+
+void TestUserFileReadBack::changedByteIsFound()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, at);
+
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/file.bin";
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 23);
+
+    changeAt = at >= 0 ? at : -1;
+    addOne = at == -2;
+    const UserFileWrite::Result result = UserFileWrite::write(path, bytes);
+    changeAt = -1;
+    addOne = false;
+
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    if (at == -1) {
+        QVERIFY2(result.isNew(), qPrintable(result.reason));
+        QVERIFY(written.readAll() == bytes);
+    } else {
+        QVERIFY(result.kind == UserFileWrite::Result::Kind::Unchanged);
+        QCOMPARE(result.reason, QString("not every byte reached the file"));
+        QCOMPARE(written.readAll(), QByteArray("earlier\n"));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"file.bin"}));
+}
+
+QTEST_GUILESS_MAIN(TestUserFileReadBack)
+#include "tst_userfilereadback.moc"
