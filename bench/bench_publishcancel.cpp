@@ -216,7 +216,10 @@ void BM_EscapeEndsPublish(benchmark::State &state, Load load)
         return;
     }
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        state.SkipWithError("window not shown");
+        return;
+    }
     const BusyLoops busy;
     double dialogGone = 0, tornDown = 0, reaped = 0;
     for (auto _ : state) {

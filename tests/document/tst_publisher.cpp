@@ -1724,7 +1724,7 @@ void TestPublisher::partsOfAFailedRenderWriteNothing()
     const FakeRenderer renderer(m_dir.path(), fake);
     PublishJob job(folder, document);
     job.start();
-    waitForEnd(job);
+    QVERIFY2(waitForEnd(job), "the publish did not end");
     const QString text = failureText(job);
     if (error.startsWith("The template engine"))
         QVERIFY2(text.startsWith(error), qPrintable(text));
