@@ -96,10 +96,15 @@ void TestRendererProgram::rendersUnderFileSizeLimit()
     reader.append(renderer.readAllStandardOutput());
     Frame kind;
     QByteArray payload;
+    // The published bytes come in parts as they are rendered; Rendered ends them.
     while (reader.next(kind, payload)) {
+        if (kind == Frame::Part) {
+            answer.rendered += payload;
+            continue;
+        }
         answer.kinds.append(kind);
         if (kind == Frame::Rendered)
-            answer.rendered = payload;
+            answer.rendered += payload;
     }
 
     QVERIFY2(answer.exitStatus == QProcess::NormalExit,
