@@ -4,6 +4,7 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporter.h"
+#include "glogstream.h"
 #include "gtranslationmanager.h"
 #include "multifileoutput.h"
 #include "publisher.h"
@@ -12,6 +13,7 @@
 #include "templatedata.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
@@ -28,8 +30,9 @@ struct Publisher
     Q_DECLARE_TR_FUNCTIONS(Publisher)
 };
 
-// How long the reading runs between events once the event loop drives it.
+// How long the reading and the writing run between events once the event loop drives them.
 constexpr int readingSlice = 20; // ms
+constexpr int writingSlice = 20; // ms
 
 QString publishFailure(const QString &outputPath, const QString &reason)
 {
@@ -70,7 +73,10 @@ PublishJob::PublishJob(const QString &outputPath, const ElementListModel &docume
 {
 }
 
-PublishJob::~PublishJob() = default;
+PublishJob::~PublishJob()
+{
+    finishWriting();
+}
 
 void PublishJob::run()
 {
@@ -100,6 +106,7 @@ void PublishJob::start()
 
 void PublishJob::cancel()
 {
+    finishWriting();
     if (m_finished)
         return;
     m_finished = true;
@@ -224,20 +231,53 @@ void PublishJob::rendererFinished()
     }
 }
 
+// The files are written a step at a time between events once the event loop drives the job, so
+// that the window stays free; at once otherwise.
 void PublishJob::writeRendered()
 {
     try {
-        const QByteArray bytes = m_renderer->outcome().bytes;
-        if (m_multiFile)
-            writeMultiFileBytes(m_outputPath, bytes);
-        else
-            writePublishedFile(m_outputPath, bytes);
-        emit progress(m_rows + 1, m_rows + 1);
+        m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, m_multiFile);
     } catch (...) {
         conclude(std::current_exception());
         return;
     }
+    writeOn(m_driven ? writingSlice : -1);
+}
+
+void PublishJob::writeOn(int milliseconds)
+{
+    try {
+        const QDeadlineTimer until = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+        if (!m_write->writeSome(until)) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_write && !m_finished)
+                    writeOn(writingSlice);
+            });
+            return;
+        }
+        m_notes = m_write->notes();
+        m_write.reset();
+        emit progress(m_rows + 1, m_rows + 1);
+    } catch (...) {
+        m_write.reset();
+        conclude(std::current_exception());
+        return;
+    }
     conclude(nullptr);
+}
+
+// A write under way is never cut: it goes on to its end first.
+void PublishJob::finishWriting()
+{
+    if (!m_write)
+        return;
+    try {
+        m_write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    } catch (const Error &error) {
+        G_WARN("PublishJob") << "publishing ended with a failed write:" << error.text();
+    } catch (...) {
+    }
+    m_write.reset();
 }
 
 void PublishJob::conclude(std::exception_ptr failure)

@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
 
 class ElementListModel;
 class RenderProcess;
+class RenderedWrite;
 
 // One publish of a document: builds the template data body by body, hands it to a rendering
 // process (RenderProcess) that runs the exporter's template, and writes the bytes that come back
@@ -46,6 +48,9 @@ public:
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }
+    // After finished without failure: lines that name copies of earlier content that killed
+    // writes of the published files left, for the user.
+    const QStringList &notes() const { return m_notes; }
     // After finished: what the publish failed with, or nothing when it wrote its files.
     std::exception_ptr failure() const { return m_failure; }
 
@@ -71,6 +76,8 @@ private:
     void decideReadingFailure();
     void rendererFinished();
     void writeRendered();
+    void writeOn(int milliseconds);
+    void finishWriting();
     void conclude(std::exception_ptr failure);
 
     QString m_outputPath;
@@ -86,6 +93,8 @@ private:
     bool m_finished = false;
     std::exception_ptr m_failure;
     std::unique_ptr<RenderProcess> m_renderer;
+    std::unique_ptr<RenderedWrite> m_write;
+    QStringList m_notes;
 };
 
 #endif

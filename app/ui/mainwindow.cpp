@@ -609,7 +609,9 @@ void MainWindow::publishingFinished()
         m_model->setExportFileName(done->exportFileName);
         GlobalSettings().setValue(QStringLiteral("lastExportFileName"), done->exportFileName);
     }
-    // The files are written; the box tells which fixtures miss parts of their collision shape.
+    // The files are written; the box tells which fixtures miss parts of their collision shape,
+    // and where earlier content that a killed write of them left is kept.
+    done->warnings += done->job->notes();
     if (!done->warnings.isEmpty())
         reportError(this, QMessageBox::Warning, tr("Published with warnings"), done->warnings.join(QLatin1Char('\n')));
 }
