@@ -224,7 +224,7 @@ void MultiFileOutput::startFile(const QString &path)
 {
     const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // A file named again in the same text is written again: the later content wins.
-    for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
+    for (auto it = m_staged.begin(); m_fileKeys.contains(key) && it != m_staged.end(); ++it) {
         if (it->key == key) {
             m_staged.erase(it);
             break;

@@ -387,8 +387,7 @@ SideFileSweep &UserFileWrite::sweep()
 void UserFileWrite::findBackups()
 {
     const QString keptFile = Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target);
-    if (Platform::stateOf(Platform::keptFolder()).folder)
-        sweep().sweepFolderOf(keptFile);
+    sweep().sweepFolderOf(keptFile);
     m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile);
     for (const QString &copy : std::as_const(m_backupsFound))
         G_WARN("UserFileWrite") << "an earlier write of" << m_target << "ended before its end; the earlier content stays in"
@@ -455,10 +454,12 @@ UserFileWrite::Progress UserFileWrite::stageSome(const QByteArray &bytes, qint64
         return Progress::Failed;
     }
     m_stagedSoFar += piece;
-    // What is written goes on its way to the disk while the rest is written.
-    Platform::startWriteOut(*m_staging);
-    if (m_stagedSoFar < m_newSize)
+    if (m_stagedSoFar < m_newSize) {
+        // What is written goes on its way to the disk while the rest is written, so that the
+        // flush at the end has little left to wait for.
+        Platform::startWriteOut(*m_staging);
         return Progress::More;
+    }
     return finishStaging() ? Progress::Done : Progress::Failed;
 }
 
@@ -476,6 +477,7 @@ bool UserFileWrite::finishStaging()
             return true;
         }
     }
+    m_stagedState = Platform::stateOf(*m_staging);
     if (!m_staging->close(&reason)) {
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
@@ -508,9 +510,10 @@ void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
     for (UserFileWrite *write : writes) {
         if (write->m_inPlace || write->m_flushed || write->m_staged.isEmpty())
             continue;
-        const Platform::State staged = Platform::stateOf(write->m_staged);
-        byVolume[staged.device].push_back(write);
-        folderOf.insert(staged.device, QFileInfo(write->m_staged).absolutePath());
+        const unsigned long long device = write->m_stagedState.device;
+        byVolume[device].push_back(write);
+        if (!folderOf.contains(device))
+            folderOf.insert(device, QFileInfo(write->m_staged).absolutePath());
     }
     for (auto volume = byVolume.cbegin(); volume != byVolume.cend(); ++volume) {
         QString reason;
@@ -657,8 +660,8 @@ bool UserFileWrite::replace()
         return false;
     }
     QString reason;
-    const Platform::State staged = Platform::stateOf(m_staged, &reason);
-    if (!staged.exists || !Platform::rename(m_staged, m_target, &reason)) {
+    const Platform::State &staged = m_stagedState;
+    if (!Platform::rename(m_staged, m_target, &reason)) {
         dropStaged();
         release();
         fail(Result::Kind::Unchanged, reason);

@@ -178,6 +178,7 @@ private:
     QString m_side;           // Link, Copy, Backup: the second name
     QByteArray m_earlier;     // Bytes: the earlier content
     UserFilePlatform::State m_earlierState;
+    UserFilePlatform::State m_stagedState;   // the staged file once it is written
     unsigned long long m_device = 0; // the file renamed into place
     unsigned long long m_inode = 0;
 };
