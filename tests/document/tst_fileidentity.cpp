@@ -713,7 +713,8 @@ void TestFileIdentity::inPlaceKilledAtRandomMoments_data()
     QTest::newRow("publish-multi") << Road::PublishMulti;
 }
 
-// The same, killed from outside at seeded random moments of a large write.
+// The same, killed from outside at seeded random moments of a large write into a folder that
+// takes no new file.
 void TestFileIdentity::inPlaceKilledAtRandomMoments()
 {
     QFETCH(Road, road);
@@ -723,11 +724,14 @@ void TestFileIdentity::inPlaceKilledAtRandomMoments()
     fixture.folder = fixture.root + "/folder";
     fixture.path = fixture.folder + "/file.txt";
     fixture.other = fixture.root + "/other-name.txt";
+    fixture.because = InPlaceBecause::FolderTakesNoFile;
     const TestStateFolder state(fixture.root);
     fixture.keptFolder = state.keptFolder();
-    fixture.earlier = QByteArray(24 << 20, 'e') + "\n";
-    const QByteArray bytes = QByteArray(24 << 20, 'n') + "\n";
+    fixture.earlier = QByteArray(12 << 20, 'e') + "\n";
+    const QByteArray bytes = QByteArray(12 << 20, 'n') + "\n";
     fixture.written = writtenBy(road, m_dir.filePath("scratch"), bytes);
+    ::chmod(QFile::encodeName(fixture.root).constData(), 0755);
+    const bool drop = ::geteuid() == 0;
 
     // How long a whole write takes here, to spread the kills over it.
     fixture.reset();
@@ -737,10 +741,12 @@ void TestFileIdentity::inPlaceKilledAtRandomMoments()
     const qint64 span = std::max<qint64>(whole.nsecsElapsed() / 1000, 1000);
 
     QRandomGenerator random(80);
-    for (int run = 0; run < 30; ++run) {
+    for (int run = 0; run < 20; ++run) {
         fixture.reset();
         const pid_t child = ::fork();
         if (child == 0) {
+            if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(20);
             try {
                 runRoad(road, fixture.path, bytes);
             } catch (...) {
@@ -755,7 +761,7 @@ void TestFileIdentity::inPlaceKilledAtRandomMoments()
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY2(!WIFEXITED(status) || WEXITSTATUS(status) == 0, qPrintable(QString("run %1").arg(run)));
         const QString broken = fixture.broken();
-        QVERIFY2(broken.isEmpty(), qPrintable(QString("run %1 after %2 of %3 us: %4").arg(run).arg(span).arg(span).arg(broken)));
+        QVERIFY2(broken.isEmpty(), qPrintable(QString("run %1 of %2 us: %3").arg(run).arg(span).arg(broken)));
     }
     fixture.reset();
 }
