@@ -320,7 +320,12 @@ bool MultiFileOutput::commitSome(const QDeadlineTimer &until)
         return all;
     };
     if (m_commit == Commit::Flush) {
-        UserFileWrite::flushTogether(writes());
+        // The staged files reach the disk together; those on volumes that sync only file by file
+        // are synced each.
+        const std::vector<UserFileWrite *> all = writes();
+        UserFileWrite::flushTogether(all);
+        for (UserFileWrite *write : all)
+            write->flush();
         m_commit = Commit::Check;
         m_next = 0;
         if (until.hasExpired())
@@ -436,7 +441,7 @@ QStringList RenderedWrite::notes() const
 bool RenderedWrite::writeSingle(const QDeadlineTimer &until)
 {
     // A piece of a large file that a step writes.
-    constexpr qint64 piece = 8 * 1024 * 1024;
+    constexpr qint64 piece = 2 * 1024 * 1024;
     const auto failed = [this] {
         m_folders.removeMade();
         throw Error(m_write->result().failureText(m_path));

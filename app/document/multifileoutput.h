@@ -102,9 +102,10 @@ private:
     QStringList m_notes;
 };
 
-// The write of a publish's rendered bytes, one file or split into many, in steps that each
-// take a bounded time, so that the event loop runs between them: a piece of a large file, or
-// some files of many, with the flushes batched. Made by the publish that writes the bytes.
+// The write of a publish's rendered bytes, one file or split into many, with the flushes batched;
+// in steps up to a deadline (a piece of a large file, some files of many) or at once. Made by the
+// publish that writes the bytes; it touches nothing but its files, so it may run on a thread of
+// its own.
 class RenderedWrite
 {
 public:

@@ -4,7 +4,6 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporter.h"
-#include "glogstream.h"
 #include "gtranslationmanager.h"
 #include "multifileoutput.h"
 #include "publisher.h"
@@ -16,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <new>
@@ -30,9 +30,9 @@ struct Publisher
     Q_DECLARE_TR_FUNCTIONS(Publisher)
 };
 
-// How long the reading and the writing run between events once the event loop drives them.
+// How long the reading runs between events once the event loop drives it.
 constexpr int readingSlice = 20; // ms
-constexpr int writingSlice = 20; // ms
+
 
 QString publishFailure(const QString &outputPath, const QString &reason)
 {
@@ -106,7 +106,6 @@ void PublishJob::start()
 
 void PublishJob::cancel()
 {
-    finishWriting();
     if (m_finished)
         return;
     m_finished = true;
@@ -231,8 +230,9 @@ void PublishJob::rendererFinished()
     }
 }
 
-// The files are written a step at a time between events once the event loop drives the job, so
-// that the window stays free; at once otherwise.
+// Once the event loop drives the job, the files are written on a thread of the write's own, so
+// that the window stays free while the system flushes, renames and removes (each of which may
+// block for long on a busy volume); the job hears of the end between events. At once otherwise.
 void PublishJob::writeRendered()
 {
     try {
@@ -241,43 +241,53 @@ void PublishJob::writeRendered()
         conclude(std::current_exception());
         return;
     }
-    writeOn(m_driven ? writingSlice : -1);
-}
-
-void PublishJob::writeOn(int milliseconds)
-{
-    try {
-        const QDeadlineTimer until = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
-        if (!m_write->writeSome(until)) {
-            QTimer::singleShot(0, this, [this] {
-                if (m_write && !m_finished)
-                    writeOn(writingSlice);
-            });
+    if (!m_driven) {
+        try {
+            m_write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+        } catch (...) {
+            m_write.reset();
+            conclude(std::current_exception());
             return;
         }
-        m_notes = m_write->notes();
-        m_write.reset();
-        emit progress(m_rows + 1, m_rows + 1);
+        writeEnded();
+        return;
+    }
+    m_writing = std::async(std::launch::async, [this, write = m_write.get()] {
+        // The job waits for this thread before it goes, so the call reaches it.
+        const auto heard = qScopeGuard([this] { QMetaObject::invokeMethod(this, &PublishJob::writingEnded, Qt::QueuedConnection); });
+        write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    });
+}
+
+void PublishJob::writingEnded()
+{
+    if (!m_writing.valid())
+        return;
+    try {
+        m_writing.get();
     } catch (...) {
         m_write.reset();
         conclude(std::current_exception());
         return;
     }
+    writeEnded();
+}
+
+void PublishJob::writeEnded()
+{
+    m_notes = m_write->notes();
+    m_write.reset();
+    if (m_finished)
+        return;
+    emit progress(m_rows + 1, m_rows + 1);
     conclude(nullptr);
 }
 
-// A write under way is never cut: it goes on to its end first.
+// A write under way is never cut: whoever ends the job waits for it.
 void PublishJob::finishWriting()
 {
-    if (!m_write)
-        return;
-    try {
-        m_write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
-    } catch (const Error &error) {
-        G_WARN("PublishJob") << "publishing ended with a failed write:" << error.text();
-    } catch (...) {
-    }
-    m_write.reset();
+    if (m_writing.valid())
+        m_writing.wait();
 }
 
 void PublishJob::conclude(std::exception_ptr failure)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <future>
 #include <memory>
 
 class ElementListModel;
@@ -76,7 +77,8 @@ private:
     void decideReadingFailure();
     void rendererFinished();
     void writeRendered();
-    void writeOn(int milliseconds);
+    void writingEnded();
+    void writeEnded();
     void finishWriting();
     void conclude(std::exception_ptr failure);
 
@@ -94,6 +96,7 @@ private:
     std::exception_ptr m_failure;
     std::unique_ptr<RenderProcess> m_renderer;
     std::unique_ptr<RenderedWrite> m_write;
+    std::future<void> m_writing; // the thread that writes, once the event loop drives the job
     QStringList m_notes;
 };
 

@@ -19,6 +19,8 @@ namespace {
 
 // How much one piece of a copy or a read-back holds.
 constexpr qint64 pieceSize = 1 << 20;
+// From how many staged files on one volume a sync of the whole volume replaces syncing each.
+constexpr size_t filesWorthAVolumeSync = 16;
 
 QString lostText()
 {
@@ -491,6 +493,9 @@ bool UserFileWrite::flush()
 {
     if (m_inPlace || m_flushed)
         return true;
+    // A staged file that failed is gone; the result says why.
+    if (m_staged.isEmpty())
+        return false;
     QString reason;
     Descriptor file = Platform::openForReading(m_staged, &reason);
     if (!file.isOpen() || !Platform::syncData(file, &reason)) {
@@ -516,6 +521,10 @@ void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
             folderOf.insert(device, QFileInfo(write->m_staged).absolutePath());
     }
     for (auto volume = byVolume.cbegin(); volume != byVolume.cend(); ++volume) {
+        // A sync of the volume also waits for what the volume's other users wrote: it pays only
+        // where it replaces many syncs of single files.
+        if (volume.value().size() < filesWorthAVolumeSync)
+            continue;
         QString reason;
         // A failed sync of the volume says nothing of which file failed: each then syncs itself.
         if (!Platform::syncVolume(folderOf.value(volume.key()), &reason))

@@ -105,8 +105,8 @@ public:
     // 2. Makes the staged bytes reach the disk, unless flushTogether did. False, with the result
     // Unchanged, when they did not.
     bool flush();
-    // Flushes the staged files of many writes together: one sync of each volume where the volume
-    // syncs as a whole; the others' flush syncs each file.
+    // Flushes the staged files of many writes together: one sync of each volume that holds many
+    // of them and syncs as a whole; the others' flush syncs each file.
     static void flushTogether(const std::vector<UserFileWrite *> &writes);
     // 3. Reads the staged file back through a descriptor of its own and checks it. False, with
     // the result Unchanged, when it does not hold what it should.
