@@ -482,8 +482,12 @@ bool MainWindow::loadDocument(const QString &fileName)
 bool MainWindow::writeDocument(const QString &fileName)
 {
     ProjectFileWriter writer;
-    if (writer.write(fileName, m_model.get()))
+    if (writer.write(fileName, m_model.get())) {
+        // Earlier content that a killed save left stays where the user can find it.
+        if (!writer.backupsText().isEmpty())
+            reportError(this, QMessageBox::Warning, tr("Earlier content kept"), writer.backupsText());
         return true;
+    }
     // The frame shows the text of an Error as the reason of "Save failed".
     throw Error(writer.failureText());
 }

@@ -690,13 +690,23 @@ void TestFileIdentity::inPlaceKilledAtEachStep()
         }
         if (holdingEarlier.isEmpty() || because != InPlaceBecause::SecondName)
             continue;
-        UserFileWrite::Options options;
-        options.inPlaceAllowed = true;
-        const UserFileWrite::Result next = UserFileWrite::write(fixture.path, "next\n", options);
-        QVERIFY2(next.isNew(), qPrintable(next.reason));
+        // A save names them for the window's message; every write in the result.
+        QString named;
+        if (road == Road::ProjectSave) {
+            ProjectFileWriter writer;
+            QVERIFY2(writer.write(fixture.path, &project()), qPrintable(writer.failureText()));
+            named = writer.backupsText();
+        } else {
+            UserFileWrite::Options options;
+            options.inPlaceAllowed = true;
+            const UserFileWrite::Result next = UserFileWrite::write(fixture.path, "next\n", options);
+            QVERIFY2(next.isNew(), qPrintable(next.reason));
+            named = next.backupsText(fixture.path);
+            for (const QString &copy : holdingEarlier)
+                QVERIFY2(next.backups.contains(copy), qPrintable(QString("step %1: %2 not in [%3]").arg(step).arg(copy, next.backups.join(", "))));
+        }
         for (const QString &copy : holdingEarlier) {
-            QVERIFY2(next.backups.contains(copy), qPrintable(QString("step %1: %2 not in [%3]").arg(step).arg(copy, next.backups.join(", "))));
-            QVERIFY2(next.backupsText(fixture.path).contains(copy), qPrintable(next.backupsText(fixture.path)));
+            QVERIFY2(named.contains(copy), qPrintable(QString("step %1: %2").arg(step).arg(named)));
             QCOMPARE(contents(copy), fixture.earlier);
         }
     }
