@@ -60,6 +60,10 @@ constexpr int markerStartLength = 4;
 QString OutputFolders::makeParentOf(const QString &filePath)
 {
     QString folder = QFileInfo(filePath).absoluteDir().path();
+    // Many files of a publish share a folder: it is looked for once.
+    if (m_present.contains(folder))
+        return QString();
+    const QString wanted = folder;
     QStringList missing;
     while (!QFileInfo(folder).exists()) {
         missing.prepend(folder);
@@ -74,11 +78,13 @@ QString OutputFolders::makeParentOf(const QString &filePath)
         else if (errno != EEXIST)
             return FileTools::systemErrorText(errno);
     }
+    m_present.insert(wanted);
     return QString();
 }
 
 void OutputFolders::removeMade()
 {
+    m_present.clear();
     while (!m_made.isEmpty())
         QDir().rmdir(m_made.takeLast());
 }
@@ -248,11 +254,8 @@ void MultiFileOutput::startFile(const QString &path)
     // As with a save file, a link stays a link and the file it points to is replaced, or made
     // when it does not exist yet.
     const QString destination = SideFiles::resolvedPath(path);
-    const QString refusal = UserFileWrite::refusal(destination);
-    if (!refusal.isEmpty()) {
-        fail(path, refusal);
-        return;
-    }
+    // What refuses the file (a folder, a file that may not be written) refuses it when it is
+    // staged, before anything is replaced.
     // Folders are made for names inside the output folder only, not where a link points.
     const QString notMade = m_folders.makeParentOf(path);
     if (!notMade.isEmpty()) {

@@ -29,6 +29,7 @@ public:
 
 private:
     QStringList m_made;
+    QSet<QString> m_present; // folders known to be there
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside

@@ -96,7 +96,8 @@ bool remove(const QString &path);
 bool mayChangeFolder(const QString &folder);
 // Why this process may not replace the file at path: a folder, no regular file, no right to
 // write it or a sticky folder's rule; empty when nothing stands in the way or it does not exist.
-QString refusal(const QString &path);
+// known: the file's state, where the caller has it.
+QString refusal(const QString &path, const State *known = nullptr);
 // The largest file this process may write, or -1 without a bound.
 qint64 fileSizeLimit();
 // The room left for this process on the volume of folder, or -1 when unknown.

@@ -373,14 +373,14 @@ bool mayChangeFolder(const QString &folder)
     return ::access(encoded(folder).constData(), W_OK | X_OK) == 0;
 }
 
-QString refusal(const QString &path)
+QString refusal(const QString &path, const State *known)
 {
-    struct stat file;
-    if (::stat(encoded(path).constData(), &file) != 0)
+    const State file = known ? *known : stateOf(path);
+    if (!file.exists)
         return QString();
-    if (S_ISDIR(file.st_mode))
+    if (file.folder)
         return errorText(EISDIR);
-    if (!S_ISREG(file.st_mode))
+    if (!file.regular)
         return QCoreApplication::translate("UserFileWrite", "it is not a regular file");
     if (::access(encoded(path).constData(), W_OK) != 0)
         return lastError();
@@ -391,7 +391,7 @@ QString refusal(const QString &path)
     if (::stat(encoded(QFileInfo(path).absolutePath()).constData(), &folder) != 0)
         return QString();
     // A sticky folder lets only the owners rename over a file.
-    if ((folder.st_mode & S_ISVTX) && folder.st_uid != user && file.st_uid != user)
+    if ((folder.st_mode & S_ISVTX) && folder.st_uid != user && file.owner != user)
         return errorText(EPERM);
     return QString();
 }

@@ -411,13 +411,13 @@ bool UserFileWrite::begin(const QByteArray &bytes)
     m_begun = true;
     m_bytes = bytes;
     m_newSize = bytes.size();
-    const QString refused = refusal(m_target);
+    m_earlierState = Platform::stateOf(m_target);
+    m_hadEarlier = m_earlierState.exists;
+    const QString refused = Platform::refusal(m_target, &m_earlierState);
     if (!refused.isEmpty()) {
         fail(Result::Kind::Unchanged, refused);
         return false;
     }
-    m_earlierState = Platform::stateOf(m_target);
-    m_hadEarlier = m_earlierState.exists;
     const QString folder = QFileInfo(m_target).absolutePath();
     // What writers killed before their end left beside the files of this folder goes first; the
     // copies of writes in place stay and are named.
