@@ -193,7 +193,7 @@ using PlainFiles::namesIn;
 enum class Road { WriteFile, ProjectSave, PublishSingle, PublishMulti };
 enum class Volume { Ext4, Tmpfs, Vfat, Exfat };
 // What makes the file more than its content.
-enum class Trait { OtherOwner, AttributesAndAccessList, SecondName, SymbolicLink };
+enum class Trait { OtherOwner, AttributesAndAccessList, FolderDefaultAccessList, SecondName, SymbolicLink };
 // Why a file is written in place.
 enum class InPlaceBecause { SecondName, FolderTakesNoFile };
 
@@ -392,6 +392,7 @@ void TestFileIdentity::identityKept_data()
 
     const std::pair<Trait, const char *> traits[] = {{Trait::OtherOwner, "other-owner"},
                                                      {Trait::AttributesAndAccessList, "attributes-and-acl"},
+                                                     {Trait::FolderDefaultAccessList, "folder-default-acl"},
                                                      {Trait::SecondName, "second-name"},
                                                      {Trait::SymbolicLink, "symbolic-link"}};
     for (Volume volume : {Volume::Ext4, Volume::Tmpfs}) {
@@ -436,6 +437,13 @@ void TestFileIdentity::identityKept()
         QVERIFY(run("setfacl", {"-m", "u:65534:rw", target}));
         break;
     }
+    case Trait::FolderDefaultAccessList:
+        // New files of the folder would let another user write: the file itself does not.
+        if (!hasTool("setfacl"))
+            QSKIP("setfacl (package acl) is not installed");
+        if (!run("setfacl", {"-d", "-m", "u:65534:rwx", folder}))
+            QSKIP("the volume keeps no access lists");
+        break;
     case Trait::SecondName:
         QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()) == 0);
         break;
