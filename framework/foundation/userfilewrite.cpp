@@ -38,7 +38,8 @@ bool holds(const QString &path, const QByteArray &bytes, QString *reason)
     Descriptor file = Platform::openForReading(path, reason);
     if (!file.isOpen())
         return false;
-    QByteArray piece(pieceSize, Qt::Uninitialized);
+    // One byte more than the file should hold tells a longer file at once.
+    QByteArray piece(std::min<qint64>(pieceSize, bytes.size() + 1), Qt::Uninitialized);
     qint64 at = 0;
     for (;;) {
         const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
