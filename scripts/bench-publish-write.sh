@@ -44,7 +44,7 @@ publish "$build"
 mkdir -p "$volume/copy"
 cp -r "$project/out/." "$volume/copy"
 sync -f "$volume"
-echo "== ostrel --process over $(ls "$project/out" | wc -l) existing files ($runs interleaved runs, ms)"
+echo "== ostrel --process over $(find "$project/out" -type f | wc -l) existing files ($runs interleaved runs, ms)"
 : > "$work/this"; : > "$work/other"; : > "$work/copy"
 for _ in $(seq "$runs"); do
   start=$(now); publish "$build"; echo $(( ($(now) - start) / 1000000 )) >> "$work/this"
