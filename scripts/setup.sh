@@ -16,7 +16,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev
   xvfb xauth xdotool imagemagick qt6ct
   libglib2.0-bin shared-mime-info
-  exfat-fuse exfatprogs
+  exfat-fuse exfatprogs fusefat dosfstools acl e2fsprogs
 )
 
 sudo_cmd=()

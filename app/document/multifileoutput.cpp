@@ -60,6 +60,10 @@ constexpr int markerStartLength = 4;
 QString OutputFolders::makeParentOf(const QString &filePath)
 {
     QString folder = QFileInfo(filePath).absoluteDir().path();
+    // Many files of a publish share a folder: it is looked for once.
+    if (m_present.contains(folder))
+        return QString();
+    const QString wanted = folder;
     QStringList missing;
     while (!QFileInfo(folder).exists()) {
         missing.prepend(folder);
@@ -74,11 +78,13 @@ QString OutputFolders::makeParentOf(const QString &filePath)
         else if (errno != EEXIST)
             return FileTools::systemErrorText(errno);
     }
+    m_present.insert(wanted);
     return QString();
 }
 
 void OutputFolders::removeMade()
 {
+    m_present.clear();
     while (!m_made.isEmpty())
         QDir().rmdir(m_made.takeLast());
 }
@@ -224,7 +230,7 @@ void MultiFileOutput::startFile(const QString &path)
 {
     const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // A file named again in the same text is written again: the later content wins.
-    for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
+    for (auto it = m_staged.begin(); m_fileKeys.contains(key) && it != m_staged.end(); ++it) {
         if (it->key == key) {
             m_staged.erase(it);
             break;
@@ -248,11 +254,8 @@ void MultiFileOutput::startFile(const QString &path)
     // As with a save file, a link stays a link and the file it points to is replaced, or made
     // when it does not exist yet.
     const QString destination = SideFiles::resolvedPath(path);
-    const QString refusal = UserFileWrite::refusal(destination);
-    if (!refusal.isEmpty()) {
-        fail(path, refusal);
-        return;
-    }
+    // What refuses the file (a folder, a file that may not be written) refuses it when it is
+    // staged, before anything is replaced.
     // Folders are made for names inside the output folder only, not where a link points.
     const QString notMade = m_folders.makeParentOf(path);
     if (!notMade.isEmpty()) {
@@ -300,32 +303,95 @@ void MultiFileOutput::fail(const QString &path, const QString &reason)
 
 void MultiFileOutput::commit()
 {
+    while (!commitSome(QDeadlineTimer(QDeadlineTimer::Forever))) {
+    }
+}
+
+// Every staged file is flushed together, then read back; the earlier content of every target is
+// held before the first one is replaced, so that a file whose earlier content cannot be had
+// refuses the whole publish while nothing is replaced; the folders are flushed once the files
+// are in place.
+bool MultiFileOutput::commitSome(const QDeadlineTimer &until)
+{
     if (m_failure)
         throw *m_failure;
-    // The earlier content of every target is held before the first one is replaced: a file
-    // whose earlier content cannot be had refuses the whole publish while nothing is replaced.
-    qint64 memoryLeft = UserFileWrite::bytesBound;
-    for (StagedFile &staged : m_staged) {
-        if (!staged.write->keep(&memoryLeft)) {
-            const Error error(staged.write->result().failureText(staged.target));
-            discard();
-            throw error;
+    const auto writes = [this] {
+        std::vector<UserFileWrite *> all;
+        all.reserve(m_staged.size());
+        for (StagedFile &staged : m_staged)
+            all.push_back(staged.write.get());
+        return all;
+    };
+    if (m_commit == Commit::Flush) {
+        // The staged files reach the disk together; those on volumes that sync only file by file
+        // are synced each.
+        const std::vector<UserFileWrite *> all = writes();
+        UserFileWrite::flushTogether(all);
+        for (UserFileWrite *write : all)
+            write->flush();
+        m_commit = Commit::Check;
+        m_next = 0;
+        if (until.hasExpired())
+            return false;
+    }
+    if (m_commit == Commit::Check) {
+        for (; m_next < m_staged.size(); ++m_next) {
+            if (until.hasExpired())
+                return false;
+            UserFileWrite &write = *m_staged[m_next].write;
+            if (!write.check()) {
+                const Error error(write.result().failureText(m_staged[m_next].path));
+                discard();
+                throw error;
+            }
         }
+        m_commit = Commit::Keep;
+        m_next = 0;
     }
-    m_committed = true;
-    int replaced = 0;
-    for (; replaced < int(m_staged.size()); ++replaced) {
-        UserFileWrite &write = *m_staged[size_t(replaced)].write;
-        if (!write.replace()) {
-            const QString failure = write.result().failureText(m_staged[size_t(replaced)].target);
-            throw Error(withPutBack(failure, replaced));
+    if (m_commit == Commit::Keep) {
+        for (; m_next < m_staged.size(); ++m_next) {
+            if (until.hasExpired())
+                return false;
+            UserFileWrite &write = *m_staged[m_next].write;
+            if (!write.keep(&m_memoryLeft)) {
+                const Error error(write.result().failureText(m_staged[m_next].target));
+                discard();
+                throw error;
+            }
         }
+        m_committed = true;
+        m_commit = Commit::Replace;
+        m_next = 0;
     }
-    for (StagedFile &staged : m_staged) {
-        staged.write->release();
-        m_sweep.removeEarlierCopiesOf(staged.target);
+    if (m_commit == Commit::Replace) {
+        for (; m_next < m_staged.size(); ++m_next) {
+            if (until.hasExpired())
+                return false;
+            UserFileWrite &write = *m_staged[m_next].write;
+            if (!write.replace()) {
+                const QString failure = write.result().failureText(m_staged[m_next].target);
+                throw Error(withPutBack(failure, int(m_next)));
+            }
+        }
+        UserFileWrite::syncFolders(writes());
+        m_commit = Commit::Release;
+        m_next = 0;
     }
-    m_staged.clear();
+    if (m_commit == Commit::Release) {
+        for (; m_next < m_staged.size(); ++m_next) {
+            if (until.hasExpired())
+                return false;
+            StagedFile &staged = m_staged[m_next];
+            staged.write->release();
+            m_sweep.removeEarlierCopiesOf(staged.target);
+            const QString note = staged.write->result().backupsText(staged.path);
+            if (!note.isEmpty())
+                m_notes.append(note);
+        }
+        m_staged.clear();
+        m_commit = Commit::Done;
+    }
+    return true;
 }
 
 QString MultiFileOutput::withPutBack(const QString &failure, int replaced)
@@ -350,27 +416,112 @@ void MultiFileOutput::discard()
     m_folders.removeMade();
 }
 
+RenderedWrite::RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile)
+    : m_path(outputPath)
+    , m_bytes(bytes)
+    , m_multiFile(multiFile)
+{
+}
+
+RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
+    : m_multiFile(true)
+    , m_output(std::move(staged))
+{
+    m_output->finish();
+    m_fedAll = true;
+}
+
+RenderedWrite::~RenderedWrite() = default;
+
+bool RenderedWrite::writeSome(const QDeadlineTimer &until)
+{
+    if (!m_done)
+        m_done = m_multiFile ? writeMulti(until) : writeSingle(until);
+    return m_done;
+}
+
+QStringList RenderedWrite::notes() const
+{
+    if (m_output)
+        return m_output->notes();
+    const QString note = m_write ? m_write->result().backupsText(m_path) : QString();
+    return note.isEmpty() ? QStringList() : QStringList{note};
+}
+
+// The folder that is to hold the file is made when missing, and goes again when the write fails.
+bool RenderedWrite::writeSingle(const QDeadlineTimer &until)
+{
+    // A piece of a large file that a step writes.
+    constexpr qint64 piece = 2 * 1024 * 1024;
+    const auto failed = [this] {
+        m_folders.removeMade();
+        throw Error(m_write->result().failureText(m_path));
+    };
+    if (m_single == Single::Start) {
+        const QString notMade = m_folders.makeParentOf(m_path);
+        if (!notMade.isEmpty())
+            throw Error(FileTools::writeFailureText(m_path, notMade));
+        UserFileWrite::Options options;
+        // A writable file that no new file can take the place of is written in place.
+        options.inPlaceAllowed = true;
+        m_write = std::make_unique<UserFileWrite>(m_path, options);
+        m_single = Single::Stage;
+    }
+    while (m_single == Single::Stage) {
+        if (until.hasExpired())
+            return false;
+        const UserFileWrite::Progress progress = m_write->stageSome(m_bytes, piece);
+        if (progress == UserFileWrite::Progress::Failed)
+            failed();
+        if (progress == UserFileWrite::Progress::Done)
+            m_single = Single::Check;
+    }
+    if (m_single == Single::Check) {
+        if (until.hasExpired())
+            return false;
+        if (!m_write->flush() || !m_write->check())
+            failed();
+        m_single = Single::Keep;
+    }
+    if (until.hasExpired())
+        return false;
+    qint64 memoryLeft = UserFileWrite::bytesBound;
+    if (!m_write->keep(&memoryLeft) || !m_write->replace())
+        failed();
+    UserFileWrite::syncFolders({m_write.get()});
+    m_write->release();
+    m_single = Single::Done;
+    return true;
+}
+
+bool RenderedWrite::writeMulti(const QDeadlineTimer &until)
+{
+    // What a step feeds to the split: a few files of a usual publish.
+    constexpr qint64 piece = 64 * 1024;
+    if (!m_output) {
+        checkOutputFolder(m_path);
+        m_output = std::make_unique<MultiFileOutput>(m_path);
+    }
+    while (!m_fedAll) {
+        if (until.hasExpired())
+            return false;
+        const qint64 size = std::min(piece, m_bytes.size() - m_fed);
+        m_output->write(m_bytes.constData() + m_fed, size);
+        m_fed += size;
+        if (m_fed == m_bytes.size()) {
+            m_output->finish();
+            m_fedAll = true;
+        }
+    }
+    return m_output->commitSome(until);
+}
+
 void writePublishedFile(const QString &path, const QByteArray &bytes)
 {
-    OutputFolders folders;
-    const QString notMade = folders.makeParentOf(path);
-    if (!notMade.isEmpty())
-        throw Error(FileTools::writeFailureText(path, notMade));
-    UserFileWrite::Options options;
-    // A writable file in a folder that takes no new file can only be written in place.
-    options.inPlaceAllowed = true;
-    const UserFileWrite::Result result = UserFileWrite::write(path, bytes, options);
-    if (result.isNew())
-        return;
-    folders.removeMade();
-    throw Error(result.failureText(path));
+    RenderedWrite(path, bytes, false).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)
 {
-    checkOutputFolder(folder);
-    MultiFileOutput output(folder);
-    output.write(bytes);
-    output.finish();
-    output.commit();
+    RenderedWrite(folder, bytes, true).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
 }

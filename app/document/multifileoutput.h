@@ -6,6 +6,7 @@
 #include "userfilewrite.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QHash>
 #include <QSet>
@@ -28,6 +29,7 @@ public:
 
 private:
     QStringList m_made;
+    QSet<QString> m_present; // folders known to be there
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
@@ -46,6 +48,12 @@ public:
     // it get their earlier content back; the error names each file that keeps its new content,
     // and the copy that holds its earlier content.
     void commit();
+    // The same in steps, a file at a time with the flushes batched, until until has passed:
+    // true once every target is replaced.
+    bool commitSome(const QDeadlineTimer &until);
+    // After commit: the lines that name copies of earlier content that killed writes of these
+    // files left.
+    const QStringList &notes() const { return m_notes; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -88,6 +96,51 @@ private:
     OutputFolders m_folders;
     std::optional<Error> m_failure;
     bool m_committed = false;
+    enum class Commit { Flush, Check, Keep, Replace, Release, Done };
+    Commit m_commit = Commit::Flush;
+    size_t m_next = 0; // the next file of the commit's current step
+    qint64 m_memoryLeft = UserFileWrite::bytesBound;
+    QStringList m_notes;
+};
+
+// The write of a publish's rendered bytes, one file or split into many, with the flushes batched;
+// in steps up to a deadline (a piece of a large file, some files of many) or at once. Made by the
+// publish that writes the bytes; it touches nothing but its files, so it may run on a thread of
+// its own.
+class RenderedWrite
+{
+public:
+    RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile);
+    // The files of a multi-file answer, staged as the answer arrived: only the commit is left.
+    explicit RenderedWrite(std::unique_ptr<MultiFileOutput> staged);
+    ~RenderedWrite();
+    RenderedWrite(const RenderedWrite &) = delete;
+    RenderedWrite &operator=(const RenderedWrite &) = delete;
+
+    // Writes on until until has passed; true once every file is written. Throws Error, with
+    // what the files hold then.
+    bool writeSome(const QDeadlineTimer &until);
+    bool isDone() const { return m_done; }
+    // Once done: the lines that name copies of earlier content that killed writes left.
+    QStringList notes() const;
+
+private:
+    bool writeSingle(const QDeadlineTimer &until);
+    bool writeMulti(const QDeadlineTimer &until);
+
+    QString m_path;
+    QByteArray m_bytes;
+    bool m_multiFile = false;
+    bool m_done = false;
+    // One file.
+    enum class Single { Start, Stage, Check, Keep, Done };
+    Single m_single = Single::Start;
+    OutputFolders m_folders;
+    std::unique_ptr<UserFileWrite> m_write;
+    // Many files.
+    std::unique_ptr<MultiFileOutput> m_output;
+    qint64 m_fed = 0;
+    bool m_fedAll = false;
 };
 
 // Writes the whole bytes of a single-file publish to path, through UserFileWrite; the folder

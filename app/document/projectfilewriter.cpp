@@ -21,6 +21,7 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
 {
     m_errorString.clear();
     m_failureText.clear();
+    m_backupsText.clear();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -40,6 +41,7 @@ bool ProjectFileWriter::write(const QString &fileName, ElementListModel *documen
     // A writable project in a folder that takes no new file can only be written in place.
     options.inPlaceAllowed = true;
     const UserFileWrite::Result result = UserFileWrite::write(fileName, bytes, options);
+    m_backupsText = result.backupsText(fileName);
     if (!result.isNew()) {
         m_errorString = result.reason;
         m_failureText = result.failureText(fileName);

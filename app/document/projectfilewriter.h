@@ -27,6 +27,9 @@ public:
     // left the file without its earlier content, by a line that says what the file holds and
     // where its earlier content is; empty when the last write succeeded.
     QString failureText() const { return m_failureText; }
+    // After a write: the lines that name copies of the file's earlier content that earlier
+    // writes, ended before their end, left; empty without any.
+    QString backupsText() const { return m_backupsText; }
     void writeToData(QByteArray &data, Fixture *fixture);
 
     void visitPolygon(FixturePolygon *polygon) override;
@@ -42,6 +45,7 @@ private:
     QDir m_projectFolder;
     QString m_errorString;
     QString m_failureText;
+    QString m_backupsText;
 };
 
 #endif

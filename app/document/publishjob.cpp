@@ -12,8 +12,10 @@
 #include "templatedata.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <new>
@@ -30,6 +32,7 @@ struct Publisher
 
 // How long the reading runs between events once the event loop drives it.
 constexpr int readingSlice = 20; // ms
+
 
 QString publishFailure(const QString &outputPath, const QString &reason)
 {
@@ -74,8 +77,9 @@ PublishJob::PublishJob(const QString &outputPath, const ElementListModel &docume
 
 PublishJob::~PublishJob()
 {
-    // The renderer goes before the output it writes into.
+    // The renderer goes before the output it writes into; a write under way is never cut.
     m_renderer.reset();
+    finishWriting();
 }
 
 void PublishJob::run()
@@ -244,22 +248,70 @@ void PublishJob::rendererFinished()
     }
 }
 
+// Once the event loop drives the job, the files are written on a thread of the write's own, so
+// that the window stays free while the system flushes, renames and removes (each of which may
+// block for long on a busy volume); the job hears of the end between events. At once otherwise.
 void PublishJob::writeRendered()
 {
     try {
         if (m_multiFile) {
-            // Its files are staged already, as the answer arrived.
-            m_output->finish();
-            m_output->commit();
+            // Its files are staged already, as the answer arrived: the write takes them over.
+            m_renderer->setAnswerDevice(nullptr);
+            m_write = std::make_unique<RenderedWrite>(std::move(m_output));
         } else {
-            writePublishedFile(m_outputPath, m_renderer->outcome().bytes);
+            m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
         }
-        emit progress(m_rows + 1, m_rows + 1);
     } catch (...) {
         conclude(std::current_exception());
         return;
     }
+    if (!m_driven) {
+        try {
+            m_write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+        } catch (...) {
+            m_write.reset();
+            conclude(std::current_exception());
+            return;
+        }
+        writeEnded();
+        return;
+    }
+    m_writing = std::async(std::launch::async, [this, write = m_write.get()] {
+        // The job waits for this thread before it goes, so the call reaches it.
+        const auto heard = qScopeGuard([this] { QMetaObject::invokeMethod(this, &PublishJob::writingEnded, Qt::QueuedConnection); });
+        write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    });
+}
+
+void PublishJob::writingEnded()
+{
+    if (!m_writing.valid())
+        return;
+    try {
+        m_writing.get();
+    } catch (...) {
+        m_write.reset();
+        conclude(std::current_exception());
+        return;
+    }
+    writeEnded();
+}
+
+void PublishJob::writeEnded()
+{
+    m_notes = m_write->notes();
+    m_write.reset();
+    if (m_finished)
+        return;
+    emit progress(m_rows + 1, m_rows + 1);
     conclude(nullptr);
+}
+
+// A write under way is never cut: whoever ends the job waits for it.
+void PublishJob::finishWriting()
+{
+    if (m_writing.valid())
+        m_writing.wait();
 }
 
 void PublishJob::conclude(std::exception_ptr failure)

@@ -7,13 +7,16 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <future>
 #include <memory>
 
 class ElementListModel;
 class MultiFileOutput;
 class RenderProcess;
+class RenderedWrite;
 
 // One publish of a document: builds the template data body by body, hands it to a rendering
 // process (RenderProcess) that runs the exporter's template, and writes the bytes that come back
@@ -47,6 +50,11 @@ public:
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }
+    // The rendered files are being written: ending the job now waits for the write.
+    bool isWriting() const { return m_write != nullptr; }
+    // After finished without failure: lines that name copies of earlier content that killed
+    // writes of the published files left, for the user.
+    const QStringList &notes() const { return m_notes; }
     // After finished: what the publish failed with, or nothing when it wrote its files.
     std::exception_ptr failure() const { return m_failure; }
 
@@ -74,6 +82,9 @@ private:
     void decideReadingFailure();
     void rendererFinished();
     void writeRendered();
+    void writingEnded();
+    void writeEnded();
+    void finishWriting();
     void conclude(std::exception_ptr failure);
     // The staged files of a multi-file publish go, unless they were committed.
     void dropOutput();
@@ -93,6 +104,9 @@ private:
     // A multi-file publish stages its files as the renderer's answer arrives.
     std::unique_ptr<MultiFileOutput> m_output;
     std::unique_ptr<RenderProcess> m_renderer;
+    std::unique_ptr<RenderedWrite> m_write;
+    std::future<void> m_writing; // the thread that writes, once the event loop drives the job
+    QStringList m_notes;
 };
 
 #endif

@@ -405,8 +405,12 @@ bool MainWindow::loadDocument(const QString &fileName)
 bool MainWindow::writeDocument(const QString &fileName)
 {
     ProjectFileWriter writer;
-    if (writer.write(fileName, m_model.get()))
+    if (writer.write(fileName, m_model.get())) {
+        // Earlier content that a killed save left stays where the user can find it.
+        if (!writer.backupsText().isEmpty())
+            reportError(this, QMessageBox::Warning, tr("Earlier content kept"), writer.backupsText());
         return true;
+    }
     // The frame shows the text of an Error as the reason of "Save failed".
     throw Error(writer.failureText());
 }
@@ -518,10 +522,11 @@ void MainWindow::publishingFinished()
         m_model->setExportFileName(done->exportFileName());
         GlobalSettings().setValue(QStringLiteral("lastExportFileName"), done->exportFileName());
     }
-    // The files are written; the box tells which fixtures miss parts of their collision shape.
-    if (!done->warnings().isEmpty())
-        done->tell(QMessageBox::Warning, tr("Published with warnings"), done->warnings().join(QLatin1Char('\n')),
-                   errorReporter());
+    // The files are written; the box tells which fixtures miss parts of their collision shape,
+    // and where earlier content that a killed write of them left is kept.
+    const QStringList said = done->warnings() + done->notes();
+    if (!said.isEmpty())
+        done->tell(QMessageBox::Warning, tr("Published with warnings"), said.join(QLatin1Char('\n')), errorReporter());
 }
 
 // The name that failed last; else the project's own export name; else, for a saved project, its

@@ -154,6 +154,11 @@ void PublishWindowSide::report(int done, int)
         m_progress->report(done);
 }
 
+QStringList PublishWindowSide::notes() const
+{
+    return m_job ? m_job->notes() : QStringList();
+}
+
 void PublishWindowSide::endProgress()
 {
     m_progressEnded = true;

@@ -45,6 +45,8 @@ public:
     std::exception_ptr failure() const;
     // The fixtures whose convex pieces leave parts of the outline out.
     const QStringList &warnings() const { return m_warnings; }
+    // After finished: where the earlier content that killed writes of the files left is kept.
+    QStringList notes() const;
 
     // The progress dialog goes for good: hidden now, its delay stopped, never shown again.
     void endProgress();

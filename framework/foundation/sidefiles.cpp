@@ -54,6 +54,8 @@ const char *kindWord(SideFiles::Kind kind)
         return "check";
     case SideFiles::Kind::Copy:
         return "kept";
+    case SideFiles::Kind::Backup:
+        return "backup";
     }
     return "";
 }
@@ -131,7 +133,7 @@ bool parse(const QString &name, ParsedName *parsed)
     // Made for each name: the marker follows the application's name, which may be set late.
     const QRegularExpression expression(QRegularExpression::anchoredPattern(
             QStringLiteral("(.+)") + QRegularExpression::escape(marker())
-            + QStringLiteral("(new|earlier|check|kept)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
+            + QStringLiteral("(new|earlier|check|kept|backup)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
     const QRegularExpressionMatch match = expression.match(name);
     if (!match.hasMatch())
         return false;
@@ -149,6 +151,7 @@ bool parse(const QString &name, ParsedName *parsed)
     parsed->kind = kind == QLatin1String("new")       ? SideFiles::Kind::Staged
                  : kind == QLatin1String("earlier") ? SideFiles::Kind::Kept
                  : kind == QLatin1String("kept")    ? SideFiles::Kind::Copy
+                 : kind == QLatin1String("backup")  ? SideFiles::Kind::Backup
                                                      : SideFiles::Kind::Check;
     parsed->machine = match.captured(3);
     parsed->boot = match.captured(4);
@@ -248,6 +251,14 @@ QString makeName(const QString &target, Kind kind)
     return target.left(target.size() - fileName.size()) + name;
 }
 
+QString keptNameOf(const QString &target)
+{
+    QString name = QFileInfo(target).absoluteFilePath();
+    name.replace(QLatin1Char('%'), QLatin1String("%25"));
+    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    return name;
+}
+
 bool isLeftOver(const QString &target, const QString &name, Kind kind)
 {
     ParsedName parsed;
@@ -283,6 +294,12 @@ void SideFileSweep::sweepFolderOf(const QString &target)
         struct stat side;
         if (!regularFileOfThisUser(path, &side))
             continue;
+        // What a write in place left may be all there is of the earlier content: it is named,
+        // never removed.
+        if (parsed.kind == SideFiles::Kind::Backup) {
+            m_backups[folder][parsed.stem].append(path);
+            continue;
+        }
         if (parsed.kind == SideFiles::Kind::Kept) {
             if (!byStem) {
                 byStem.emplace();
@@ -309,6 +326,12 @@ void SideFileSweep::sweepFolderOf(const QString &target)
 #else
     Q_UNUSED(target);
 #endif
+}
+
+QStringList SideFileSweep::backupsOf(const QString &target) const
+{
+    const QFileInfo info(target);
+    return m_backups.value(info.absolutePath()).value(SideFiles::stemOf(info.fileName()));
 }
 
 void SideFileSweep::removeEarlierCopiesOf(const QString &target)

@@ -12,9 +12,11 @@
 namespace SideFiles {
 
 // Staged: new content until it replaces the file. Kept: the earlier content while the file is
-// replaced. Check: a second name to read a file back through. Copy: earlier content that could
-// not be put back, named to the user, and never removed by the program.
-enum class Kind { Staged, Kept, Check, Copy };
+// replaced by a rename. Check: a second name to read a file back through. Copy: earlier content
+// that could not be put back, named to the user, and never removed by the program. Backup: the
+// earlier content, flushed, while the file is written in place; the writer removes it once the
+// file is whole, nothing else ever does.
+enum class Kind { Staged, Kept, Check, Copy, Backup };
 
 // The file a path names, symbolic links followed (also to a file that does not exist yet), as a
 // save file replaces it; the path itself when it is no link.
@@ -24,6 +26,9 @@ QString resolvedPath(const QString &path);
 QString stemOf(const QString &targetName);
 // A fresh side name of target, unused by any other process or earlier call of this one.
 QString makeName(const QString &target, Kind kind);
+// The file name under which a folder of kept copies holds the copies of target: its whole
+// path, with "%" and "/" written as "%25" and "%2F".
+QString keptNameOf(const QString &target);
 // Whether the process of this machine with that number has ended: gone, or a zombie not yet
 // reaped. Never this process.
 bool processIsGone(qint64 pid);
@@ -45,11 +50,16 @@ public:
     // target and never named to anyone, once target has been written whole again; only names
     // found by the sweep of its folder.
     void removeEarlierCopiesOf(const QString &target);
+    // The copies that writes in place of target, killed before their end, left with its
+    // earlier content; only names found by the sweep of their folder.
+    QStringList backupsOf(const QString &target) const;
 
 private:
     QSet<QString> m_swept;
     // Per folder and stem, the kept copies of processes that are gone which the sweep left.
     QHash<QString, QHash<QString, QStringList>> m_earlierCopies;
+    // The same for the copies of writes in place.
+    QHash<QString, QHash<QString, QStringList>> m_backups;
 };
 
 #endif

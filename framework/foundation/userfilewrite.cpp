@@ -1,314 +1,295 @@
 #include "userfilewrite.h"
 
 #include "filetools.h"
+#include "glogstream.h"
 #include "sidefiles.h"
 
-#include <QCoreApplication>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#endif
+namespace Platform = UserFilePlatform;
+using Platform::Descriptor;
 
 namespace {
+
+// How much one piece of a copy or a read-back holds.
+constexpr qint64 pieceSize = 1 << 20;
+// From how many staged files on one volume a sync of the whole volume replaces syncing each.
+constexpr size_t filesWorthAVolumeSync = 16;
 
 QString lostText()
 {
     return UserFileWrite::tr("not every byte reached the file");
 }
 
-#ifdef Q_OS_UNIX
-
-QByteArray encoded(const QString &path)
+QString errorText(int code)
 {
-    return QFile::encodeName(path);
+    return Platform::errorText(code);
 }
 
-QString systemText()
+// Whether the file at path holds exactly bytes, read through a descriptor of its own in pieces.
+bool holds(const QString &path, const QByteArray &bytes, QString *reason)
 {
-    return FileTools::systemErrorText(errno);
-}
-
-bool writeAll(int fd, const char *data, qint64 size, QString *reason, qint64 offset = -1)
-{
-    while (size > 0) {
-        const ssize_t written = offset < 0 ? ::write(fd, data, size_t(std::min<qint64>(size, 1 << 30)))
-                                           : ::pwrite(fd, data, size_t(std::min<qint64>(size, 1 << 30)), off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // A write the system took only in part says why at the next one.
-            *reason = written < 0 ? systemText() : FileTools::systemErrorText(ENOSPC);
+    Descriptor file = Platform::openForReading(path, reason);
+    if (!file.isOpen())
+        return false;
+    // One byte more than the file should hold tells a longer file at once.
+    QByteArray piece(std::min<qint64>(pieceSize, bytes.size() + 1), Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (at + got > bytes.size() || std::memcmp(piece.constData(), bytes.constData() + at, size_t(got)) != 0) {
+            *reason = lostText();
             return false;
         }
-        data += written;
-        size -= written;
-        if (offset >= 0)
-            offset += written;
+        at += got;
+    }
+    if (at != bytes.size()) {
+        *reason = lostText();
+        return false;
     }
     return true;
 }
 
-// Makes what was written reach the disk; a filesystem that defers its space check reports a
-// full disk only here. A file that cannot be synced (EINVAL) has nothing to wait for.
-bool syncAndClose(int fd, QString *reason)
+// The whole content of the file at path, read through a descriptor of its own; expectedSize,
+// when known, bounds what is read to one byte past it.
+bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1)
 {
-    bool good = true;
-    if (::fdatasync(fd) != 0 && errno != EINVAL) {
-        *reason = systemText();
-        good = false;
-    }
-    if (::close(fd) != 0 && good) {
-        *reason = systemText();
-        good = false;
-    }
-    return good;
-}
-
-// The whole content of the file at path, read through a descriptor of its own after its writer
-// closed it; expectedSize, when known, bounds what is read to one byte past it.
-bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1,
-              struct stat *status = nullptr)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = systemText();
+    Descriptor file = Platform::openForReading(path, reason);
+    if (!file.isOpen())
         return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        *reason = systemText();
-        ::close(fd);
-        return false;
-    }
-    if (status)
-        *status = info;
-    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : qint64(info.st_size) + 1;
+    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : Platform::stateOf(file).size + 1;
     bytes->clear();
     try {
         bytes->resize(bound);
     } catch (const std::bad_alloc &) {
-        ::close(fd);
-        *reason = FileTools::systemErrorText(ENOMEM);
+        *reason = errorText(ENOMEM);
         return false;
     }
     qint64 got = 0;
     while (got < bound) {
-        const ssize_t n = ::read(fd, bytes->data() + got, size_t(std::min<qint64>(bound - got, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *reason = systemText();
-            ::close(fd);
+        const qint64 n = Platform::read(file, bytes->data() + got, bound - got, reason);
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
         got += n;
     }
-    ::close(fd);
     bytes->resize(got);
     return true;
 }
 
-// Whether the file at path, read through a descriptor of its own after its writer closed it,
-// holds bytes and nothing more: read and compared a bounded piece at a time, so that a large
-// file is not held twice.
-bool readBackMatches(const QString &path, const QByteArray &bytes, QString *reason)
+// Whether two files hold the same bytes.
+bool sameContent(const QString &one, const QString &other, QString *reason)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = systemText();
+    Descriptor a = Platform::openForReading(one, reason);
+    Descriptor b = a.isOpen() ? Platform::openForReading(other, reason) : Descriptor();
+    if (!b.isOpen())
         return false;
-    }
-    QByteArray piece(qsizetype(std::min<qint64>(bytes.size() + 1, 1 << 20)), Qt::Uninitialized);
-    qint64 got = 0;
-    bool same = true;
+    QByteArray pieceA(pieceSize, Qt::Uninitialized);
+    QByteArray pieceB(pieceSize, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *reason = systemText();
-            ::close(fd);
+        const qint64 gotA = Platform::read(a, pieceA.data(), pieceSize, reason);
+        if (gotA < 0)
+            return false;
+        qint64 gotB = 0;
+        while (gotB < gotA) {
+            const qint64 n = Platform::read(b, pieceB.data() + gotB, gotA - gotB, reason);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            gotB += n;
+        }
+        if (gotB != gotA || std::memcmp(pieceA.constData(), pieceB.constData(), size_t(gotA)) != 0) {
+            *reason = lostText();
             return false;
         }
-        if (n == 0)
-            break;
-        if (got + n > bytes.size() || std::memcmp(piece.constData(), bytes.constData() + got, size_t(n)) != 0) {
-            same = false;
-            break;
+        if (gotA == 0) {
+            char extra;
+            if (Platform::read(b, &extra, 1, reason) != 0) {
+                *reason = lostText();
+                return false;
+            }
+            return true;
         }
-        got += n;
     }
-    ::close(fd);
-    if (!same || got != bytes.size())
-        *reason = lostText();
-    return same && got == bytes.size();
+}
+
+// A new side file of target of that kind, inside folder (the target's own when empty).
+Descriptor createSide(const QString &target, SideFiles::Kind kind, QString *name, QString *reason,
+                      bool systemDefaults = false, const QString &folder = QString())
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = folder.isEmpty() ? SideFiles::makeName(target, kind)
+                                 : SideFiles::makeName(folder + QLatin1Char('/') + SideFiles::keptNameOf(target), kind);
+        bool clash = false;
+        Descriptor file = systemDefaults ? Platform::createNewWithDefaults(*name, reason, &clash)
+                                         : Platform::createNew(*name, reason, &clash);
+        if (file.isOpen() || !clash)
+            return file;
+    }
+    *reason = errorText(EEXIST);
+    return Descriptor();
 }
 
 // Writes bytes into a new side file of target, syncs it and reads it back; its name, or empty
-// with the reason. The file gets the permission bits mode, or, where mode is negative, those the
-// system gives a new file (the user's file mask, the folder's default access list). readBackBytes,
-// when given, receives what was read back.
-QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes, int mode,
-                      QString *reason, QByteArray *readBackBytes = nullptr)
+// with the reason. The file gets the owner, group and permissions of earlier.
+QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes,
+                      const Platform::State &earlier, QString *reason)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = SideFiles::makeName(target, kind);
-        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              mode < 0 ? 0666 : 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            *reason = systemText();
-            return QString();
-        }
-        bool good = writeAll(fd, bytes.constData(), bytes.size(), reason);
-        if (good && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
-            *reason = systemText();
-            good = false;
-        }
-        if (!good) {
-            ::close(fd);
-        } else if (syncAndClose(fd, reason)) {
-            if (!readBackBytes) {
-                if (readBackMatches(name, bytes, reason))
-                    return name;
-            } else {
-                QByteArray back;
-                if (readBack(name, &back, reason, bytes.size())) {
-                    if (back == bytes) {
-                        *readBackBytes = std::move(back);
-                        return name;
-                    }
-                    *reason = lostText();
-                }
-            }
-        }
-        ::unlink(encoded(name).constData());
-        return QString();
-    }
-    *reason = FileTools::systemErrorText(EEXIST);
-    return QString();
-}
-
-// Copies the file at from into a new side file of target, chunk by chunk; its name, or empty
-// with the reason.
-QString copyBeside(const QString &from, const QString &target, SideFiles::Kind kind, qint64 size, mode_t mode,
-                   QString *reason)
-{
-    const int source = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        *reason = systemText();
-        return QString();
-    }
     QString name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = SideFiles::makeName(target, kind);
-        fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        *reason = systemText();
-        ::close(source);
+    Descriptor file = createSide(target, kind, &name, reason);
+    if (!file.isOpen())
         return QString();
-    }
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    qint64 copied = 0;
-    bool good = true;
-    for (;;) {
-        const ssize_t n = ::read(source, chunk.data(), size_t(chunk.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *reason = systemText();
-            good = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!writeAll(fd, chunk.constData(), n, reason)) {
-            good = false;
-            break;
-        }
-        copied += n;
-    }
-    ::close(source);
-    if (good && copied != size) {
-        *reason = lostText();
-        good = false;
-    }
-    if (good && ::fchmod(fd, mode) != 0) {
-        *reason = systemText();
-        good = false;
-    }
+    bool good = Platform::writeAll(file, bytes.constData(), bytes.size(), reason);
     if (good)
-        good = syncAndClose(fd, reason);
-    else
-        ::close(fd);
-    struct stat written;
-    if (good && (::stat(encoded(name).constData(), &written) != 0 || qint64(written.st_size) != size)) {
-        *reason = lostText();
-        good = false;
-    }
+        Platform::giveIdentity(file, QString(), earlier, reason);
+    good = good && Platform::syncData(file, reason) && file.close(reason) && holds(name, bytes, reason);
     if (!good) {
-        ::unlink(encoded(name).constData());
+        file = Descriptor();
+        Platform::remove(name);
         return QString();
     }
     return name;
 }
 
-// Writes bytes over the file at path from its start, without cutting it first, so that the room
-// its content takes stays its own, then cuts it to their size; the file read back must hold
-// them. opened tells whether the file was touched at all.
-bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QString *reason)
+// Copies the file at from, of that size, into the new file of that name, piece by piece; false,
+// with the reason, when not all of it arrived.
+bool copyInto(const QString &from, Descriptor &to, qint64 size, QString *reason)
 {
-    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
-    *opened = fd >= 0;
-    if (fd < 0) {
-        *reason = systemText();
+    Descriptor source = Platform::openForReading(from, reason);
+    if (!source.isOpen())
+        return false;
+    QByteArray piece(pieceSize, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 n = Platform::read(source, piece.data(), piece.size(), reason);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!Platform::writeAll(to, piece.constData(), n, reason))
+            return false;
+        copied += n;
+    }
+    if (copied != size) {
+        *reason = lostText();
         return false;
     }
-    bool good = writeAll(fd, bytes.constData(), bytes.size(), reason, 0);
-    if (good && ::ftruncate(fd, off_t(bytes.size())) != 0) {
-        *reason = systemText();
-        good = false;
+    return true;
+}
+
+// Copies the file at from into a new side file of target (inside folder where given); its name,
+// or empty with the reason. The copy gets the earlier file's identity where it is to come back
+// by a rename (Kept), else its permissions only. durable: flushed, read back, and named durably,
+// as what a kill may leave as the only earlier content.
+QString copyBeside(const QString &from, const QString &target, SideFiles::Kind kind, const Platform::State &earlier,
+                   QString *reason, bool durable = false, const QString &folder = QString())
+{
+    QString name;
+    // A durable copy is written under a staged name first, so that a copy cut by a kill never
+    // bears the name of one that holds the earlier content.
+    Descriptor file = createSide(target, durable ? SideFiles::Kind::Staged : kind, &name, reason, false, folder);
+    if (!file.isOpen())
+        return QString();
+    const qint64 size = earlier.size;
+    bool good = copyInto(from, file, size, reason);
+    if (good) {
+        Platform::State identity = earlier;
+        if (kind != SideFiles::Kind::Kept) {
+            const Platform::State own = Platform::stateOf(file);
+            identity.owner = own.owner;
+            identity.group = own.group;
+        }
+        // Who the copy is matters only once it is put back; what it holds matters now.
+        QString notGiven;
+        Platform::giveIdentity(file, kind == SideFiles::Kind::Kept ? from : QString(), identity, &notGiven);
+    }
+    if (good && durable)
+        good = Platform::syncData(file, reason);
+    good = good && file.close(reason) && Platform::stateOf(name).size == size;
+    if (good && durable)
+        good = sameContent(from, name, reason);
+    if (good && durable) {
+        QString kept;
+        for (int attempt = 0; attempt < 100 && kept.isEmpty(); ++attempt) {
+            const QString candidate = folder.isEmpty()
+                    ? SideFiles::makeName(target, kind)
+                    : SideFiles::makeName(folder + QLatin1Char('/') + SideFiles::keptNameOf(target), kind);
+            if (!Platform::stateOf(candidate).exists)
+                kept = candidate;
+        }
+        good = !kept.isEmpty() && Platform::rename(name, kept, reason);
+        if (good) {
+            name = kept;
+            good = Platform::syncFolder(QFileInfo(name).absolutePath(), reason);
+            if (!good) {
+                Platform::remove(name);
+                return QString();
+            }
+        }
     }
     if (!good) {
-        ::close(fd);
+        file = Descriptor();
+        Platform::remove(name);
+        return QString();
+    }
+    return name;
+}
+
+// Writes the content of from over the file at path from its start, without cutting it first,
+// so that the room its content takes stays its own, then cuts it to size; the file read back
+// must hold what from holds. opened tells whether the file was touched at all.
+bool overwriteFrom(const QString &path, const QString &from, qint64 size, bool *opened, QString *reason)
+{
+    Descriptor file = Platform::openForWriting(path, reason);
+    *opened = file.isOpen();
+    if (!file.isOpen())
+        return false;
+    Descriptor source = Platform::openForReading(from, reason);
+    if (!source.isOpen())
+        return false;
+    QByteArray piece(pieceSize, Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 n = Platform::read(source, piece.data(), piece.size(), reason);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!Platform::writeAll(file, piece.constData(), n, reason, at))
+            return false;
+        at += n;
+    }
+    if (at != size) {
+        *reason = lostText();
         return false;
     }
-    return syncAndClose(fd, reason) && readBackMatches(path, bytes, reason);
+    return Platform::cutTo(file, size, reason) && Platform::syncData(file, reason) && file.close(reason)
+            && sameContent(path, from, reason);
 }
 
-bool isWritableFolder(const QString &folder)
+// Writes bytes over the file at path from its start in the same way.
+bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QString *reason)
 {
-    return ::access(encoded(folder).constData(), W_OK | X_OK) == 0;
+    Descriptor file = Platform::openForWriting(path, reason);
+    *opened = file.isOpen();
+    if (!file.isOpen())
+        return false;
+    return Platform::writeAll(file, bytes.constData(), bytes.size(), reason, 0)
+            && Platform::cutTo(file, bytes.size(), reason) && Platform::syncData(file, reason) && file.close(reason)
+            && holds(path, bytes, reason);
 }
-
-// The largest file this process may write, or -1 when there is no bound.
-qint64 fileSizeLimit()
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return -1;
-    return qint64(limit.rlim_cur);
-}
-
-#endif
 
 } // namespace
 
@@ -341,11 +322,21 @@ QString UserFileWrite::Result::failureText(const QString &path) const
     return text;
 }
 
-// The new bytes go beside the file and are read back; the earlier content is held whole where it
-// survives the write (a second hard link, a copy on the same volume, or the bytes in memory); the
-// new file is renamed over the old one, and a write found bad is undone. A symbolic link stays a
-// link: the file it names is replaced. Where the folder takes no new file, a writable file may be
-// written in place under the same rule: staging then only takes the bytes.
+QString UserFileWrite::Result::backupsText(const QString &path) const
+{
+    QStringList lines;
+    for (const QString &copy : backups)
+        lines.append(UserFileWrite::tr("An earlier write of %1 ended before its end: the content %1 had before it is kept in %2")
+                             .arg(path, copy));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The new bytes go beside the file with its identity and are read back; the earlier content is
+// held whole where it survives the write (a second hard link, a copy on the same volume, or the
+// bytes in memory); the new file is renamed over the old one, and a write found bad is undone. A
+// symbolic link stays a link: the file it names is replaced. Where a new file cannot take the
+// file's place, a writable file may be written in place: its earlier content is flushed to a
+// copy first, which goes once the file holds the new content whole.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
     , m_target(SideFiles::resolvedPath(path))
@@ -365,8 +356,10 @@ UserFileWrite::Result UserFileWrite::write(const QString &path, const QByteArray
 {
     UserFileWrite write(path, std::move(options));
     qint64 memoryLeft = bytesBound;
-    if (write.stage(bytes) && write.keep(&memoryLeft) && write.replace())
+    if (write.stage(bytes) && write.flush() && write.check() && write.keep(&memoryLeft) && write.replace()) {
+        syncFolders({&write});
         write.release();
+    }
     return write.result();
 }
 
@@ -374,145 +367,246 @@ void UserFileWrite::fail(Result::Kind kind, const QString &reason)
 {
     m_result.kind = kind;
     m_result.reason = reason;
+    m_result.backups = m_backupsFound;
 }
 
 void UserFileWrite::dropStaged()
 {
-#ifdef Q_OS_UNIX
+    m_staging.reset();
     if (!m_staged.isEmpty())
-        ::unlink(encoded(m_staged).constData());
-#endif
+        Platform::remove(m_staged);
     m_staged.clear();
 }
 
-// A folder, a file that may not be written, or a sticky folder whose rules keep this user from
-// renaming over the file.
+SideFileSweep &UserFileWrite::sweep()
+{
+    if (m_options.sweep)
+        return *m_options.sweep;
+    if (!m_ownSweep)
+        m_ownSweep = std::make_unique<SideFileSweep>();
+    return *m_ownSweep;
+}
+
+void UserFileWrite::findBackups()
+{
+    const QString keptFile = Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target);
+    sweep().sweepFolderOf(keptFile);
+    m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile);
+    for (const QString &copy : std::as_const(m_backupsFound))
+        G_WARN("UserFileWrite") << "an earlier write of" << m_target << "ended before its end; the earlier content stays in"
+                                << copy;
+}
+
 QString UserFileWrite::refusal(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    const QString target = SideFiles::resolvedPath(path);
-    struct stat file;
-    if (::stat(encoded(target).constData(), &file) != 0)
-        return QString();
-    if (S_ISDIR(file.st_mode))
-        return FileTools::systemErrorText(EISDIR);
-    if (!S_ISREG(file.st_mode))
-        return UserFileWrite::tr("it is not a regular file");
-    if (::access(encoded(target).constData(), W_OK) != 0)
-        return systemText();
-    const uid_t user = ::geteuid();
-    if (user == 0)
-        return QString();
-    struct stat folder;
-    if (::stat(encoded(QFileInfo(target).absolutePath()).constData(), &folder) != 0)
-        return QString();
-    if ((folder.st_mode & S_ISVTX) && folder.st_uid != user && file.st_uid != user)
-        return FileTools::systemErrorText(EPERM);
-#else
-    Q_UNUSED(path);
-#endif
-    return QString();
+    return Platform::refusal(SideFiles::resolvedPath(path));
 }
 
 bool UserFileWrite::stage(const QByteArray &bytes)
 {
-#ifdef Q_OS_UNIX
+    return stageSome(bytes, -1) == Progress::Done;
+}
+
+bool UserFileWrite::begin(const QByteArray &bytes)
+{
+    m_begun = true;
+    m_bytes = bytes;
     m_newSize = bytes.size();
-    const QString refused = refusal(m_target);
+    m_earlierState = Platform::stateOf(m_target);
+    m_hadEarlier = m_earlierState.exists;
+    const QString refused = Platform::refusal(m_target, &m_earlierState);
     if (!refused.isEmpty()) {
         fail(Result::Kind::Unchanged, refused);
         return false;
     }
-    struct stat earlier;
-    m_hadEarlier = ::stat(encoded(m_target).constData(), &earlier) == 0;
-    // A replaced file keeps its permissions; a new one gets what the system gives a new file.
-    m_mode = m_hadEarlier ? earlier.st_mode & 07777 : 0;
-    m_earlierSize = m_hadEarlier ? qint64(earlier.st_size) : 0;
     const QString folder = QFileInfo(m_target).absolutePath();
-    if (m_hadEarlier && m_options.inPlaceAllowed && !isWritableFolder(folder)) {
+    // What writers killed before their end left beside the files of this folder goes first; the
+    // copies of writes in place stay and are named.
+    sweep().sweepFolderOf(m_target);
+    findBackups();
+    // A new file would not be the one the other names see.
+    if (m_hadEarlier && m_options.inPlaceAllowed && (!Platform::mayChangeFolder(folder) || m_earlierState.links > 1)) {
         m_inPlace = true;
-        m_bytes = bytes;
         return true;
     }
-    // What writers killed before their end left beside the files of this folder goes first.
-    if (m_options.sweep)
-        m_options.sweep->sweepFolderOf(m_target);
-    else
-        SideFileSweep().sweepFolderOf(m_target);
     QString reason;
-    QByteArray back;
-    m_staged = writeSideFile(m_target, SideFiles::Kind::Staged, bytes, m_hadEarlier ? int(m_mode) : -1, &reason,
-                             m_options.check ? &back : nullptr);
-    if (m_staged.isEmpty()) {
+    Descriptor file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, &reason, !m_hadEarlier);
+    if (!file.isOpen()) {
+        m_staged.clear();
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
-    if (m_options.check) {
-        reason = m_options.check(back);
-        if (!reason.isEmpty()) {
+    m_staging = std::make_unique<Descriptor>(std::move(file));
+    m_stagedSoFar = 0;
+    return true;
+}
+
+UserFileWrite::Progress UserFileWrite::stageSome(const QByteArray &bytes, qint64 pieceBound)
+{
+    if (!m_begun && !begin(bytes))
+        return Progress::Failed;
+    if (m_inPlace)
+        return Progress::Done;
+    if (!m_staging)
+        return m_staged.isEmpty() ? Progress::Failed : Progress::Done;
+    QString reason;
+    const qint64 piece = pieceBound < 0 ? m_newSize - m_stagedSoFar : std::min(pieceBound, m_newSize - m_stagedSoFar);
+    if (!Platform::writeAll(*m_staging, m_bytes.constData() + m_stagedSoFar, piece, &reason)) {
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return Progress::Failed;
+    }
+    m_stagedSoFar += piece;
+    if (m_stagedSoFar < m_newSize) {
+        // What is written goes on its way to the disk while the rest is written, so that the
+        // flush at the end has little left to wait for.
+        Platform::startWriteOut(*m_staging);
+        return Progress::More;
+    }
+    return finishStaging() ? Progress::Done : Progress::Failed;
+}
+
+// The staged file becomes who the earlier file is. Where it cannot, and the file may be written
+// in place, it is.
+bool UserFileWrite::finishStaging()
+{
+    QString reason;
+    if (m_hadEarlier
+        && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason) == Platform::Identity::CannotGive) {
+        if (m_options.inPlaceAllowed) {
+            G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
             dropStaged();
-            fail(Result::Kind::Unchanged, reason);
-            return false;
+            m_inPlace = true;
+            return true;
         }
     }
+    m_stagedState = Platform::stateOf(*m_staging);
+    if (!m_staging->close(&reason)) {
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    m_staging.reset();
     return true;
-#else
-    Q_UNUSED(bytes);
-    fail(Result::Kind::Unchanged, FileTools::systemErrorText(ENOSYS));
-    return false;
-#endif
+}
+
+bool UserFileWrite::flush()
+{
+    if (m_inPlace || m_flushed)
+        return true;
+    // A staged file that failed is gone; the result says why.
+    if (m_staged.isEmpty())
+        return false;
+    QString reason;
+    Descriptor file = Platform::openForReading(m_staged, &reason);
+    if (!file.isOpen() || !Platform::syncData(file, &reason)) {
+        file = Descriptor();
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    m_flushed = true;
+    return true;
+}
+
+void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
+{
+    QHash<unsigned long long, std::vector<UserFileWrite *>> byVolume;
+    QHash<unsigned long long, QString> folderOf;
+    for (UserFileWrite *write : writes) {
+        if (write->m_inPlace || write->m_flushed || write->m_staged.isEmpty())
+            continue;
+        const unsigned long long device = write->m_stagedState.device;
+        byVolume[device].push_back(write);
+        if (!folderOf.contains(device))
+            folderOf.insert(device, QFileInfo(write->m_staged).absolutePath());
+    }
+    for (auto volume = byVolume.cbegin(); volume != byVolume.cend(); ++volume) {
+        // A sync of the volume also waits for what the volume's other users wrote: it pays only
+        // where it replaces many syncs of single files.
+        if (volume.value().size() < filesWorthAVolumeSync)
+            continue;
+        QString reason;
+        // A failed sync of the volume says nothing of which file failed: each then syncs itself.
+        if (!Platform::syncVolume(folderOf.value(volume.key()), &reason))
+            continue;
+        for (UserFileWrite *write : volume.value())
+            write->m_flushed = true;
+    }
+}
+
+bool UserFileWrite::check()
+{
+    if (m_inPlace || m_checked)
+        return true;
+    if (!flush())
+        return false;
+    QString reason;
+    bool good = false;
+    if (m_options.check) {
+        QByteArray back;
+        good = readBack(m_staged, &back, &reason, m_newSize);
+        if (good && back != m_bytes) {
+            reason = lostText();
+            good = false;
+        }
+        if (good) {
+            reason = m_options.check(back);
+            good = reason.isEmpty();
+        }
+    } else {
+        good = holds(m_staged, m_bytes, &reason);
+    }
+    if (!good) {
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    m_checked = true;
+    return true;
 }
 
 // A hard link where the file system makes one, else a copy beside the file, else its bytes while
-// *memoryLeft allows.
+// *memoryLeft allows. A write in place keeps a flushed copy.
 bool UserFileWrite::keep(qint64 *memoryLeft)
 {
-#ifdef Q_OS_UNIX
     if (!m_hadEarlier)
         return true;
-    const QByteArray target = encoded(m_target);
-    if (!m_inPlace) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString side = SideFiles::makeName(m_target, SideFiles::Kind::Kept);
-            if (::link(target.constData(), encoded(side).constData()) == 0) {
-                m_held = Held::Link;
-                m_side = side;
-                return true;
-            }
-            // Other than a name clash: this filesystem makes no second name (no hard links).
-            if (errno != EEXIST)
-                break;
+    if (m_inPlace)
+        return keepBackup();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString side = SideFiles::makeName(m_target, SideFiles::Kind::Kept);
+        QString notLinked;
+        bool clash = false;
+        if (Platform::link(m_target, side, &notLinked, &clash)) {
+            m_held = Held::Link;
+            m_side = side;
+            return true;
         }
-    }
-    // What the file may hold must fit beside the file, under the file-size limit, for as long
-    // as it is in place and when it is put back: otherwise the write is refused now.
-    const qint64 limit = fileSizeLimit();
-    if (m_inPlace && limit >= 0 && std::max(m_newSize, m_earlierSize) > limit) {
-        fail(Result::Kind::Unchanged, FileTools::systemErrorText(EFBIG));
-        return false;
+        // Other than a name clash: this filesystem makes no second name (no hard links).
+        if (!clash)
+            break;
     }
     // A copy beside the file comes back by a rename, which needs no room on the disk; the bytes
     // in memory need room again to be put back.
     QString reason;
-    if (!m_inPlace) {
-        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierSize, mode_t(m_mode), &reason);
-        if (!m_side.isEmpty()) {
-            m_held = Held::Copy;
-            return true;
-        }
-    } else {
-        reason = FileTools::systemErrorText(EACCES);
+    m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierState, &reason);
+    if (!m_side.isEmpty()) {
+        m_held = Held::Copy;
+        return true;
     }
     // Bytes held in memory go back through a new file, which must fit under the limit.
-    if (!m_inPlace && limit >= 0 && m_earlierSize > limit) {
-        reason = FileTools::systemErrorText(EFBIG);
-    } else if (m_earlierSize <= *memoryLeft) {
+    const qint64 limit = Platform::fileSizeLimit();
+    const qint64 earlierSize = m_earlierState.size;
+    if (limit >= 0 && earlierSize > limit) {
+        reason = errorText(EFBIG);
+    } else if (earlierSize <= *memoryLeft) {
         QString notRead;
         QByteArray bytes;
-        if (readBack(m_target, &bytes, &notRead) && bytes.size() == m_earlierSize) {
+        if (readBack(m_target, &bytes, &notRead) && bytes.size() == earlierSize) {
             m_earlier = bytes;
             m_held = Held::Bytes;
-            *memoryLeft -= m_earlierSize;
+            *memoryLeft -= earlierSize;
             return true;
         }
         reason = notRead.isEmpty() ? lostText() : notRead;
@@ -520,15 +614,50 @@ bool UserFileWrite::keep(qint64 *memoryLeft)
     dropStaged();
     fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
     return false;
-#else
-    Q_UNUSED(memoryLeft);
-    return false;
-#endif
+}
+
+// Before the first byte changes in place, the earlier content is on the disk in a copy: beside
+// the file where its folder takes one, else in the user's state folder.
+bool UserFileWrite::keepBackup()
+{
+    // What the file may hold must fit under the file-size limit, for as long as it is in place
+    // and when it is put back: otherwise the write is refused now.
+    const qint64 limit = Platform::fileSizeLimit();
+    if (limit >= 0 && std::max(m_newSize, m_earlierState.size) > limit) {
+        fail(Result::Kind::Unchanged, errorText(EFBIG));
+        return false;
+    }
+    const QString folder = QFileInfo(m_target).absolutePath();
+    QString reason;
+    if (Platform::mayChangeFolder(folder))
+        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &reason, true);
+    if (m_side.isEmpty()) {
+        const QString kept = Platform::keptFolder();
+        QString notHere;
+        if (QDir().mkpath(kept))
+            m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &notHere, true, kept);
+        else
+            notHere = errorText(EACCES);
+        if (reason.isEmpty())
+            reason = notHere;
+    }
+    if (m_side.isEmpty()) {
+        fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
+        return false;
+    }
+    m_held = Held::Backup;
+    // A file that grows needs the room first: without it the write is refused untouched.
+    const qint64 room = Platform::roomIn(folder);
+    if (m_newSize > m_earlierState.size && room >= 0 && room < m_newSize - m_earlierState.size + 4096) {
+        release();
+        fail(Result::Kind::Unchanged, errorText(ENOSPC));
+        return false;
+    }
+    return true;
 }
 
 bool UserFileWrite::replace()
 {
-#ifdef Q_OS_UNIX
     if (m_hadEarlier && m_held == Held::Nothing) {
         dropStaged();
         fail(Result::Kind::Unchanged, tr("its earlier content is not kept"));
@@ -536,16 +665,13 @@ bool UserFileWrite::replace()
     }
     if (m_inPlace)
         return replaceInPlace();
-    struct stat staged;
-    if (::stat(encoded(m_staged).constData(), &staged) != 0) {
-        const QString reason = systemText();
-        dropStaged();
+    if (!check()) {
         release();
-        fail(Result::Kind::Unchanged, reason);
         return false;
     }
-    if (::rename(encoded(m_staged).constData(), encoded(m_target).constData()) != 0) {
-        const QString reason = systemText();
+    QString reason;
+    const Platform::State &staged = m_stagedState;
+    if (!Platform::rename(m_staged, m_target, &reason)) {
         dropStaged();
         release();
         fail(Result::Kind::Unchanged, reason);
@@ -553,13 +679,12 @@ bool UserFileWrite::replace()
     }
     m_staged.clear();
     m_replaced = true;
-    m_device = staged.st_dev;
-    m_inode = staged.st_ino;
+    m_device = staged.device;
+    m_inode = staged.inode;
     // The file in place must be the one read back, whole, and hold what it should.
-    struct stat now;
-    if (::stat(encoded(m_target).constData(), &now) != 0 || now.st_dev != staged.st_dev || now.st_ino != staged.st_ino
-        || qint64(now.st_size) != m_newSize) {
-        QString reason = lostText();
+    const Platform::State now = Platform::stateOf(m_target);
+    if (!now.sameFile(staged) || now.size != m_newSize) {
+        reason = lostText();
         if (m_options.check) {
             QByteArray back;
             if (readBack(m_target, &back, &reason, m_newSize))
@@ -570,26 +695,15 @@ bool UserFileWrite::replace()
         return finishReplace(false, reason);
     }
     return finishReplace(true, QString());
-#else
-    return false;
-#endif
 }
 
 bool UserFileWrite::replaceInPlace()
 {
-#ifdef Q_OS_UNIX
-    const QString folder = QFileInfo(m_target).absolutePath();
-    struct statvfs room;
-    // A file that grows needs the room first: without it the write is refused untouched.
-    if (m_newSize > m_earlierSize && ::statvfs(encoded(folder).constData(), &room) == 0
-        && qint64(room.f_bavail) * qint64(room.f_frsize) < m_newSize - m_earlierSize + qint64(room.f_frsize)) {
-        fail(Result::Kind::Unchanged, FileTools::systemErrorText(ENOSPC));
-        return false;
-    }
     bool opened = false;
     QString reason;
     bool good = overwrite(m_target, m_bytes, &opened, &reason);
     if (!opened) {
+        release();
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
@@ -598,12 +712,7 @@ bool UserFileWrite::replaceInPlace()
         reason = m_options.check(m_bytes);
         good = reason.isEmpty();
     }
-    if (good)
-        m_bytes.clear();
     return finishReplace(good, reason);
-#else
-    return false;
-#endif
 }
 
 // The end of a replacement: the new content stands where it reached the disk good; otherwise the
@@ -616,18 +725,16 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     }
     m_result = Result();
     m_result.kind = Result::Kind::New;
+    m_result.backups = m_backupsFound;
     return true;
 }
 
 bool UserFileWrite::putBackInPlace(bool *opened)
 {
-    *opened = false;
-#ifdef Q_OS_UNIX
     QString reason;
-    if (overwrite(m_target, m_earlier, opened, &reason))
+    if (overwriteFrom(m_target, m_side, m_earlierState.size, opened, &reason))
         return true;
     m_result.putBackReason = reason;
-#endif
     return false;
 }
 
@@ -644,39 +751,41 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     m_result = Result();
     m_result.reason = reason;
     m_result.newIsWhole = newIsWhole;
-#ifdef Q_OS_UNIX
-    const QByteArray target = encoded(m_target);
+    m_result.backups = m_backupsFound;
     if (m_inPlace) {
         bool opened = false;
         if (putBackInPlace(&opened)) {
             m_result.kind = Result::Kind::PutBack;
-            m_earlier.clear();
-            m_held = Held::Nothing;
+            release();
             return;
         }
-        // A put-back that wrote over the file leaves neither content whole; one that could not
-        // open it left the file as the replacement made it.
-        m_result.kind = Result::Kind::Lost;
+        // The copy stays, named: a put-back that wrote over the file leaves neither content
+        // whole; one that could not open it left the file as the replacement made it.
+        m_result.kind = Result::Kind::KeptIn;
+        m_result.copy = m_side;
+        m_side.clear();
+        m_held = Held::Nothing;
         if (opened)
             m_result.newIsWhole = false;
         return;
     }
     if (!m_hadEarlier) {
         // The file this write made goes again, if it is still that file.
-        struct stat now;
-        if (::stat(target.constData(), &now) == 0 && now.st_dev == m_device && now.st_ino == m_inode)
-            ::unlink(target.constData());
+        const Platform::State now = Platform::stateOf(m_target);
+        if (now.exists && now.device == m_device && now.inode == m_inode)
+            Platform::remove(m_target);
         m_result.kind = Result::Kind::PutBack;
         return;
     }
     if (m_held == Held::Link || m_held == Held::Copy) {
-        if (::rename(encoded(m_side).constData(), target.constData()) == 0) {
+        QString notRenamed;
+        if (Platform::rename(m_side, m_target, &notRenamed)) {
             m_side.clear();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
             return;
         }
-        m_result.putBackReason = systemText();
+        m_result.putBackReason = notRenamed;
         m_result.copy = nameAsCopy(m_side);
         m_side.clear();
         m_held = Held::Nothing;
@@ -686,69 +795,82 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
     QString why;
-    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, int(m_mode), &why);
+    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState, &why);
     if (!staged.isEmpty()) {
-        if (::rename(encoded(staged).constData(), target.constData()) == 0) {
+        if (Platform::rename(staged, m_target, &why)) {
             m_earlier.clear();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
             return;
         }
-        why = systemText();
-        ::unlink(encoded(staged).constData());
+        Platform::remove(staged);
     }
     m_result.putBackReason = why;
     QString notCopied;
-    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, int(m_mode), &notCopied);
+    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState, &notCopied);
     m_earlier.clear();
     m_held = Held::Nothing;
     m_result.kind = copy.isEmpty() ? Result::Kind::Lost : Result::Kind::KeptIn;
     m_result.copy = copy;
-#else
-    Q_UNUSED(reason);
-    Q_UNUSED(newIsWhole);
-#endif
 }
 
 QString UserFileWrite::nameAsCopy(const QString &side)
 {
-#ifdef Q_OS_UNIX
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString copy = SideFiles::makeName(m_target, SideFiles::Kind::Copy);
-        if (::link(encoded(side).constData(), encoded(copy).constData()) == 0) {
-            ::unlink(encoded(side).constData());
+        QString reason;
+        bool clash = false;
+        if (Platform::link(side, copy, &reason, &clash)) {
+            Platform::remove(side);
             return copy;
         }
-        if (errno == EEXIST)
+        if (clash)
             continue;
         // No second name here: the name is changed instead, where the system still renames.
-        if (::access(encoded(copy).constData(), F_OK) != 0
-            && ::rename(encoded(side).constData(), encoded(copy).constData()) == 0)
+        if (!Platform::stateOf(copy).exists && Platform::rename(side, copy, &reason))
             return copy;
         break;
     }
     // Nor a new name: the content goes to a copy of that kind, and the side file with it.
-    struct stat info;
+    const Platform::State info = Platform::stateOf(side);
     QString reason;
-    if (::stat(encoded(side).constData(), &info) == 0) {
-        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, qint64(info.st_size),
-                                        info.st_mode & 07777, &reason);
+    if (info.exists) {
+        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, info, &reason);
         if (!copy.isEmpty()) {
-            ::unlink(encoded(side).constData());
+            Platform::remove(side);
             return copy;
         }
     }
-#endif
     return side;
+}
+
+void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
+{
+    QSet<QString> synced;
+    for (UserFileWrite *write : writes) {
+        if (write->m_inPlace || !write->m_replaced || !write->m_result.isNew())
+            continue;
+        const QString folder = QFileInfo(write->m_target).absolutePath();
+        if (synced.contains(folder))
+            continue;
+        synced.insert(folder);
+        QString reason;
+        // The file is replaced and read back; only a crash of the system now could lose the
+        // rename, which the log then explains.
+        if (!Platform::syncFolder(folder, &reason))
+            G_WARN("UserFileWrite") << "the folder of" << write->m_target << "could not be flushed" << reason;
+    }
 }
 
 void UserFileWrite::release()
 {
-#ifdef Q_OS_UNIX
     if (!m_side.isEmpty())
-        ::unlink(encoded(m_side).constData());
-#endif
+        Platform::remove(m_side);
     m_side.clear();
     m_earlier.clear();
     m_held = Held::Nothing;
+    // The file holds the new content whole: the earlier copies that killed writes of it left
+    // unnamed are no one's any more.
+    if (m_replaced && m_result.isNew())
+        sweep().removeEarlierCopiesOf(m_target);
 }

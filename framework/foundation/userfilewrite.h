@@ -1,11 +1,16 @@
 #ifndef USERFILEWRITE_H
 #define USERFILEWRITE_H
 
+#include "userfileplatform.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class SideFileSweep;
 
@@ -16,7 +21,9 @@ struct UserFileWriteOptions
     // they are, otherwise the reason for the user.
     using Check = std::function<QString(const QByteArray &readBack)>;
 
-    // A writable file in a folder that takes no new file is written in place.
+    // A writable file is written in place where no new file could take its place: its folder
+    // takes no new file, or a new file would not be the same file to its other names, owner or
+    // group. Its earlier content is flushed to a copy first.
     bool inPlaceAllowed = false;
     // Besides being the bytes written, what the file must hold.
     Check check;
@@ -27,8 +34,9 @@ struct UserFileWriteOptions
 };
 
 // The one road by which a file of the user's gets new content: at every moment the file holds its
-// earlier or its new content whole, or a copy beside it, named in the result, holds the earlier
-// content. One object serves one write of one file and belongs to its caller; a write of many
+// earlier or its new content whole, or a copy, named in the result (or, after a kill, by the next
+// write of the file), holds the earlier content. The file stays who it was: owner, group,
+// permissions, extended attributes and other names. One object serves one write of one file and belongs to its caller; a write of many
 // files runs the steps for each, so that it can undo the ones replaced before one that fails.
 class UserFileWrite
 {
@@ -61,6 +69,9 @@ public:
         // KeptIn and Lost: whether the file holds the new content whole (not what a failed
         // write left of it).
         bool newIsWhole = true;
+        // Copies with the earlier content of this file that earlier writes in place, ended
+        // before their end, left; the program never removes them.
+        QStringList backups;
 
         bool isNew() const { return kind == Kind::New; }
         // "Failed to write <path>: <reason>", followed, where the earlier content is not back,
@@ -68,6 +79,8 @@ public:
         QString failureText(const QString &path) const;
         // The line for a file that was replaced and could not be put back; empty otherwise.
         QString notPutBackText(const QString &path) const;
+        // The lines that name the backups, one per copy; empty without any.
+        QString backupsText(const QString &path) const;
     };
 
     explicit UserFileWrite(const QString &path, Options options = {});
@@ -78,32 +91,59 @@ public:
     // Writes, keeps, replaces and releases in one go.
     static Result write(const QString &path, const QByteArray &bytes, Options options = {});
 
-    // 1. Writes bytes beside the file and reads them back. False, with the result Unchanged,
-    // when they cannot be had whole.
+    enum class Progress { More, Done, Failed };
+
+    // 1. Writes bytes beside the file, with the earlier file's owner, group, permissions and
+    // extended attributes. Where the file cannot be replaced by a new one without changing who
+    // it is (a second hard name, an owner or group this process may not give) and the options
+    // allow it, it is written in place instead, and staging only takes the bytes. False, with
+    // the result Unchanged, when they cannot be written.
     bool stage(const QByteArray &bytes);
-    // 2. Holds the earlier content whole; bytes held in memory use up *memoryLeft. False, with
-    // the result Unchanged, when it cannot be held: then the file is not touched.
+    // The same in pieces of at most pieceBound bytes (no bound when negative): called with the
+    // same bytes until it is no longer More.
+    Progress stageSome(const QByteArray &bytes, qint64 pieceBound);
+    // 2. Makes the staged bytes reach the disk, unless flushTogether did. False, with the result
+    // Unchanged, when they did not.
+    bool flush();
+    // Flushes the staged files of many writes together: one sync of each volume that holds many
+    // of them and syncs as a whole; the others' flush syncs each file.
+    static void flushTogether(const std::vector<UserFileWrite *> &writes);
+    // 3. Reads the staged file back through a descriptor of its own and checks it. False, with
+    // the result Unchanged, when it does not hold what it should.
+    bool check();
+    // 4. Holds the earlier content whole: a second name or a copy beside the file, or bytes in
+    // memory, which use up *memoryLeft; for a write in place a flushed copy beside the file or in
+    // the user's state folder. False, with the result Unchanged, when it cannot be held: then
+    // the file is not touched.
     bool keep(qint64 *memoryLeft);
-    // 3. Puts the new content in place and checks what reached the disk. False when the file
+    // 5. Puts the new content in place and checks what reached the disk. False when the file
     // does not hold it; result() says what it holds.
     bool replace();
+    // 6. Makes the replacement's name durable: the folder is flushed, once for all writes given.
+    static void syncFolders(const std::vector<UserFileWrite *> &writes);
     // Undoes a replacement that was good, for the failure of another file of the same write.
     void undo(const QString &reason);
-    // The replacement stays: the earlier content held for it goes.
+    // 7. The replacement stays: the earlier content held for it goes, and so do the earlier
+    // copies that writes of the same file killed before their end left unnamed.
     void release();
 
     const Result &result() const { return m_result; }
     // The file written, links followed.
     const QString &target() const { return m_target; }
+    // Whether the file is written in place (known once staged).
+    bool inPlace() const { return m_inPlace; }
 
     // Why the file that path names cannot be replaced by this user at all; empty when nothing
     // stands in the way.
     static QString refusal(const QString &path);
 
 private:
-    enum class Held { Nothing, Link, Bytes, Copy };
+    enum class Held { Nothing, Link, Bytes, Copy, Backup };
 
     void fail(Result::Kind kind, const QString &reason);
+    bool begin(const QByteArray &bytes);
+    bool finishStaging();
+    bool keepBackup();
     bool replaceInPlace();
     bool finishReplace(bool good, const QString &reason);
     // opened: whether the put-back wrote into the file at all.
@@ -113,22 +153,32 @@ private:
     // Gives the kept side file a name the program never removes; the name it has then.
     QString nameAsCopy(const QString &side);
     void dropStaged();
+    SideFileSweep &sweep();
+    // Names the copies that writes in place of this file, killed before their end, left.
+    void findBackups();
 
     QString m_path;
     QString m_target;
     Options m_options;
+    std::unique_ptr<SideFileSweep> m_ownSweep;
     Result m_result;
-    QByteArray m_bytes;       // in place: the new content until it is written
+    QStringList m_backupsFound;
+    QByteArray m_bytes;       // the new content, shared with the caller
     qint64 m_newSize = 0;
     QString m_staged;         // the new content beside the target
+    std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while staged in pieces
+    qint64 m_stagedSoFar = 0;
+    bool m_begun = false;
+    bool m_flushed = false;
+    bool m_checked = false;
     bool m_inPlace = false;
     bool m_hadEarlier = false;
     bool m_replaced = false;
     Held m_held = Held::Nothing;
-    QString m_side;           // Link, Copy: the second name
+    QString m_side;           // Link, Copy, Backup: the second name
     QByteArray m_earlier;     // Bytes: the earlier content
-    qint64 m_earlierSize = 0;
-    unsigned m_mode = 0;      // the earlier file's permission bits
+    UserFilePlatform::State m_earlierState;
+    UserFilePlatform::State m_stagedState;   // the staged file once it is written
     unsigned long long m_device = 0; // the file renamed into place
     unsigned long long m_inode = 0;
 };

@@ -151,6 +151,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Earlier content kept</source>
+        <translation>Früherer Inhalt aufbewahrt</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>

@@ -991,6 +991,10 @@ Enthält keine Projektdaten!
 <context>
     <name>UserFileWrite</name>
     <message>
+        <source>An earlier write of %1 ended before its end: the content %1 had before it is kept in %2</source>
+        <translation>Ein früheres Schreiben von %1 endete vor seinem Ende: Der Inhalt, den %1 davor hatte, liegt in %2</translation>
+    </message>
+    <message>
         <source>not every byte reached the file</source>
         <translation>nicht jedes Byte hat die Datei erreicht</translation>
     </message>

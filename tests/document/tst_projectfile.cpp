@@ -10,6 +10,7 @@
 #include "testsupportbytes.h"
 #include "namedpipe.h"
 #include "processmemory.h"
+#include "statefolder.h"
 #include "unprivileged.h"
 
 #include <QElapsedTimer>
@@ -867,6 +868,7 @@ void TestProjectFile::writableProjectInReadOnlyFolder()
     model.elementAt(0)->setNameDirect("hero");
     int result = 0;
     {
+        TestStateFolder state(m_dir->path());
         ReadOnlyFolder locked(m_dir->path(), folder, path);
         result = runUnprivileged([&] {
             if (!ProjectFileWriter().write(path, &model))
@@ -874,6 +876,8 @@ void TestProjectFile::writableProjectInReadOnlyFolder()
             // A new project cannot be made in that folder.
             return ProjectFileWriter().write(folder + "/new.okr", &model) ? 2 : 0;
         });
+        // The earlier content was kept in the state folder while the file was written, and went.
+        QVERIFY2(state.copies().isEmpty(), qPrintable(state.copies().join(", ")));
     }
     QCOMPARE(result, 0);
     auto read = ProjectFileReader().load(path);

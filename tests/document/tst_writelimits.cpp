@@ -12,6 +12,7 @@
 #include "sidefiles.h"
 #include "sidenames.h"
 #include "smallfilesystem.h"
+#include "statefolder.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 #include "userfilewrite.h"
@@ -1231,6 +1232,7 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
     for (int limit = 0; limit <= largest + 1; ++limit) {
         make(target, earlier);
         ReadOnlyFolder locked(m_dir.path(), folder, target);
+        const TestStateFolder state(m_dir.path());
         const ForkedChild::Result result = ForkedChild::run(
                 [limit] {
                     ForkedChild::limitFileSize(rlim_t(limit));
@@ -1250,11 +1252,14 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
             QCOMPARE(result.text, FileTools::writeFailureText(target, "File too large"));
             QVERIFY2(held == earlier, qPrintable(QString("limit %1").arg(limit)));
         }
+        // The copy of the earlier content in the state folder goes with the write's end.
+        QVERIFY2(state.copies().isEmpty(), qPrintable(state.copies().join(", ")));
     }
 }
 
 // A file written in place, whose replacement is undone for another file's failure when the file
-// can no longer be opened for writing: it keeps its new content whole, and the failure says so.
+// can no longer be opened for writing: it keeps its new content whole, its earlier content stays
+// in the copy made before it was written, and the failure says so.
 void TestWriteLimits::inPlacePutBackThatCannotOpen()
 {
     const QString root = m_dir.filePath("locked-put-back");
@@ -1262,6 +1267,7 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
     const QString target = folder + "/b.txt";
     make(target, "earlier b\n");
     ReadOnlyFolder locked(m_dir.path(), folder, target);
+    const TestStateFolder state(m_dir.path());
     const ForkedChild::Result result = ForkedChild::run(
             [] {
                 if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -1279,10 +1285,14 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
                 return write.result().failureText(target);
             });
     QCOMPARE(result.exitCode, 0);
+    QCOMPARE(state.copies().size(), 1);
+    const QString copy = state.keptFolder() + "/" + state.copies().first();
     QCOMPARE(result.text, FileTools::writeFailureText(target, "another file failed") + "\n" + target
                                   + " keeps its new content: its earlier content could not be put back "
-                                    "(Permission denied)");
+                                    "(Permission denied) and is kept in "
+                                  + copy);
     QCOMPARE(contents(target), QByteArray("new b\n"));
+    QCOMPARE(contents(copy), QByteArray("earlier b\n"));
 }
 
 // Without hard links and without room for a copy, the earlier file is held in memory; the new

@@ -1,6 +1,7 @@
 #include "directoryscanner.h"
 #include "error.h"
 #include "filetools.h"
+#include "statefolder.h"
 #include "unprivileged.h"
 
 #include <QDir>
@@ -228,6 +229,7 @@ void TestFileTools::writableFileInReadOnlyFolder()
     make(folder + "/other.txt", "other");
     int result = 0;
     {
+        TestStateFolder state(m_dir->path());
         ReadOnlyFolder locked(m_dir->path(), folder, file);
         QFile::setPermissions(folder + "/other.txt", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         result = runUnprivileged([&] {
@@ -247,6 +249,8 @@ void TestFileTools::writableFileInReadOnlyFolder()
             }
             return 0;
         });
+        // The earlier content was kept in the state folder while the file was written, and went.
+        QVERIFY2(state.copies().isEmpty(), qPrintable(state.copies().join(", ")));
     }
     QCOMPARE(result, 0);
     QCOMPARE(contents(file), QByteArray("new content"));

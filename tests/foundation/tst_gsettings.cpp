@@ -571,7 +571,8 @@ void TestGSettings::writesThroughLink()
     // The user keeps the settings in a dotfiles folder and links them into place; editors that
     // were killed while they wrote left their side names there, and the user has a backup of their
     // own. A kept copy that is still the settings file and a staged file go, whatever file they
-    // were for; a kept copy that differs from the file may be all the user has of it and stays.
+    // were for; a kept copy that differs from the file holds an earlier content of a file that a
+    // rename left whole, and goes once the settings file is written whole.
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("dotfiles")) && QDir().mkpath(dir.filePath("config")));
     const QString target = dir.filePath("dotfiles/Ostrel.conf");
@@ -607,8 +608,7 @@ void TestGSettings::writesThroughLink()
     QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{"Ostrel.conf"});
     QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2", keptCopy}));
-    QCOMPARE(valueOnDisk(dir.filePath("dotfiles/" + keptCopy), "uiLanguage").toString(), QString("fr"));
+             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2"}));
 }
 
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,14 +26,18 @@ extern "C" int fdatasync(int fd)
 {
     using Sync = int (*)(int);
     static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fdatasync"));
-    if (changeAt >= 0) {
-        (void)!::pwrite(fd, "!", 1, off_t(changeAt));
-        changeAt = -1;
-    }
-    if (addOne) {
+    if (changeAt >= 0 || addOne) {
+        // The writer may flush through a descriptor it opened for reading only.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const int writable = ::open(self.constData(), O_WRONLY | O_CLOEXEC);
         struct stat info;
-        if (::fstat(fd, &info) == 0)
-            (void)!::pwrite(fd, "!", 1, info.st_size);
+        if (changeAt >= 0)
+            (void)!::pwrite(writable, "!", 1, off_t(changeAt));
+        else if (::fstat(writable, &info) == 0)
+            (void)!::pwrite(writable, "!", 1, info.st_size);
+        if (writable >= 0)
+            ::close(writable);
+        changeAt = -1;
         addOne = false;
     }
     return real(fd);

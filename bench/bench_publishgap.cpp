@@ -1,0 +1,218 @@
+#include "benchmarkmain.h"
+
+#include "element.h"
+#include "elementlistmodel.h"
+#include "error.h"
+#include "exporter.h"
+#include "fixturepolygon.h"
+#include "publishjob.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+// How free the thread that publishes stays while a publish driven by its event loop renders and
+// writes: the longest interval between two ticks of a 50 ms timer on that thread (the window's
+// thread, which drives the publish job the same way), from the moment the job's start returns
+// to its end. A 2001-file chipmunk publish over the files of an earlier one, and a single file
+// of about 100 MB over an earlier one.
+
+namespace {
+
+QPolygonF star(double cx, double cy, double radius, int points, double turn)
+{
+    QPolygonF polygon;
+    for (int i = 0; i < 2 * points; ++i) {
+        const double angle = turn + M_PI * i / points;
+        const double r = i % 2 ? radius * 0.5 : radius;
+        polygon << QPointF(cx + r * std::cos(angle), cy + r * std::sin(angle));
+    }
+    return polygon;
+}
+
+// A single-file exporter whose template writes one line for every pair of bodies: about 100
+// bytes a line, so 1000 bodies make about 100 MB.
+QString writeLargeExporter(const QString &folder)
+{
+    const QString exporter = folder + QStringLiteral("/large-text");
+    QDir().mkpath(exporter);
+    QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/generic-json/exporter.xml"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray definition = source.readAll();
+    definition.replace("<name>generic-json</name>", "<name>large-text</name>");
+    definition.replace("<aliases>json</aliases>", "<aliases>large</aliases>");
+    definition.replace("<template>template.json</template>", "<template>template.txt</template>");
+    definition.replace("<fileExtension>json</fileExtension>", "<fileExtension>txt</fileExtension>");
+    QFile target(exporter + QStringLiteral("/exporter.xml"));
+    QFile text(exporter + QStringLiteral("/template.txt"));
+    if (!target.open(QIODevice::WriteOnly) || target.write(definition) != definition.size()
+        || !text.open(QIODevice::WriteOnly))
+        return QString();
+    text.write("{% autoescape off %}{% for a in bodies %}{% for b in bodies %}{{ a.name }} and {{ b.name }}: "
+               "....................................................................\n"
+               "{% endfor %}{% endfor %}{% endautoescape %}\n");
+    return exporter;
+}
+
+struct Project
+{
+    std::unique_ptr<Exporter> exporter;
+    std::unique_ptr<ElementListModel> document;
+    QString output;
+};
+
+Project makeProject(const QString &folder, const QString &exporterFolder, int bodies, const QString &output)
+{
+    Project project;
+    project.exporter = Exporter::load(exporterFolder);
+    project.document = std::make_unique<ElementListModel>();
+    project.output = output;
+    if (!project.exporter)
+        return project;
+    QStringList sprites;
+    for (int i = 0; i < 8; ++i) {
+        QImage image(128, 128, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setBrush(QColor::fromHsv(i * 40, 200, 200));
+        painter.drawEllipse(QRect(4 + i, 4, 120 - 2 * i, 120));
+        painter.end();
+        sprites << folder + QStringLiteral("/sprite%1.png").arg(i);
+        image.save(sprites.last());
+    }
+    ElementListModel &document = *project.document;
+    document.setExporter(project.exporter.get());
+    for (int b = 0; b < bodies; ++b) {
+        auto *body = new Element(&document);
+        body->setNameDirect(QStringLiteral("body %1").arg(b));
+        const QString sprite = sprites.at(b % sprites.size());
+        body->setValueDirect(QStringLiteral("imageFileNames"), QStringList({sprite}));
+        body->setValueDirect(QStringLiteral("currentImageName"), sprite);
+        body->setSizeDirect(QSize(128, 128));
+        body->setAnchorPointAbs(QPointF(64, 64));
+        document.appendRow(body);
+        for (int f = 0; f < 2; ++f) {
+            auto *fixture = new FixturePolygon(body);
+            fixture->setPoints(star(40 + 40 * f, 64, 20 + b % 7, 5 + (b + f) % 4, 0.1 * f + 0.01 * (b % 5)));
+            body->addFixture(fixture);
+        }
+    }
+    return project;
+}
+
+// One publish driven by the event loop; the longest interval between ticks of a 50 ms timer
+// from the return of start to the job's end, in milliseconds, or -1 when it failed.
+double publishAndMeasure(const Project &project, QString *failure)
+{
+    PublishJob job(project.output, *project.document);
+    QEventLoop loop;
+    QObject::connect(&job, &PublishJob::finished, &loop, &QEventLoop::quit);
+    QTimer ticks;
+    ticks.setInterval(50);
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceLast.restart());
+    });
+    job.start();
+    if (!job.isFinished()) {
+        sinceLast.start();
+        ticks.start();
+        loop.exec();
+        longest = std::max(longest, sinceLast.elapsed());
+    }
+    if (const std::exception_ptr error = job.failure()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Error &e) {
+            *failure = e.text();
+        } catch (...) {
+            *failure = QStringLiteral("the publish failed");
+        }
+        return -1;
+    }
+    return double(longest);
+}
+
+void publishGap(benchmark::State &state, bool large)
+{
+    QTemporaryDir dir;
+    const QString exporterFolder = large ? writeLargeExporter(dir.path())
+                                         : QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters/chipmunk-json");
+    const QString output = large ? dir.filePath(QStringLiteral("large.txt")) : dir.filePath(QStringLiteral("out"));
+    if (!large)
+        QDir().mkpath(output);
+    const Project project = makeProject(dir.path(), exporterFolder, large ? 1000 : 2000, output);
+    if (!project.exporter) {
+        state.SkipWithError("the exporter did not load");
+        return;
+    }
+    QString failure;
+    // The files of an earlier publish are there.
+    if (publishAndMeasure(project, &failure) < 0) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        const double gap = publishAndMeasure(project, &failure);
+        if (gap < 0) {
+            state.SkipWithError(failure.toUtf8().constData());
+            return;
+        }
+        longest = std::max(longest, gap);
+    }
+    qint64 bytes = 0;
+    int files = 0;
+    if (large) {
+        bytes = QFileInfo(output).size();
+        files = 1;
+    } else {
+        QDirIterator it(output, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            bytes += it.nextFileInfo().size();
+            ++files;
+        }
+    }
+    state.counters["longest_tick_interval_ms"] = longest;
+    state.counters["files"] = files;
+    state.counters["bytes"] = double(bytes);
+}
+
+void BM_PublishGapChipmunk2001Files(benchmark::State &state)
+{
+    publishGap(state, false);
+}
+
+void BM_PublishGapSingle100MB(benchmark::State &state)
+{
+    publishGap(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_PublishGapChipmunk2001Files)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PublishGapSingle100MB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    HeapSettings::keepFreedMemoryForReuse();
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,112 @@
+#ifndef USERFILEPLATFORM_H
+#define USERFILEPLATFORM_H
+
+#include <QByteArray>
+#include <QString>
+
+// What the one write road of a user's file (UserFileWrite) asks of the system, in one place: a
+// port to another system replaces userfileplatform_posix.cpp. Every failure gives the system's
+// words in *reason.
+namespace UserFilePlatform {
+
+// An open file, closed when it goes.
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // Closes it now; false, with the reason, where the system reports a failure at the close.
+    bool close(QString *reason);
+
+private:
+    int m_fd = -1;
+};
+
+// What the system says of a file, links followed.
+struct State
+{
+    bool exists = false;
+    bool regular = false;
+    bool folder = false;
+    qint64 size = 0;
+    unsigned mode = 0; // permission bits
+    unsigned owner = 0;
+    unsigned group = 0;
+    qint64 links = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+
+    bool sameFile(const State &other) const { return exists && other.exists && device == other.device && inode == other.inode; }
+};
+
+State stateOf(const QString &path, QString *reason = nullptr);
+State stateOf(const Descriptor &file);
+
+// A new file that no other name had (nullptr clash unless the name is taken), readable and
+// writable by its owner only.
+Descriptor createNew(const QString &path, QString *reason, bool *clash = nullptr);
+// A new file that gets the permissions the system gives a new file (the file mask, the folder's
+// default access list).
+Descriptor createNewWithDefaults(const QString &path, QString *reason, bool *clash = nullptr);
+Descriptor openForReading(const QString &path, QString *reason);
+// An existing file, neither cut nor made.
+Descriptor openForWriting(const QString &path, QString *reason);
+
+// All size bytes, at offset where it is not negative.
+bool writeAll(const Descriptor &file, const char *data, qint64 size, QString *reason, qint64 offset = -1);
+// Up to size bytes; 0 at the end.
+qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason);
+bool cutTo(const Descriptor &file, qint64 size, QString *reason);
+// Starts writing out what the file holds, without waiting.
+void startWriteOut(const Descriptor &file);
+// Waits until the file's content reached the disk; a file that cannot be synced has nothing to
+// wait for.
+bool syncData(const Descriptor &file, QString *reason);
+// Waits until every file of the volume that holds path reached the disk. False, without a
+// reason, where the volume cannot be synced as a whole and each file must be synced.
+bool syncVolume(const QString &path, QString *reason);
+// Makes the names a folder holds durable.
+bool syncFolder(const QString &folder, QString *reason);
+
+enum class Identity {
+    Given,     // owner, group, permissions and every extended attribute of the earlier file
+    CannotGive // an owner, group or attribute this process may not give: the reason says which
+};
+// Gives the file the identity of the file earlier (its state as given): owner and group first
+// (they clear set-id bits), then the permissions, then the extended attributes (access lists
+// among them). A volume that keeps no such thing is no failure. Without an earlier path only
+// owner, group and permissions are given.
+Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason);
+
+bool rename(const QString &from, const QString &to, QString *reason);
+// A second name; clash set when the name is taken, unsupported when the volume makes no second
+// names.
+bool link(const QString &from, const QString &to, QString *reason, bool *clash);
+bool remove(const QString &path);
+
+// Whether this process may make and remove names in folder.
+bool mayChangeFolder(const QString &folder);
+// Why this process may not replace the file at path: a folder, no regular file, no right to
+// write it or a sticky folder's rule; empty when nothing stands in the way or it does not exist.
+// known: the file's state, where the caller has it.
+QString refusal(const QString &path, const State *known = nullptr);
+// The largest file this process may write, or -1 without a bound.
+qint64 fileSizeLimit();
+// The room left for this process on the volume of folder, or -1 when unknown.
+qint64 roomIn(const QString &folder);
+// Where earlier content goes when it cannot stay beside its file: the user's own state folder.
+QString keptFolder();
+// The system's words for an error number.
+QString errorText(int code);
+
+} // namespace UserFilePlatform
+
+#endif
