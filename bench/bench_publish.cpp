@@ -320,44 +320,7 @@ private:
 void writeBaselineJson(const QString &path, int bodies)
 {
     JsonWriter out(path);
-    out.text("\n{\n    \"format\": \"ostrel-box2d\",\n    \"version\": 1,\n    \"ptmRatio\": 32,\n"
-             "    \"collisionBits\": [],\n    \"bodies\": [\n");
-    const QPointF anchor(128, 128);
-    for (int b = 0; b < bodies; ++b) {
-        out.text("        {\n            \"name\": \"sprite ");
-        out.number(b);
-        out.text("\",\n            \"type\": \"dynamic\",\n            \"fixedRotation\": false,\n"
-                 "            \"bullet\": false,\n            \"allowSleep\": true,\n"
-                 "            \"linearDamping\": 0,\n            \"angularDamping\": 0,\n"
-                 "            \"gravityScale\": 1,\n"
-                 "            \"size\": { \"width\": 256, \"height\": 256 },\n"
-                 "            \"anchorPoint\": { \"x\": 128, \"y\": 128 },\n"
-                 "            \"anchorPointRel\": { \"x\": 0.5, \"y\": 0.5 },\n            \"fixtures\": [\n");
-        for (int f = 0; f < processFixtures; ++f) {
-            out.text("                {\n                    \"density\": 1,\n                    \"friction\": 0.2,\n"
-                     "                    \"restitution\": 0,\n                    \"isSensor\": false,\n"
-                     "                    \"userData\": \"\",\n"
-                     "                    \"filter\": { \"categoryBits\": 1, \"maskBits\": 65535, \"groupIndex\": 0 },\n"
-                     "                    \"shape\": \"polygon\",\n                    \"polygons\": [\n");
-            const QList<QPolygonF> pieces = decomposeConvex(processPolygon(b, f));
-            for (int p = 0; p < pieces.size(); ++p) {
-                const QPolygonF piece = ensureCounterClockwise(pieces.at(p)).translated(-anchor);
-                out.text("                        [");
-                for (int v = 0; v < piece.size(); ++v) {
-                    out.text(v == 0 ? "{ \"x\": " : ", { \"x\": ");
-                    out.number(piece.at(v).x());
-                    out.text(", \"y\": ");
-                    out.number(piece.at(v).y());
-                    out.text(" }");
-                }
-                out.text(p + 1 < pieces.size() ? "],\n" : "]\n");
-            }
-            out.text(f + 1 < processFixtures ? "                    ]\n                },\n"
-                                             : "                    ]\n                }\n");
-        }
-        out.text(b + 1 < bodies ? "            ]\n        },\n" : "            ]\n        }\n");
-    }
-    out.text("    ]\n}\n");
+    ProcessProject::writeBox2dBodies(out, bodies);
 }
 
 QByteArray fileBytes(const QString &path)

@@ -1,6 +1,10 @@
 #ifndef PROCESSPROJECT_H
 #define PROCESSPROJECT_H
 
+#include "convexdecomposition.h"
+#include "polygonhelpers.h"
+
+#include <QList>
 #include <QPointF>
 #include <QPolygonF>
 
@@ -47,6 +51,52 @@ inline QPolygonF processPolygon(int body, int fixture)
         polygon << QPointF(std::round(cx + r * std::cos(angle)), std::round(cy + r * std::sin(angle)));
     }
     return polygon;
+}
+
+// The box2d-json exporter's bytes for the project's bodies, as the program publishes them: what the
+// plain floor writes and what the benchmark's own baseline writer compares against. Out takes
+// text(const char *) and number(double).
+template <class Out>
+void writeBox2dBodies(Out &out, int bodies)
+{
+    out.text("\n{\n    \"format\": \"ostrel-box2d\",\n    \"version\": 1,\n    \"ptmRatio\": 32,\n"
+             "    \"collisionBits\": [],\n    \"bodies\": [\n");
+    const QPointF origin(anchor, anchor);
+    for (int b = 0; b < bodies; ++b) {
+        out.text("        {\n            \"name\": \"sprite ");
+        out.number(b);
+        out.text("\",\n            \"type\": \"dynamic\",\n            \"fixedRotation\": false,\n"
+                 "            \"bullet\": false,\n            \"allowSleep\": true,\n"
+                 "            \"linearDamping\": 0,\n            \"angularDamping\": 0,\n"
+                 "            \"gravityScale\": 1,\n"
+                 "            \"size\": { \"width\": 256, \"height\": 256 },\n"
+                 "            \"anchorPoint\": { \"x\": 128, \"y\": 128 },\n"
+                 "            \"anchorPointRel\": { \"x\": 0.5, \"y\": 0.5 },\n            \"fixtures\": [\n");
+        for (int f = 0; f < processFixtures; ++f) {
+            out.text("                {\n                    \"density\": 1,\n                    \"friction\": 0.2,\n"
+                     "                    \"restitution\": 0,\n                    \"isSensor\": false,\n"
+                     "                    \"userData\": \"\",\n"
+                     "                    \"filter\": { \"categoryBits\": 1, \"maskBits\": 65535, \"groupIndex\": 0 },\n"
+                     "                    \"shape\": \"polygon\",\n                    \"polygons\": [\n");
+            const QList<QPolygonF> pieces = decomposeConvex(processPolygon(b, f));
+            for (qsizetype p = 0; p < pieces.size(); ++p) {
+                const QPolygonF piece = ensureCounterClockwise(pieces.at(p)).translated(-origin);
+                out.text("                        [");
+                for (qsizetype v = 0; v < piece.size(); ++v) {
+                    out.text(v == 0 ? "{ \"x\": " : ", { \"x\": ");
+                    out.number(piece.at(v).x());
+                    out.text(", \"y\": ");
+                    out.number(piece.at(v).y());
+                    out.text(" }");
+                }
+                out.text(p + 1 < pieces.size() ? "],\n" : "]\n");
+            }
+            out.text(f + 1 < processFixtures ? "                    ]\n                },\n"
+                                             : "                    ]\n                }\n");
+        }
+        out.text(b + 1 < bodies ? "            ]\n        },\n" : "            ]\n        }\n");
+    }
+    out.text("    ]\n}\n");
 }
 
 } // namespace ProcessProject
