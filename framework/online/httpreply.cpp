@@ -1,6 +1,7 @@
 #include "httpreply.h"
 
 #include "curldriver.h"
+#include "headerfields.h"
 #include "httpaccessmanager.h"
 
 #include <QLocale>
@@ -383,10 +384,6 @@ bool HttpReply::endOfHeaders()
     // An interim answer (100 Continue, 103 Early Hints): the real one follows, and counts on.
     if (m_status < 200)
         return true;
-    // Fields that repeat are one list, in the order they came, under the name as it first came.
-    QList<QByteArray> names;
-    QList<QByteArray> values;
-    QHash<QByteArray, qsizetype> indexOfName; // by the name in lower case
     QList<QByteArray> lengths;
     QList<QByteArray> codings;
     QList<QByteArray> locations;
@@ -403,17 +400,9 @@ bool HttpReply::endOfHeaders()
         }
         if (lower == "location" && !locations.contains(field.second))
             locations.append(field.second);
-        const auto known = indexOfName.constFind(lower);
-        if (known != indexOfName.constEnd()) {
-            values[*known] += ", " + field.second;
-        } else {
-            indexOfName.insert(lower, names.size());
-            names.append(field.first);
-            values.append(field.second);
-        }
     }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        setRawHeader(names[i], values[i]);
+    for (const HeaderField &field : mergeHeaderFields(m_fields))
+        setRawHeader(field.first, field.second);
 
     m_contentLength = -1;
     for (const QByteArray &text : std::as_const(lengths)) {
