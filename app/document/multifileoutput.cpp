@@ -416,6 +416,59 @@ void MultiFileOutput::discard()
     m_folders.removeMade();
 }
 
+SingleFileOutput::SingleFileOutput(const QString &path)
+    : m_path(path)
+{
+    QIODevice::open(QIODevice::WriteOnly);
+}
+
+SingleFileOutput::~SingleFileOutput()
+{
+    if (!m_write)
+        return;
+    m_write.reset();
+    m_folders.removeMade();
+}
+
+qint64 SingleFileOutput::readData(char *, qint64)
+{
+    return -1;
+}
+
+// Errors cannot travel through the template engine: the first one is kept and the rest of the
+// text is taken and dropped.
+qint64 SingleFileOutput::writeData(const char *data, qint64 size)
+{
+    if (m_failure || (!m_write && !startFile()))
+        return size;
+    if (!m_write->stagePiece(QByteArrayView(data, size)))
+        m_failure = Error(m_write->result().failureText(m_path));
+    return size;
+}
+
+bool SingleFileOutput::startFile()
+{
+    const QString notMade = m_folders.makeParentOf(m_path);
+    if (!notMade.isEmpty()) {
+        m_failure = Error(FileTools::writeFailureText(m_path, notMade));
+        return false;
+    }
+    UserFileWrite::Options options;
+    // A writable file that no new file can take the place of is written in place.
+    options.inPlaceAllowed = true;
+    m_write = std::make_unique<UserFileWrite>(m_path, options);
+    return true;
+}
+
+bool SingleFileOutput::finish()
+{
+    if (!m_failure && !m_write)
+        startFile();
+    if (!m_failure && !m_write->endStaging())
+        m_failure = Error(m_write->result().failureText(m_path));
+    return !m_failure;
+}
+
 RenderedWrite::RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile)
     : m_path(outputPath)
     , m_bytes(bytes)
@@ -429,6 +482,16 @@ RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
 {
     m_output->finish();
     m_fedAll = true;
+}
+
+RenderedWrite::RenderedWrite(std::unique_ptr<SingleFileOutput> staged)
+    : m_path(staged->m_path)
+{
+    if (!staged->finish())
+        throw *staged->failure();
+    m_folders = std::move(staged->m_folders);
+    m_write = std::move(staged->m_write);
+    m_single = Single::Check;
 }
 
 RenderedWrite::~RenderedWrite() = default;

@@ -124,6 +124,7 @@ void PublishJob::dropOutput()
     if (m_renderer)
         m_renderer->setAnswerDevice(nullptr);
     m_output.reset();
+    m_singleOutput.reset();
 }
 
 void PublishJob::begin()
@@ -140,6 +141,10 @@ void PublishJob::begin()
     if (m_multiFile && !m_outputPath.isEmpty()) {
         m_output = std::make_unique<MultiFileOutput>(m_outputPath);
         m_renderer->setAnswerDevice(m_output.get());
+    } else if (!m_multiFile && !m_outputPath.isEmpty()) {
+        // The file is staged as the answer arrives, so that the answer is never held whole.
+        m_singleOutput = std::make_unique<SingleFileOutput>(m_outputPath);
+        m_renderer->setAnswerDevice(m_singleOutput.get());
     }
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
@@ -258,6 +263,9 @@ void PublishJob::writeRendered()
             // Its files are staged already, as the answer arrived: the write takes them over.
             m_renderer->setAnswerDevice(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_output));
+        } else if (m_singleOutput) {
+            m_renderer->setAnswerDevice(nullptr);
+            m_write = std::make_unique<RenderedWrite>(std::move(m_singleOutput));
         } else {
             m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
         }
