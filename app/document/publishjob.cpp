@@ -5,6 +5,7 @@
 #include "error.h"
 #include "exporter.h"
 #include "gtranslationmanager.h"
+#include "heapsettings.h"
 #include "multifileoutput.h"
 #include "publisher.h"
 #include "renderprocess.h"
@@ -203,6 +204,12 @@ void PublishJob::endReading()
         throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
     m_renderer->send(Frame::End);
     m_renderer->closeInput();
+    // The shared point maps and the frames sent are done with while the renderer renders.
+    m_points = PointMapTable();
+    // A publish without an event loop (the command line) is the program's one job: what its
+    // reading freed goes back to the system. The window keeps it for its next decomposition.
+    if (!m_driven)
+        HeapSettings::giveBackFreed();
     emit renderingStarted();
 }
 

@@ -60,7 +60,8 @@ bool holds(const QString &path, const QByteArray &bytes, QString *reason)
     return true;
 }
 
-constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Sha256;
+// A digest fast enough to take twice over a large file beside its writing and reading.
+constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
 
 // Whether the file at path holds size bytes whose digest is digest, read through a descriptor of
 // its own in pieces.
