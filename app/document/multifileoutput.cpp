@@ -289,7 +289,9 @@ void MultiFileOutput::finishFile()
     m_pendingBreaks = 0;
     m_open = false;
     StagedFile &staged = m_staged.back();
-    const bool written = staged.write->stage(m_content);
+    // The write keeps a digest of the content, not the content: the files of a publish are not
+    // all held until the commit reads them back.
+    const bool written = staged.write->stagePiece(m_content) && staged.write->endStaging();
     m_content.clear();
     if (!written)
         fail(staged.path, staged.write->result().reason);
