@@ -1,6 +1,7 @@
 #include "multifileoutput.h"
 
 #include "filetools.h"
+#include "renderprotocol.h"
 #include "sidefiles.h"
 
 #include <QCoreApplication>
@@ -581,9 +582,13 @@ bool RenderedWrite::writeMulti(const QDeadlineTimer &until)
     return m_output->commitSome(until);
 }
 
+// By the road of a publish: staged as the bytes arrive, in the renderer's pieces.
 void writePublishedFile(const QString &path, const QByteArray &bytes)
 {
-    RenderedWrite(path, bytes, false).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    auto output = std::make_unique<SingleFileOutput>(path);
+    for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
+        output->write(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at));
+    RenderedWrite(std::move(output)).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)
