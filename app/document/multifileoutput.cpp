@@ -1,6 +1,7 @@
 #include "multifileoutput.h"
 
 #include "filetools.h"
+#include "renderprotocol.h"
 #include "sidefiles.h"
 
 #include <QCoreApplication>
@@ -289,7 +290,9 @@ void MultiFileOutput::finishFile()
     m_pendingBreaks = 0;
     m_open = false;
     StagedFile &staged = m_staged.back();
-    const bool written = staged.write->stage(m_content);
+    // The write keeps a digest of the content, not the content: the files of a publish are not
+    // all held until the commit reads them back.
+    const bool written = staged.write->stagePiece(m_content) && staged.write->endStaging();
     m_content.clear();
     if (!written)
         fail(staged.path, staged.write->result().reason);
@@ -416,6 +419,59 @@ void MultiFileOutput::discard()
     m_folders.removeMade();
 }
 
+SingleFileOutput::SingleFileOutput(const QString &path)
+    : m_path(path)
+{
+    QIODevice::open(QIODevice::WriteOnly);
+}
+
+SingleFileOutput::~SingleFileOutput()
+{
+    if (!m_write)
+        return;
+    m_write.reset();
+    m_folders.removeMade();
+}
+
+qint64 SingleFileOutput::readData(char *, qint64)
+{
+    return -1;
+}
+
+// Errors cannot travel through the template engine: the first one is kept and the rest of the
+// text is taken and dropped.
+qint64 SingleFileOutput::writeData(const char *data, qint64 size)
+{
+    if (m_failure || (!m_write && !startFile()))
+        return size;
+    if (!m_write->stagePiece(QByteArrayView(data, size)))
+        m_failure = Error(m_write->result().failureText(m_path));
+    return size;
+}
+
+bool SingleFileOutput::startFile()
+{
+    const QString notMade = m_folders.makeParentOf(m_path);
+    if (!notMade.isEmpty()) {
+        m_failure = Error(FileTools::writeFailureText(m_path, notMade));
+        return false;
+    }
+    UserFileWrite::Options options;
+    // A writable file that no new file can take the place of is written in place.
+    options.inPlaceAllowed = true;
+    m_write = std::make_unique<UserFileWrite>(m_path, options);
+    return true;
+}
+
+bool SingleFileOutput::finish()
+{
+    if (!m_failure && !m_write)
+        startFile();
+    if (!m_failure && !m_write->endStaging())
+        m_failure = Error(m_write->result().failureText(m_path));
+    return !m_failure;
+}
+
 RenderedWrite::RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile)
     : m_path(outputPath)
     , m_bytes(bytes)
@@ -429,6 +485,16 @@ RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
 {
     m_output->finish();
     m_fedAll = true;
+}
+
+RenderedWrite::RenderedWrite(std::unique_ptr<SingleFileOutput> staged)
+    : m_path(staged->m_path)
+{
+    if (!staged->finish())
+        throw *staged->failure();
+    m_folders = std::move(staged->m_folders);
+    m_write = std::move(staged->m_write);
+    m_single = Single::Check;
 }
 
 RenderedWrite::~RenderedWrite() = default;
@@ -516,9 +582,13 @@ bool RenderedWrite::writeMulti(const QDeadlineTimer &until)
     return m_output->commitSome(until);
 }
 
+// By the road of a publish: staged as the bytes arrive, in the renderer's pieces.
 void writePublishedFile(const QString &path, const QByteArray &bytes)
 {
-    RenderedWrite(path, bytes, false).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    auto output = std::make_unique<SingleFileOutput>(path);
+    for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
+        output->write(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at));
+    RenderedWrite(std::move(output)).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)

@@ -103,6 +103,35 @@ private:
     QStringList m_notes;
 };
 
+// The rendered text of a single-file exporter, staged beside its file as it arrives, so that it is
+// never held whole; the folder that is to hold the file is made with the first bytes. Taken over
+// by the RenderedWrite that checks and replaces the file; destroyed before that, it removes the
+// staged file and the folders it made, and the file keeps what it held.
+class SingleFileOutput : public QIODevice
+{
+public:
+    explicit SingleFileOutput(const QString &path);
+    ~SingleFileOutput() override;
+
+    // Ends the staged file; false after any failure.
+    bool finish();
+    // The first failure, when there was one.
+    const std::optional<Error> &failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    friend class RenderedWrite;
+    bool startFile();
+
+    QString m_path;
+    OutputFolders m_folders;
+    std::unique_ptr<UserFileWrite> m_write;
+    std::optional<Error> m_failure;
+};
+
 // The write of a publish's rendered bytes, one file or split into many, with the flushes batched;
 // in steps up to a deadline (a piece of a large file, some files of many) or at once. Made by the
 // publish that writes the bytes; it touches nothing but its files, so it may run on a thread of
@@ -113,6 +142,9 @@ public:
     RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile);
     // The files of a multi-file answer, staged as the answer arrived: only the commit is left.
     explicit RenderedWrite(std::unique_ptr<MultiFileOutput> staged);
+    // The file of a single-file answer, staged as the answer arrived. Throws Error when it could
+    // not be staged; nothing is replaced then.
+    explicit RenderedWrite(std::unique_ptr<SingleFileOutput> staged);
     ~RenderedWrite();
     RenderedWrite(const RenderedWrite &) = delete;
     RenderedWrite &operator=(const RenderedWrite &) = delete;

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "exporter.h"
 #include "gtranslationmanager.h"
+#include "heapsettings.h"
 #include "multifileoutput.h"
 #include "publisher.h"
 #include "renderprocess.h"
@@ -124,6 +125,7 @@ void PublishJob::dropOutput()
     if (m_renderer)
         m_renderer->setAnswerDevice(nullptr);
     m_output.reset();
+    m_singleOutput.reset();
 }
 
 void PublishJob::begin()
@@ -140,6 +142,10 @@ void PublishJob::begin()
     if (m_multiFile && !m_outputPath.isEmpty()) {
         m_output = std::make_unique<MultiFileOutput>(m_outputPath);
         m_renderer->setAnswerDevice(m_output.get());
+    } else if (!m_multiFile && !m_outputPath.isEmpty()) {
+        // The file is staged as the answer arrives, so that the answer is never held whole.
+        m_singleOutput = std::make_unique<SingleFileOutput>(m_outputPath);
+        m_renderer->setAnswerDevice(m_singleOutput.get());
     }
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
@@ -198,6 +204,12 @@ void PublishJob::endReading()
         throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
     m_renderer->send(Frame::End);
     m_renderer->closeInput();
+    // The shared point maps and the frames sent are done with while the renderer renders.
+    m_points = PointMapTable();
+    // A publish without an event loop (the command line) is the program's one job: what its
+    // reading freed goes back to the system. The window keeps it for its next decomposition.
+    if (!m_driven)
+        HeapSettings::giveBackFreed();
     emit renderingStarted();
 }
 
@@ -258,6 +270,9 @@ void PublishJob::writeRendered()
             // Its files are staged already, as the answer arrived: the write takes them over.
             m_renderer->setAnswerDevice(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_output));
+        } else if (m_singleOutput) {
+            m_renderer->setAnswerDevice(nullptr);
+            m_write = std::make_unique<RenderedWrite>(std::move(m_singleOutput));
         } else {
             m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
         }

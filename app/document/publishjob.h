@@ -15,6 +15,7 @@
 
 class ElementListModel;
 class MultiFileOutput;
+class SingleFileOutput;
 class RenderProcess;
 class RenderedWrite;
 
@@ -103,6 +104,7 @@ private:
     std::exception_ptr m_failure;
     // A multi-file publish stages its files as the renderer's answer arrives.
     std::unique_ptr<MultiFileOutput> m_output;
+    std::unique_ptr<SingleFileOutput> m_singleOutput; // the single file, staged as the answer arrives
     std::unique_ptr<RenderProcess> m_renderer;
     std::unique_ptr<RenderedWrite> m_write;
     std::future<void> m_writing; // the thread that writes, once the event loop drives the job

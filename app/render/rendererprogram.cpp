@@ -229,15 +229,16 @@ void serve()
     }
     answer(Frame::Loaded);
 
-    RenderProtocol::ValueReader values;
     QVariantMap globals;
     QVariantList bodies;
+    // The reader's table of shared points goes before the render.
+    auto values = std::make_unique<RenderProtocol::ValueReader>();
     for (;;) {
         readFrame(reader, kind, payload);
         QVariant value;
         if (kind == Frame::End)
             break;
-        if ((kind != Frame::Globals && kind != Frame::Body) || !values.read(payload, value))
+        if ((kind != Frame::Globals && kind != Frame::Body) || !values->read(payload, value))
             finish(2);
         if (kind == Frame::Globals)
             globals = value.toMap();
@@ -245,6 +246,7 @@ void serve()
             bodies.append(std::move(value));
     }
     payload = QByteArray();
+    values.reset();
 
     AnswerParts parts;
     if (renderer.render(globals, bodies, &parts, &reason)) {

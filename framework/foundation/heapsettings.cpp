@@ -33,4 +33,11 @@ void shareOneHeap()
 #endif
 }
 
+void giveBackFreed()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace HeapSettings

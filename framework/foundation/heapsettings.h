@@ -11,6 +11,9 @@ void keepFreedMemoryForReuse();
 // For a process whose work runs on one thread beside a main thread that only waits: every thread
 // takes from the one heap, which grows in large steps. Does nothing outside the GNU C library.
 void shareOneHeap();
+// Hands the heap's free pages back to the system: for a program that is done with a large part
+// of its memory and has no next job to keep it for. Does nothing outside the GNU C library.
+void giveBackFreed();
 
 } // namespace HeapSettings
 

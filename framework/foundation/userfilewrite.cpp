@@ -60,6 +60,40 @@ bool holds(const QString &path, const QByteArray &bytes, QString *reason)
     return true;
 }
 
+// A digest fast enough to take twice over a large file beside its writing and reading.
+constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
+
+// Whether the file at path holds size bytes whose digest is digest, read through a descriptor of
+// its own in pieces.
+bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
+{
+    Descriptor file = Platform::openForReading(path, reason);
+    if (!file.isOpen())
+        return false;
+    QCryptographicHash hash(digestAlgorithm);
+    // One byte more than the file should hold tells a longer file at once.
+    QByteArray piece(std::min<qint64>(pieceSize, size + 1), Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (at + got > size) {
+            *reason = lostText();
+            return false;
+        }
+        hash.addData(QByteArrayView(piece.constData(), got));
+        at += got;
+    }
+    if (at != size || hash.result() != digest) {
+        *reason = lostText();
+        return false;
+    }
+    return true;
+}
+
 // The whole content of the file at path, read through a descriptor of its own; expectedSize,
 // when known, bounds what is read to one byte past it.
 bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1)
@@ -466,6 +500,59 @@ UserFileWrite::Progress UserFileWrite::stageSome(const QByteArray &bytes, qint64
     return finishStaging() ? Progress::Done : Progress::Failed;
 }
 
+bool UserFileWrite::stagePiece(QByteArrayView piece)
+{
+    if (!m_begun) {
+        m_streamed = true;
+        m_hash = std::make_unique<QCryptographicHash>(digestAlgorithm);
+        if (!begin(QByteArray())) {
+            m_streamFailed = true;
+            return false;
+        }
+    }
+    if (m_streamFailed)
+        return false;
+    if (m_inPlace) {
+        m_bytes.append(piece.data(), piece.size());
+        m_newSize += piece.size();
+        return true;
+    }
+    QString reason;
+    if (!Platform::writeAll(*m_staging, piece.data(), piece.size(), &reason)) {
+        m_streamFailed = true;
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    m_hash->addData(piece);
+    m_newSize += piece.size();
+    m_stagedSoFar += piece.size();
+    // What is written goes on its way to the disk while the rest arrives, so that the flush at
+    // the end has little left to wait for.
+    if (m_stagedSoFar - m_writtenOutAt >= 2 * pieceSize) {
+        Platform::startWriteOut(*m_staging);
+        m_writtenOutAt = m_stagedSoFar;
+    }
+    return true;
+}
+
+bool UserFileWrite::endStaging()
+{
+    if (!m_begun && !stagePiece(QByteArrayView()))
+        return false;
+    if (m_streamFailed)
+        return false;
+    if (m_inPlace)
+        return true;
+    m_digest = m_hash->result();
+    m_hash.reset();
+    if (!finishStaging()) {
+        m_streamFailed = true;
+        return false;
+    }
+    return true;
+}
+
 // The staged file becomes who the earlier file is. Where it cannot, and the file may be written
 // in place, it is.
 bool UserFileWrite::finishStaging()
@@ -475,6 +562,18 @@ bool UserFileWrite::finishStaging()
         && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason) == Platform::Identity::CannotGive) {
         if (m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
+            // A write in place needs the bytes whole: those staged a piece at a time come back
+            // from the staged file, checked against their digest.
+            if (m_streamed) {
+                QString notRead;
+                const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
+                if (!read || m_bytes.size() != m_newSize || QCryptographicHash::hash(m_bytes, digestAlgorithm) != m_digest) {
+                    m_bytes = QByteArray();
+                    dropStaged();
+                    fail(Result::Kind::Unchanged, read ? lostText() : notRead);
+                    return false;
+                }
+            }
             dropStaged();
             m_inPlace = true;
             return true;
@@ -546,7 +645,9 @@ bool UserFileWrite::check()
     if (m_options.check) {
         QByteArray back;
         good = readBack(m_staged, &back, &reason, m_newSize);
-        if (good && back != m_bytes) {
+        const bool same = m_streamed ? back.size() == m_newSize && QCryptographicHash::hash(back, digestAlgorithm) == m_digest
+                                     : back == m_bytes;
+        if (good && !same) {
             reason = lostText();
             good = false;
         }
@@ -554,6 +655,8 @@ bool UserFileWrite::check()
             reason = m_options.check(back);
             good = reason.isEmpty();
         }
+    } else if (m_streamed) {
+        good = holdsDigest(m_staged, m_newSize, m_digest, &reason);
     } else {
         good = holds(m_staged, m_bytes, &reason);
     }

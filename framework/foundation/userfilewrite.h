@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
@@ -102,6 +103,12 @@ public:
     // The same in pieces of at most pieceBound bytes (no bound when negative): called with the
     // same bytes until it is no longer More.
     Progress stageSome(const QByteArray &bytes, qint64 pieceBound);
+    // The same for bytes that arrive a piece at a time and are not kept whole: a digest of them
+    // is what the read-back is compared with. Every piece goes through stagePiece, then
+    // endStaging once after the last (also for no bytes at all). False, with the result
+    // Unchanged, once they cannot be written; the pieces after that are dropped.
+    bool stagePiece(QByteArrayView piece);
+    bool endStaging();
     // 2. Makes the staged bytes reach the disk, unless flushTogether did. False, with the result
     // Unchanged, when they did not.
     bool flush();
@@ -168,6 +175,12 @@ private:
     QString m_staged;         // the new content beside the target
     std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while staged in pieces
     qint64 m_stagedSoFar = 0;
+    // Staged a piece at a time: the bytes are in m_bytes only for a write in place.
+    bool m_streamed = false;
+    bool m_streamFailed = false;
+    qint64 m_writtenOutAt = 0;
+    std::unique_ptr<QCryptographicHash> m_hash;
+    QByteArray m_digest;
     bool m_begun = false;
     bool m_flushed = false;
     bool m_checked = false;

@@ -1684,34 +1684,41 @@ void TestPublisher::partsOfAFailedRenderWriteNothing_data()
 {
     using RenderProtocol::Frame;
     QTest::addColumn<QByteArray>("fake");
-    QTest::addColumn<QString>("error"); // after "Failed to write <folder>: ", or the whole text
+    QTest::addColumn<QString>("error");  // after "Failed to write <output>: ", or the whole text
+    QTest::addColumn<QString>("output"); // inside the folder; empty: the folder, of a multi-file publish
 
     const QByteArray parts = printedFrame(Frame::Loaded) + "; " + printedFrame(Frame::Part, "--- a.txt ---\nnew a\n--- b.t")
                              + "; " + printedFrame(Frame::Part, "xt ---\nnew b\n--- c.txt ---\nnew c\n");
-    QTest::newRow("template error") << parts + "; " + printedFrame(Frame::Failed, "why") << "why";
-    QTest::newRow("out of memory") << parts + "; " + printedFrame(Frame::OutOfMemory)
-                                   << "The template engine stopped while rendering template.txt: it ran out of memory";
-    QTest::newRow("ended without an answer")
-        << parts << "The template engine stopped while rendering template.txt: its answer could not be read";
-    QTest::newRow("parts before the load")
-        << printedFrame(Frame::Part, "--- a.txt ---\nnew a\n") + "; " + printedFrame(Frame::Loaded) + "; "
-               + printedFrame(Frame::Rendered)
-        << "The template engine stopped while rendering template.txt: its answer could not be read";
-    QTest::newRow("parts after the answer")
-        << parts + "; " + printedFrame(Frame::Rendered) + "; " + printedFrame(Frame::Part, "--- d.txt ---\nnew d\n")
-        << "The template engine stopped while rendering template.txt: its answer could not be read";
+    // A single file over the earlier one, and one in a folder the publish makes.
+    for (const QString &output : {QString(), QString("b.txt"), QString("made/out.txt")}) {
+        const QString way = output.isEmpty() ? QString() : ", single file " + output;
+        const auto row = [&way](const char *name) -> QTestData & { return QTest::newRow(qPrintable(name + way)); };
+        row("template error") << parts + "; " + printedFrame(Frame::Failed, "why") << "why" << output;
+        row("out of memory") << parts + "; " + printedFrame(Frame::OutOfMemory)
+                             << "The template engine stopped while rendering template.txt: it ran out of memory" << output;
+        row("ended without an answer") << parts << "The template engine stopped while rendering template.txt: its answer could not be read"
+                                       << output;
+        row("parts before the load")
+            << printedFrame(Frame::Part, "--- a.txt ---\nnew a\n") + "; " + printedFrame(Frame::Loaded) + "; "
+                   + printedFrame(Frame::Rendered)
+            << "The template engine stopped while rendering template.txt: its answer could not be read" << output;
+        row("parts after the answer")
+            << parts + "; " + printedFrame(Frame::Rendered) + "; " + printedFrame(Frame::Part, "--- d.txt ---\nnew d\n")
+            << "The template engine stopped while rendering template.txt: its answer could not be read" << output;
+    }
 }
 
-// A multi-file publish stages its files as the parts arrive; a render that does not end in
-// success leaves the earlier files and the folder as they were, at once, not when the job goes.
+// A publish stages its files as the parts arrive; a render that does not end in success leaves
+// the earlier files and the folder as they were, at once, not when the job goes.
 void TestPublisher::partsOfAFailedRenderWriteNothing()
 {
     QFETCH(QByteArray, fake);
     QFETCH(QString, error);
+    QFETCH(QString, output);
 
     ExporterFolder spec;
-    spec.name = QString("failed-parts-%1").arg(QTest::currentDataTag()).replace(' ', '-');
-    spec.multiFile = true;
+    spec.name = QString("failed-parts-%1").arg(QTest::currentDataTag()).replace(' ', '-').replace(',', '-').replace('/', '-');
+    spec.multiFile = output.isEmpty();
     spec.templateText = "unused";
     const auto exporter = loadExporter(m_dir.path(), spec);
     ElementListModel document;
@@ -1722,14 +1729,15 @@ void TestPublisher::partsOfAFailedRenderWriteNothing()
     PlainFiles::make(folder + "/b.txt", "earlier b\n");
 
     const FakeRenderer renderer(m_dir.path(), fake);
-    PublishJob job(folder, document);
+    const QString target = output.isEmpty() ? folder : folder + "/" + output;
+    PublishJob job(target, document);
     job.start();
     QVERIFY2(waitForEnd(job), "the publish did not end");
     const QString text = failureText(job);
     if (error.startsWith("The template engine"))
         QVERIFY2(text.startsWith(error), qPrintable(text));
     else
-        QCOMPARE(text, "Failed to write " + folder + ": " + error);
+        QCOMPARE(text, "Failed to write " + target + ": " + error);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"b.txt"}));
     QCOMPARE(readText(folder + "/b.txt"), QString("earlier b\n"));
 }

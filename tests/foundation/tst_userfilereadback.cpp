@@ -62,26 +62,34 @@ void TestUserFileReadBack::changedByteIsFound_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("at"); // the byte changed; -1: none; -2: one byte more
+    // Staged a piece at a time as the bytes arrive, without keeping them: the read-back is
+    // compared with their digest.
+    QTest::addColumn<bool>("streamed");
     constexpr qint64 mebibyte = 1 << 20;
     const qint64 large = 3 * mebibyte + 17;
-    QTest::newRow("unchanged") << large << qint64(-1);
-    QTest::newRow("first byte") << large << qint64(0);
-    QTest::newRow("last of the first piece") << large << mebibyte - 1;
-    QTest::newRow("first of the second piece") << large << mebibyte;
-    QTest::newRow("middle") << large << 2 * mebibyte + 5;
-    QTest::newRow("last byte") << large << large - 1;
-    QTest::newRow("one byte more") << large << qint64(-2);
-    QTest::newRow("one piece exactly, last byte") << mebibyte << mebibyte - 1;
-    QTest::newRow("one piece exactly, one more") << mebibyte << qint64(-2);
-    QTest::newRow("small, last byte") << qint64(10) << qint64(9);
-    QTest::newRow("small, one more") << qint64(10) << qint64(-2);
-    QTest::newRow("small, unchanged") << qint64(10) << qint64(-1);
+    for (const bool streamed : {false, true}) {
+        const char *const way = streamed ? ", streamed" : "";
+        const auto row = [way](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QString::fromLatin1(name) + way)); };
+        row("unchanged") << large << qint64(-1) << streamed;
+        row("first byte") << large << qint64(0) << streamed;
+        row("last of the first piece") << large << mebibyte - 1 << streamed;
+        row("first of the second piece") << large << mebibyte << streamed;
+        row("middle") << large << 2 * mebibyte + 5 << streamed;
+        row("last byte") << large << large - 1 << streamed;
+        row("one byte more") << large << qint64(-2) << streamed;
+        row("one piece exactly, last byte") << mebibyte << mebibyte - 1 << streamed;
+        row("one piece exactly, one more") << mebibyte << qint64(-2) << streamed;
+        row("small, last byte") << qint64(10) << qint64(9) << streamed;
+        row("small, one more") << qint64(10) << qint64(-2) << streamed;
+        row("small, unchanged") << qint64(10) << qint64(-1) << streamed;
+    }
 }
 
 void TestUserFileReadBack::changedByteIsFound()
 {
     QFETCH(qint64, size);
     QFETCH(qint64, at);
+    QFETCH(bool, streamed);
 
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(QDir().mkpath(folder));
@@ -97,7 +105,23 @@ void TestUserFileReadBack::changedByteIsFound()
 
     changeAt = at >= 0 ? at : -1;
     addOne = at == -2;
-    const UserFileWrite::Result result = UserFileWrite::write(path, bytes);
+    UserFileWrite::Result result;
+    if (streamed) {
+        UserFileWrite write(path);
+        // Pieces that fit neither the read-back's pieces nor the file's size.
+        constexpr qint64 arriving = 100000;
+        bool good = true;
+        for (qint64 from = 0; good && from < size; from += arriving)
+            good = write.stagePiece(QByteArrayView(bytes.constData() + from, std::min(arriving, size - from)));
+        qint64 memoryLeft = UserFileWrite::bytesBound;
+        if (good && write.endStaging() && write.flush() && write.check() && write.keep(&memoryLeft) && write.replace()) {
+            UserFileWrite::syncFolders({&write});
+            write.release();
+        }
+        result = write.result();
+    } else {
+        result = UserFileWrite::write(path, bytes);
+    }
     changeAt = -1;
     addOne = false;
 
