@@ -355,6 +355,16 @@ void SideFileSweep::sweepFolderOf(const QString &target)
 #endif
 }
 
+bool SideFileSweep::mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look)
+{
+    const auto known = m_changeable.constFind(folder);
+    if (known != m_changeable.constEnd())
+        return known.value();
+    const bool may = look(folder);
+    m_changeable.insert(folder, may);
+    return may;
+}
+
 QStringList SideFileSweep::backupsOf(const QString &target) const
 {
     const QFileInfo info(target);

@@ -459,7 +459,8 @@ bool UserFileWrite::begin(const QByteArray &bytes)
     sweep().sweepFolderOf(m_target);
     findBackups();
     // A new file would not be the one the other names see.
-    if (m_hadEarlier && m_options.inPlaceAllowed && (!Platform::mayChangeFolder(folder) || m_earlierState.links > 1)) {
+    if (m_hadEarlier && m_options.inPlaceAllowed
+        && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
         m_inPlace = true;
         return true;
     }
