@@ -252,9 +252,6 @@ void MultiFileOutput::startFile(const QString &path)
         return;
     }
 
-    // As with a save file, a link stays a link and the file it points to is replaced, or made
-    // when it does not exist yet.
-    const QString destination = SideFiles::resolvedPath(path);
     // What refuses the file (a folder, a file that may not be written) refuses it when it is
     // staged, before anything is replaced.
     // Folders are made for names inside the output folder only, not where a link points.
@@ -265,12 +262,15 @@ void MultiFileOutput::startFile(const QString &path)
     }
     StagedFile staged;
     staged.path = path;
-    staged.target = destination;
     staged.key = key;
     UserFileWrite::Options options;
     options.inPlaceAllowed = true;
     options.sweep = &m_sweep;
-    staged.write = std::make_unique<UserFileWrite>(destination, options);
+    // As with a save file, a link stays a link and the file it points to is replaced, or made
+    // when it does not exist yet: the write follows it once, for both.
+    staged.write = std::make_unique<UserFileWrite>(path, options);
+    const QString destination = staged.write->target();
+    staged.target = destination;
     m_staged.push_back(std::move(staged));
     m_fileKeys.insert(key, destination);
     for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))

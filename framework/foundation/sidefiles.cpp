@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -102,6 +103,32 @@ struct Origin
         return origin;
     }
 };
+
+#ifdef Q_OS_UNIX
+// This process's number, looked up once for its many names; a child forked from it looks again.
+QAtomicInteger<qint64> ownPidCache;
+
+void forgetOwnPid()
+{
+    ownPidCache.storeRelaxed(0);
+}
+#endif
+
+qint64 ownPid()
+{
+#ifdef Q_OS_UNIX
+    qint64 pid = ownPidCache.loadRelaxed();
+    if (pid == 0) {
+        static const int registered = ::pthread_atfork(nullptr, nullptr, forgetOwnPid);
+        Q_UNUSED(registered);
+        pid = QCoreApplication::applicationPid();
+        ownPidCache.storeRelaxed(pid);
+    }
+    return pid;
+#else
+    return QCoreApplication::applicationPid();
+#endif
+}
 
 QString marker()
 {
@@ -191,7 +218,7 @@ namespace SideFiles {
 bool processIsGone(qint64 pid)
 {
 #ifdef Q_OS_UNIX
-    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+    if (pid <= 0 || pid == ownPid())
         return false;
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
@@ -247,7 +274,7 @@ QString makeName(const QString &target, Kind kind)
     const Origin &origin = Origin::here();
     const QString fileName = QFileInfo(target).fileName();
     const QString name = prefixOf(fileName, kind) + origin.machine + origin.boot + origin.space
-            + QStringLiteral("-%1-%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1) & 0x7fffffff);
+            + QStringLiteral("-%1-%2").arg(ownPid()).arg(counter.fetchAndAddRelaxed(1) & 0x7fffffff);
     return target.left(target.size() - fileName.size()) + name;
 }
 
@@ -326,6 +353,16 @@ void SideFileSweep::sweepFolderOf(const QString &target)
 #else
     Q_UNUSED(target);
 #endif
+}
+
+bool SideFileSweep::mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look)
+{
+    const auto known = m_changeable.constFind(folder);
+    if (known != m_changeable.constEnd())
+        return known.value();
+    const bool may = look(folder);
+    m_changeable.insert(folder, may);
+    return may;
 }
 
 QStringList SideFileSweep::backupsOf(const QString &target) const

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QString>
 
+#include <functional>
+
 // Names of the files this program keeps for a moment beside a file of the user's, each marked as
 // the program's own and by the process that made it, so that a later run can tell its leftovers of
 // a process that is gone from anything else.
@@ -53,6 +55,9 @@ public:
     // The copies that writes in place of target, killed before their end, left with its
     // earlier content; only names found by the sweep of their folder.
     QStringList backupsOf(const QString &target) const;
+    // Whether this process may add and remove names in folder, asked of look once per folder,
+    // as the folder is swept once.
+    bool mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look);
 
 private:
     QSet<QString> m_swept;
@@ -60,6 +65,7 @@ private:
     QHash<QString, QHash<QString, QStringList>> m_earlierCopies;
     // The same for the copies of writes in place.
     QHash<QString, QHash<QString, QStringList>> m_backups;
+    QHash<QString, bool> m_changeable;
 };
 
 #endif

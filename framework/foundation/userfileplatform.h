@@ -83,8 +83,9 @@ enum class Identity {
 // Gives the file the identity of the file earlier (its state as given): owner and group first
 // (they clear set-id bits), then the permissions, then the extended attributes (access lists
 // among them). A volume that keeps no such thing is no failure. Without an earlier path only
-// owner, group and permissions are given.
-Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason);
+// owner, group and permissions are given. own: the file's state where the caller holds it.
+Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason,
+                      const State *own = nullptr);
 
 bool rename(const QString &from, const QString &to, QString *reason);
 // A second name; clash set when the name is taken, unsupported when the volume makes no second

@@ -300,9 +300,10 @@ bool syncFolder(const QString &folder, QString *reason)
     return false;
 }
 
-Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason)
+Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason,
+                      const State *own)
 {
-    const State now = stateOf(file);
+    const State now = own ? *own : stateOf(file);
     if (now.owner != earlierState.owner || now.group != earlierState.group) {
         if (::fchown(file.fd(), earlierState.owner, earlierState.group) != 0 && !volumeKeepsNone(errno)) {
             setReason(reason);
@@ -333,11 +334,11 @@ Identity giveIdentity(const Descriptor &file, const QString &earlier, const Stat
             return Identity::CannotGive;
         }
     }
-    QList<QByteArray> own;
-    if (!attributeNames(QByteArray(), file.fd(), &own, reason))
+    QList<QByteArray> ownNames;
+    if (!attributeNames(QByteArray(), file.fd(), &ownNames, reason))
         return Identity::CannotGive;
     const QSet<QByteArray> kept(names.cbegin(), names.cend());
-    for (const QByteArray &name : std::as_const(own)) {
+    for (const QByteArray &name : std::as_const(ownNames)) {
         if (!kept.contains(name) && ::fremovexattr(file.fd(), name.constData()) != 0 && errno != ENODATA) {
             *reason = QStringLiteral("%1 (%2)").arg(lastError(), QString::fromUtf8(name));
             return Identity::CannotGive;

@@ -459,7 +459,8 @@ bool UserFileWrite::begin(const QByteArray &bytes)
     sweep().sweepFolderOf(m_target);
     findBackups();
     // A new file would not be the one the other names see.
-    if (m_hadEarlier && m_options.inPlaceAllowed && (!Platform::mayChangeFolder(folder) || m_earlierState.links > 1)) {
+    if (m_hadEarlier && m_options.inPlaceAllowed
+        && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
         m_inPlace = true;
         return true;
     }
@@ -558,8 +559,12 @@ bool UserFileWrite::endStaging()
 bool UserFileWrite::finishStaging()
 {
     QString reason;
+    // Taken once: its owner and group tell what to change, its volume and inode which file the
+    // rename is to put in place.
+    m_stagedState = Platform::stateOf(*m_staging);
     if (m_hadEarlier
-        && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason) == Platform::Identity::CannotGive) {
+        && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason, &m_stagedState)
+                == Platform::Identity::CannotGive) {
         if (m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
             // A write in place needs the bytes whole: those staged a piece at a time come back
@@ -579,7 +584,6 @@ bool UserFileWrite::finishStaging()
             return true;
         }
     }
-    m_stagedState = Platform::stateOf(*m_staging);
     if (!m_staging->close(&reason)) {
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
