@@ -197,9 +197,9 @@ QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteAr
     return name;
 }
 
-// Copies the file at from, of that size, into the new file of that name, piece by piece; false,
-// with the reason, when not all of it arrived.
-bool copyInto(const QString &from, Descriptor &to, qint64 size, QString *reason)
+// Copies the file at from, of that size, into to from its start, piece by piece, over what to
+// held without cutting it; false, with the reason, when not all of it arrived.
+bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *reason)
 {
     Descriptor source = Platform::openForReading(from, reason);
     if (!source.isOpen())
@@ -212,7 +212,7 @@ bool copyInto(const QString &from, Descriptor &to, qint64 size, QString *reason)
             return false;
         if (n == 0)
             break;
-        if (!Platform::writeAll(to, piece.constData(), n, reason))
+        if (!Platform::writeAll(to, piece.constData(), n, reason, copied))
             return false;
         copied += n;
     }
@@ -290,25 +290,8 @@ bool overwriteFrom(const QString &path, const QString &from, qint64 size, bool *
     *opened = file.isOpen();
     if (!file.isOpen())
         return false;
-    Descriptor source = Platform::openForReading(from, reason);
-    if (!source.isOpen())
+    if (!copyInto(from, file, size, reason))
         return false;
-    QByteArray piece(pieceSize, Qt::Uninitialized);
-    qint64 at = 0;
-    for (;;) {
-        const qint64 n = Platform::read(source, piece.data(), piece.size(), reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!Platform::writeAll(file, piece.constData(), n, reason, at))
-            return false;
-        at += n;
-    }
-    if (at != size) {
-        *reason = lostText();
-        return false;
-    }
     return Platform::cutTo(file, size, reason) && Platform::syncData(file, reason) && file.close(reason)
             && sameContent(path, from, reason);
 }
