@@ -5,6 +5,8 @@
 // FUSE (exfat-fuse). Mounting needs root and the tools: skipReason() says why a volume could not
 // be had, so that a row can skip with it.
 
+#include "nolinkvolume.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -69,18 +71,7 @@ public:
     bool isMounted() const { return m_mounted; }
     const QString &skipReason() const { return m_skip; }
 
-    static bool mountedAt(const QString &folder)
-    {
-        QFile mounts(QStringLiteral("/proc/self/mounts"));
-        if (!mounts.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray needle = " " + QFile::encodeName(folder) + " ";
-        for (const QByteArray &line : mounts.readAll().split('\n')) {
-            if (line.contains(needle))
-                return true;
-        }
-        return false;
-    }
+    static bool mountedAt(const QString &folder) { return NoLinkVolume::mountedAt(folder); }
 
 private:
     bool run(const QString &program, const QStringList &arguments)
