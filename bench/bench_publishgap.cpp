@@ -4,8 +4,8 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporter.h"
-#include "fixturepolygon.h"
 #include "publishjob.h"
+#include "starbodies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +13,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cmath>
 #include <memory>
 
 // How free the thread that publishes stays while a publish driven by its event loop renders and
@@ -28,17 +25,6 @@
 // of about 100 MB over an earlier one.
 
 namespace {
-
-QPolygonF star(double cx, double cy, double radius, int points, double turn)
-{
-    QPolygonF polygon;
-    for (int i = 0; i < 2 * points; ++i) {
-        const double angle = turn + M_PI * i / points;
-        const double r = i % 2 ? radius * 0.5 : radius;
-        polygon << QPointF(cx + r * std::cos(angle), cy + r * std::sin(angle));
-    }
-    return polygon;
-}
 
 // A single-file exporter whose template writes one line for every pair of bodies: about 100
 // bytes a line, so 1000 bodies make about 100 MB.
@@ -80,34 +66,8 @@ Project makeProject(const QString &folder, const QString &exporterFolder, int bo
     project.output = output;
     if (!project.exporter)
         return project;
-    QStringList sprites;
-    for (int i = 0; i < 8; ++i) {
-        QImage image(128, 128, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setBrush(QColor::fromHsv(i * 40, 200, 200));
-        painter.drawEllipse(QRect(4 + i, 4, 120 - 2 * i, 120));
-        painter.end();
-        sprites << folder + QStringLiteral("/sprite%1.png").arg(i);
-        image.save(sprites.last());
-    }
-    ElementListModel &document = *project.document;
-    document.setExporter(project.exporter.get());
-    for (int b = 0; b < bodies; ++b) {
-        auto *body = new Element(&document);
-        body->setNameDirect(QStringLiteral("body %1").arg(b));
-        const QString sprite = sprites.at(b % sprites.size());
-        body->setValueDirect(QStringLiteral("imageFileNames"), QStringList({sprite}));
-        body->setValueDirect(QStringLiteral("currentImageName"), sprite);
-        body->setSizeDirect(QSize(128, 128));
-        body->setAnchorPointAbs(QPointF(64, 64));
-        document.appendRow(body);
-        for (int f = 0; f < 2; ++f) {
-            auto *fixture = new FixturePolygon(body);
-            fixture->setPoints(star(40 + 40 * f, 64, 20 + b % 7, 5 + (b + f) % 4, 0.1 * f + 0.01 * (b % 5)));
-            body->addFixture(fixture);
-        }
-    }
+    project.document->setExporter(project.exporter.get());
+    StarBodies::add(*project.document, folder, bodies);
     return project;
 }
 

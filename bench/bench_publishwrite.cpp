@@ -3,22 +3,19 @@
 #include "element.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
-#include "fixturepolygon.h"
 #include "multifileoutput.h"
 #include "projectfilewriter.h"
+#include "starbodies.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -133,17 +130,6 @@ BENCHMARK(BM_CopyAndSyncOverExisting)->Arg(1001)->Unit(benchmark::kMillisecond)-
 
 namespace {
 
-QPolygonF star(double cx, double cy, double radius, int points, double turn)
-{
-    QPolygonF polygon;
-    for (int i = 0; i < 2 * points; ++i) {
-        const double angle = turn + M_PI * i / points;
-        const double r = i % 2 ? radius * 0.5 : radius;
-        polygon << QPointF(cx + r * std::cos(angle), cy + r * std::sin(angle));
-    }
-    return polygon;
-}
-
 int writeProject(const QString &folder, int bodies)
 {
     QDir().mkpath(folder + QStringLiteral("/out"));
@@ -152,35 +138,10 @@ int writeProject(const QString &folder, int bodies)
         std::fprintf(stderr, "the chipmunk exporter is not a multi-file exporter here\n");
         return 1;
     }
-    QStringList sprites;
-    for (int i = 0; i < 8; ++i) {
-        QImage image(128, 128, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setBrush(QColor::fromHsv(i * 40, 200, 200));
-        painter.drawEllipse(QRect(4 + i, 4, 120 - 2 * i, 120));
-        painter.end();
-        sprites << folder + QStringLiteral("/sprite%1.png").arg(i);
-        image.save(sprites.last());
-    }
     ElementListModel document;
     document.setExporter(exporter.get());
     document.setValueDirect(QStringLiteral("exportFileName"), folder + QStringLiteral("/out"));
-    for (int b = 0; b < bodies; ++b) {
-        auto *body = new Element(&document);
-        body->setNameDirect(QStringLiteral("body %1").arg(b));
-        const QString sprite = sprites.at(b % sprites.size());
-        body->setValueDirect(QStringLiteral("imageFileNames"), QStringList({sprite}));
-        body->setValueDirect(QStringLiteral("currentImageName"), sprite);
-        body->setSizeDirect(QSize(128, 128));
-        body->setAnchorPointAbs(QPointF(64, 64));
-        document.appendRow(body);
-        for (int f = 0; f < 2; ++f) {
-            auto *fixture = new FixturePolygon(body);
-            fixture->setPoints(star(40 + 40 * f, 64, 20 + b % 7, 5 + (b + f) % 4, 0.1 * f + 0.01 * (b % 5)));
-            body->addFixture(fixture);
-        }
-    }
+    StarBodies::add(document, folder, bodies);
     return ProjectFileWriter().write(folder + QStringLiteral("/project.okr"), &document) ? 0 : 1;
 }
 
