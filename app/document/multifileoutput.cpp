@@ -290,10 +290,19 @@ void MultiFileOutput::finishFile()
     m_pendingBreaks = 0;
     m_open = false;
     StagedFile &staged = m_staged.back();
-    // The write keeps a digest of the content, not the content: the files of a publish are not
-    // all held until the commit reads them back.
-    const bool written = staged.write->stagePiece(m_content) && staged.write->endStaging();
-    m_content.clear();
+    // The commit reads each file back against its bytes while they fit in a bound for the whole
+    // publish, and against a digest beyond it, so that a large publish is not held whole.
+    const qint64 size = m_content.size();
+    bool written = false;
+    if (size <= m_checkBytesLeft) {
+        m_checkBytesLeft -= size;
+        written = staged.write->stage(m_content);
+    } else {
+        written = staged.write->stagePiece(m_content) && staged.write->endStaging();
+    }
+    // The write holds on to those bytes: the next file gets a buffer of its own.
+    m_content = QByteArray();
+    m_content.reserve(size);
     if (!written)
         fail(staged.path, staged.write->result().reason);
 }

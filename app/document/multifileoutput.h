@@ -100,6 +100,7 @@ private:
     Commit m_commit = Commit::Flush;
     size_t m_next = 0; // the next file of the commit's current step
     qint64 m_memoryLeft = UserFileWrite::bytesBound;
+    qint64 m_checkBytesLeft = UserFileWrite::bytesBound / 2; // the staged bytes held for the read-back
     QStringList m_notes;
 };
 
