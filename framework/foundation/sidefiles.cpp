@@ -365,6 +365,19 @@ bool SideFileSweep::mayChangeFolder(const QString &folder, const std::function<b
     return may;
 }
 
+std::optional<bool> SideFileSweep::swapsNames(unsigned long long device) const
+{
+    const auto known = m_swapping.constFind(device);
+    if (known == m_swapping.constEnd())
+        return std::nullopt;
+    return known.value();
+}
+
+void SideFileSweep::setSwapsNames(unsigned long long device, bool swaps)
+{
+    m_swapping.insert(device, swaps);
+}
+
 QStringList SideFileSweep::backupsOf(const QString &target) const
 {
     const QFileInfo info(target);

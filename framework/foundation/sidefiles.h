@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Names of the files this program keeps for a moment beside a file of the user's, each marked as
 // the program's own and by the process that made it, so that a later run can tell its leftovers of
@@ -55,9 +56,13 @@ public:
     // The copies that writes in place of target, killed before their end, left with its
     // earlier content; only names found by the sweep of their folder.
     QStringList backupsOf(const QString &target) const;
+
     // Whether this process may add and remove names in folder, asked of look once per folder,
     // as the folder is swept once.
     bool mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look);
+    // Whether the volume swaps two names in one step, once a write of this object found out.
+    std::optional<bool> swapsNames(unsigned long long device) const;
+    void setSwapsNames(unsigned long long device, bool swaps);
 
 private:
     QSet<QString> m_swept;
@@ -66,6 +71,7 @@ private:
     // The same for the copies of writes in place.
     QHash<QString, QHash<QString, QStringList>> m_backups;
     QHash<QString, bool> m_changeable;
+    QHash<unsigned long long, bool> m_swapping;
 };
 
 #endif

@@ -88,6 +88,8 @@ Identity giveIdentity(const Descriptor &file, const QString &earlier, const Stat
                       const State *own = nullptr);
 
 bool rename(const QString &from, const QString &to, QString *reason);
+// Swaps the files two names name, in one step; unsupported set where the volume swaps no names.
+bool exchange(const QString &one, const QString &other, QString *reason, bool *unsupported);
 // A second name; clash set when the name is taken, unsupported when the volume makes no second
 // names.
 bool link(const QString &from, const QString &to, QString *reason, bool *clash);

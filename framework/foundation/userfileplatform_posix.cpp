@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -351,6 +352,16 @@ bool rename(const QString &from, const QString &to, QString *reason)
 {
     if (::rename(encoded(from).constData(), encoded(to).constData()) == 0)
         return true;
+    setReason(reason);
+    return false;
+}
+
+bool exchange(const QString &one, const QString &other, QString *reason, bool *unsupported)
+{
+    if (::renameat2(AT_FDCWD, encoded(one).constData(), AT_FDCWD, encoded(other).constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    // vfat, exFAT, network volumes and FUSE volumes without the call answer so.
+    *unsupported = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
     setReason(reason);
     return false;
 }

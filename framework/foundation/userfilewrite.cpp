@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace Platform = UserFilePlatform;
 using Platform::Descriptor;
@@ -656,14 +658,55 @@ bool UserFileWrite::check()
     return true;
 }
 
-// A hard link where the file system makes one, else a copy beside the file, else its bytes while
-// *memoryLeft allows. A write in place keeps a flushed copy.
+// The names swapped in the replacement where the volume can, else the earlier content beside the
+// file. A write in place keeps a flushed copy.
 bool UserFileWrite::keep(qint64 *memoryLeft)
 {
     if (!m_hadEarlier)
         return true;
     if (m_inPlace)
         return keepBackup();
+    if (swapsNames()) {
+        m_held = Held::Swap;
+        m_memoryLeft = memoryLeft;
+        return true;
+    }
+    return keepBeside(memoryLeft);
+}
+
+bool UserFileWrite::swapsNames()
+{
+    const unsigned long long device = m_stagedState.device;
+    if (const std::optional<bool> known = sweep().swapsNames(device))
+        return *known;
+    // One file alone learns it from its replacement, which can still keep the earlier content
+    // otherwise; many files learn it now, so that a volume without the swap keeps every earlier
+    // content before the first file is replaced.
+    if (!m_options.sweep)
+        return true;
+    QString probe;
+    QString reason;
+    Descriptor empty = createSide(m_target, SideFiles::Kind::Staged, &probe, &reason);
+    if (!empty.isOpen())
+        return false;
+    empty = Descriptor();
+    bool unsupported = false;
+    const bool answered = Platform::exchange(m_staged, probe, &reason, &unsupported);
+    // A volume that takes the swap for a rename leaves nothing under the staged name.
+    const bool swapped = answered && Platform::stateOf(m_staged).exists;
+    // Either way the staged bytes now bear the probe's name.
+    if (answered)
+        std::swap(m_staged, probe);
+    if (answered || unsupported)
+        sweep().setSwapsNames(device, swapped);
+    Platform::remove(probe);
+    return swapped;
+}
+
+// A hard link where the file system makes one, else a copy beside the file, else its bytes while
+// *memoryLeft allows.
+bool UserFileWrite::keepBeside(qint64 *memoryLeft)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString side = SideFiles::makeName(m_target, SideFiles::Kind::Kept);
         QString notLinked;
@@ -761,7 +804,33 @@ bool UserFileWrite::replace()
     }
     QString reason;
     const Platform::State &staged = m_stagedState;
-    if (!Platform::rename(m_staged, m_target, &reason)) {
+    bool swapped = false;
+    if (m_held == Held::Swap) {
+        bool unsupported = false;
+        swapped = Platform::exchange(m_staged, m_target, &reason, &unsupported);
+        if (!swapped && !unsupported) {
+            dropStaged();
+            release();
+            fail(Result::Kind::Unchanged, reason);
+            return false;
+        }
+        m_held = Held::Nothing;
+        if (swapped) {
+            // Unless a volume took the swap for a rename, the staged name holds the earlier file.
+            if (m_options.sweep || Platform::stateOf(m_staged).sameFile(m_earlierState)) {
+                m_held = Held::Link;
+                m_side = m_staged;
+            } else {
+                sweep().setSwapsNames(staged.device, false);
+            }
+        } else {
+            sweep().setSwapsNames(staged.device, false);
+            qint64 ownBound = bytesBound;
+            if (!keepBeside(m_memoryLeft ? m_memoryLeft : &ownBound))
+                return false;
+        }
+    }
+    if (!swapped && !Platform::rename(m_staged, m_target, &reason)) {
         dropStaged();
         release();
         fail(Result::Kind::Unchanged, reason);

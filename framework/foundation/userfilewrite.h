@@ -118,10 +118,12 @@ public:
     // 3. Reads the staged file back through a descriptor of its own and checks it. False, with
     // the result Unchanged, when it does not hold what it should.
     bool check();
-    // 4. Holds the earlier content whole: a second name or a copy beside the file, or bytes in
-    // memory, which use up *memoryLeft; for a write in place a flushed copy beside the file or in
-    // the user's state folder. False, with the result Unchanged, when it cannot be held: then
-    // the file is not touched.
+    // 4. Holds the earlier content whole: where the volume swaps two names in one step, the
+    // replacement swaps the staged file with the file, so that the staged name holds it; else a
+    // second name or a copy beside the file, or bytes in memory, which use up *memoryLeft
+    // (*memoryLeft must last until replace); for a write in place a flushed copy beside the file
+    // or in the user's state folder. False, with the result Unchanged, when it cannot be held:
+    // then the file is not touched.
     bool keep(qint64 *memoryLeft);
     // 5. Puts the new content in place and checks what reached the disk. False when the file
     // does not hold it; result() says what it holds.
@@ -145,12 +147,18 @@ public:
     static QString refusal(const QString &path);
 
 private:
-    enum class Held { Nothing, Link, Bytes, Copy, Backup };
+    // Swap: nothing yet, the replacement swaps the names; after it the side name holds the
+    // earlier content, as a Link's does.
+    enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
 
     void fail(Result::Kind kind, const QString &reason);
     bool begin(const QByteArray &bytes);
     bool finishStaging();
     bool keepBackup();
+    bool keepBeside(qint64 *memoryLeft);
+    // Whether the staged file's volume swaps names; a write of many files finds out on its
+    // first file, before any file is replaced.
+    bool swapsNames();
     bool replaceInPlace();
     bool finishReplace(bool good, const QString &reason);
     // opened: whether the put-back wrote into the file at all.
@@ -190,6 +198,7 @@ private:
     Held m_held = Held::Nothing;
     QString m_side;           // Link, Copy, Backup: the second name
     QByteArray m_earlier;     // Bytes: the earlier content
+    qint64 *m_memoryLeft = nullptr; // Swap: what keepBeside may use where the swap fails
     UserFilePlatform::State m_earlierState;
     UserFilePlatform::State m_stagedState;   // the staged file once it is written
     unsigned long long m_device = 0; // the file renamed into place

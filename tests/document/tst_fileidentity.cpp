@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -105,6 +106,14 @@ extern "C" int rename(const char *from, const char *to) noexcept
     static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
     step();
     return real(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    using Swap = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "renameat2"));
+    step();
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 extern "C" int unlink(const char *path) noexcept

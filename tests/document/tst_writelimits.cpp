@@ -24,6 +24,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <optional>
 
 #include <cerrno>
@@ -52,6 +54,8 @@ private slots:
     void putBackThatFails_data();
     void putBackThatFails();
     void putBackWithoutHardLinks();
+    void putBackAfterSwaps_data();
+    void putBackAfterSwaps();
     void settingsPutBackThatFails();
     void projectSaveFailureIsOfItsOwnWrite();
     void leftOversGoWithTheNextWrite_data();
@@ -98,6 +102,15 @@ const char *fillBeforeRenameTo = "";
 // The same, once, just after a new file is renamed onto a name ending in fillAfterRenameTo.
 const char *fillAfterRenameTo = "";
 
+// The staged names that, swapped with their file, hold its earlier content now.
+std::set<std::string> swappedNames;
+
+// Whether a rename or swap from that name puts new content in place, not earlier content back.
+bool bringsNewContent(const char *from)
+{
+    return std::strstr(from, "-new-") != nullptr && swappedNames.count(from) == 0;
+}
+
 bool endsWith(const char *text, const char *suffix)
 {
     const size_t length = std::strlen(text);
@@ -108,12 +121,14 @@ bool endsWith(const char *text, const char *suffix)
 void cutBeforeRename(const char *from, const char *to)
 {
     const qint64 cut = cutSettingsAt;
-    if (std::strstr(from, "-new-") == nullptr)
+    if (!bringsNewContent(from))
         return;
     if (cut >= 0 && endsWith(to, "Ostrel.conf"))
         ::truncate(from, off_t(cut));
+    // Once per file: a swap the volume refuses is followed by a rename of the same file.
+    static std::set<std::string> halved;
     struct stat info;
-    if (endsWith(to, cutFileTo) && ::stat(from, &info) == 0)
+    if (endsWith(to, cutFileTo) && halved.insert(from).second && ::stat(from, &info) == 0)
         ::truncate(from, info.st_size / 2);
 }
 
@@ -131,7 +146,7 @@ void fillBeforeRename(const char *to)
 
 void fillAfterRename(const char *from, const char *to)
 {
-    if (std::strstr(from, "-new-") == nullptr || !endsWith(to, fillAfterRenameTo))
+    if (!bringsNewContent(from) || !endsWith(to, fillAfterRenameTo))
         return;
     fillAfterRenameTo = "";
     fillFolderOf(to);
@@ -148,7 +163,7 @@ std::atomic<bool> diskFull{false};
 
 void fullAfterRename(const char *from, const char *to)
 {
-    if (std::strstr(from, "-new-") != nullptr && endsWith(to, fullAfterRenameTo))
+    if (bringsNewContent(from) && endsWith(to, fullAfterRenameTo))
         diskFull = true;
 }
 
@@ -201,13 +216,17 @@ bool failsToRename(const char *from, const char *to)
 {
     if (!renamesFail)
         return false;
-    return (putBacksFail && std::strstr(from, "-earlier-") != nullptr) || endsWith(to, failRenameTo);
+    return (putBacksFail && (std::strstr(from, "-earlier-") != nullptr || swappedNames.count(from) != 0))
+           || endsWith(to, failRenameTo);
 }
 
 } // namespace
 
 // A filesystem without hard links (vfat, exFAT), for a forked child: link fails as it fails there.
 std::atomic<bool> linksFail{false};
+// A volume that takes a swap of two names for a rename of the first onto the second, as a FUSE
+// volume that ignores the call's flags would.
+std::atomic<bool> swapsAreRenames{false};
 
 extern "C" int link(const char *from, const char *to) noexcept
 {
@@ -238,6 +257,36 @@ extern "C" int rename(const char *from, const char *to) noexcept
         fullAfterRename(from, to);
     }
     return renamed;
+}
+
+// A swap of names acts on the file's name as a rename onto it does, and is missing where hard
+// links are.
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    using Swap = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "renameat2"));
+    step();
+    if (linksFail && (flags & RENAME_EXCHANGE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (failsToRename(from, to)) {
+        fillBeforeRename(to);
+        errno = EIO;
+        return -1;
+    }
+    cutBeforeRename(from, to);
+    const bool bringsNew = bringsNewContent(from);
+    if (swapsAreRenames)
+        flags &= ~unsigned(RENAME_EXCHANGE);
+    const int swapped = real(fromFolder, from, toFolder, to, flags);
+    if (swapped == 0) {
+        fillAfterRename(from, to);
+        fullAfterRename(from, to);
+        if (bringsNew && (flags & RENAME_EXCHANGE))
+            swappedNames.insert(from);
+    }
+    return swapped;
 }
 
 extern "C" int unlink(const char *path) noexcept
@@ -615,11 +664,13 @@ void TestWriteLimits::pastTheLimit()
 namespace {
 
 // A multi-file publish of b1.txt to b4.txt, in a forked child, whose rename onto b3.txt fails.
-ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks, bool putBackFails)
+ForkedChild::Result commitFourFilesFailingAtThird(const QString &folder, bool withoutHardLinks, bool putBackFails,
+                                                  bool swapsRename = false)
 {
     return ForkedChild::run(
-            [withoutHardLinks, putBackFails] {
+            [withoutHardLinks, putBackFails, swapsRename] {
                 linksFail = withoutHardLinks;
+                swapsAreRenames = swapsRename;
                 failRenameTo = "/b3.txt";
                 renamesFail = true;
                 putBacksFail = putBackFails;
@@ -693,6 +744,34 @@ void TestWriteLimits::putBackWithoutHardLinks()
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
     const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
+
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
+    QCOMPARE(entriesBelow(folder), before);
+}
+
+void TestWriteLimits::putBackAfterSwaps_data()
+{
+    QTest::addColumn<bool>("swapsAreRenames");
+
+    QTest::newRow("swaps") << false;
+    // The first file's swap shows the volume for what it is, before anything is replaced: every
+    // earlier file is kept another way, and comes back.
+    QTest::newRow("swaps-taken-for-renames") << true;
+}
+
+void TestWriteLimits::putBackAfterSwaps()
+{
+    QFETCH(bool, swapsAreRenames);
+
+    // The files replaced before the third one, which cannot be put in place, get their earlier
+    // content back, and nothing else stays beside them.
+    const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
+    for (int i = 1; i <= 4; ++i)
+        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
+    const QMap<QString, QByteArray> before = entriesBelow(folder);
+
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, false, false, swapsAreRenames);
 
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));

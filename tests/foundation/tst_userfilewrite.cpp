@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,18 @@ extern "C" int link(const char *from, const char *to) noexcept
         return -1;
     }
     return real(from, to);
+}
+
+// Nor do such file systems swap two names in one step.
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    using Swap = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "renameat2"));
+    if (linksFail && (flags & RENAME_EXCHANGE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {
@@ -132,11 +145,13 @@ void TestUserFileWrite::throughLink()
     qint64 memory = UserFileWrite::bytesBound;
     QVERIFY(write.stage("later"));
     QVERIFY(write.keep(&memory));
-    // The new content and the earlier one wait beside the file they are for.
-    QCOMPARE(namesIn(folder + "/dotfiles").size(), 3);
-    QCOMPARE(namesIn(folder + "/config"), QStringList{"app.conf"});
     QVERIFY(write.replace());
     QCOMPARE(contents(folder + "/config/app.conf"), "later");
+    // The earlier content waits beside the file it is for, not beside the link.
+    const QStringList beside = namesIn(folder + "/dotfiles");
+    QCOMPARE(beside.size(), 2);
+    QCOMPARE(contents(folder + "/dotfiles/" + beside.filter(".~").value(0)), "earlier");
+    QCOMPARE(namesIn(folder + "/config"), QStringList{"app.conf"});
     write.undo("another file failed");
     QCOMPARE(write.result().kind, Kind::PutBack);
     QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
