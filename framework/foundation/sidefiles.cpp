@@ -384,8 +384,16 @@ QStringList SideFileSweep::backupsOf(const QString &target) const
     return m_backups.value(info.absolutePath()).value(SideFiles::stemOf(info.fileName()));
 }
 
+void SideFileSweep::sweepKeptFolder(const QString &keptFile)
+{
+    m_keptFolderSwept = true;
+    sweepFolderOf(keptFile);
+}
+
 void SideFileSweep::removeEarlierCopiesOf(const QString &target)
 {
+    if (m_earlierCopies.isEmpty())
+        return;
     const QFileInfo info(target);
     auto folder = m_earlierCopies.find(info.absolutePath());
     if (folder == m_earlierCopies.end())

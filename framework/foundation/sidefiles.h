@@ -56,7 +56,11 @@ public:
     // The copies that writes in place of target, killed before their end, left with its
     // earlier content; only names found by the sweep of their folder.
     QStringList backupsOf(const QString &target) const;
-
+    // Whether any folder swept so far holds such copies: most hold none.
+    bool foundBackups() const { return !m_backups.isEmpty(); }
+    // The user's folder of kept copies, swept once: the one for all targets.
+    bool keptFolderSwept() const { return m_keptFolderSwept; }
+    void sweepKeptFolder(const QString &keptFile);
     // Whether this process may add and remove names in folder, asked of look once per folder,
     // as the folder is swept once.
     bool mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look);
@@ -72,6 +76,7 @@ private:
     QHash<QString, QHash<QString, QStringList>> m_backups;
     QHash<QString, bool> m_changeable;
     QHash<unsigned long long, bool> m_swapping;
+    bool m_keptFolderSwept = false;
 };
 
 #endif

@@ -408,9 +408,12 @@ SideFileSweep &UserFileWrite::sweep()
 
 void UserFileWrite::findBackups()
 {
-    const QString keptFile = Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target);
-    sweep().sweepFolderOf(keptFile);
-    m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile);
+    const auto keptFile = [this] { return Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target); };
+    if (!sweep().keptFolderSwept())
+        sweep().sweepKeptFolder(keptFile());
+    if (!sweep().foundBackups())
+        return;
+    m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile());
     for (const QString &copy : std::as_const(m_backupsFound))
         G_WARN("UserFileWrite") << "an earlier write of" << m_target << "ended before its end; the earlier content stays in"
                                 << copy;
