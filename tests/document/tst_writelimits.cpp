@@ -53,9 +53,8 @@ private slots:
     void pastTheLimit();
     void putBackThatFails_data();
     void putBackThatFails();
-    void putBackWithoutHardLinks();
-    void putBackAfterSwaps_data();
-    void putBackAfterSwaps();
+    void putBackOfReplacedFiles_data();
+    void putBackOfReplacedFiles();
     void settingsPutBackThatFails();
     void projectSaveFailureIsOfItsOwnWrite();
     void leftOversGoWithTheNextWrite_data();
@@ -734,44 +733,32 @@ void TestWriteLimits::putBackThatFails()
     QCOMPARE(entriesBelow(folder), expected);
 }
 
-void TestWriteLimits::putBackWithoutHardLinks()
+void TestWriteLimits::putBackOfReplacedFiles_data()
 {
-    // Without hard links the earlier files are kept as their bytes: when the third file cannot be
-    // renamed into place, the two replaced before it get their earlier bytes back.
-    const QString folder = m_dir.filePath("put-back-no-links");
-    for (int i = 1; i <= 4; ++i)
-        make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
-    const QMap<QString, QByteArray> before = entriesBelow(folder);
-
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, true, false);
-
-    QCOMPARE(result.exitCode, 10);
-    QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
-    QCOMPARE(entriesBelow(folder), before);
-}
-
-void TestWriteLimits::putBackAfterSwaps_data()
-{
+    QTest::addColumn<bool>("hardLinks");
     QTest::addColumn<bool>("swapsAreRenames");
 
-    QTest::newRow("swaps") << false;
+    QTest::newRow("swaps") << true << false;
+    // Without hard links (nor swaps) the earlier files are kept as their bytes.
+    QTest::newRow("no-hard-links") << false << false;
     // The first file's swap shows the volume for what it is, before anything is replaced: every
     // earlier file is kept another way, and comes back.
-    QTest::newRow("swaps-taken-for-renames") << true;
+    QTest::newRow("swaps-taken-for-renames") << true << true;
 }
 
-void TestWriteLimits::putBackAfterSwaps()
+void TestWriteLimits::putBackOfReplacedFiles()
 {
+    QFETCH(bool, hardLinks);
     QFETCH(bool, swapsAreRenames);
 
     // The files replaced before the third one, which cannot be put in place, get their earlier
     // content back, and nothing else stays beside them.
-    const QString folder = m_dir.filePath(QString("put-back-%1").arg(QTest::currentDataTag()));
+    const QString folder = m_dir.filePath(QString("replaced-%1").arg(QTest::currentDataTag()));
     for (int i = 1; i <= 4; ++i)
         make(folder + QString("/b%1.txt").arg(i), "earlier b" + QByteArray::number(i) + "\n");
     const QMap<QString, QByteArray> before = entriesBelow(folder);
 
-    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, false, false, swapsAreRenames);
+    const ForkedChild::Result result = commitFourFilesFailingAtThird(folder, !hardLinks, false, swapsAreRenames);
 
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
