@@ -121,9 +121,10 @@ qint64 MultiFileOutput::writeData(const char *data, qint64 size)
     while (p < end && !m_failure) {
         const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *stop = lineEnd ? lineEnd : end;
+        // The candidate keeps its buffer from line to line: most lines are content.
         if (m_line == Line::Start && p < stop) {
             m_line = Line::Candidate;
-            m_candidate.clear();
+            m_candidate.truncate(0);
         }
         if (m_line == Line::Candidate) {
             m_candidate.append(p, stop - p);
@@ -133,7 +134,7 @@ qint64 MultiFileOutput::writeData(const char *data, qint64 size)
                 m_line = Line::Content;
                 contentLineStarts();
                 feed(m_candidate.constData(), m_candidate.size());
-                m_candidate.clear();
+                m_candidate.truncate(0);
             }
         } else if (m_line == Line::Content) {
             feed(p, stop - p);
@@ -160,7 +161,7 @@ void MultiFileOutput::endLine()
             contentLineStarts();
             feed(m_candidate.constData(), m_candidate.size());
         }
-        m_candidate.clear();
+        m_candidate.truncate(0);
     }
     // The line break after a content line joins it to the next line of the same file.
     m_separatorPending = !wasMarker;
@@ -220,7 +221,8 @@ void MultiFileOutput::feed(const char *data, qint64 size)
         const char *run = p;
         while (p < end && *p != '\n')
             ++p;
-        m_content.append(qsizetype(m_pendingBreaks), '\n');
+        if (m_pendingBreaks > 0)
+            m_content.append(qsizetype(m_pendingBreaks), '\n');
         m_pendingBreaks = 0;
         m_content.append(run, p - run);
         m_started = true;
