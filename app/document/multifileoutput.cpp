@@ -293,7 +293,8 @@ void MultiFileOutput::finishFile()
     m_open = false;
     StagedFile &staged = m_staged.back();
     // The commit reads each file back against its bytes while they fit in a bound for the whole
-    // publish, and against a digest beyond it, so that a large publish is not held whole.
+    // publish, and against a digest beyond it, so that a large publish is not held whole until
+    // the commit.
     const qint64 size = m_content.size();
     bool written = false;
     if (size <= m_checkBytesLeft) {

@@ -100,7 +100,9 @@ private:
     Commit m_commit = Commit::Flush;
     size_t m_next = 0; // the next file of the commit's current step
     qint64 m_memoryLeft = UserFileWrite::bytesBound;
-    qint64 m_checkBytesLeft = UserFileWrite::bytesBound / 2; // the staged bytes held for the read-back
+    // The staged bytes held for the read-back: enough for a publish of many small files, little
+    // beside what the renderer holds.
+    qint64 m_checkBytesLeft = 2 * 1024 * 1024;
     QStringList m_notes;
 };
 
