@@ -120,10 +120,11 @@ void PublishJob::cancel()
     dropOutput();
 }
 
+// The renderer's reading has ended by now (cancel, conclude), so no other thread holds the output.
 void PublishJob::dropOutput()
 {
     if (m_renderer)
-        m_renderer->setAnswerDevice(nullptr);
+        m_renderer->setAnswerSink(nullptr);
     m_output.reset();
     m_singleOutput.reset();
 }
@@ -141,11 +142,11 @@ void PublishJob::begin()
     // Without a folder nothing is rendered (endReading): no output to stage into.
     if (m_multiFile && !m_outputPath.isEmpty()) {
         m_output = std::make_unique<MultiFileOutput>(m_outputPath);
-        m_renderer->setAnswerDevice(m_output.get());
+        m_renderer->setAnswerSink(m_output.get());
     } else if (!m_multiFile && !m_outputPath.isEmpty()) {
         // The file is staged as the answer arrives, so that the answer is never held whole.
         m_singleOutput = std::make_unique<SingleFileOutput>(m_outputPath);
-        m_renderer->setAnswerDevice(m_singleOutput.get());
+        m_renderer->setAnswerSink(m_singleOutput.get());
     }
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
@@ -266,12 +267,13 @@ void PublishJob::rendererFinished()
 void PublishJob::writeRendered()
 {
     try {
+        // The files are staged already, as the answer arrived: the write takes them over, and
+        // ends the last of them in its first step, on its own thread once the event loop drives.
         if (m_multiFile) {
-            // Its files are staged already, as the answer arrived: the write takes them over.
-            m_renderer->setAnswerDevice(nullptr);
+            m_renderer->setAnswerSink(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_output));
         } else if (m_singleOutput) {
-            m_renderer->setAnswerDevice(nullptr);
+            m_renderer->setAnswerSink(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_singleOutput));
         } else {
             m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
