@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <cstring>
 #include <new>
 
 using RenderProtocol::Frame;
@@ -59,11 +60,16 @@ QList<QByteArray> translations()
     return compiled;
 }
 
-QByteArray encoded(const QVariantMap &data, const QString &outputPath)
+// The frame of a value, its header in front, in one piece that the pipe takes as it is: room for
+// about expected bytes is made at once, as bodies of a project are much alike.
+QByteArray encodedFrame(Frame kind, const QVariantMap &data, const QString &outputPath, qsizetype expected)
 {
-    QByteArray bytes;
+    QByteArray bytes = RenderProtocol::frameHeader(kind, 0);
+    bytes.reserve(RenderProtocol::headerSize + expected);
     if (!RenderProtocol::appendValue(bytes, data))
         throw Error(publishFailure(outputPath, Publisher::tr("a value of the project cannot be handed to the template engine")));
+    const QByteArray header = RenderProtocol::frameHeader(kind, quint64(bytes.size() - RenderProtocol::headerSize));
+    std::memcpy(bytes.data(), header.constData(), size_t(header.size()));
     return bytes;
 }
 
@@ -155,7 +161,7 @@ void PublishJob::begin()
     if (m_finished)
         return;
     try {
-        m_renderer->send(Frame::Globals, encoded(buildGlobalData(m_document), m_outputPath));
+        m_renderer->sendFrame(encodedFrame(Frame::Globals, buildGlobalData(m_document), m_outputPath, 0));
     } catch (...) {
         readingFailed(std::current_exception());
     }
@@ -193,8 +199,11 @@ void PublishJob::readOnLater()
 
 void PublishJob::sendBody(int row)
 {
-    if (const Element *body = m_document.elementAt(row))
-        m_renderer->send(Frame::Body, encoded(buildBodyData(*body, m_piecesMade, m_points), m_outputPath));
+    if (const Element *body = m_document.elementAt(row)) {
+        QByteArray frame = encodedFrame(Frame::Body, buildBodyData(*body, m_piecesMade, m_points), m_outputPath, m_bodyBytes);
+        m_bodyBytes = frame.size();
+        m_renderer->sendFrame(frame);
+    }
 }
 
 void PublishJob::endReading()

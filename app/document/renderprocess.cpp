@@ -192,6 +192,13 @@ void RenderProcess::send(Frame kind, QByteArrayView payload)
     m_process.write(payload.data(), payload.size());
 }
 
+void RenderProcess::sendFrame(const QByteArray &frame)
+{
+    if (isFinished() || m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.write(frame);
+}
+
 void RenderProcess::closeInput()
 {
     if (m_process.state() != QProcess::NotRunning)

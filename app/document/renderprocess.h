@@ -64,6 +64,8 @@ public:
     // The texts of a process that stopped name the setup's template.
     void start(const RenderProtocol::Setup &setup);
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
+    // A whole frame, header included: the pipe's buffer keeps it as it is, without a copy.
+    void sendFrame(const QByteArray &frame);
     // After the last frame.
     void closeInput();
     // Writes what the pipe takes now, without waiting: for a caller without an event loop.
