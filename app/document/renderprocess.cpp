@@ -142,8 +142,8 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
     const rlim_t addressSpace = addressSpaceCanBeBounded ? rlim_t(m_addressSpace) : 0;
     const rlim_t processorSeconds = rlim_t(m_processorSeconds);
     const pid_t parent = ::getpid();
-    // The answer and the standard error come through pipes of the reading thread's own, which
-    // hears of news at once, the window's thread only when the state of the answer changes.
+    // The answer and the standard error come through pipes read on a thread of their own; this
+    // object hears from it only when the state of the answer changes.
     m_reader = std::make_unique<AnswerReader>(m_sink, m_addressSpace + 16 * RenderProtocol::headerSize, [this] {
         QMetaObject::invokeMethod(this, &RenderProcess::takeNews, Qt::QueuedConnection);
     });
