@@ -98,7 +98,6 @@ void OutputFolders::removeMade()
 MultiFileOutput::MultiFileOutput(const QString &folder)
     : m_folder(folder)
 {
-    QIODevice::open(QIODevice::WriteOnly);
 }
 
 MultiFileOutput::~MultiFileOutput()
@@ -107,17 +106,12 @@ MultiFileOutput::~MultiFileOutput()
         discard();
 }
 
-qint64 MultiFileOutput::readData(char *, qint64)
-{
-    return -1;
-}
-
-qint64 MultiFileOutput::writeData(const char *data, qint64 size)
+void MultiFileOutput::write(QByteArrayView bytes)
 {
     // Errors cannot travel through the template engine: the first one is kept and the rest of
     // the text is taken and dropped.
-    const char *end = data + size;
-    const char *p = data;
+    const char *end = bytes.data() + bytes.size();
+    const char *p = bytes.data();
     while (p < end && !m_failure) {
         const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *stop = lineEnd ? lineEnd : end;
@@ -144,7 +138,6 @@ qint64 MultiFileOutput::writeData(const char *data, qint64 size)
         endLine();
         p = lineEnd + 1;
     }
-    return size;
 }
 
 void MultiFileOutput::endLine()
@@ -434,7 +427,6 @@ void MultiFileOutput::discard()
 SingleFileOutput::SingleFileOutput(const QString &path)
     : m_path(path)
 {
-    QIODevice::open(QIODevice::WriteOnly);
 }
 
 SingleFileOutput::~SingleFileOutput()
@@ -445,20 +437,14 @@ SingleFileOutput::~SingleFileOutput()
     m_folders.removeMade();
 }
 
-qint64 SingleFileOutput::readData(char *, qint64)
-{
-    return -1;
-}
-
 // Errors cannot travel through the template engine: the first one is kept and the rest of the
 // text is taken and dropped.
-qint64 SingleFileOutput::writeData(const char *data, qint64 size)
+void SingleFileOutput::write(QByteArrayView bytes)
 {
     if (m_failure || (!m_write && !startFile()))
-        return size;
-    if (!m_write->stagePiece(QByteArrayView(data, size)))
+        return;
+    if (!m_write->stagePiece(bytes))
         m_failure = Error(m_write->result().failureText(m_path));
-    return size;
 }
 
 bool SingleFileOutput::startFile()
@@ -495,18 +481,13 @@ RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
     : m_multiFile(true)
     , m_output(std::move(staged))
 {
-    m_output->finish();
-    m_fedAll = true;
 }
 
 RenderedWrite::RenderedWrite(std::unique_ptr<SingleFileOutput> staged)
     : m_path(staged->m_path)
+    , m_single(Single::Staged)
+    , m_staged(std::move(staged))
 {
-    if (!staged->finish())
-        throw *staged->failure();
-    m_folders = std::move(staged->m_folders);
-    m_write = std::move(staged->m_write);
-    m_single = Single::Check;
 }
 
 RenderedWrite::~RenderedWrite() = default;
@@ -535,6 +516,14 @@ bool RenderedWrite::writeSingle(const QDeadlineTimer &until)
         m_folders.removeMade();
         throw Error(m_write->result().failureText(m_path));
     };
+    if (m_single == Single::Staged) {
+        if (!m_staged->finish())
+            throw *m_staged->failure();
+        m_folders = std::move(m_staged->m_folders);
+        m_write = std::move(m_staged->m_write);
+        m_staged.reset();
+        m_single = Single::Check;
+    }
     if (m_single == Single::Start) {
         const QString notMade = m_folders.makeParentOf(m_path);
         if (!notMade.isEmpty())
@@ -579,12 +568,16 @@ bool RenderedWrite::writeMulti(const QDeadlineTimer &until)
     if (!m_output) {
         checkOutputFolder(m_path);
         m_output = std::make_unique<MultiFileOutput>(m_path);
+    } else if (!m_fedAll && m_bytes.isEmpty()) {
+        // Staged as the answer arrived: only the last file is left to end.
+        m_output->finish();
+        m_fedAll = true;
     }
     while (!m_fedAll) {
         if (until.hasExpired())
             return false;
         const qint64 size = std::min(piece, m_bytes.size() - m_fed);
-        m_output->write(m_bytes.constData() + m_fed, size);
+        m_output->write(QByteArrayView(m_bytes.constData() + m_fed, size));
         m_fed += size;
         if (m_fed == m_bytes.size()) {
             m_output->finish();
@@ -599,7 +592,7 @@ void writePublishedFile(const QString &path, const QByteArray &bytes)
 {
     auto output = std::make_unique<SingleFileOutput>(path);
     for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
-        output->write(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at));
+        output->write(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at)));
     RenderedWrite(std::move(output)).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 

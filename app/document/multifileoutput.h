@@ -1,13 +1,13 @@
 #ifndef MULTIFILEOUTPUT_H
 #define MULTIFILEOUTPUT_H
 
+#include "answersink.h"
 #include "error.h"
 #include "sidefiles.h"
 #include "userfilewrite.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QIODevice>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -33,12 +33,17 @@ private:
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
-// folder as it arrives; commit replaces every target or none. Made by the publish that writes it.
-class MultiFileOutput : public QIODevice
+// folder as it arrives; commit replaces every target or none. Made by the publish that writes it;
+// used by one thread at a time.
+class MultiFileOutput : public AnswerSink
 {
 public:
     explicit MultiFileOutput(const QString &folder);
     ~MultiFileOutput() override;
+
+    // The next bytes of the text: each file is staged once its end has arrived.
+    void write(QByteArrayView bytes);
+    void take(QByteArrayView bytes) override { write(bytes); }
 
     // Ends the last line and the last file; false after any failure.
     bool finish();
@@ -54,10 +59,6 @@ public:
     // After commit: the lines that name copies of earlier content that killed writes of these
     // files left.
     const QStringList &notes() const { return m_notes; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 size) override;
 
 private:
     struct StagedFile
@@ -109,21 +110,22 @@ private:
 // The rendered text of a single-file exporter, staged beside its file as it arrives, so that it is
 // never held whole; the folder that is to hold the file is made with the first bytes. Taken over
 // by the RenderedWrite that checks and replaces the file; destroyed before that, it removes the
-// staged file and the folders it made, and the file keeps what it held.
-class SingleFileOutput : public QIODevice
+// staged file and the folders it made, and the file keeps what it held. Used by one thread at a
+// time.
+class SingleFileOutput : public AnswerSink
 {
 public:
     explicit SingleFileOutput(const QString &path);
     ~SingleFileOutput() override;
 
+    // The next bytes of the file.
+    void write(QByteArrayView bytes);
+    void take(QByteArrayView bytes) override { write(bytes); }
+
     // Ends the staged file; false after any failure.
     bool finish();
     // The first failure, when there was one.
     const std::optional<Error> &failure() const { return m_failure; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 size) override;
 
 private:
     friend class RenderedWrite;
@@ -143,10 +145,11 @@ class RenderedWrite
 {
 public:
     RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile);
-    // The files of a multi-file answer, staged as the answer arrived: only the commit is left.
+    // The files of a multi-file answer, staged as the answer arrived: only the end of the last
+    // file and the commit are left, which the first step does.
     explicit RenderedWrite(std::unique_ptr<MultiFileOutput> staged);
-    // The file of a single-file answer, staged as the answer arrived. Throws Error when it could
-    // not be staged; nothing is replaced then.
+    // The file of a single-file answer, staged as the answer arrived: the first step ends it, and
+    // throws Error when it could not be staged; nothing is replaced then.
     explicit RenderedWrite(std::unique_ptr<SingleFileOutput> staged);
     ~RenderedWrite();
     RenderedWrite(const RenderedWrite &) = delete;
@@ -168,10 +171,11 @@ private:
     bool m_multiFile = false;
     bool m_done = false;
     // One file.
-    enum class Single { Start, Stage, Check, Keep, Done };
+    enum class Single { Start, Stage, Staged, Check, Keep, Done };
     Single m_single = Single::Start;
     OutputFolders m_folders;
     std::unique_ptr<UserFileWrite> m_write;
+    std::unique_ptr<SingleFileOutput> m_staged; // until the first step ends it
     // Many files.
     std::unique_ptr<MultiFileOutput> m_output;
     qint64 m_fed = 0;

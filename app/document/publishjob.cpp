@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <cstring>
 #include <new>
 
 using RenderProtocol::Frame;
@@ -59,11 +60,16 @@ QList<QByteArray> translations()
     return compiled;
 }
 
-QByteArray encoded(const QVariantMap &data, const QString &outputPath)
+// The frame of a value, its header in front, in one piece that the pipe takes as it is: room for
+// about expected bytes is made at once, as bodies of a project are much alike.
+QByteArray encodedFrame(Frame kind, const QVariantMap &data, const QString &outputPath, qsizetype expected)
 {
-    QByteArray bytes;
+    QByteArray bytes = RenderProtocol::frameHeader(kind, 0);
+    bytes.reserve(RenderProtocol::headerSize + expected);
     if (!RenderProtocol::appendValue(bytes, data))
         throw Error(publishFailure(outputPath, Publisher::tr("a value of the project cannot be handed to the template engine")));
+    const QByteArray header = RenderProtocol::frameHeader(kind, quint64(bytes.size() - RenderProtocol::headerSize));
+    std::memcpy(bytes.data(), header.constData(), size_t(header.size()));
     return bytes;
 }
 
@@ -120,10 +126,11 @@ void PublishJob::cancel()
     dropOutput();
 }
 
+// The renderer's reading has ended by now (cancel, conclude), so no other thread holds the output.
 void PublishJob::dropOutput()
 {
     if (m_renderer)
-        m_renderer->setAnswerDevice(nullptr);
+        m_renderer->setAnswerSink(nullptr);
     m_output.reset();
     m_singleOutput.reset();
 }
@@ -141,11 +148,11 @@ void PublishJob::begin()
     // Without a folder nothing is rendered (endReading): no output to stage into.
     if (m_multiFile && !m_outputPath.isEmpty()) {
         m_output = std::make_unique<MultiFileOutput>(m_outputPath);
-        m_renderer->setAnswerDevice(m_output.get());
+        m_renderer->setAnswerSink(m_output.get());
     } else if (!m_multiFile && !m_outputPath.isEmpty()) {
         // The file is staged as the answer arrives, so that the answer is never held whole.
         m_singleOutput = std::make_unique<SingleFileOutput>(m_outputPath);
-        m_renderer->setAnswerDevice(m_singleOutput.get());
+        m_renderer->setAnswerSink(m_singleOutput.get());
     }
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
@@ -154,7 +161,7 @@ void PublishJob::begin()
     if (m_finished)
         return;
     try {
-        m_renderer->send(Frame::Globals, encoded(buildGlobalData(m_document), m_outputPath));
+        m_renderer->sendFrame(encodedFrame(Frame::Globals, buildGlobalData(m_document), m_outputPath, 0));
     } catch (...) {
         readingFailed(std::current_exception());
     }
@@ -192,8 +199,11 @@ void PublishJob::readOnLater()
 
 void PublishJob::sendBody(int row)
 {
-    if (const Element *body = m_document.elementAt(row))
-        m_renderer->send(Frame::Body, encoded(buildBodyData(*body, m_piecesMade, m_points), m_outputPath));
+    if (const Element *body = m_document.elementAt(row)) {
+        QByteArray frame = encodedFrame(Frame::Body, buildBodyData(*body, m_piecesMade, m_points), m_outputPath, m_bodyBytes);
+        m_bodyBytes = frame.size();
+        m_renderer->sendFrame(frame);
+    }
 }
 
 void PublishJob::endReading()
@@ -266,12 +276,13 @@ void PublishJob::rendererFinished()
 void PublishJob::writeRendered()
 {
     try {
+        // The files are staged already, as the answer arrived: the write takes them over, and
+        // ends the last of them in its first step, on its own thread once the event loop drives.
         if (m_multiFile) {
-            // Its files are staged already, as the answer arrived: the write takes them over.
-            m_renderer->setAnswerDevice(nullptr);
+            m_renderer->setAnswerSink(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_output));
         } else if (m_singleOutput) {
-            m_renderer->setAnswerDevice(nullptr);
+            m_renderer->setAnswerSink(nullptr);
             m_write = std::make_unique<RenderedWrite>(std::move(m_singleOutput));
         } else {
             m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);

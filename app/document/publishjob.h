@@ -98,6 +98,7 @@ private:
     bool m_driven = false; // started with start: the event loop drives
     int m_rows = 0;
     int m_row = 0;
+    qsizetype m_bodyBytes = 0; // the frame of the last body sent
     bool m_reading = false;
     std::exception_ptr m_readingFailure;
     bool m_finished = false;

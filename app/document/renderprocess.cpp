@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -27,10 +28,6 @@ using RenderProtocol::Frame;
 namespace {
 
 constexpr qint64 mebibyte = 1024 * 1024;
-
-// More than the largest block the heap keeps for itself (32 MiB where the program sets it, at
-// most that by default).
-constexpr qsizetype answerBlock = 64 * mebibyte;
 
 // The address sanitizer reserves terabytes of address space at start: a sanitized renderer
 // could not run at all under the bound.
@@ -54,8 +51,7 @@ qint64 environmentBound(const char *name)
     return ok && value > 0 ? value : 0;
 }
 
-// How much of the process's standard error is kept, and how much of it a failure text shows.
-constexpr qsizetype keptErrorBytes = 4096;
+// How much of the process's standard error a failure text shows.
 constexpr qsizetype shownErrorCharacters = 500;
 constexpr int loaderFailure = 127;
 
@@ -73,8 +69,6 @@ RenderProcess::RenderProcess(QObject *parent)
     : QObject(parent)
     , m_process(*new QProcess)
 {
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &RenderProcess::readAnswer);
-    connect(&m_process, &QProcess::readyReadStandardError, this, &RenderProcess::readErrors);
     connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Every other error ends in finished, which tells how the process ended.
@@ -85,6 +79,8 @@ RenderProcess::RenderProcess(QObject *parent)
 
 RenderProcess::~RenderProcess()
 {
+    // The reading goes first: it may be handing bytes to the sink.
+    m_reader.reset();
     QProcess *process = &m_process;
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
@@ -146,8 +142,20 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
     const rlim_t addressSpace = addressSpaceCanBeBounded ? rlim_t(m_addressSpace) : 0;
     const rlim_t processorSeconds = rlim_t(m_processorSeconds);
     const pid_t parent = ::getpid();
+    // The answer and the standard error come through pipes read on a thread of their own; this
+    // object hears from it only when the state of the answer changes.
+    m_reader = std::make_unique<AnswerReader>(m_sink, m_addressSpace + 16 * RenderProtocol::headerSize, [this] {
+        QMetaObject::invokeMethod(this, &RenderProcess::takeNews, Qt::QueuedConnection);
+    });
+    if (!m_reader->open()) {
+        const int error = errno;
+        conclude(stopped(tr("The template engine could not be started to render %1: %2")
+                                 .arg(m_templateName, qt_error_string(error))));
+        return;
+    }
+    const AnswerReader *reader = m_reader.get();
     // Runs in the new process before it becomes the renderer: system calls only.
-    m_process.setChildProcessModifier([addressSpace, processorSeconds, parent] {
+    m_process.setChildProcessModifier([addressSpace, processorSeconds, parent, reader] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -163,11 +171,16 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
             if (::setrlimit(RLIMIT_CPU, &bound) != 0)
                 ::_exit(126);
         }
+        if (!reader->childSetUp())
+            ::_exit(126);
     });
-    // The engine's own warnings go on to the program's standard error (readErrors).
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Standard output and error are the reader's: QProcess opens no channel for them.
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.setProgram(program());
     m_process.start();
+    if (isFinished())
+        return;
+    m_reader->start(pid_t(m_process.processId()));
     send(Frame::Setup, RenderProtocol::encodeSetup(setup));
 }
 
@@ -177,6 +190,13 @@ void RenderProcess::send(Frame kind, QByteArrayView payload)
         return;
     m_process.write(RenderProtocol::frameHeader(kind, quint64(payload.size())));
     m_process.write(payload.data(), payload.size());
+}
+
+void RenderProcess::sendFrame(const QByteArray &frame)
+{
+    if (isFinished() || m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.write(frame);
 }
 
 void RenderProcess::closeInput()
@@ -197,187 +217,77 @@ void RenderProcess::cancel()
         return;
     m_cancelled = true;
     // Killed, not waited for: the event loop reaps it, or the destructor hands it on.
-    disconnect(&m_process, &QProcess::readyReadStandardOutput, this, nullptr);
-    m_process.closeReadChannel(QProcess::StandardOutput);
     m_process.kill();
     conclude({Outcome::Kind::Cancelled, {}, {}});
 }
 
 void RenderProcess::waitForVerdict()
 {
-    while (!hasVerdict() && m_process.state() != QProcess::NotRunning) {
-        // A process that closed its answer channel has nothing more to say: it is waited for.
-        if (!m_process.waitForReadyRead(-1))
-            m_process.waitForFinished(-1);
+    while (!hasVerdict()) {
+        // A process whose answer has ended has nothing more to say: it is waited for.
+        if (m_reading.ended || m_process.state() == QProcess::NotRunning) {
+            waitForFinished();
+            return;
+        }
+        if (m_process.bytesToWrite() > 0)
+            m_process.waitForBytesWritten(-1);
+        else
+            m_reader->waitForNews(m_reading.news);
+        takeNews();
     }
 }
 
 void RenderProcess::waitForFinished()
 {
-    while (!isFinished() && m_process.state() != QProcess::NotRunning)
-        m_process.waitForFinished(-1);
-}
-
-void RenderProcess::readErrors()
-{
-    const QByteArray bytes = m_process.readAllStandardError();
-    ::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    if (m_errors.size() < keptErrorBytes)
-        m_errors.append(bytes.left(keptErrorBytes - m_errors.size()));
-}
-
-// The frames are read from the process as they come, without a buffer between: the published
-// bytes go on to where they are written, and only the small frames are gathered.
-void RenderProcess::readAnswer()
-{
-    try {
-        for (;;) {
-            if (m_badAnswer) {
-                // Counted, so that an answer without end still meets the bound below.
-                const qint64 skipped = m_process.skip(std::max<qint64>(m_process.bytesAvailable(), 0));
-                m_received += std::max<qint64>(skipped, 0);
-                if (m_received > m_addressSpace + 16 * RenderProtocol::headerSize)
-                    stopReading();
-                return;
-            }
-            if (!m_inFrame) {
-                char header[RenderProtocol::headerSize];
-                if (m_process.bytesAvailable() < RenderProtocol::headerSize)
-                    return;
-                m_process.read(header, RenderProtocol::headerSize);
-                m_received += RenderProtocol::headerSize;
-                if (!RenderProtocol::decodeHeader(header, m_frameKind, m_frameLeft)) {
-                    m_malformed = true;
-                    m_badAnswer = true;
-                    continue;
-                }
-                m_inFrame = true;
-                m_frame.clear();
-            } else {
-                // The renderer cannot have held more than its address space: what goes past that
-                // is no answer, and the program stops taking it.
-                const qint64 available = std::min<qint64>(m_process.bytesAvailable(), qint64(m_frameLeft));
-                if (available <= 0 && m_frameLeft > 0)
-                    return;
-                if (m_received + available > m_addressSpace + 16 * RenderProtocol::headerSize) {
-                    stopReading();
-                    return;
-                }
-                if (m_frameKind == Frame::Part) {
-                    if (!takePart(available))
-                        return;
-                } else if (available > 0) {
-                    const qsizetype had = m_frame.size();
-                    m_frame.resize(had + available);
-                    m_process.read(m_frame.data() + had, available);
-                    m_received += available;
-                    m_frameLeft -= quint64(available);
-                }
-            }
-            if (m_inFrame && m_frameLeft == 0) {
-                m_inFrame = false;
-                QByteArray payload = std::move(m_frame);
-                m_frame = QByteArray();
-                if (m_frameKind != Frame::Part)
-                    takeFrame(m_frameKind, payload);
-            }
+    while (!isFinished()) {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.waitForFinished(-1);
+        } else if (!m_exited) {
+            failedToStart();
+        } else {
+            m_reader->waitForNews(m_reading.news);
+            takeNews();
         }
-    } catch (const std::bad_alloc &) {
-        stopReading();
     }
 }
 
-bool RenderProcess::takePart(qint64 length)
+void RenderProcess::takeNews()
 {
-    if (length <= 0)
-        return m_frameLeft == 0;
-    // Published bytes count only between the load and the final answer.
-    if (!m_loaded || m_answered)
-        m_badAnswer = true;
-    if (m_badAnswer)
-        return true;
-    qint64 read = 0;
-    if (m_answerDevice) {
-        if (m_scratch.isEmpty())
-            m_scratch.resize(RenderProtocol::partSize);
-        const qint64 step = std::min<qint64>(length, m_scratch.size());
-        read = m_process.read(m_scratch.data(), step);
-        if (read > 0)
-            m_answerDevice->write(m_scratch.constData(), read);
-    } else {
-        // Past its first MiB the answer gets a block larger than any the heap hands out, which
-        // the system maps on its own: its untouched pages cost nothing, and it grows further
-        // without a copy. Grown in the heap instead, each step would copy the answer and leave
-        // the earlier block behind.
-        const qsizetype had = m_answer.size();
-        if (had + length > m_answer.capacity()) {
-            const qsizetype step = had == 0 ? 4 * RenderProtocol::partSize : answerBlock;
-            m_answer.reserve(std::max<qsizetype>({had + length, 2 * m_answer.capacity(), step}));
-        }
-        m_answer.resize(had + length);
-        read = m_process.read(m_answer.data() + had, length);
-        m_answer.resize(had + std::max<qint64>(read, 0));
-    }
-    if (read <= 0)
-        return false;
-    m_received += read;
-    m_frameLeft -= quint64(read);
-    return true;
-}
-
-void RenderProcess::stopReading()
-{
-    m_badAnswer = true;
-    m_answerRefused = true;
-    m_inFrame = false;
-    m_frame = QByteArray();
-    m_answer = QByteArray();
-    m_process.kill();
-}
-
-void RenderProcess::takeFrame(Frame kind, QByteArray &payload)
-{
-    const bool verdictBefore = hasVerdict();
-    if (m_answered) {
-        m_badAnswer = true;
+    if (!m_reader || isFinished())
         return;
-    }
-    switch (kind) {
-    case Frame::Loaded:
-        if (m_loaded)
-            m_badAnswer = true;
-        m_loaded = true;
-        break;
-    case Frame::Failed: // the load's failure is the final answer as well
-    case Frame::OutOfMemory:
-    case Frame::OutOfStack:
-        m_answered = true;
-        m_answerKind = kind;
-        m_reason = std::move(payload);
-        break;
-    case Frame::Rendered:
-    case Frame::Exception:
-        m_answered = true;
-        m_answerKind = kind;
-        m_reason = std::move(payload);
-        m_badAnswer = m_badAnswer || !m_loaded || (kind == Frame::Rendered && !m_reason.isEmpty());
-        break;
-    default:
-        m_badAnswer = true;
-        break;
-    }
-    if (!verdictBefore && hasVerdict())
+    const bool verdictBefore = hasVerdict();
+    m_reading = m_reader->state();
+    m_loaded = m_reading.loaded;
+    m_answered = m_reading.answered;
+    // An answer past every bound: the reader has killed the process already, where it could.
+    if (m_reading.refused)
+        m_process.kill();
+    if (!verdictBefore && hasVerdict()) {
         emit verdictArrived();
+        if (isFinished())
+            return;
+    }
+    if (m_reading.ended && m_exited) {
+        m_reader->stop();
+        m_answer = m_reader->takeAnswer();
+        m_errors = m_reader->errors();
+        conclude(endedBy(m_exitCode, m_exitStatus));
+    }
 }
 
 void RenderProcess::processFinished(int exitCode, QProcess::ExitStatus status)
 {
-    readErrors();
-    readAnswer();
-    if (m_cancelled)
+    m_exited = true;
+    m_exitCode = exitCode;
+    m_exitStatus = status;
+    if (m_cancelled) {
         conclude({Outcome::Kind::Cancelled, {}, {}});
-    else
-        conclude(endedBy(exitCode, status));
+        return;
+    }
+    // What its pipes still hold is read; the reader then tells that the answer has ended.
+    if (m_reader)
+        m_reader->processEnded();
+    takeNews();
 }
 
 void RenderProcess::failedToStart()
@@ -393,6 +303,11 @@ void RenderProcess::conclude(Outcome outcome)
 {
     if (isFinished())
         return;
+    if (m_reader) {
+        m_reader->stop();
+        m_reading = m_reader->state();
+        m_errors = m_reader->errors();
+    }
     m_outcome = std::move(outcome);
     emit finished();
 }
@@ -420,18 +335,18 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
     const QString memory = tr("The template engine stopped while rendering %1: it ran out of memory (%2)")
                                    .arg(name, sizeText(m_addressSpace));
     // The renderer names the stack its engine had; an answer without it counts what was asked for.
-    const quint64 stackBytes = m_answerKind == Frame::OutOfStack ? RenderProtocol::stackOfFrame(m_answer) : 0;
+    const quint64 stackBytes = m_reading.answerKind == Frame::OutOfStack ? RenderProtocol::stackOfFrame(m_reading.reason) : 0;
     const QString stack = tr("The template engine stopped while rendering %1: it ran out of stack space (%2)")
                                   .arg(name, sizeText(stackBytes > 0 ? qint64(stackBytes) : qint64(RenderProtocol::stackSize)));
     const QString unreadable = tr("The template engine stopped while rendering %1: its answer could not be read").arg(name);
-    if (m_answerRefused)
+    if (m_reading.refused)
         return stopped(unreadable);
-    const bool answered = m_answered && !m_badAnswer && !m_malformed && !m_inFrame;
+    const bool answered = m_reading.answered && !m_reading.badAnswer && !m_reading.malformed && !m_reading.inFrame;
     if (status == QProcess::CrashExit) {
         // The process tells what it ran out of, where it can, just before it dies.
-        if (m_answered && m_answerKind == Frame::OutOfMemory)
+        if (m_reading.answered && m_reading.answerKind == Frame::OutOfMemory)
             return stopped(memory);
-        if (m_answered && m_answerKind == Frame::OutOfStack)
+        if (m_reading.answered && m_reading.answerKind == Frame::OutOfStack)
             return stopped(stack);
         // On a crash the exit code is the signal's number.
         if (exitCode == SIGXCPU && m_processorSeconds > 0) {
@@ -442,23 +357,23 @@ RenderProcess::Outcome RenderProcess::endedBy(int exitCode, QProcess::ExitStatus
         return stopped(tr("The template engine stopped while rendering %1: it crashed (signal %2)").arg(name).arg(exitCode));
     }
     // The system's loader ends a program it cannot start with 127, after saying why.
-    if (exitCode == loaderFailure && !m_answered && !loaderText().isEmpty())
+    if (exitCode == loaderFailure && !m_reading.answered && !loaderText().isEmpty())
         return stopped(tr("The template engine could not be started to render %1: %2").arg(name, loaderText()));
     if (exitCode != 0)
         return stopped(tr("The template engine stopped while rendering %1: it ended with exit code %2").arg(name).arg(exitCode));
     if (!answered)
         return stopped(unreadable);
-    switch (m_answerKind) {
+    switch (m_reading.answerKind) {
     case Frame::Rendered:
         return {Outcome::Kind::Rendered, m_answer, {}};
     case Frame::Failed:
-        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_reason))};
+        return {Outcome::Kind::Refused, {}, RenderProtocol::readableReason(QString::fromUtf8(m_reading.reason))};
     case Frame::OutOfMemory:
         return stopped(memory);
     case Frame::OutOfStack:
         return stopped(stack);
     default:
         return stopped(tr("The template engine stopped while rendering %1: it failed with an unexpected error (%2)")
-                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_reason))));
+                               .arg(name, RenderProtocol::readableReason(QString::fromUtf8(m_reading.reason))));
     }
 }

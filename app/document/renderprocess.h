@@ -1,6 +1,7 @@
 #ifndef RENDERPROCESS_H
 #define RENDERPROCESS_H
 
+#include "answerreader.h"
 #include "renderprotocol.h"
 
 #include <QByteArray>
@@ -8,10 +9,16 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
+
+class AnswerSink;
+
 // The rendering process of one publish ("ostrel-render" beside the program), seen from the
 // program: started with limits of its own, fed the frames of RenderProtocol and heard back.
 // Whatever the template engine and a user's scripts do in it, the program learns only its
-// answer, or how it ended, as one outcome. Owned by the publish; its destruction kills the
+// answer, or how it ended, as one outcome. Its answer and its standard error are read on a thread
+// of the publish's own (AnswerReader), which hands the published bytes to the sink; the caller's
+// thread only feeds the process and hears how it ended. Owned by the publish; its destruction kills the
 // process, which the event loop then reaps (a process the system has not ended after reapBound
 // is left to it and logged), and the process is killed should the program end first.
 //
@@ -31,7 +38,7 @@ public:
     {
         enum class Kind {
             Pending,
-            Rendered,  // bytes holds what was published, unless it went to the answer device
+            Rendered,  // bytes holds what was published, unless it went to the answer sink
             Refused,   // text is the engine's or the loader's reason
             Stopped,   // text tells, in the program's voice, how the process ended
             Cancelled,
@@ -51,16 +58,20 @@ public:
     static void setProgramForTests(const QString &path);
 
     // Where the published bytes go as they arrive, before start; without one the outcome holds
-    // them. The bytes there are the answer only once the outcome is Rendered. Not owned.
-    void setAnswerDevice(QIODevice *device) { m_answerDevice = device; }
+    // them. The bytes there are the answer only once the outcome is Rendered. The sink is written
+    // on the reading thread until the outcome is known or cancel returns; not owned.
+    void setAnswerSink(AnswerSink *sink) { m_sink = sink; }
     // The texts of a process that stopped name the setup's template.
     void start(const RenderProtocol::Setup &setup);
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
+    // A whole frame, header included: the pipe's buffer keeps it as it is, without a copy.
+    void sendFrame(const QByteArray &frame);
     // After the last frame.
     void closeInput();
     // Writes what the pipe takes now, without waiting: for a caller without an event loop.
     void pushPending();
-    // Kills the process without waiting for it; the outcome is Cancelled at once.
+    // Kills the process without waiting for it; the outcome is Cancelled at once. The reading
+    // ends first, after the sink's current call.
     void cancel();
 
     // How long a destroyed process is waited for on the spot, and how long the event loop then
@@ -84,17 +95,12 @@ signals:
     void finished();
 
 private:
-    void readAnswer();
-    // What the process prints on its standard error goes on to the program's; the first of it
-    // is kept to tell why a process that could not start ended (its loader's message).
-    void readErrors();
-    // The answer is no answer: the process is killed and what it sent dropped.
-    void stopReading();
-    // Takes up to length bytes of published bytes from the process; false when there were none.
-    bool takePart(qint64 length);
-    void takeFrame(RenderProtocol::Frame kind, QByteArray &payload);
+    // What the reading thread has learned since the last look; concludes once the process and
+    // its answer have both ended.
+    void takeNews();
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void failedToStart();
+    // The reading ends before the outcome is known, so that the sink is free once it is.
     void conclude(Outcome outcome);
     // The first of what the process printed on its standard error, on one line, bounded.
     QString loaderText() const;
@@ -104,23 +110,16 @@ private:
     QString m_templateName;
     qint64 m_addressSpace = 0;
     int m_processorSeconds = 0;
-    // The frame being read: its kind and the payload bytes still to come.
-    bool m_inFrame = false;
-    RenderProtocol::Frame m_frameKind = RenderProtocol::Frame::Failed;
-    quint64 m_frameLeft = 0;
-    QByteArray m_frame; // the payload of a frame other than the published bytes
-    bool m_malformed = false;
-    qint64 m_received = 0;
-    QIODevice *m_answerDevice = nullptr;
-    QByteArray m_scratch; // the published bytes on their way to the answer device
+    AnswerSink *m_sink = nullptr;
+    std::unique_ptr<AnswerReader> m_reader;
+    AnswerReader::State m_reading; // as last seen
     bool m_loaded = false;
-    bool m_badAnswer = false;
-    bool m_answerRefused = false; // the process was killed for it
     bool m_answered = false;
-    RenderProtocol::Frame m_answerKind = RenderProtocol::Frame::Failed;
-    QByteArray m_answer; // the published bytes, without an answer device
-    QByteArray m_reason; // what Failed and Exception said
+    bool m_exited = false;
+    int m_exitCode = 0;
+    QProcess::ExitStatus m_exitStatus = QProcess::NormalExit;
     bool m_cancelled = false;
+    QByteArray m_answer; // the published bytes, without an answer sink
     QByteArray m_errors;
     Outcome m_outcome;
     // Owned; a process still running when this object goes is handed on to be reaped.

@@ -1,6 +1,7 @@
 #include "publisher.h"
 #include "testsupportengine.h"
 #include "testsupportpublish.h"
+#include "testsupportrenderer.h"
 
 #include "error.h"
 #include "exportertemplateloader.h"
@@ -1479,28 +1480,6 @@ void TestPublisher::multiFileRefusedAtOnce()
 
 namespace {
 
-// A program of the test's own in place of the renderer, for as long as the object lives.
-class FakeRenderer
-{
-public:
-    FakeRenderer(const QString &folder, const QByteArray &script)
-    {
-        if (script.isEmpty())
-            return;
-        m_path = folder + "/fake-renderer";
-        QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("#!/bin/sh\n" + script + "\n");
-        file.close();
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        RenderProcess::setProgramForTests(m_path);
-    }
-    ~FakeRenderer() { RenderProcess::setProgramForTests(QString()); }
-
-private:
-    QString m_path;
-};
-
 // Runs the job to its end on the event loop; false when it has not ended after a bound far past
 // what a busy machine takes, so that a job that never ends fails its row instead of hanging.
 [[nodiscard]] bool waitForEnd(const PublishJob &job)
@@ -1665,20 +1644,6 @@ void TestPublisher::answerAcrossParts()
         expected.insert(QString("%1.txt").arg(i + 1), "n=" + names.at(i) + '\n');
     QCOMPARE(filesBelow(output), expected);
 }
-
-namespace {
-
-// A frame of the renderer's answer as printf writes it: kind, length and payload.
-QByteArray printedFrame(RenderProtocol::Frame kind, const QByteArray &payload = {})
-{
-    QByteArray octal;
-    const QByteArray bytes = RenderProtocol::frameHeader(kind, quint64(payload.size())) + payload;
-    for (char c : bytes)
-        octal += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
-    return "printf '" + octal + "'";
-}
-
-} // namespace
 
 void TestPublisher::partsOfAFailedRenderWriteNothing_data()
 {
