@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -19,6 +21,31 @@ namespace {
 
 // How often a progress dialog that is due tries again while another modal dialog is up.
 constexpr int showRetry = 50; // ms
+
+// A busy bar's animation repaints it as often as the style's frames come, a fifth of what the
+// window's thread spent on a publish of 500 bodies: it shows a frame at most every busyFrame
+// instead, which still reads as moving.
+class ProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+
+    static constexpr int busyFrame = 80; // ms
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleAnimationUpdate) {
+            if (m_shown.isValid() && !m_shown.hasExpired(busyFrame))
+                return true;
+            m_shown.start();
+        }
+        return QProgressBar::event(event);
+    }
+
+private:
+    QElapsedTimer m_shown;
+};
 
 } // namespace
 
@@ -41,7 +68,7 @@ public:
         // The longest text the label takes decides the dialog's width, so that it does not jump.
         m_label->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
         layout->addWidget(m_label);
-        m_bar = new QProgressBar(this);
+        m_bar = new ProgressBar(this);
         m_bar->setRange(0, std::max(bodies, 1));
         m_bar->setValue(0);
         layout->addWidget(m_bar);
