@@ -954,6 +954,12 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
         m_result.kind = Result::Kind::KeptIn;
         return;
     }
+    // A volume that took the swap for a rename kept nothing: the file is left as it is.
+    if (m_held != Held::Bytes) {
+        m_result.kind = Result::Kind::Lost;
+        m_result.putBackReason = tr("its earlier content is not kept");
+        return;
+    }
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
     QString why;

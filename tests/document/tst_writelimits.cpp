@@ -55,6 +55,7 @@ private slots:
     void putBackThatFails();
     void putBackOfReplacedFiles_data();
     void putBackOfReplacedFiles();
+    void swapTakenForRenameNeverEmptiesTheFile();
     void settingsPutBackThatFails();
     void projectSaveFailureIsOfItsOwnWrite();
     void leftOversGoWithTheNextWrite_data();
@@ -763,6 +764,33 @@ void TestWriteLimits::putBackOfReplacedFiles()
     QCOMPARE(result.exitCode, 10);
     QCOMPARE(result.text, FileTools::writeFailureText(folder + "/b3.txt", "Input/output error"));
     QCOMPARE(entriesBelow(folder), before);
+}
+
+void TestWriteLimits::swapTakenForRenameNeverEmptiesTheFile()
+{
+    // One file's swap, taken for a rename, kept no earlier content; the file is found cut after
+    // it. Nothing can be put back, and nothing is put in its place either.
+    const QString folder = m_dir.filePath("swap-taken-for-rename");
+    const QString file = folder + "/out.json";
+    make(file, QByteArray(3000, 'e'));
+    const QByteArray later(2000, 'n');
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                swapsAreRenames = true;
+                cutFileTo = "/out.json";
+            },
+            [&] {
+                writePublishedFile(file, later);
+                return QString();
+            });
+
+    QCOMPARE(result.exitCode, 10);
+    QCOMPARE(result.text, QStringList({FileTools::writeFailureText(file, "not every byte reached the file"),
+                                       file + " holds what the failed write left: its earlier content could not be put "
+                                              "back (its earlier content is not kept)"})
+                                  .join('\n'));
+    QCOMPARE(contents(file), later.left(1000));
+    QCOMPARE(entriesBelow(folder).keys(), QStringList{"out.json"});
 }
 
 void TestWriteLimits::settingsPutBackThatFails()
