@@ -1,6 +1,8 @@
 #ifndef TESTSUPPORTRENDERER_H
 #define TESTSUPPORTRENDERER_H
 
+#include "error.h"
+#include "publishjob.h"
 #include "renderprocess.h"
 #include "renderprotocol.h"
 
@@ -8,7 +10,10 @@
 #include <QFile>
 #include <QString>
 
-// Programs of a test's own in the renderer's place, and the frames they print.
+#include <exception>
+
+// Programs of a test's own in the renderer's place, the frames they print, and what a publish
+// ended with.
 namespace publish {
 
 // A shell script in the renderer's place, for as long as the object lives; an empty script
@@ -44,6 +49,18 @@ inline QByteArray printedFrame(RenderProtocol::Frame kind, const QByteArray &pay
     for (char c : bytes)
         octal += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
     return "printf '" + octal + "'";
+}
+
+// What a finished job failed with, or "published".
+inline QString failureText(const PublishJob &job)
+{
+    try {
+        if (job.failure())
+            std::rethrow_exception(job.failure());
+    } catch (const Error &error) {
+        return error.text();
+    }
+    return QStringLiteral("published");
 }
 
 } // namespace publish

@@ -1491,17 +1491,6 @@ namespace {
     return job.isFinished();
 }
 
-QString failureText(const PublishJob &job)
-{
-    try {
-        if (job.failure())
-            std::rethrow_exception(job.failure());
-    } catch (const Error &error) {
-        return error.text();
-    }
-    return QStringLiteral("published");
-}
-
 // The renderer of this process, once it is there.
 } // namespace
 

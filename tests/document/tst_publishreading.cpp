@@ -115,17 +115,6 @@ bool holdsWithoutEvents(const std::function<bool()> &condition)
     return true;
 }
 
-QString failureText(const PublishJob &job)
-{
-    try {
-        if (job.failure())
-            std::rethrow_exception(job.failure());
-    } catch (const Error &error) {
-        return error.text();
-    }
-    return QStringLiteral("published");
-}
-
 enum class Ending { Publish, Fail, Cancel, Destroy, PastTheBound };
 
 } // namespace
