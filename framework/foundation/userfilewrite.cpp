@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -34,45 +35,14 @@ QString errorText(int code)
     return Platform::errorText(code);
 }
 
-// Whether the file at path holds exactly bytes, read through a descriptor of its own in pieces.
-bool holds(const QString &path, const QByteArray &bytes, QString *reason)
+// Whether the file at path holds size bytes, each piece of which take accepts (it gets the piece
+// and where it starts), read through a descriptor of its own in pieces.
+bool holdsPieces(const QString &path, qint64 size, const std::function<bool(QByteArrayView, qint64)> &take,
+                 QString *reason)
 {
     Descriptor file = Platform::openForReading(path, reason);
     if (!file.isOpen())
         return false;
-    // One byte more than the file should hold tells a longer file at once.
-    QByteArray piece(std::min<qint64>(pieceSize, bytes.size() + 1), Qt::Uninitialized);
-    qint64 at = 0;
-    for (;;) {
-        const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (at + got > bytes.size() || std::memcmp(piece.constData(), bytes.constData() + at, size_t(got)) != 0) {
-            *reason = lostText();
-            return false;
-        }
-        at += got;
-    }
-    if (at != bytes.size()) {
-        *reason = lostText();
-        return false;
-    }
-    return true;
-}
-
-// A digest fast enough to take twice over a large file beside its writing and reading.
-constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
-
-// Whether the file at path holds size bytes whose digest is digest, read through a descriptor of
-// its own in pieces.
-bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
-{
-    Descriptor file = Platform::openForReading(path, reason);
-    if (!file.isOpen())
-        return false;
-    QCryptographicHash hash(digestAlgorithm);
     // One byte more than the file should hold tells a longer file at once.
     QByteArray piece(std::min<qint64>(pieceSize, size + 1), Qt::Uninitialized);
     qint64 at = 0;
@@ -82,14 +52,44 @@ bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QSt
             return false;
         if (got == 0)
             break;
-        if (at + got > size) {
+        if (at + got > size || !take(QByteArrayView(piece.constData(), got), at)) {
             *reason = lostText();
             return false;
         }
-        hash.addData(QByteArrayView(piece.constData(), got));
         at += got;
     }
-    if (at != size || hash.result() != digest) {
+    if (at != size) {
+        *reason = lostText();
+        return false;
+    }
+    return true;
+}
+
+// Whether the file at path holds exactly bytes.
+bool holds(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    return holdsPieces(
+            path, bytes.size(),
+            [&bytes](QByteArrayView piece, qint64 at) {
+                return std::memcmp(piece.data(), bytes.constData() + at, size_t(piece.size())) == 0;
+            },
+            reason);
+}
+
+// A digest fast enough to take twice over a large file beside its writing and reading.
+constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
+
+// Whether the file at path holds size bytes whose digest is digest.
+bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
+{
+    QCryptographicHash hash(digestAlgorithm);
+    const auto add = [&hash](QByteArrayView piece, qint64) {
+        hash.addData(piece);
+        return true;
+    };
+    if (!holdsPieces(path, size, add, reason))
+        return false;
+    if (hash.result() != digest) {
         *reason = lostText();
         return false;
     }
