@@ -111,11 +111,16 @@ QString Element::name() const
 void Element::setName(const QString &name)
 {
     setValue(NameKey, name);
+    // Without undo the value is stored and nobody is told.
+    if (m_document)
+        m_document->elementRenamed(this);
 }
 
 void Element::setNameDirect(const QString &name)
 {
     setValueDirect(NameKey, name);
+    if (m_document)
+        m_document->elementRenamed(this);
 }
 
 QSize Element::size() const

@@ -14,59 +14,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QRegularExpression>
 
 #include <memory>
 
 namespace {
 
 const QString UriListFormat = QStringLiteral("text/uri-list");
-
-// Counters are kept as decimal digit strings without leading zeros, so a name with any number
-// in it is counted past without overflow and the result stays unique.
-QString decimalDigits(QStringView digits)
-{
-    QString result;
-    result.reserve(digits.size());
-    for (const QChar c : digits) {
-        if (result.isEmpty() && c.digitValue() == 0)
-            continue;
-        result.append(QChar(u'0' + c.digitValue()));
-    }
-    return result.isEmpty() ? QStringLiteral("0") : result;
-}
-
-bool decimalLess(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
-QString decimalIncremented(QString digits)
-{
-    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
-        if (digits.at(i) != u'9') {
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-            return digits;
-        }
-        digits[i] = u'0';
-    }
-    return QLatin1Char('1') + digits;
-}
-
-void splitName(const QString &name, QString &base, QString &counter)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.*) \\((\\d+)\\)$"));
-    const QRegularExpressionMatch match = pattern.match(name);
-    if (match.hasMatch()) {
-        base = match.captured(1);
-        counter = decimalDigits(match.capturedView(2));
-    } else {
-        base = name;
-        counter = QStringLiteral("1");
-    }
-}
 
 } // namespace
 
@@ -75,6 +28,26 @@ ElementListModel::ElementListModel()
     qRegisterMetaType<Element *>();
     setHorizontalHeaderLabels(QStringList() << QStringLiteral("Bodies"));
     connect(&m_undoStack, &QUndoStack::cleanChanged, this, &ElementListModel::updateModified);
+
+    // Rows come and go through the base model's own operations too (the undo steps, loading,
+    // clearing), so the index follows its signals.
+    connect(this, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (!parent.isValid())
+                    indexNames(first, last);
+            });
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (!parent.isValid())
+                    unindexNames(first, last);
+            });
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!topLeft.parent().isValid())
+                    reindexNames(topLeft.row(), bottomRight.row());
+            });
+    connect(this, &QAbstractItemModel::modelReset, this, &ElementListModel::rebuildNameIndex);
+    connect(this, &QAbstractItemModel::rowsMoved, this, &ElementListModel::rebuildNameIndex);
 }
 
 ElementListModel::~ElementListModel()
@@ -84,6 +57,8 @@ ElementListModel::~ElementListModel()
     disconnect(&m_undoStack, nullptr, this, nullptr);
     m_undoStack.clear();
     freeUnreachable();
+    // The rows go last, with the base model, when the index is gone already.
+    disconnect(this, nullptr, this, nullptr);
 }
 
 QStringList ElementListModel::mimeTypes() const
@@ -170,6 +145,15 @@ void ElementListModel::updateModified()
 QVariant ElementListModel::defaultValue(const QString &key) const
 {
     return m_exporter ? m_exporter->globalParameterDefault(key) : QVariant();
+}
+
+void ElementListModel::setExporter(Exporter *exporter)
+{
+    if (m_exporter == exporter)
+        return;
+    m_exporter = exporter;
+    // A body without a stored name takes the exporter's default one.
+    rebuildNameIndex();
 }
 
 QString ElementListModel::exporterName() const
@@ -298,23 +282,46 @@ void ElementListModel::insertElement(int row, Element *element)
 
 QString ElementListModel::uniqueName(const QString &candidate) const
 {
-    QString base;
-    QString counter;
-    splitName(candidate.trimmed(), base, counter);
-    for (int row = 0; row < rowCount(); ++row) {
-        const Element *element = elementAt(row);
-        if (!element)
-            continue;
-        QString otherBase;
-        QString otherCounter;
-        splitName(element->name(), otherBase, otherCounter);
-        // otherCounter + 1 > counter
-        if (otherBase == base && !decimalLess(otherCounter, counter))
-            counter = decimalIncremented(otherCounter);
+    return m_names.uniqueName(candidate);
+}
+
+void ElementListModel::elementRenamed(Element *element)
+{
+    if (m_names.contains(element))
+        m_names.insert(element, element->name());
+}
+
+void ElementListModel::indexNames(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (const Element *element = elementAt(row))
+            m_names.insert(element, element->name());
     }
-    if (decimalLess(counter, QStringLiteral("2")))
-        return base;
-    return QStringLiteral("%1 (%2)").arg(base, counter);
+}
+
+void ElementListModel::unindexNames(int first, int last)
+{
+    for (int row = first; row <= last; ++row)
+        m_names.remove(elementAt(row));
+}
+
+void ElementListModel::reindexNames(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        // A row whose item was deleted in place leaves no trace of what it was: count afresh.
+        if (!item(row, 0)) {
+            rebuildNameIndex();
+            return;
+        }
+        if (const Element *element = elementAt(row))
+            m_names.insert(element, element->name());
+    }
+}
+
+void ElementListModel::rebuildNameIndex()
+{
+    m_names.clear();
+    indexNames(0, rowCount() - 1);
 }
 
 void ElementListModel::elementChanged(Element *element)

@@ -1,6 +1,7 @@
 #ifndef ELEMENTLISTMODEL_H
 #define ELEMENTLISTMODEL_H
 
+#include "bodynameindex.h"
 #include "genericdataprovider.h"
 
 #include <QHash>
@@ -40,7 +41,7 @@ public:
     QVariant defaultValue(const QString &key) const override;
 
     Exporter *exporter() const { return m_exporter; }
-    void setExporter(Exporter *exporter) { m_exporter = exporter; }
+    void setExporter(Exporter *exporter);
     QString exporterName() const;
     QString exporterDisplayName() const;
     QString exportFileName() const;
@@ -69,6 +70,10 @@ public:
     // Takes the body's row out, keeping the body; returns the row it had, -1 when none.
     int takeElement(Element *element);
     QString uniqueName(const QString &candidate) const;
+    // Names split into base and counter so far (by uniqueName and by keeping its index).
+    quint64 namesRead() const { return m_names.namesSplit(); }
+    // A row renamed without a notification (a direct setter) is counted under its new name.
+    void elementRenamed(Element *element);
     void elementChanged(Element *element);
     void accept(ProjectVisitor &visitor);
 
@@ -94,6 +99,10 @@ signals:
 private:
     void freeUnreachable();
     void updateModified();
+    void indexNames(int first, int last);
+    void unindexNames(int first, int last);
+    void reindexNames(int first, int last);
+    void rebuildNameIndex();
 
     QUndoStack m_undoStack;
     QString m_text;
@@ -104,6 +113,8 @@ private:
     QHash<Fixture *, int> m_fixtureHolds;
     QSet<Element *> m_releasedElements;
     QSet<Fixture *> m_releasedFixtures;
+    // The names of the rows, kept with every row that comes, goes or is renamed.
+    BodyNameIndex m_names;
 };
 
 #endif

@@ -91,7 +91,16 @@ int MissingSpriteResolver::askUser()
 // that has come back while the dialog was open is left alone.
 bool MissingSpriteResolver::isMissing(const QString &entry) const
 {
-    return !FileTools::isRegularFile(entry) && m_missing.contains(normalisedPath(entry));
+    if (FileTools::isRegularFile(entry))
+        return false;
+    // The list is sorted, so a binary search answers as the list's own contains would.
+    const QString path = normalisedPath(entry);
+    const auto less = [this](const QString &a, const QString &b) {
+        ++m_comparisons;
+        return a < b;
+    };
+    const auto found = std::lower_bound(m_missing.cbegin(), m_missing.cend(), path, less);
+    return found != m_missing.cend() && *found == path;
 }
 
 // Each body's entries are copied before the walk, so repair may change the body's list.

@@ -45,6 +45,8 @@ public:
 
     QStringList missingFiles() const { return m_missing; }
     QStringList changes() const { return m_changes; }
+    // Paths compared while asking whether entries are missing, for telling a search from a walk.
+    quint64 pathComparisons() const { return m_comparisons; }
 
     void setListDialogRunner(const ListDialogRunner &runner) { m_runDialog = runner; }
     void setFolderChooser(const FolderChooser &chooser) { m_chooseFolder = chooser; }
@@ -66,8 +68,10 @@ private:
 
     QWidget *m_window;
     QMultiHash<QString, QString> m_foundFiles;
+    // Sorted, without repeats.
     QStringList m_missing;
     QStringList m_changes;
+    mutable quint64 m_comparisons = 0;
     ListDialogRunner m_runDialog;
     FolderChooser m_chooseFolder;
 };

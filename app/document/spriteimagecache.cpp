@@ -25,14 +25,14 @@ QImage SpriteImageCache::image(const QString &path, QString *reason)
     const qint64 fileSize = info.exists() ? info.size() : -1;
     auto found = m_entries.find(path);
     if (found != m_entries.end()) {
+        ++m_examined;
         if (found->modified == modified && found->fileSize == fileSize && info.isFile()) {
-            found->lastUse = ++m_useCounter;
+            touch(*found);
             if (reason)
                 reason->clear();
             return found->image;
         }
-        m_bytes -= bytesOf(*found);
-        m_entries.erase(found);
+        erase(found);
     }
     QImage image = ImageFile::read(path, reason);
     ++m_decodes;
@@ -52,9 +52,11 @@ QImage SpriteImageCache::image(const QString &path, QString *reason)
     entry.modified = modified;
     entry.fileSize = fileSize;
     entry.image = image;
-    entry.lastUse = ++m_useCounter;
+    entry.imageKey = image.cacheKey();
+    entry.use = m_useOrder.insert(m_useOrder.end(), path);
     m_bytes += bytesOf(entry);
     m_entries.insert(path, entry);
+    m_byImageKey.insert(entry.imageKey, path);
     trim();
     return image;
 }
@@ -63,22 +65,25 @@ QPixmap SpriteImageCache::pixmap(const QImage &image)
 {
     if (image.isNull())
         return QPixmap();
-    for (Entry &entry : m_entries) {
-        if (entry.image.cacheKey() != image.cacheKey())
-            continue;
-        entry.lastUse = ++m_useCounter;
-        if (entry.pixmap.isNull()) {
-            entry.pixmap = QPixmap::fromImage(image);
-            // A pixmap kept in memory in the image's own format holds the image's pixels.
-            entry.pixmapSharesImage = entry.pixmap.toImage().constBits() == entry.image.constBits();
-            m_bytes += bytesOf(entry) - entry.image.sizeInBytes();
-            const QPixmap made = entry.pixmap;
-            trim();
-            return made;
-        }
-        return entry.pixmap;
+    const auto key = m_byImageKey.constFind(image.cacheKey());
+    const auto found = key == m_byImageKey.cend() ? m_entries.end() : m_entries.find(key.value());
+    if (found == m_entries.end())
+        return QPixmap::fromImage(image);
+    ++m_examined;
+    if (found->image.cacheKey() != image.cacheKey())
+        return QPixmap::fromImage(image);
+    Entry &entry = *found;
+    touch(entry);
+    if (entry.pixmap.isNull()) {
+        entry.pixmap = QPixmap::fromImage(image);
+        // A pixmap kept in memory in the image's own format holds the image's pixels.
+        entry.pixmapSharesImage = entry.pixmap.toImage().constBits() == entry.image.constBits();
+        m_bytes += bytesOf(entry) - entry.image.sizeInBytes();
+        const QPixmap made = entry.pixmap;
+        trim();
+        return made;
     }
-    return QPixmap::fromImage(image);
+    return entry.pixmap;
 }
 
 void SpriteImageCache::setByteLimit(qint64 bytes)
@@ -90,19 +95,30 @@ void SpriteImageCache::setByteLimit(qint64 bytes)
 void SpriteImageCache::clear()
 {
     m_entries.clear();
+    m_byImageKey.clear();
+    m_useOrder.clear();
     m_bytes = 0;
+}
+
+void SpriteImageCache::touch(Entry &entry)
+{
+    m_useOrder.splice(m_useOrder.end(), m_useOrder, entry.use);
+}
+
+void SpriteImageCache::erase(Entries::iterator entry)
+{
+    m_bytes -= bytesOf(*entry);
+    m_byImageKey.remove(entry->imageKey);
+    m_useOrder.erase(entry->use);
+    m_entries.erase(entry);
 }
 
 void SpriteImageCache::trim()
 {
     // The newest entry stays even when it alone is over the limit: it is in use right now.
     while (m_bytes > m_byteLimit && m_entries.size() > 1) {
-        auto oldest = m_entries.begin();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->lastUse < oldest->lastUse)
-                oldest = it;
-        }
-        m_bytes -= bytesOf(*oldest);
-        m_entries.erase(oldest);
+        const auto oldest = m_entries.find(m_useOrder.front());
+        ++m_examined;
+        erase(oldest);
     }
 }

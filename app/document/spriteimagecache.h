@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <list>
+
 // The decoded sprite images of the process, so that showing, tracing or switching to a body does
 // not decode or convert its image again: each file is read once per change of its modification
 // time or size, and its screen pixmap is made once. Process-wide, GUI thread only; bounded by the
@@ -31,6 +33,9 @@ public:
     qint64 bytesHeld() const { return m_bytes; }
     // How many files were decoded, for telling a reuse from a fresh read.
     int decodeCount() const { return m_decodes; }
+    // How many entries lookups and evictions have looked at, for telling a keyed lookup from a walk.
+    quint64 entriesExamined() const { return m_examined; }
+    int entryCount() const { return int(m_entries.size()); }
     void clear();
 
 private:
@@ -41,16 +46,25 @@ private:
         QImage image;
         QPixmap pixmap;
         bool pixmapSharesImage = false;
-        quint64 lastUse = 0;
+        qint64 imageKey = 0;
+        // The entry's place in the use order.
+        std::list<QString>::iterator use;
     };
+    using Entries = QHash<QString, Entry>;
 
     static qint64 bytesOf(const Entry &entry);
+    void touch(Entry &entry);
+    void erase(Entries::iterator entry);
     void trim();
 
-    QHash<QString, Entry> m_entries;
+    Entries m_entries;
+    // The image the cache gave out, by QImage::cacheKey, to the file it came from.
+    QHash<qint64, QString> m_byImageKey;
+    // Paths from the least to the most recently used.
+    std::list<QString> m_useOrder;
     qint64 m_byteLimit = qint64(512) * 1024 * 1024;
     qint64 m_bytes = 0;
-    quint64 m_useCounter = 0;
+    quint64 m_examined = 0;
     int m_decodes = 0;
 };
 

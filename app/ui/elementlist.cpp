@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QShortcut>
 
+#include <utility>
+
 namespace {
 const char *const LastImportKey = "main/lastImportFileName";
 }
@@ -136,12 +138,17 @@ void ElementList::redisplayElement(Element *e)
 
 void ElementList::scheduleRedisplay(Element *e)
 {
-    const int choices = m_choices;
+    m_pendingRedisplay = e;
+    m_pendingChoices = m_choices;
+    if (m_redisplayPosted)
+        return;
+    m_redisplayPosted = true;
     QMetaObject::invokeMethod(
         this,
-        [this, e, choices] {
-            if (choices == m_choices)
-                redisplayElement(e);
+        [this] {
+            m_redisplayPosted = false;
+            if (m_pendingChoices == m_choices)
+                redisplayElement(std::exchange(m_pendingRedisplay, nullptr));
         },
         Qt::QueuedConnection);
 }

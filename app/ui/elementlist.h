@@ -35,7 +35,9 @@ public slots:
     void redisplayElement(Element *e);
     // Runs redisplayElement once the current event is done, unless the user has chosen a body
     // in the meantime: an edit finished by that very choice (a typed value committed when the
-    // field loses the focus) must not take the user back to the body left.
+    // field loses the focus) must not take the user back to the body left. Bodies scheduled
+    // before that run come down to the last one, which is where the list would end anyway: a
+    // thousand files added at once build the editor once, not a thousand times.
     void scheduleRedisplay(Element *e);
     void currentChanged(const QModelIndex &current, const QModelIndex &previous);
     void openSprite();
@@ -59,6 +61,9 @@ private:
     NumberAwareSortModel *m_proxy = nullptr;
     int m_choices = 0;
     bool m_redisplaying = false;
+    bool m_redisplayPosted = false;
+    Element *m_pendingRedisplay = nullptr;
+    int m_pendingChoices = 0;
 };
 
 #endif

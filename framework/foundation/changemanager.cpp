@@ -15,14 +15,16 @@ constexpr int purgeThreshold = 10000;
 
 using ObserverArray = QVarLengthArray<Observer *, 8>;
 
-ObserverArray collectObservers(const QMultiHash<Observable *, Observer *> &byObservable,
+ObserverArray collectObservers(const QHash<Observable *, QMap<quint64, Observer *>> &byObservable,
                                Observable *observable)
 {
     ObserverArray result;
-    // QMultiHash hands out the values of one key newest first.
-    for (auto it = byObservable.constFind(observable);
-         it != byObservable.cend() && it.key() == observable; ++it)
-        result.append(it.value());
+    const auto found = byObservable.constFind(observable);
+    if (found == byObservable.cend())
+        return result;
+    // Newest registration first.
+    for (auto it = found->cend(); it != found->cbegin();)
+        result.append(*--it);
     return result;
 }
 
@@ -51,28 +53,45 @@ void ChangeManager::addObserver(Observer *observer, Observable *observable)
     const Registration pair(observer, observable);
     if (m_registrations.contains(pair))
         return;
-    m_byObservable.insert(observable, observer);
-    m_byObserver.insert(observer, observable);
-    m_registrations.insert(pair);
+    const quint64 sequence = m_nextSequence++;
+    m_byObservable[observable].insert(sequence, observer);
+    m_byObserver[observer].insert(observable);
+    m_registrations.insert(pair, sequence);
 }
 
 void ChangeManager::removeObserver(Observer *observer, Observable *observable)
 {
-    if (!m_registrations.isEmpty())
-        m_registrations.remove(Registration(observer, observable));
     ++m_deletedEntries;
+    const auto found = m_registrations.constFind(Registration(observer, observable));
+    if (found == m_registrations.cend())
+        return;
+    const quint64 sequence = found.value();
+    m_registrations.erase(found);
+
+    const auto observers = m_byObservable.find(observable);
+    observers->remove(sequence);
+    if (observers->isEmpty())
+        m_byObservable.erase(observers);
+    const auto observables = m_byObserver.find(observer);
+    observables->remove(observable);
+    if (observables->isEmpty())
+        m_byObserver.erase(observables);
+
+    ++m_endedOnObservable[observable];
+    ++m_endedOfObserver[observer];
 }
 
 void ChangeManager::removeObserverEverywhere(Observer *observer)
 {
-    const QList<Observable *> observables = m_byObserver.values(observer);
+    const QSet<Observable *> observables = m_byObserver.value(observer);
     for (Observable *observable : observables)
         removeObserver(observer, observable);
+    m_endedOfObserver.remove(observer);
 }
 
 void ChangeManager::removeAllObservers(Observable *observable)
 {
-    const QList<Observer *> observers = m_byObservable.values(observable);
+    const QList<Observer *> observers = m_byObservable.value(observable).values();
     for (Observer *observer : observers)
         removeObserver(observer, observable);
 }
@@ -117,6 +136,7 @@ void ChangeManager::forgetObservable(Observable *observable)
 {
     notifyDestroyed(observable);
     removeAllObservers(observable);
+    m_endedOnObservable.remove(observable);
 }
 
 void ChangeManager::skipObserver(Observer *observer)
@@ -133,7 +153,7 @@ void ChangeManager::beginBulkOperation()
 void ChangeManager::endBulkOperation()
 {
     if (m_deletedEntries > purgeThreshold)
-        purgeStaleEntries();
+        dropStaleCounts();
 
     // An unbalanced end is ignored rather than letting the depth go negative and hold
     // notifications back for good.
@@ -176,33 +196,26 @@ void ChangeManager::dispatchPending(const QList<Observable *> &order)
     --m_dispatchDepth;
 }
 
-void ChangeManager::purgeStaleEntries()
+void ChangeManager::dropStaleCounts()
 {
-    for (auto it = m_byObserver.begin(); it != m_byObserver.end();) {
-        if (m_registrations.contains(Registration(it.key(), it.value())))
-            ++it;
-        else
-            it = m_byObserver.erase(it);
-    }
-    for (auto it = m_byObservable.begin(); it != m_byObservable.end();) {
-        if (m_registrations.contains(Registration(it.value(), it.key())))
-            ++it;
-        else
-            it = m_byObservable.erase(it);
-    }
+    m_endedOnObservable.clear();
+    m_endedOfObserver.clear();
     m_deletedEntries = 0;
+}
+
+qsizetype ChangeManager::entryCount() const
+{
+    qsizetype count = m_registrations.size() + m_byObservable.size() + m_byObserver.size();
+    for (const auto &observers : m_byObservable)
+        count += observers.size();
+    for (const auto &observables : m_byObserver)
+        count += observables.size();
+    return count;
 }
 
 void ChangeManager::dumpStatistics() const
 {
     static const int thresholds[] = {2, 10, 1000, 10000, 50000, 100000};
-
-    QSet<Observable *> observables;
-    QSet<Observer *> observers;
-    for (const Registration &pair : m_registrations) {
-        observers.insert(pair.first);
-        observables.insert(pair.second);
-    }
 
     auto report = [](const char *plural, const char *other, const QList<int> &liveCounts,
                      int staleCount, const QStringList &large) {
@@ -221,17 +234,11 @@ void ChangeManager::dumpStatistics() const
     QList<int> liveCounts;
     int stale = 0;
     QStringList large;
-    for (Observable *observable : observables) {
-        int live = 0;
-        for (auto it = m_byObservable.constFind(observable);
-             it != m_byObservable.cend() && it.key() == observable; ++it) {
-            if (isRegistered(it.value(), observable))
-                ++live;
-            else
-                ++stale;
-        }
+    for (auto it = m_byObservable.cbegin(); it != m_byObservable.cend(); ++it) {
+        const int live = int(it->size());
+        stale += m_endedOnObservable.value(it.key());
         liveCounts.append(live);
-        const QString typeName = QString::fromLatin1(typeid(*observable).name());
+        const QString typeName = QString::fromLatin1(typeid(*it.key()).name());
         if (live > 99 && !large.contains(typeName))
             large.append(typeName);
     }
@@ -240,17 +247,11 @@ void ChangeManager::dumpStatistics() const
     liveCounts.clear();
     stale = 0;
     large.clear();
-    for (Observer *observer : observers) {
-        int live = 0;
-        for (auto it = m_byObserver.constFind(observer);
-             it != m_byObserver.cend() && it.key() == observer; ++it) {
-            if (isRegistered(observer, it.value()))
-                ++live;
-            else
-                ++stale;
-        }
+    for (auto it = m_byObserver.cbegin(); it != m_byObserver.cend(); ++it) {
+        const int live = int(it->size());
+        stale += m_endedOfObserver.value(it.key());
         liveCounts.append(live);
-        const QString typeName = QString::fromLatin1(typeid(*observer).name());
+        const QString typeName = QString::fromLatin1(typeid(*it.key()).name());
         if (live > 99 && !large.contains(typeName))
             large.append(typeName);
     }
@@ -263,6 +264,9 @@ void ChangeManager::reset()
     m_byObservable.clear();
     m_byObserver.clear();
     m_registrations.clear();
+    m_nextSequence = 0;
+    m_endedOnObservable.clear();
+    m_endedOfObserver.clear();
     m_deletedEntries = 0;
     m_bulkDepth = 0;
     m_pendingList.clear();

@@ -1,8 +1,9 @@
 #ifndef CHANGEMANAGER_H
 #define CHANGEMANAGER_H
 
+#include <QHash>
 #include <QList>
-#include <QMultiHash>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 
@@ -10,8 +11,8 @@ class Observable;
 class Observer;
 
 // Process-wide switchboard between Observables and their Observers. It owns neither side:
-// registrations are plain pointers, ended lazily (a set decides what is live, the hashes are
-// purged in one pass now and then), and notifications can be held back during bulk operations.
+// registrations are plain pointers, and an ended one leaves every table at once, so nothing
+// walks the remains of observers long gone. Notifications can be held back during bulk operations.
 class ChangeManager
 {
 public:
@@ -40,16 +41,25 @@ public:
 
     bool isRegistered(Observer *observer, Observable *observable) const;
     int bulkDepth() const { return m_bulkDepth; }
+    // Entries the registration tables hold, for telling that ended registrations left nothing.
+    qsizetype entryCount() const;
 
 private:
     using Registration = QPair<Observer *, Observable *>;
 
-    void purgeStaleEntries();
+    void dropStaleCounts();
     void dispatchPending(const QList<Observable *> &order);
 
-    QMultiHash<Observable *, Observer *> m_byObservable;
-    QMultiHash<Observer *, Observable *> m_byObserver;
-    QSet<Registration> m_registrations;
+    // The observers of one observable keyed by the sequence number of their registration, so
+    // the newest comes last and one registration is taken out without a walk.
+    QHash<Observable *, QMap<quint64, Observer *>> m_byObservable;
+    QHash<Observer *, QSet<Observable *>> m_byObserver;
+    QHash<Registration, quint64> m_registrations;
+    quint64 m_nextSequence = 0;
+    // Registrations ended since the last purge, per object still alive: what the statistics
+    // report as deleted entries.
+    QHash<Observable *, int> m_endedOnObservable;
+    QHash<Observer *, int> m_endedOfObserver;
     int m_deletedEntries = 0;
     int m_bulkDepth = 0;
     QList<Observable *> m_pendingList;

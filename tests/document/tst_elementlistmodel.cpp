@@ -1,10 +1,14 @@
 #include "element.h"
 #include "elementlistmodel.h"
+#include "projectfilereader.h"
+#include "projectfilewriter.h"
 #include "testsupportbodies.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -26,6 +30,10 @@ private slots:
     void newDocument();
     void uniqueName_data();
     void uniqueName();
+    void namesAsTheRowWalkGives_data();
+    void namesAsTheRowWalkGives();
+    void oneAddReadsNoOtherName_data();
+    void oneAddReadsNoOtherName();
     void addingTheSameFileTwice();
     void cloneGetsNextCounter();
     void cloneWithoutCurrentImageIsOneStep();
@@ -41,6 +49,64 @@ private slots:
 private:
     static Element *addBody(ElementListModel &model, const QString &name);
 };
+
+namespace {
+
+// The naming rule as written, over every row: the plain reference for the document's index.
+// Counters are compared as digit strings, so any number of digits is taken by value.
+QString digitsWithoutLeadingZeros(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == u'0')
+        ++first;
+    return digits.mid(first);
+}
+
+bool counterBelow(const QString &a, const QString &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+QString counterPlusOne(const QString &digits)
+{
+    QString result = digits;
+    qsizetype i = result.size() - 1;
+    while (i >= 0 && result.at(i) == u'9')
+        result[i--] = u'0';
+    if (i < 0)
+        return QStringLiteral("1") + result;
+    result[i] = QChar(result.at(i).unicode() + 1);
+    return result;
+}
+
+void splitByRule(const QString &name, QString &base, QString &counter)
+{
+    static const QRegularExpression rule(QStringLiteral("^(.*) \\((\\d+)\\)$"));
+    const QRegularExpressionMatch match = rule.match(name);
+    base = match.hasMatch() ? match.captured(1) : name;
+    counter = match.hasMatch() ? digitsWithoutLeadingZeros(match.captured(2)) : QStringLiteral("1");
+}
+
+QString nameByRowWalk(const ElementListModel &model, const QString &candidate)
+{
+    QString base;
+    QString counter;
+    splitByRule(candidate.trimmed(), base, counter);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const Element *body = model.elementAt(row);
+        if (!body)
+            continue;
+        QString otherBase;
+        QString otherCounter;
+        splitByRule(body->name(), otherBase, otherCounter);
+        const QString next = counterPlusOne(otherCounter);
+        if (otherBase == base && counterBelow(counter, next))
+            counter = next;
+    }
+    return counterBelow(counter, QStringLiteral("2")) ? base : QStringLiteral("%1 (%2)").arg(base, counter);
+}
+
+} // namespace
 
 Element *TestElementListModel::addBody(ElementListModel &model, const QString &name)
 {
@@ -98,6 +164,94 @@ void TestElementListModel::uniqueName()
     for (const QString &name : existing)
         addBody(model, name);
     QCOMPARE(model.uniqueName(candidate), expected);
+}
+
+// Seeded runs of adds, clones, renames (undoable and direct), removals, undo, redo and a save
+// and load, each state asked for names against the rule walked over every row.
+void TestElementListModel::namesAsTheRowWalkGives_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed-%1").arg(seed))) << seed;
+}
+
+void TestElementListModel::namesAsTheRowWalkGives()
+{
+    QFETCH(quint32, seed);
+    QTemporaryDir dir;
+    const QStringList fileNames = {"tree.png", "tree (2).png", "a (2) (3).png", " tree.png", "Tree.png",
+                                   "tree (007).png", "a (2).png", "b.x.png", "tree (99999999999999999999).png"};
+    QStringList files;
+    for (const QString &name : fileNames) {
+        files << dir.filePath(name);
+        QVERIFY(writeImage(files.last(), 4, 4));
+    }
+    const QStringList renames = {"tree", "tree (2)", "tree ", " tree (3)", "a (2) (3)", "a (2)", "A",
+                                 "tree (0)", "tree (01)", "tree ()", "tree (5) ", "", "b", "tree (100000000000000000000)"};
+    QStringList probes = renames;
+    for (const QString &file : files)
+        probes << QFileInfo(file).baseName();
+    probes << "  tree  " << "tree (1)" << "a (2) (1)" << "x";
+
+    QRandomGenerator random(seed);
+    auto model = std::make_unique<ElementListModel>();
+    const auto randomBody = [&]() -> Element * {
+        return model->rowCount() ? model->elementAt(random.bounded(model->rowCount())) : nullptr;
+    };
+    for (int step = 0; step < 240; ++step) {
+        const int kind = random.bounded(9);
+        Element *body = randomBody();
+        if (kind <= 1) {
+            QVERIFY(model->addSpriteFromFile(files.at(random.bounded(files.size()))));
+        } else if (kind == 2 && body) {
+            QVERIFY(model->cloneElement(model->indexFromItem(body)));
+        } else if (kind == 3 && body) {
+            body->setData(renames.at(random.bounded(renames.size())), Qt::EditRole);
+        } else if (kind == 4 && body) {
+            body->setNameDirect(renames.at(random.bounded(renames.size())));
+        } else if (kind == 5 && body) {
+            model->deleteElement(body);
+        } else if (kind == 6) {
+            model->undoStack()->undo();
+        } else if (kind == 7) {
+            model->undoStack()->redo();
+        } else if (kind == 8 && step % 5 == 0) {
+            const QString project = dir.filePath("names.okr");
+            QVERIFY(ProjectFileWriter().write(project, model.get()));
+            model = ProjectFileReader().load(project);
+            QVERIFY(model);
+        }
+        QStringList asked = probes;
+        if (Element *other = randomBody())
+            asked << other->name();
+        for (const QString &candidate : std::as_const(asked))
+            QCOMPARE(model->uniqueName(candidate), nameByRowWalk(*model, candidate));
+    }
+}
+
+// The name of one new body comes from the names that share its base, not from every row.
+void TestElementListModel::oneAddReadsNoOtherName_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("10") << 10;
+    QTest::newRow("1000") << 1000;
+}
+
+void TestElementListModel::oneAddReadsNoOtherName()
+{
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tree.png");
+    QVERIFY(writeImage(path, 4, 4));
+    ElementListModel model;
+    for (int i = 0; i < rows; ++i)
+        addBody(model, QStringLiteral("body (%1)").arg(i));
+    addBody(model, "tree");
+    const quint64 before = model.namesRead();
+    QVERIFY(model.addSpriteFromFile(path));
+    QCOMPARE(model.elementAt(rows + 1)->name(), QStringLiteral("tree (2)"));
+    // The candidate's and the new row's own.
+    QCOMPARE(model.namesRead() - before, quint64(2));
 }
 
 void TestElementListModel::addingTheSameFileTwice()

@@ -7,6 +7,7 @@
 #include "testsupportbodies.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,8 @@ private slots:
     void missingListIsSortedUniqueAndNormalised();
     void searchRepointsFoundImage();
     void removeFromProject();
+    void questionsCostLittlePerEntry_data();
+    void questionsCostLittlePerEntry();
     void keepOrCloseChangesNothing_data();
     void keepOrCloseChangesNothing();
     void searchWithoutResult_data();
@@ -256,6 +259,44 @@ void TestMissingSpriteResolver::removeFromProject()
     QCOMPARE(user.shown.at(1).lines, lines);
     QVERIFY(m_model->isModified());
     QCOMPARE(m_model->undoStack()->count(), 0);
+}
+
+// Whether an entry is missing is asked of the sorted list by halving it, so Remove and Search
+// over many moved sprites compare few paths per entry; the outcome is the rule's all the same.
+void TestMissingSpriteResolver::questionsCostLittlePerEntry_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("remove") << removeButton << QStringLiteral(": removed sprite ");
+    QTest::newRow("search") << searchButton << QStringLiteral(": Updated file path ");
+}
+
+void TestMissingSpriteResolver::questionsCostLittlePerEntry()
+{
+    QFETCH(QString, press);
+    QFETCH(QString, line);
+    const int count = 1000;
+    QDir().mkpath(path(QStringLiteral("found")));
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("m%1.png").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(writeImage(path(QStringLiteral("found/") + name), 2, 2));
+        addBody(QStringLiteral("b%1").arg(i), {path(QStringLiteral("old/") + name)});
+    }
+    addBody(QStringLiteral("kept"), {image(QStringLiteral("kept.png"))});
+
+    MissingSpriteResolver resolver(nullptr);
+    FakeUser user;
+    user.attach(resolver);
+    user.presses = {press, QStringLiteral("Continue")};
+    user.folders = {path(QStringLiteral("found"))};
+    QVERIFY(resolver.resolve(m_model.get()));
+    QCOMPARE(resolver.changes().size(), count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(resolver.changes().at(i).startsWith(QStringLiteral("b%1").arg(i) + line),
+                 qPrintable(resolver.changes().at(i)));
+    // Eleven halvings find one of 1000 paths; a walk compares hundreds.
+    const quint64 asked = quint64(count + 1);
+    QVERIFY2(resolver.pathComparisons() <= asked * 12, qPrintable(QString::number(resolver.pathComparisons())));
 }
 
 void TestMissingSpriteResolver::keepOrCloseChangesNothing_data()

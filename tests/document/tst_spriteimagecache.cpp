@@ -122,6 +122,84 @@ private slots:
         QCOMPARE(cache.decodeCount(), failed + 1);
     }
 
+    // A lookup goes to its own entry and an eviction to the least recently used one, however
+    // many files the cache holds.
+    void lookupAndEvictionTouchOneEntry_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("10") << 10;
+        QTest::newRow("1000") << 1000;
+    }
+
+    void lookupAndEvictionTouchOneEntry()
+    {
+        QFETCH(int, files);
+        QTemporaryDir dir;
+        SpriteImageCache &cache = SpriteImageCache::instance();
+        const qint64 limit = cache.byteLimit();
+        QList<QImage> images;
+        for (int i = 0; i < files; ++i) {
+            const QString path = writeImage(dir.filePath(QStringLiteral("%1.png").arg(i)), QSize(2, 2), Qt::red);
+            images.append(cache.image(path));
+        }
+        quint64 before = cache.entriesExamined();
+        for (const QImage &image : std::as_const(images))
+            QVERIFY(!cache.pixmap(image).isNull());
+        QCOMPARE(cache.entriesExamined() - before, quint64(files));
+
+        // Held to what the files hold now; each further file then pushes out one.
+        cache.setByteLimit(cache.bytesHeld());
+        before = cache.entriesExamined();
+        for (int i = 0; i < files; ++i)
+            cache.image(writeImage(dir.filePath(QStringLiteral("new%1.png").arg(i)), QSize(4, 2), Qt::green));
+        const quint64 examined = cache.entriesExamined() - before;
+        cache.setByteLimit(limit);
+        QVERIFY2(examined <= quint64(2 * files), qPrintable(QString::number(examined)));
+    }
+
+    // Which files stay is what a plain least-recently-used list over the same bound gives.
+    void keepsWhatTheLeastRecentlyUsedRuleKeeps_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 8; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("seed-%1").arg(seed))) << seed;
+    }
+
+    void keepsWhatTheLeastRecentlyUsedRuleKeeps()
+    {
+        QFETCH(quint32, seed);
+        QTemporaryDir dir;
+        SpriteImageCache &cache = SpriteImageCache::instance();
+        const qint64 limit = cache.byteLimit();
+        QRandomGenerator random(seed);
+        QStringList paths;
+        QHash<QString, qint64> bytes;
+        for (int i = 0; i < 40; ++i) {
+            const QSize size(1 + random.bounded(12), 1 + random.bounded(12));
+            paths << writeImage(dir.filePath(QStringLiteral("%1.png").arg(i)), size, Qt::blue);
+            bytes.insert(paths.last(), QImage(paths.last()).sizeInBytes());
+        }
+        const qint64 bound = 12 * 12 * 4 * 6;
+        cache.setByteLimit(bound);
+        QStringList used; // least recently used first
+        for (int step = 0; step < 600; ++step) {
+            const QString path = paths.at(random.bounded(paths.size()));
+            const bool held = used.contains(path);
+            used.removeAll(path);
+            used.append(path);
+            qint64 total = 0;
+            for (const QString &p : std::as_const(used))
+                total += bytes.value(p);
+            while (total > bound && used.size() > 1)
+                total -= bytes.value(used.takeFirst());
+            const int decodes = cache.decodeCount();
+            QVERIFY(!cache.image(path).isNull());
+            QCOMPARE(cache.decodeCount() - decodes, held ? 0 : 1);
+            QCOMPARE(cache.entryCount(), int(used.size()));
+        }
+        cache.setByteLimit(limit);
+    }
+
     void shownAsDecoded_data()
     {
         QTest::addColumn<QSize>("size");

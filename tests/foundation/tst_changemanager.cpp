@@ -74,6 +74,8 @@ private slots:
     void unbalancedEndIsIgnored();
     void purgeKeepsLiveRegistrations();
     void statisticsReport();
+    void observersThatComeAndGoLeaveNothing_data();
+    void observersThatComeAndGoLeaveNothing();
 };
 
 void TestChangeManager::cleanup()
@@ -113,7 +115,7 @@ void TestChangeManager::reRegisteredObserverMovesToFront()
     x.removeObserver(&a);
     x.addObserver(&a);
     x.notifyObservers();
-    // The stale entry of a stays in the tables but must not cause a second call.
+    // a is called once, at the place of its newest registration.
     QCOMPARE(log, QStringList({"a:changed:x", "b:changed:x"}));
 }
 
@@ -413,6 +415,43 @@ void TestChangeManager::statisticsReport()
     QCOMPARE(texts.at(16), QString("large observers: \"\""));
     QCOMPARE(texts.at(17), QString("deleted entries: 0")); // a is no longer registered anywhere
     QCOMPARE(texts.at(18), QString(""));
+}
+
+// However an observer's registrations end, nothing of them stays behind for later calls to walk.
+void TestChangeManager::observersThatComeAndGoLeaveNothing_data()
+{
+    QTest::addColumn<int>("observables");
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("one-observable-destroyed") << 1 << true;
+    QTest::newRow("ten-observables-destroyed") << 10 << true;
+    QTest::newRow("ten-observables-removed") << 10 << false;
+}
+
+void TestChangeManager::observersThatComeAndGoLeaveNothing()
+{
+    QFETCH(int, observables);
+    QFETCH(bool, destroyed);
+    QStringList log;
+    std::vector<std::unique_ptr<Subject>> subjects;
+    for (int i = 0; i < observables; ++i)
+        subjects.push_back(std::make_unique<Subject>(QString::number(i)));
+    Recorder stays("stays", &log);
+    subjects.front()->addObserver(&stays);
+    ChangeManager &manager = ChangeManager::instance();
+    const qsizetype before = manager.entryCount();
+
+    for (int i = 0; i < 1000; ++i) {
+        auto passing = std::make_unique<Recorder>("passing", &log);
+        for (const auto &subject : subjects)
+            subject->addObserver(passing.get());
+        if (!destroyed) {
+            for (const auto &subject : subjects)
+                subject->removeObserver(passing.get());
+        }
+    }
+    QCOMPARE(manager.entryCount(), before);
+    subjects.front()->notifyObservers();
+    QCOMPARE(log, QStringList({"stays:changed:0"}));
 }
 
 QTEST_GUILESS_MAIN(TestChangeManager)
