@@ -876,6 +876,7 @@ const User groupWriter{65533, 65533, {65533, sharedGroup}};
 // no group the rows use.
 const User groupReader{65532, 65532, {65532, sharedGroup}};
 const User writersGroupMate{65531, 65531, {65531, 65533}};
+const User rootGroupMate{65530, 65530, {65530, 0}};
 const User stranger{12345, 12345, {12345}};
 
 // Whether user can open path for reading, tried in a fresh process.
@@ -958,7 +959,7 @@ void TestFileIdentity::copiesNeverMoreOpen_data()
     QTest::newRow("nobody-folder-default-acl") << nobody << nobody << gid_t(65534) << 0640u << FolderList::DefaultNamedReader << QString() << true;
     QTest::newRow("root-file-acl") << rootUser << nobody << sharedGroup << 0640u << FolderList::None << QString("u:12345:r") << false;
     QTest::newRow("user-0640") << groupWriter << groupWriter << sharedGroup << 0640u << FolderList::None << QString() << true;
-    QTest::newRow("user-0600") << groupWriter << groupWriter << sharedGroup << 0600u << FolderList::None << QString() << true;
+    QTest::newRow("user-0600") << groupWriter << groupWriter << sharedGroup << 0600u << FolderList::DefaultNamedReader << QString() << true;
     QTest::newRow("root-0640-of-nobody") << rootUser << nobody << sharedGroup << 0640u << FolderList::None << QString() << false;
 }
 
@@ -988,7 +989,7 @@ void TestFileIdentity::copiesNeverMoreOpen()
     const TestStateFolder state(root, writer.uid);
     const QByteArray earlier = QByteArray(64 << 10, 'e');
     const QByteArray bytes = QByteArray(80 << 10, 'n');
-    const QList<User> readers{nobody, groupWriter, groupReader, writersGroupMate, stranger};
+    const QList<User> readers{nobody, groupWriter, groupReader, writersGroupMate, rootGroupMate, stranger};
 
     const auto reset = [&] {
         QDir(folder).removeRecursively();
