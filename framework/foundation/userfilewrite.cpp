@@ -435,9 +435,13 @@ void UserFileWrite::findBackups()
     const auto keptFile = [this] { return Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target); };
     // A kept folder that another user may change names nothing: what is there may not be the
     // earlier content.
-    QString notOwn;
-    if (!sweep().keptFolderSwept() && Platform::ownKeptFolder(false, &notOwn))
-        sweep().sweepKeptFolder(keptFile());
+    if (!sweep().keptFolderSwept()) {
+        QString notOwn;
+        if (Platform::ownKeptFolder(false, &notOwn))
+            sweep().sweepKeptFolder(keptFile());
+        else
+            sweep().skipKeptFolder();
+    }
     if (!sweep().foundBackups())
         return;
     m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile());
