@@ -3,6 +3,7 @@
 #include "filetools.h"
 #include "glogstream.h"
 #include "sidefiles.h"
+#include "userfilewritedigest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,15 +77,12 @@ bool holds(const QString &path, const QByteArray &bytes, QString *reason)
             reason);
 }
 
-// A digest fast enough to take twice over a large file beside its writing and reading.
-constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
-
 // Whether the file at path holds size bytes whose digest is digest.
 bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
 {
-    QCryptographicHash hash(digestAlgorithm);
+    UserFileWriteDigest hash;
     const auto add = [&hash](QByteArrayView piece, qint64) {
-        hash.addData(piece);
+        hash.add(piece);
         return true;
     };
     if (!holdsPieces(path, size, add, reason))
@@ -524,7 +522,7 @@ bool UserFileWrite::stagePiece(QByteArrayView piece)
 {
     if (!m_begun) {
         m_streamed = true;
-        m_hash = std::make_unique<QCryptographicHash>(digestAlgorithm);
+        m_hash = std::make_unique<UserFileWriteDigest>();
         if (!begin(QByteArray())) {
             m_streamFailed = true;
             return false;
@@ -544,7 +542,7 @@ bool UserFileWrite::stagePiece(QByteArrayView piece)
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
-    m_hash->addData(piece);
+    m_hash->add(piece);
     m_newSize += piece.size();
     m_stagedSoFar += piece.size();
     // What is written goes on its way to the disk while the rest arrives, so that the flush at
@@ -591,7 +589,7 @@ bool UserFileWrite::finishStaging()
             if (m_streamed) {
                 QString notRead;
                 const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
-                if (!read || m_bytes.size() != m_newSize || QCryptographicHash::hash(m_bytes, digestAlgorithm) != m_digest) {
+                if (!read || m_bytes.size() != m_newSize || UserFileWriteDigest::of(m_bytes) != m_digest) {
                     m_bytes = QByteArray();
                     dropStaged();
                     fail(Result::Kind::Unchanged, read ? lostText() : notRead);
@@ -668,7 +666,7 @@ bool UserFileWrite::check()
     if (m_options.check) {
         QByteArray back;
         good = readBack(m_staged, &back, &reason, m_newSize);
-        const bool same = m_streamed ? back.size() == m_newSize && QCryptographicHash::hash(back, digestAlgorithm) == m_digest
+        const bool same = m_streamed ? back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest
                                      : back == m_bytes;
         if (good && !same) {
             reason = lostText();

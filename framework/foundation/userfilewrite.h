@@ -14,6 +14,7 @@
 #include <vector>
 
 class SideFileSweep;
+class UserFileWriteDigest;
 
 // How UserFileWrite writes one file.
 struct UserFileWriteOptions
@@ -193,7 +194,7 @@ private:
     bool m_streamed = false;
     bool m_streamFailed = false;
     qint64 m_writtenOutAt = 0;
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<UserFileWriteDigest> m_hash;
     QByteArray m_digest;
     bool m_begun = false;
     bool m_flushed = false;
