@@ -322,6 +322,16 @@ bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QStri
             && holds(path, bytes, reason);
 }
 
+// The lines that name the files a write of path made and could not remove.
+QStringList leftOverLines(const QString &path, const QStringList &leftOver)
+{
+    QStringList lines;
+    for (const QString &made : leftOver)
+        lines.append(UserFileWrite::tr("The write of %1 could not remove %2, which it made on the way; the program no longer "
+                                       "needs it").arg(path, made));
+    return lines;
+}
+
 } // namespace
 
 QString UserFileWrite::Result::notPutBackText(const QString &path) const
@@ -350,6 +360,8 @@ QString UserFileWrite::Result::failureText(const QString &path) const
     const QString rest = notPutBackText(path);
     if (!rest.isEmpty())
         text += QLatin1Char('\n') + rest;
+    for (const QString &line : leftOverLines(path, leftOver))
+        text += QLatin1Char('\n') + line;
     return text;
 }
 
@@ -359,9 +371,7 @@ QString UserFileWrite::Result::backupsText(const QString &path) const
     for (const QString &copy : backups)
         lines.append(UserFileWrite::tr("An earlier write of %1 ended before its end: the content %1 had before it is kept in %2")
                              .arg(path, copy));
-    for (const QString &made : leftOver)
-        lines.append(UserFileWrite::tr("The write of %1 could not remove %2, which it made on the way; the program no longer "
-                                       "needs it").arg(path, made));
+    lines += leftOverLines(path, leftOver);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -79,7 +79,8 @@ public:
 
         bool isNew() const { return kind == Kind::New; }
         // "Failed to write <path>: <reason>", followed, where the earlier content is not back,
-        // by a line that says what the file holds and where its earlier content is.
+        // by a line that says what the file holds and where its earlier content is, and by a
+        // line for each file left over.
         QString failureText(const QString &path) const;
         // The line for a file that was replaced and could not be put back; empty otherwise.
         QString notPutBackText(const QString &path) const;

@@ -1581,6 +1581,7 @@ namespace {
 enum class SideWrite {
     InPlace,       // the file has a second hard name: its earlier content goes to a copy beside it
     Swap,          // the staged file is swapped with the file, and then holds the earlier one
+    FailedSwap,    // the swap fails: the staged file stays, and the failure names it
     ProjectSave,   // the same by the project writer: what it names goes to the window's box
     PublishSingle, // the same by a publish, which then succeeds: the window's notes
 };
@@ -1596,12 +1597,14 @@ void TestWriteLimits::sideFileThatStaysIsNamed_data()
     QTest::addColumn<int>("error");
     QTest::newRow("in-place-EIO") << SideWrite::InPlace << QByteArray("-backup-") << EIO;
     QTest::newRow("swap-EDQUOT") << SideWrite::Swap << QByteArray("-new-") << EDQUOT;
+    QTest::newRow("failed-swap-EIO") << SideWrite::FailedSwap << QByteArray("-new-") << EIO;
     QTest::newRow("project-save-ENOSPC") << SideWrite::ProjectSave << QByteArray("-new-") << ENOSPC;
     QTest::newRow("publish-EIO") << SideWrite::PublishSingle << QByteArray("-new-") << EIO;
 }
 
 // A side file the write made and then cannot remove stays: the write still succeeds (a publish
-// from the command line exits 0), and the log and what the write reports name the file.
+// from the command line exits 0), or fails for its own reason, and the log and what the write
+// reports name the file.
 void TestWriteLimits::sideFileThatStaysIsNamed()
 {
     QFETCH(SideWrite, write);
@@ -1623,18 +1626,21 @@ void TestWriteLimits::sideFileThatStaysIsNamed()
             [&] {
                 failUnlinkOf = mark.constData();
                 failUnlinkWith = error;
+                if (write == SideWrite::FailedSwap) {
+                    failRenameTo = "/out.txt";
+                    renamesFail = true;
+                }
                 GLogServer::instance()->setLogFile(log);
             },
             [&]() -> QString {
                 switch (write) {
                 case SideWrite::InPlace:
-                case SideWrite::Swap: {
+                case SideWrite::Swap:
+                case SideWrite::FailedSwap: {
                     UserFileWrite::Options options;
                     options.inPlaceAllowed = true;
                     const UserFileWrite::Result done = UserFileWrite::write(file, bytes, options);
-                    if (!done.isNew())
-                        throw Error(done.failureText(file));
-                    return done.backupsText(file);
+                    return done.isNew() ? done.backupsText(file) : done.failureText(file);
                 }
                 case SideWrite::ProjectSave: {
                     ProjectFileWriter writer;
@@ -1652,7 +1658,12 @@ void TestWriteLimits::sideFileThatStaysIsNamed()
             });
 
     QVERIFY2(result.exitCode == 0, qPrintable(result.text));
-    QCOMPARE(contents(file), bytes);
+    if (write == SideWrite::FailedSwap) {
+        QVERIFY2(result.text.startsWith(FileTools::writeFailureText(file, "Input/output error") + "\n"), qPrintable(result.text));
+        QCOMPARE(contents(file), QByteArray("earlier\n"));
+    } else {
+        QCOMPARE(contents(file), bytes);
+    }
     QStringList left;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
         if (name.contains(QString::fromLatin1(mark)))
