@@ -13,7 +13,7 @@ packages=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libbenchmark-dev libbox2d-dev libchipmunk-dev libcgal-dev
-  libssl-dev libcurl4-openssl-dev
+  libssl-dev libcurl4-openssl-dev libxxhash-dev
   xvfb xauth xdotool imagemagick qt6ct
   libglib2.0-bin shared-mime-info
   exfat-fuse exfatprogs fusefat dosfstools acl e2fsprogs

@@ -61,6 +61,8 @@ public:
     // The user's folder of kept copies, swept once: the one for all targets.
     bool keptFolderSwept() const { return m_keptFolderSwept; }
     void sweepKeptFolder(const QString &keptFile);
+    // Looks no more at a folder of kept copies that is missing or not the user's own.
+    void skipKeptFolder() { m_keptFolderSwept = true; }
     // Whether this process may add and remove names in folder, asked of look once per folder,
     // as the folder is swept once.
     bool mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look);

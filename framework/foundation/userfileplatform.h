@@ -2,7 +2,10 @@
 #define USERFILEPLATFORM_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // What the one write road of a user's file (UserFileWrite) asks of the system, in one place: a
 // port to another system replaces userfileplatform_posix.cpp. Every failure gives the system's
@@ -51,7 +54,7 @@ State stateOf(const QString &path, QString *reason = nullptr);
 State stateOf(const Descriptor &file);
 
 // A new file that no other name had (nullptr clash unless the name is taken), readable and
-// writable by its owner only.
+// writable by its owner only: it takes no entry of the folder's default access list.
 Descriptor createNew(const QString &path, QString *reason, bool *clash = nullptr);
 // A new file that gets the permissions the system gives a new file (the file mask, the folder's
 // default access list).
@@ -76,16 +79,31 @@ bool syncVolume(const QString &path, QString *reason);
 // Makes the names a folder holds durable.
 bool syncFolder(const QString &folder, QString *reason);
 
+// The extended attributes of a file, access lists among them: each name with its value.
+using Attributes = QList<std::pair<QByteArray, QByteArray>>;
+bool attributesOf(const QString &path, Attributes *attributes, QString *reason);
+
 enum class Identity {
     Given,     // owner, group, permissions and every extended attribute of the earlier file
     CannotGive // an owner, group or attribute this process may not give: the reason says which
 };
 // Gives the file the identity of the file earlier (its state as given): owner and group first
-// (they clear set-id bits), then the permissions, then the extended attributes (access lists
-// among them). A volume that keeps no such thing is no failure. Without an earlier path only
-// owner, group and permissions are given. own: the file's state where the caller holds it.
+// (they clear set-id bits), then its access list (or none), then the permissions, then the other
+// extended attributes; the file's own attributes that the earlier file lacks go. A volume that
+// keeps no such thing is no failure. Without an earlier path only owner, group and permissions
+// are given. own: the file's state where the caller holds it.
 Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason,
                       const State *own = nullptr);
+// The same with the earlier file's attributes as read before (none given: only owner, group and
+// permissions).
+Identity giveIdentity(const Descriptor &file, const Attributes *earlier, const State &earlierState, QString *reason,
+                      const State *own = nullptr);
+// Gives a copy of the earlier file's content, made by this process, at most the readers of the
+// earlier file: its group where this process may give it, permission bits only (no set-id or
+// sticky bit), the earlier access list exactly, and where the group cannot be given, group bits
+// no more than others had. The copy stays its owner's alone where the earlier attributes are not
+// known (nullptr) or cannot be given.
+void giveCopyIdentity(const Descriptor &file, const Attributes *earlier, const State &earlierState);
 
 bool rename(const QString &from, const QString &to, QString *reason);
 // Swaps the files two names name, in one step; unsupported set where the volume swaps no names.
@@ -93,7 +111,8 @@ bool exchange(const QString &one, const QString &other, QString *reason, bool *u
 // A second name; clash set when the name is taken, unsupported when the volume makes no second
 // names.
 bool link(const QString &from, const QString &to, QString *reason, bool *clash);
-bool remove(const QString &path);
+// True also where nothing has the name.
+bool remove(const QString &path, QString *reason = nullptr);
 
 // Whether this process may make and remove names in folder.
 bool mayChangeFolder(const QString &folder);
@@ -107,6 +126,11 @@ qint64 fileSizeLimit();
 qint64 roomIn(const QString &folder);
 // Where earlier content goes when it cannot stay beside its file: the user's own state folder.
 QString keptFolder();
+// Whether keptFolder() and each folder on the way from the user's state folder to it are the
+// user's own: no symbolic link, owned by this user, writable by no one else. make: the missing
+// ones are made, mode 0700, and the program's own ones narrowed to it. False with *refusal empty
+// where a folder is missing, else with the reason naming the folder.
+bool ownKeptFolder(bool make, QString *refusal);
 // The system's words for an error number.
 QString errorText(int code);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,15 @@ constexpr qint64 largestPiece = qint64(1) << 30;
 // Volumes served by a process of their own through the kernel's FUSE bridge, which passes no
 // volume-wide sync on to that process.
 constexpr long fuseMagic = 0x65735546;
+
+// The access list of a file, as the kernel keeps it in an attribute: a 4-byte version, then
+// entries of a 2-byte tag, 2-byte permissions and a 4-byte id, all little-endian.
+const char accessListName[] = "system.posix_acl_access";
+constexpr int accessListHeader = 4;
+constexpr int accessListEntry = 8;
+constexpr quint16 ownerEntry = 0x01;
+constexpr quint16 owningGroupEntry = 0x04;
+constexpr quint16 othersEntry = 0x20;
 
 QByteArray encoded(const QString &path)
 {
@@ -126,14 +136,60 @@ bool attributeValue(const QByteArray &path, const QByteArray &name, QByteArray *
     return false;
 }
 
-Descriptor create(const QString &path, mode_t mode, QString *reason, bool *clash)
+// ownOnly: the file is its owner's alone, also where the folder's default access list would give
+// it other readers; it holds nothing yet when they go.
+Descriptor create(const QString &path, mode_t mode, QString *reason, bool *clash, bool ownOnly)
 {
     const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (clash)
         *clash = fd < 0 && errno == EEXIST;
     if (fd < 0)
         setReason(reason);
+    else if (ownOnly)
+        ::fremovexattr(fd, accessListName);
     return Descriptor(fd);
+}
+
+const QByteArray *attributeNamed(const Attributes &attributes, const char *name)
+{
+    for (const auto &[key, value] : attributes) {
+        if (key == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+bool wellFormedAccessList(const QByteArray &list)
+{
+    return list.size() >= accessListHeader && (list.size() - accessListHeader) % accessListEntry == 0;
+}
+
+// The permissions of the first entry of that tag; -1 without one.
+int accessListPermissions(const QByteArray &list, quint16 tag)
+{
+    for (qsizetype at = accessListHeader; at + accessListEntry <= list.size(); at += accessListEntry) {
+        if (qFromLittleEndian<quint16>(list.constData() + at) == tag)
+            return qFromLittleEndian<quint16>(list.constData() + at + 2);
+    }
+    return -1;
+}
+
+void setAccessListPermissions(QByteArray *list, quint16 tag, quint16 permissions)
+{
+    for (qsizetype at = accessListHeader; at + accessListEntry <= list->size(); at += accessListEntry) {
+        if (qFromLittleEndian<quint16>(list->constData() + at) == tag)
+            qToLittleEndian<quint16>(permissions, list->data() + at + 2);
+    }
+}
+
+QString notOwnFolderText(const QString &folder, const QString &why)
+{
+    return QCoreApplication::translate("UserFileWrite", "the folder %1 is not this user's own: %2").arg(folder, why);
+}
+
+QString folderFailureText(const QString &folder, const QString &why)
+{
+    return QStringLiteral("%1: %2").arg(folder, why);
 }
 
 } // namespace
@@ -189,12 +245,12 @@ State stateOf(const Descriptor &file)
 
 Descriptor createNew(const QString &path, QString *reason, bool *clash)
 {
-    return create(path, 0600, reason, clash);
+    return create(path, 0600, reason, clash, true);
 }
 
 Descriptor createNewWithDefaults(const QString &path, QString *reason, bool *clash)
 {
-    return create(path, 0666, reason, clash);
+    return create(path, 0666, reason, clash, false);
 }
 
 Descriptor openForReading(const QString &path, QString *reason)
@@ -301,7 +357,34 @@ bool syncFolder(const QString &folder, QString *reason)
     return false;
 }
 
+bool attributesOf(const QString &path, Attributes *attributes, QString *reason)
+{
+    attributes->clear();
+    const QByteArray encodedPath = encoded(path);
+    QList<QByteArray> names;
+    if (!attributeNames(encodedPath, -1, &names, reason))
+        return false;
+    for (const QByteArray &name : std::as_const(names)) {
+        QByteArray value;
+        if (!attributeValue(encodedPath, name, &value, reason))
+            return false;
+        attributes->append({name, value});
+    }
+    return true;
+}
+
 Identity giveIdentity(const Descriptor &file, const QString &earlier, const State &earlierState, QString *reason,
+                      const State *own)
+{
+    if (earlier.isEmpty())
+        return giveIdentity(file, static_cast<const Attributes *>(nullptr), earlierState, reason, own);
+    Attributes attributes;
+    if (!attributesOf(earlier, &attributes, reason))
+        return Identity::CannotGive;
+    return giveIdentity(file, &attributes, earlierState, reason, own);
+}
+
+Identity giveIdentity(const Descriptor &file, const Attributes *earlier, const State &earlierState, QString *reason,
                       const State *own)
 {
     const State now = own ? *own : stateOf(file);
@@ -312,23 +395,30 @@ Identity giveIdentity(const Descriptor &file, const QString &earlier, const Stat
         }
         // A volume that takes the change without keeping it keeps no owners at all.
     }
+    // The access list before the permissions: they then widen no entry the earlier file lacks.
+    if (earlier) {
+        const QByteArray *list = attributeNamed(*earlier, accessListName);
+        const bool given = list ? ::fsetxattr(file.fd(), accessListName, list->constData(), size_t(list->size()), 0) == 0
+                                : ::fremovexattr(file.fd(), accessListName) == 0 || errno == ENODATA;
+        if (!given && !volumeKeepsNone(errno)) {
+            *reason = QStringLiteral("%1 (%2)").arg(lastError(), QString::fromLatin1(accessListName));
+            return Identity::CannotGive;
+        }
+    }
     // vfat through FUSE answers ENOSYS, some kernels' vfat EPERM: the volume keeps no mode.
     if (::fchmod(file.fd(), mode_t(earlierState.mode)) != 0 && !volumeKeepsNone(errno) && errno != EPERM) {
         setReason(reason);
         return Identity::CannotGive;
     }
-    // Every extended attribute, the access lists among them; the new file's own ones (from the
-    // folder's default list) go where the earlier file had none, so that nothing is widened.
-    if (earlier.isEmpty())
+    // Every other extended attribute; the new file's own ones go where the earlier file had
+    // none, so that nothing is widened.
+    if (!earlier)
         return Identity::Given;
-    const QByteArray earlierPath = encoded(earlier);
-    QList<QByteArray> names;
-    if (!attributeNames(earlierPath, -1, &names, reason))
-        return Identity::CannotGive;
-    for (const QByteArray &name : std::as_const(names)) {
-        QByteArray value;
-        if (!attributeValue(earlierPath, name, &value, reason))
-            return Identity::CannotGive;
+    QSet<QByteArray> kept;
+    for (const auto &[name, value] : *earlier) {
+        kept.insert(name);
+        if (name == accessListName)
+            continue;
         if (::fsetxattr(file.fd(), name.constData(), value.constData(), size_t(value.size()), 0) != 0
             && !volumeKeepsNone(errno)) {
             *reason = QStringLiteral("%1 (%2)").arg(lastError(), QString::fromUtf8(name));
@@ -338,7 +428,6 @@ Identity giveIdentity(const Descriptor &file, const QString &earlier, const Stat
     QList<QByteArray> ownNames;
     if (!attributeNames(QByteArray(), file.fd(), &ownNames, reason))
         return Identity::CannotGive;
-    const QSet<QByteArray> kept(names.cbegin(), names.cend());
     for (const QByteArray &name : std::as_const(ownNames)) {
         if (!kept.contains(name) && ::fremovexattr(file.fd(), name.constData()) != 0 && errno != ENODATA) {
             *reason = QStringLiteral("%1 (%2)").arg(lastError(), QString::fromUtf8(name));
@@ -346,6 +435,44 @@ Identity giveIdentity(const Descriptor &file, const QString &earlier, const Stat
         }
     }
     return Identity::Given;
+}
+
+// A copy is the writer's; the earlier owner's rights become its owner's (read and write at
+// least, for the put-back). The owning group keeps its rights only where the copy has the
+// earlier group; other users of the writer's group get no more than others had.
+void giveCopyIdentity(const Descriptor &file, const Attributes *earlier, const State &earlierState)
+{
+    const State own = stateOf(file);
+    const bool groupGiven = own.group == earlierState.group || ::fchown(file.fd(), uid_t(-1), earlierState.group) == 0;
+    if (!earlier)
+        return;
+    unsigned owner = (earlierState.mode >> 6) & 07;
+    unsigned group = (earlierState.mode >> 3) & 07;
+    unsigned others = earlierState.mode & 07;
+    if (const QByteArray *found = attributeNamed(*earlier, accessListName)) {
+        QByteArray list = *found;
+        const int ownerRights = accessListPermissions(list, ownerEntry);
+        const int groupRights = accessListPermissions(list, owningGroupEntry);
+        const int othersRights = accessListPermissions(list, othersEntry);
+        // A list this code cannot read is not given, nor are permissions guessed from it.
+        if (!wellFormedAccessList(list) || ownerRights < 0 || groupRights < 0 || othersRights < 0)
+            return;
+        owner = unsigned(ownerRights) | 06;
+        group = groupGiven ? unsigned(groupRights) : unsigned(groupRights & othersRights);
+        others = unsigned(othersRights);
+        setAccessListPermissions(&list, ownerEntry, quint16(owner));
+        setAccessListPermissions(&list, owningGroupEntry, quint16(group));
+        // The list sets the permission bits as well.
+        if (::fsetxattr(file.fd(), accessListName, list.constData(), size_t(list.size()), 0) == 0)
+            return;
+        if (!volumeKeepsNone(errno))
+            return;
+    } else {
+        owner |= 06;
+        if (!groupGiven)
+            group &= others;
+    }
+    ::fchmod(file.fd(), mode_t((owner << 6) | (group << 3) | others));
 }
 
 bool rename(const QString &from, const QString &to, QString *reason)
@@ -375,9 +502,12 @@ bool link(const QString &from, const QString &to, QString *reason, bool *clash)
     return false;
 }
 
-bool remove(const QString &path)
+bool remove(const QString &path, QString *reason)
 {
-    return ::unlink(encoded(path).constData()) == 0;
+    if (::unlink(encoded(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    setReason(reason);
+    return false;
 }
 
 bool mayChangeFolder(const QString &folder)
@@ -424,7 +554,9 @@ qint64 roomIn(const QString &folder)
     return qint64(room.f_bavail) * qint64(room.f_frsize);
 }
 
-QString keptFolder()
+namespace {
+
+QString stateFolder()
 {
     QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
     if (!QDir::isAbsolutePath(state)) {
@@ -435,7 +567,80 @@ QString keptFolder()
         }
         state = home + QStringLiteral("/.local/state");
     }
-    return state + QStringLiteral("/ostrel/kept");
+    return QDir::cleanPath(state);
+}
+
+} // namespace
+
+QString keptFolder()
+{
+    return stateFolder() + QStringLiteral("/ostrel/kept");
+}
+
+// Each folder is opened from the one above it without following a link, and judged by what
+// that descriptor names, so that no name is looked up twice. The folders above the state folder
+// are the user's home as the system set it up.
+bool ownKeptFolder(bool make, QString *refusal)
+{
+    refusal->clear();
+    const QString state = stateFolder();
+    const QFileInfo stateInfo(state);
+    const QString above = stateInfo.absolutePath();
+    if (make && !QFileInfo::exists(above))
+        QDir().mkpath(above);
+    Descriptor parent(::open(encoded(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isOpen()) {
+        if (errno != ENOENT || make)
+            *refusal = folderFailureText(above, lastError());
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    const QStringList names{stateInfo.fileName(), QStringLiteral("ostrel"), QStringLiteral("kept")};
+    QString path = above;
+    for (int i = 0; i < names.size(); ++i) {
+        path += QLatin1Char('/') + names.at(i);
+        const QByteArray name = encoded(names.at(i));
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(parent.fd(), name.constData(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            if (!make)
+                return false;
+            // XDG's rule for the user's own folders.
+            if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) {
+                *refusal = folderFailureText(path, lastError());
+                return false;
+            }
+            fd = ::openat(parent.fd(), name.constData(), flags);
+        }
+        if (fd < 0) {
+            // A symbolic link answers ELOOP, or ENOTDIR where it names no folder.
+            struct stat info;
+            const bool link = ::fstatat(parent.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISLNK(info.st_mode);
+            *refusal = link ? notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "it is a symbolic link"))
+                            : folderFailureText(path, lastError());
+            return false;
+        }
+        Descriptor folder(fd);
+        struct stat info;
+        if (::fstat(fd, &info) != 0) {
+            *refusal = folderFailureText(path, lastError());
+            return false;
+        }
+        if (info.st_uid != user) {
+            *refusal = notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "another user owns it"));
+            return false;
+        }
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            *refusal = notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "other users may write to it"));
+            return false;
+        }
+        // The program's own folders are its user's alone, also those an earlier version made.
+        if (i > 0 && make && (info.st_mode & 077) != 0)
+            ::fchmod(fd, info.st_mode & 0700);
+        parent = std::move(folder);
+    }
+    return true;
 }
 
 QString errorText(int code)

@@ -3,6 +3,7 @@
 #include "filetools.h"
 #include "glogstream.h"
 #include "sidefiles.h"
+#include "userfilewritedigest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,15 +77,12 @@ bool holds(const QString &path, const QByteArray &bytes, QString *reason)
             reason);
 }
 
-// A digest fast enough to take twice over a large file beside its writing and reading.
-constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
-
 // Whether the file at path holds size bytes whose digest is digest.
 bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
 {
-    QCryptographicHash hash(digestAlgorithm);
+    UserFileWriteDigest hash;
     const auto add = [&hash](QByteArrayView piece, qint64) {
-        hash.addData(piece);
+        hash.add(piece);
         return true;
     };
     if (!holdsPieces(path, size, add, reason))
@@ -161,6 +159,17 @@ bool sameContent(const QString &one, const QString &other, QString *reason)
     }
 }
 
+// Removes a side file this write made; one that stays is named in the log and in *leftOver.
+void removeMade(const QString &name, QStringList *leftOver)
+{
+    QString reason;
+    if (Platform::remove(name, &reason))
+        return;
+    G_WARN("UserFileWrite") << "the write made" << name << "and could not remove it:" << reason;
+    if (leftOver && !leftOver->contains(name))
+        leftOver->append(name);
+}
+
 // A new side file of target of that kind, inside folder (the target's own when empty).
 Descriptor createSide(const QString &target, SideFiles::Kind kind, QString *name, QString *reason,
                       bool systemDefaults = false, const QString &folder = QString())
@@ -179,21 +188,25 @@ Descriptor createSide(const QString &target, SideFiles::Kind kind, QString *name
 }
 
 // Writes bytes into a new side file of target, syncs it and reads it back; its name, or empty
-// with the reason. The file gets the owner, group and permissions of earlier.
+// with the reason. A staged file, which is to become the file, gets the whole identity of
+// earlier (its attributes as given); a copy no more readers than earlier had.
 QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes,
-                      const Platform::State &earlier, QString *reason)
+                      const Platform::State &earlier, const Platform::Attributes *attributes, QString *reason,
+                      QStringList *leftOver)
 {
     QString name;
     Descriptor file = createSide(target, kind, &name, reason);
     if (!file.isOpen())
         return QString();
     bool good = Platform::writeAll(file, bytes.constData(), bytes.size(), reason);
-    if (good)
-        Platform::giveIdentity(file, QString(), earlier, reason);
+    if (good && kind == SideFiles::Kind::Staged)
+        Platform::giveIdentity(file, attributes, earlier, reason);
+    else if (good)
+        Platform::giveCopyIdentity(file, attributes, earlier);
     good = good && Platform::syncData(file, reason) && file.close(reason) && holds(name, bytes, reason);
     if (!good) {
         file = Descriptor();
-        Platform::remove(name);
+        removeMade(name, leftOver);
         return QString();
     }
     return name;
@@ -227,10 +240,10 @@ bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *r
 
 // Copies the file at from into a new side file of target (inside folder where given); its name,
 // or empty with the reason. The copy gets the earlier file's identity where it is to come back
-// by a rename (Kept), else its permissions only. durable: flushed, read back, and named durably,
-// as what a kill may leave as the only earlier content.
+// by a rename (Kept), else no more readers than it has. durable: flushed, read back, and named
+// durably, as what a kill may leave as the only earlier content.
 QString copyBeside(const QString &from, const QString &target, SideFiles::Kind kind, const Platform::State &earlier,
-                   QString *reason, bool durable = false, const QString &folder = QString())
+                   QString *reason, QStringList *leftOver, bool durable = false, const QString &folder = QString())
 {
     QString name;
     // A durable copy is written under a staged name first, so that a copy cut by a kill never
@@ -240,16 +253,15 @@ QString copyBeside(const QString &from, const QString &target, SideFiles::Kind k
         return QString();
     const qint64 size = earlier.size;
     bool good = copyInto(from, file, size, reason);
-    if (good) {
-        Platform::State identity = earlier;
-        if (kind != SideFiles::Kind::Kept) {
-            const Platform::State own = Platform::stateOf(file);
-            identity.owner = own.owner;
-            identity.group = own.group;
-        }
+    if (good && kind == SideFiles::Kind::Kept) {
         // Who the copy is matters only once it is put back; what it holds matters now.
         QString notGiven;
-        Platform::giveIdentity(file, kind == SideFiles::Kind::Kept ? from : QString(), identity, &notGiven);
+        Platform::giveIdentity(file, from, earlier, &notGiven);
+    } else if (good) {
+        Platform::Attributes attributes;
+        QString notRead;
+        const bool known = Platform::attributesOf(from, &attributes, &notRead);
+        Platform::giveCopyIdentity(file, known ? &attributes : nullptr, earlier);
     }
     if (good && durable)
         good = Platform::syncData(file, reason);
@@ -270,14 +282,14 @@ QString copyBeside(const QString &from, const QString &target, SideFiles::Kind k
             name = kept;
             good = Platform::syncFolder(QFileInfo(name).absolutePath(), reason);
             if (!good) {
-                Platform::remove(name);
+                removeMade(name, leftOver);
                 return QString();
             }
         }
     }
     if (!good) {
         file = Descriptor();
-        Platform::remove(name);
+        removeMade(name, leftOver);
         return QString();
     }
     return name;
@@ -310,6 +322,16 @@ bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QStri
             && holds(path, bytes, reason);
 }
 
+// The lines that name the files a write of path made and could not remove.
+QStringList leftOverLines(const QString &path, const QStringList &leftOver)
+{
+    QStringList lines;
+    for (const QString &made : leftOver)
+        lines.append(UserFileWrite::tr("The write of %1 could not remove %2, which it made on the way; the program no longer "
+                                       "needs it").arg(path, made));
+    return lines;
+}
+
 } // namespace
 
 QString UserFileWrite::Result::notPutBackText(const QString &path) const
@@ -338,6 +360,8 @@ QString UserFileWrite::Result::failureText(const QString &path) const
     const QString rest = notPutBackText(path);
     if (!rest.isEmpty())
         text += QLatin1Char('\n') + rest;
+    for (const QString &line : leftOverLines(path, leftOver))
+        text += QLatin1Char('\n') + line;
     return text;
 }
 
@@ -347,6 +371,7 @@ QString UserFileWrite::Result::backupsText(const QString &path) const
     for (const QString &copy : backups)
         lines.append(UserFileWrite::tr("An earlier write of %1 ended before its end: the content %1 had before it is kept in %2")
                              .arg(path, copy));
+    lines += leftOverLines(path, leftOver);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -387,13 +412,20 @@ void UserFileWrite::fail(Result::Kind kind, const QString &reason)
     m_result.kind = kind;
     m_result.reason = reason;
     m_result.backups = m_backupsFound;
+    m_result.leftOver = m_leftOver;
+}
+
+void UserFileWrite::removeSide(const QString &name)
+{
+    removeMade(name, &m_leftOver);
+    m_result.leftOver = m_leftOver;
 }
 
 void UserFileWrite::dropStaged()
 {
     m_staging.reset();
     if (!m_staged.isEmpty())
-        Platform::remove(m_staged);
+        removeSide(m_staged);
     m_staged.clear();
 }
 
@@ -409,8 +441,15 @@ SideFileSweep &UserFileWrite::sweep()
 void UserFileWrite::findBackups()
 {
     const auto keptFile = [this] { return Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target); };
-    if (!sweep().keptFolderSwept())
-        sweep().sweepKeptFolder(keptFile());
+    // A kept folder that another user may change names nothing: what is there may not be the
+    // earlier content.
+    if (!sweep().keptFolderSwept()) {
+        QString notOwn;
+        if (Platform::ownKeptFolder(false, &notOwn))
+            sweep().sweepKeptFolder(keptFile());
+        else
+            sweep().skipKeptFolder();
+    }
     if (!sweep().foundBackups())
         return;
     m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile());
@@ -493,7 +532,7 @@ bool UserFileWrite::stagePiece(QByteArrayView piece)
 {
     if (!m_begun) {
         m_streamed = true;
-        m_hash = std::make_unique<QCryptographicHash>(digestAlgorithm);
+        m_hash = std::make_unique<UserFileWriteDigest>();
         if (!begin(QByteArray())) {
             m_streamFailed = true;
             return false;
@@ -513,7 +552,7 @@ bool UserFileWrite::stagePiece(QByteArrayView piece)
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
-    m_hash->addData(piece);
+    m_hash->add(piece);
     m_newSize += piece.size();
     m_stagedSoFar += piece.size();
     // What is written goes on its way to the disk while the rest arrives, so that the flush at
@@ -560,7 +599,7 @@ bool UserFileWrite::finishStaging()
             if (m_streamed) {
                 QString notRead;
                 const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
-                if (!read || m_bytes.size() != m_newSize || QCryptographicHash::hash(m_bytes, digestAlgorithm) != m_digest) {
+                if (!read || m_bytes.size() != m_newSize || UserFileWriteDigest::of(m_bytes) != m_digest) {
                     m_bytes = QByteArray();
                     dropStaged();
                     fail(Result::Kind::Unchanged, read ? lostText() : notRead);
@@ -637,7 +676,7 @@ bool UserFileWrite::check()
     if (m_options.check) {
         QByteArray back;
         good = readBack(m_staged, &back, &reason, m_newSize);
-        const bool same = m_streamed ? back.size() == m_newSize && QCryptographicHash::hash(back, digestAlgorithm) == m_digest
+        const bool same = m_streamed ? back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest
                                      : back == m_bytes;
         if (good && !same) {
             reason = lostText();
@@ -702,7 +741,7 @@ bool UserFileWrite::swapsNames()
         std::swap(m_staged, probe);
     if (answered || unsupported)
         sweep().setSwapsNames(device, swapped);
-    Platform::remove(probe);
+    removeSide(probe);
     return swapped;
 }
 
@@ -726,7 +765,7 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
     // A copy beside the file comes back by a rename, which needs no room on the disk; the bytes
     // in memory need room again to be put back.
     QString reason;
-    m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierState, &reason);
+    m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierState, &reason, &m_leftOver);
     if (!m_side.isEmpty()) {
         m_held = Held::Copy;
         return true;
@@ -739,8 +778,11 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
     } else if (earlierSize <= *memoryLeft) {
         QString notRead;
         QByteArray bytes;
-        if (readBack(m_target, &bytes, &notRead) && bytes.size() == earlierSize) {
+        Platform::Attributes attributes;
+        if (readBack(m_target, &bytes, &notRead) && bytes.size() == earlierSize
+            && Platform::attributesOf(m_target, &attributes, &notRead)) {
             m_earlier = bytes;
+            m_earlierAttributes = attributes;
             m_held = Held::Bytes;
             *memoryLeft -= earlierSize;
             return true;
@@ -766,14 +808,16 @@ bool UserFileWrite::keepBackup()
     const QString folder = QFileInfo(m_target).absolutePath();
     QString reason;
     if (Platform::mayChangeFolder(folder))
-        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &reason, true);
+        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &reason, &m_leftOver, true);
     if (m_side.isEmpty()) {
-        const QString kept = Platform::keptFolder();
+        // A folder another user may change is never used: the copy there is what the program
+        // would later name as the earlier content.
         QString notHere;
-        if (QDir().mkpath(kept))
-            m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &notHere, true, kept);
-        else
-            notHere = errorText(EACCES);
+        if (Platform::ownKeptFolder(true, &notHere))
+            m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &notHere, &m_leftOver,
+                                true, Platform::keptFolder());
+        else if (notHere.isEmpty())
+            notHere = errorText(ENOENT);
         if (reason.isEmpty())
             reason = notHere;
     }
@@ -888,6 +932,7 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     m_result = Result();
     m_result.kind = Result::Kind::New;
     m_result.backups = m_backupsFound;
+    m_result.leftOver = m_leftOver;
     return true;
 }
 
@@ -914,6 +959,7 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     m_result.reason = reason;
     m_result.newIsWhole = newIsWhole;
     m_result.backups = m_backupsFound;
+    m_result.leftOver = m_leftOver;
     if (m_inPlace) {
         bool opened = false;
         if (putBackInPlace(&opened)) {
@@ -963,19 +1009,23 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
     QString why;
-    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState, &why);
+    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState,
+                                         &m_earlierAttributes, &why, &m_leftOver);
     if (!staged.isEmpty()) {
         if (Platform::rename(staged, m_target, &why)) {
             m_earlier.clear();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
+            m_result.leftOver = m_leftOver;
             return;
         }
-        Platform::remove(staged);
+        removeSide(staged);
     }
     m_result.putBackReason = why;
     QString notCopied;
-    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState, &notCopied);
+    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState,
+                                       &m_earlierAttributes, &notCopied, &m_leftOver);
+    m_result.leftOver = m_leftOver;
     m_earlier.clear();
     m_held = Held::Nothing;
     m_result.kind = copy.isEmpty() ? Result::Kind::Lost : Result::Kind::KeptIn;
@@ -989,7 +1039,7 @@ QString UserFileWrite::nameAsCopy(const QString &side)
         QString reason;
         bool clash = false;
         if (Platform::link(side, copy, &reason, &clash)) {
-            Platform::remove(side);
+            removeSide(side);
             return copy;
         }
         if (clash)
@@ -1003,9 +1053,9 @@ QString UserFileWrite::nameAsCopy(const QString &side)
     const Platform::State info = Platform::stateOf(side);
     QString reason;
     if (info.exists) {
-        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, info, &reason);
+        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, info, &reason, &m_leftOver);
         if (!copy.isEmpty()) {
-            Platform::remove(side);
+            removeSide(side);
             return copy;
         }
     }
@@ -1033,9 +1083,10 @@ void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
 void UserFileWrite::release()
 {
     if (!m_side.isEmpty())
-        Platform::remove(m_side);
+        removeSide(m_side);
     m_side.clear();
     m_earlier.clear();
+    m_earlierAttributes.clear();
     m_held = Held::Nothing;
     // The file holds the new content whole: the earlier copies that killed writes of it left
     // unnamed are no one's any more.

@@ -14,6 +14,7 @@
 #include <vector>
 
 class SideFileSweep;
+class UserFileWriteDigest;
 
 // How UserFileWrite writes one file.
 struct UserFileWriteOptions
@@ -73,14 +74,18 @@ public:
         // Copies with the earlier content of this file that earlier writes in place, ended
         // before their end, left; the program never removes them.
         QStringList backups;
+        // Files this write made on the way and could not remove (named in the log too).
+        QStringList leftOver;
 
         bool isNew() const { return kind == Kind::New; }
         // "Failed to write <path>: <reason>", followed, where the earlier content is not back,
-        // by a line that says what the file holds and where its earlier content is.
+        // by a line that says what the file holds and where its earlier content is, and by a
+        // line for each file left over.
         QString failureText(const QString &path) const;
         // The line for a file that was replaced and could not be put back; empty otherwise.
         QString notPutBackText(const QString &path) const;
-        // The lines that name the backups, one per copy; empty without any.
+        // The lines that name the backups, one per copy, and the files left over; empty without
+        // any.
         QString backupsText(const QString &path) const;
     };
 
@@ -168,6 +173,8 @@ private:
     // Gives the kept side file a name the program never removes; the name it has then.
     QString nameAsCopy(const QString &side);
     void dropStaged();
+    // Removes a side file this write made; one that stays is named in the result.
+    void removeSide(const QString &name);
     SideFileSweep &sweep();
     // Names the copies that writes in place of this file, killed before their end, left.
     void findBackups();
@@ -178,6 +185,7 @@ private:
     std::unique_ptr<SideFileSweep> m_ownSweep;
     Result m_result;
     QStringList m_backupsFound;
+    QStringList m_leftOver;
     QByteArray m_bytes;       // the new content, shared with the caller
     qint64 m_newSize = 0;
     QString m_staged;         // the new content beside the target
@@ -187,7 +195,7 @@ private:
     bool m_streamed = false;
     bool m_streamFailed = false;
     qint64 m_writtenOutAt = 0;
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<UserFileWriteDigest> m_hash;
     QByteArray m_digest;
     bool m_begun = false;
     bool m_flushed = false;
@@ -198,6 +206,7 @@ private:
     Held m_held = Held::Nothing;
     QString m_side;           // Link, Copy, Backup: the second name
     QByteArray m_earlier;     // Bytes: the earlier content
+    UserFilePlatform::Attributes m_earlierAttributes; // Bytes: the earlier extended attributes
     qint64 *m_memoryLeft = nullptr; // Swap: what keepBeside may use where the swap fails
     UserFilePlatform::State m_earlierState;
     UserFilePlatform::State m_stagedState;   // the staged file once it is written

@@ -995,6 +995,26 @@ Enthält keine Projektdaten!
         <translation>Ein früheres Schreiben von %1 endete vor seinem Ende: Der Inhalt, den %1 davor hatte, liegt in %2</translation>
     </message>
     <message>
+        <source>The write of %1 could not remove %2, which it made on the way; the program no longer needs it</source>
+        <translation>Das Schreiben von %1 konnte %2, das es unterwegs angelegt hat, nicht entfernen; das Programm braucht es nicht mehr</translation>
+    </message>
+    <message>
+        <source>the folder %1 is not this user&apos;s own: %2</source>
+        <translation>der Ordner %1 gehört nicht allein diesem Benutzer: %2</translation>
+    </message>
+    <message>
+        <source>it is a symbolic link</source>
+        <translation>er ist eine symbolische Verknüpfung</translation>
+    </message>
+    <message>
+        <source>another user owns it</source>
+        <translation>er gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>other users may write to it</source>
+        <translation>andere Benutzer dürfen in ihn schreiben</translation>
+    </message>
+    <message>
         <source>not every byte reached the file</source>
         <translation>nicht jedes Byte hat die Datei erreicht</translation>
     </message>

@@ -1,9 +1,9 @@
 #pragma once
 
 // The user's state folder for a test: where a write in place keeps the earlier content of a file
-// whose own folder takes no copy. A folder of the test's own that every user may write to (as
-// /tmp), so that a check dropped to another user keeps its copies there too; XDG_STATE_HOME
-// names it for as long as the object lives.
+// whose own folder takes no copy. The writer's own, mode 0700, as the program requires: the
+// test's user's, or, run as root, that of the "nobody" user a check drops to (runUnprivileged);
+// XDG_STATE_HOME names it for as long as the object lives.
 
 #include "scopedenvironment.h"
 
@@ -12,15 +12,18 @@
 #include <QString>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestStateFolder
 {
 public:
-    explicit TestStateFolder(const QString &root)
+    explicit TestStateFolder(const QString &root, uid_t writer = ::geteuid() == 0 ? 65534 : ::geteuid())
         : m_path(root + QStringLiteral("/state")), m_environment("XDG_STATE_HOME", QFile::encodeName(m_path))
     {
         QDir().mkpath(m_path);
-        ::chmod(QFile::encodeName(m_path).constData(), 01777);
+        ::chmod(QFile::encodeName(m_path).constData(), 0700);
+        if (writer != ::geteuid() && ::chown(QFile::encodeName(m_path).constData(), writer, gid_t(-1)) != 0)
+            qWarning("the state folder could not be given to uid %u", unsigned(writer));
     }
     const QString &path() const { return m_path; }
     // Where the copies go.

@@ -4,6 +4,7 @@
 #include "forkedchild.h"
 #include "multifileoutput.h"
 #include "plainfiles.h"
+#include "scopedenvironment.h"
 #include "projectfilewriter.h"
 #include "statefolder.h"
 #include "testsupportpublish.h"
@@ -64,6 +65,10 @@ private slots:
     void inPlaceKilledAtRandomMoments();
     void killedReplacementLeavesNothingAfterNextWrite_data();
     void killedReplacementLeavesNothingAfterNextWrite();
+    void copiesNeverMoreOpen_data();
+    void copiesNeverMoreOpen();
+    void stateFolderIsTheUsersOwn_data();
+    void stateFolderIsTheUsersOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -840,6 +845,319 @@ void TestFileIdentity::killedReplacementLeavesNothingAfterNextWrite()
     }
     QVERIFY(ended);
     QVERIFY2(leftSomething > 0, "no kill left a side file: the row shows nothing");
+}
+
+namespace {
+
+// A user of the machine for a row: its id, its primary group and the other groups it is in.
+struct User
+{
+    uid_t uid = 0;
+    gid_t primary = 0;
+    QList<gid_t> groups;
+
+    QString name() const { return QString::number(uid); }
+    // For a forked child: becomes the user, or ends the child.
+    void become() const
+    {
+        std::vector<gid_t> all(groups.cbegin(), groups.cend());
+        if (::setgroups(all.size(), all.data()) != 0 || ::setgid(primary) != 0 || ::setuid(uid) != 0)
+            ::_exit(20);
+    }
+};
+
+// The group the rows share, and the users they run and read as.
+constexpr gid_t sharedGroup = 100;
+const User rootUser{0, 0, {0}};
+const User nobody{65534, 65534, {65534}};
+// Writes files of the shared group.
+const User groupWriter{65533, 65533, {65533, sharedGroup}};
+// Another member of the shared group, a member of the writer's own group alone, and a user of
+// no group the rows use.
+const User groupReader{65532, 65532, {65532, sharedGroup}};
+const User writersGroupMate{65531, 65531, {65531, 65533}};
+const User rootGroupMate{65530, 65530, {65530, 0}};
+const User stranger{12345, 12345, {12345}};
+
+// Whether user can open path for reading, tried in a fresh process.
+bool readableBy(const QString &path, const User &user)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        user.become();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The named entries and the mask of an access list as the tool prints it (which names ids it
+// knows): what gives readers beyond owner, group and others.
+QStringList namedEntries(const QString &accessList)
+{
+    QStringList named;
+    for (const QString &entry : accessList.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(':');
+        if (parts.size() >= 3 && (parts.at(0) == "user" || parts.at(0) == "group") && !parts.at(1).isEmpty())
+            named.append(entry);
+    }
+    return named;
+}
+
+// What a copy must not do to the file it keeps, empty when it keeps to it: it carries no set-id
+// or sticky bit under another owner or group, no named entry the file lacks, and no reader the
+// file lacks. A whole copy has the file's named entries exactly; exact: also every reader of the
+// file.
+QString copyIsMoreOpen(const QString &copy, const QString &file, const Identity &fileIdentity,
+                       const QList<User> &readers, bool whole, bool exact)
+{
+    const Identity identity = identityOf(copy);
+    if ((identity.mode & 07000) != 0 && (identity.owner != fileIdentity.owner || identity.group != fileIdentity.group))
+        return QString("%1 carries mode %2 under %3:%4").arg(copy).arg(identity.mode, 4, 8, QLatin1Char('0')).arg(identity.owner).arg(identity.group);
+    const QStringList named = namedEntries(identity.accessList);
+    const QStringList fileNamed = namedEntries(fileIdentity.accessList);
+    for (const QString &entry : named) {
+        if (!fileNamed.contains(entry))
+            return QString("%1 has the access list [%2], the file [%3]").arg(copy, identity.accessList, fileIdentity.accessList);
+    }
+    if (whole && named != fileNamed)
+        return QString("%1 has the access list [%2], the file [%3]").arg(copy, identity.accessList, fileIdentity.accessList);
+    for (const User &reader : readers) {
+        const bool readsCopy = readableBy(copy, reader);
+        const bool readsFile = readableBy(file, reader);
+        if (readsCopy && !readsFile)
+            return QString("%1 reads %2, not the file").arg(reader.name(), copy);
+        if (exact && readsFile && !readsCopy)
+            return QString("%1 reads the file, not %2").arg(reader.name(), copy);
+    }
+    return QString();
+}
+
+enum class FolderList { None, DefaultNamedReader };
+
+} // namespace
+
+Q_DECLARE_METATYPE(User)
+Q_DECLARE_METATYPE(FolderList)
+
+void TestFileIdentity::copiesNeverMoreOpen_data()
+{
+    QTest::addColumn<User>("writer");
+    QTest::addColumn<User>("owner");
+    QTest::addColumn<gid_t>("group");
+    QTest::addColumn<unsigned>("mode");
+    QTest::addColumn<FolderList>("folderList");
+    QTest::addColumn<QString>("fileList");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("root-setuid-of-nobody") << rootUser << nobody << gid_t(65534) << 04755u << FolderList::None << QString() << false;
+    QTest::newRow("root-setgid-of-nobody") << rootUser << nobody << gid_t(65534) << 02755u << FolderList::None << QString() << false;
+    QTest::newRow("user-setuid-of-nobody") << groupWriter << nobody << sharedGroup << 04775u << FolderList::None << QString() << false;
+    QTest::newRow("user-setgid-of-nobody") << groupWriter << nobody << sharedGroup << 02775u << FolderList::None << QString() << false;
+    QTest::newRow("root-folder-default-acl") << rootUser << nobody << gid_t(65534) << 0640u << FolderList::DefaultNamedReader << QString() << false;
+    QTest::newRow("nobody-folder-default-acl") << nobody << nobody << gid_t(65534) << 0640u << FolderList::DefaultNamedReader << QString() << true;
+    QTest::newRow("root-file-acl") << rootUser << nobody << sharedGroup << 0640u << FolderList::None << QString("u:12345:r") << false;
+    QTest::newRow("user-0640") << groupWriter << groupWriter << sharedGroup << 0640u << FolderList::None << QString() << true;
+    QTest::newRow("user-0600") << groupWriter << groupWriter << sharedGroup << 0600u << FolderList::DefaultNamedReader << QString() << true;
+    QTest::newRow("root-0640-of-nobody") << rootUser << nobody << sharedGroup << 0640u << FolderList::None << QString() << false;
+}
+
+// A file with a second hard name is written in place, by root and by users without rights,
+// killed at each step: every copy of it that a step leaves, judged with stat, the access-list tool
+// and reads as the machine's other users, is no more open than the file.
+void TestFileIdentity::copiesNeverMoreOpen()
+{
+    QFETCH(User, writer);
+    QFETCH(User, owner);
+    QFETCH(gid_t, group);
+    QFETCH(unsigned, mode);
+    QFETCH(FolderList, folderList);
+    QFETCH(QString, fileList);
+    QFETCH(bool, exact);
+
+    if (::geteuid() != 0)
+        QSKIP("running writers and readers as other users needs root");
+    if (!QFileInfo(m_dir.path()).isReadable())
+        QSKIP("the test folder cannot be reached by another user");
+    if ((folderList != FolderList::None || !fileList.isEmpty()) && !hasTool("setfacl"))
+        QSKIP("setfacl (package acl) is not installed");
+    const QString root = m_dir.filePath(QString("open-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/folder";
+    const QString path = folder + "/file.bin";
+    const QString other = root + "/other-name.bin";
+    const TestStateFolder state(root, writer.uid);
+    const QByteArray earlier = QByteArray(64 << 10, 'e');
+    const QByteArray bytes = QByteArray(80 << 10, 'n');
+    const QList<User> readers{nobody, groupWriter, groupReader, writersGroupMate, rootGroupMate, stranger};
+
+    const auto reset = [&] {
+        QDir(folder).removeRecursively();
+        QFile::remove(other);
+        QDir().mkpath(folder);
+        // The writer may make names in the folder; everyone may look in it.
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), writer.uid, sharedGroup) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0775) == 0);
+        make(path, earlier);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), owner.uid, group) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+        if (!fileList.isEmpty())
+            QVERIFY(run("setfacl", {"-m", fileList, path}));
+        // Set after the file is made: the file itself has no such entry.
+        if (folderList == FolderList::DefaultNamedReader)
+            QVERIFY(run("setfacl", {"-d", "-m", "u:12345:r", folder}));
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    };
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+
+    int judged = 0;
+    bool ended = false;
+    for (int step = 1; step <= 200 && !ended; ++step) {
+        reset();
+        if (QTest::currentTestFailed())
+            return;
+        const Identity file = identityOf(path);
+        const ForkedChild::Result result = ForkedChild::run(
+                [&] {
+                    writer.become();
+                    stepsTaken = 0;
+                    killAtStep = step;
+                },
+                [&] {
+                    FileTools::writeFile(path, bytes);
+                    return QString();
+                });
+        QVERIFY2(result.exitCode == 0 || result.exitCode == -1, qPrintable(QString("step %1: %2").arg(step).arg(result.text)));
+        ended = result.exitCode == 0;
+        QStringList made;
+        for (const QString &name : sideNamesIn(folder))
+            made.append(folder + "/" + name);
+        for (const QString &name : namesIn(state.keptFolder()))
+            made.append(state.keptFolder() + "/" + name);
+        for (const QString &copy : made) {
+            // A whole copy has exactly the file's readers; one on its way may have fewer.
+            const bool whole = copy.contains(backupMark) && contents(copy) == earlier;
+            const QString open = copyIsMoreOpen(copy, path, file, readers, whole, exact && whole);
+            QVERIFY2(open.isEmpty(), qPrintable(QString("step %1: %2").arg(step).arg(open)));
+            if (whole)
+                ++judged;
+        }
+    }
+    QVERIFY2(ended, "the write never got to its end");
+    QVERIFY2(judged > 0, "no step left a copy: the row shows nothing");
+}
+
+enum class StateFolderFault { None, MadeOpenBefore, OtherOwner, GroupWritable, KeptIsLink, StateIsLink };
+Q_DECLARE_METATYPE(StateFolderFault)
+
+void TestFileIdentity::stateFolderIsTheUsersOwn_data()
+{
+    QTest::addColumn<StateFolderFault>("fault");
+    QTest::newRow("made-0700") << StateFolderFault::None;
+    QTest::newRow("made-open-before") << StateFolderFault::MadeOpenBefore;
+    QTest::newRow("other-owner") << StateFolderFault::OtherOwner;
+    QTest::newRow("group-writable") << StateFolderFault::GroupWritable;
+    QTest::newRow("kept-is-a-link") << StateFolderFault::KeptIsLink;
+    QTest::newRow("state-is-a-link") << StateFolderFault::StateIsLink;
+}
+
+// A writable file in a folder that takes no new file keeps its earlier content in the user's
+// state folder while it is written in place: the folders made there are 0700, and a state folder
+// that is a link, another user's or writable by others is never used; the write is refused,
+// naming it, and the file stays as it was.
+void TestFileIdentity::stateFolderIsTheUsersOwn()
+{
+    QFETCH(StateFolderFault, fault);
+
+    if (::geteuid() != 0 && fault == StateFolderFault::OtherOwner)
+        QSKIP("a folder of another user needs root");
+    if (::geteuid() == 0 && !QFileInfo(m_dir.path()).isReadable())
+        QSKIP("the test folder cannot be reached by another user");
+    const uid_t writer = ::geteuid() == 0 ? nobody.uid : ::geteuid();
+    const QString root = m_dir.filePath(QString("state-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/folder";
+    const QString path = folder + "/file.txt";
+    // The writer's home, which holds its state folder.
+    const QString home = root + "/home";
+    const QString state = home + "/state";
+    const QString elsewhere = home + "/elsewhere";
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    make(path, "earlier content\n");
+    ReadOnlyFolder locked(root, folder, path);
+    const auto ownFolder = [writer](const QString &made, unsigned mode) {
+        QDir().mkpath(made);
+        QVERIFY(::chown(QFile::encodeName(made).constData(), writer, gid_t(-1)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(made).constData(), mode) == 0);
+    };
+    ownFolder(home, 0700);
+    // The folder that must be refused, where one is.
+    QString refused;
+    switch (fault) {
+    case StateFolderFault::None:
+        break;
+    case StateFolderFault::MadeOpenBefore:
+        ownFolder(state, 0700);
+        ownFolder(state + "/ostrel", 0755);
+        ownFolder(state + "/ostrel/kept", 0755);
+        break;
+    case StateFolderFault::OtherOwner:
+        ownFolder(state, 0755);
+        ownFolder(state + "/ostrel", 0700);
+        ownFolder(state + "/ostrel/kept", 0700);
+        QVERIFY(::chown(QFile::encodeName(state).constData(), stranger.uid, stranger.primary) == 0);
+        refused = state;
+        break;
+    case StateFolderFault::GroupWritable:
+        ownFolder(state, 0770);
+        refused = state;
+        break;
+    case StateFolderFault::KeptIsLink:
+        ownFolder(state, 0700);
+        ownFolder(state + "/ostrel", 0700);
+        ownFolder(elsewhere, 0700);
+        QVERIFY(QFile::link(elsewhere, state + "/ostrel/kept"));
+        refused = state + "/ostrel/kept";
+        break;
+    case StateFolderFault::StateIsLink:
+        ownFolder(elsewhere, 0700);
+        QVERIFY(QFile::link(elsewhere, state));
+        refused = state;
+        break;
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const ScopedEnvironment environment("XDG_STATE_HOME", QFile::encodeName(state));
+    const QStringList elsewhereBefore = namesIn(elsewhere);
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                if (::geteuid() == 0)
+                    nobody.become();
+            },
+            [&] {
+                FileTools::writeFile(path, "new content\n");
+                return QString();
+            });
+    if (refused.isEmpty()) {
+        QVERIFY2(result.exitCode == 0, qPrintable(result.text));
+        QCOMPARE(contents(path), QByteArray("new content\n"));
+        for (const QString &made : {state, state + "/ostrel", state + "/ostrel/kept"}) {
+            struct stat info;
+            QVERIFY2(::lstat(QFile::encodeName(made).constData(), &info) == 0, qPrintable(made));
+            QVERIFY2((info.st_mode & 07777) == 0700, qPrintable(QString("%1: %2").arg(made).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))));
+            QCOMPARE(info.st_uid, writer);
+        }
+        QCOMPARE(namesIn(state + "/ostrel/kept"), QStringList());
+        return;
+    }
+    QVERIFY2(result.exitCode == 10, qPrintable(result.text));
+    QVERIFY2(result.text.startsWith("Failed to write " + path + ": "), qPrintable(result.text));
+    QVERIFY2(result.text.contains(refused), qPrintable(result.text));
+    QCOMPARE(contents(path), QByteArray("earlier content\n"));
+    QCOMPARE(namesIn(elsewhere), elsewhereBefore);
+    if (fault == StateFolderFault::OtherOwner || fault == StateFolderFault::GroupWritable)
+        QCOMPARE(namesIn(state + "/ostrel/kept"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)

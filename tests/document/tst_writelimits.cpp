@@ -1,6 +1,7 @@
 #include "error.h"
 #include "filetools.h"
 #include "forkedchild.h"
+#include "glogserver.h"
 #include "gsettings.h"
 #include "multifileoutput.h"
 #include "nolinkvolume.h"
@@ -18,6 +19,8 @@
 #include "userfilewrite.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -36,6 +39,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace publish;
 
@@ -75,6 +79,9 @@ private slots:
     void multiFilePublishEndedAtAnyStepLeavesFilesWhole();
     void lockOfGoneWriterHoldsNextWriteBriefly_data();
     void lockOfGoneWriterHoldsNextWriteBriefly();
+    void sideFileThatStaysIsNamed_data();
+    void sideFileThatStaysIsNamed();
+    void putBackFromMemoryKeepsIdentity();
 
 private:
     QTemporaryDir m_dir;
@@ -212,6 +219,11 @@ std::atomic<bool> killAfterLock{false};
 // failWriteOpensOf for writing fails with "Permission denied".
 const char *failWriteOpensOf = "";
 
+// A disk that cannot remove a name, for a forked child: unlinking a path that contains
+// failUnlinkOf fails with the error number failUnlinkWith.
+const char *failUnlinkOf = "";
+std::atomic<int> failUnlinkWith{0};
+
 bool failsToRename(const char *from, const char *to)
 {
     if (!renamesFail)
@@ -294,6 +306,10 @@ extern "C" int unlink(const char *path) noexcept
     using Unlink = int (*)(const char *);
     static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
     step();
+    if (failUnlinkWith != 0 && *failUnlinkOf != '\0' && std::strstr(path, failUnlinkOf) != nullptr) {
+        errno = failUnlinkWith;
+        return -1;
+    }
     return real(path);
 }
 
@@ -1557,6 +1573,166 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
         ::waitpid(zombie, nullptr, 0);
     QCOMPARE(heldBy(Road::Settings, file), QByteArray("second"));
     QCOMPARE(entriesBelow(folder).keys(), QStringList{"Ostrel.conf"});
+}
+
+namespace {
+
+// How a write of sideFileThatStaysIsNamed runs, and what it says.
+enum class SideWrite {
+    InPlace,       // the file has a second hard name: its earlier content goes to a copy beside it
+    Swap,          // the staged file is swapped with the file, and then holds the earlier one
+    FailedSwap,    // the swap fails: the staged file stays, and the failure names it
+    ProjectSave,   // the same by the project writer: what it names goes to the window's box
+    PublishSingle, // the same by a publish, which then succeeds: the window's notes
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SideWrite)
+
+void TestWriteLimits::sideFileThatStaysIsNamed_data()
+{
+    QTest::addColumn<SideWrite>("write");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<int>("error");
+    QTest::newRow("in-place-EIO") << SideWrite::InPlace << QByteArray("-backup-") << EIO;
+    QTest::newRow("swap-EDQUOT") << SideWrite::Swap << QByteArray("-new-") << EDQUOT;
+    QTest::newRow("failed-swap-EIO") << SideWrite::FailedSwap << QByteArray("-new-") << EIO;
+    QTest::newRow("project-save-ENOSPC") << SideWrite::ProjectSave << QByteArray("-new-") << ENOSPC;
+    QTest::newRow("publish-EIO") << SideWrite::PublishSingle << QByteArray("-new-") << EIO;
+}
+
+// A side file the write made and then cannot remove stays: the write still succeeds (a publish
+// from the command line exits 0), or fails for its own reason, and the log and what the write
+// reports name the file.
+void TestWriteLimits::sideFileThatStaysIsNamed()
+{
+    QFETCH(SideWrite, write);
+    QFETCH(QByteArray, mark);
+    QFETCH(int, error);
+
+    const QString folder = m_dir.filePath(QString("stays-%1").arg(QTest::currentDataTag()));
+    const QString file = folder + "/out.txt";
+    const QString log = m_dir.filePath(QString("stays-%1.log").arg(QTest::currentDataTag()));
+    make(file, "earlier\n");
+    if (write == SideWrite::InPlace)
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + "/second.txt").constData()) == 0);
+    ElementListModel document;
+    fillDocument(document, m_single.get(), 2);
+    const QByteArray bytes = write == SideWrite::ProjectSave ? projectBytes(m_dir.path(), document) : QByteArray("new\n");
+    QFile::remove(log);
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [&] {
+                failUnlinkOf = mark.constData();
+                failUnlinkWith = error;
+                if (write == SideWrite::FailedSwap) {
+                    failRenameTo = "/out.txt";
+                    renamesFail = true;
+                }
+                GLogServer::instance()->setLogFile(log);
+            },
+            [&]() -> QString {
+                switch (write) {
+                case SideWrite::InPlace:
+                case SideWrite::Swap:
+                case SideWrite::FailedSwap: {
+                    UserFileWrite::Options options;
+                    options.inPlaceAllowed = true;
+                    const UserFileWrite::Result done = UserFileWrite::write(file, bytes, options);
+                    return done.isNew() ? done.backupsText(file) : done.failureText(file);
+                }
+                case SideWrite::ProjectSave: {
+                    ProjectFileWriter writer;
+                    if (!writer.write(file, &document))
+                        throw Error(writer.failureText());
+                    return writer.backupsText();
+                }
+                case SideWrite::PublishSingle: {
+                    RenderedWrite rendered(file, bytes, false);
+                    rendered.writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+                    return rendered.notes().join('\n');
+                }
+                }
+                return QString();
+            });
+
+    QVERIFY2(result.exitCode == 0, qPrintable(result.text));
+    if (write == SideWrite::FailedSwap) {
+        QVERIFY2(result.text.startsWith(FileTools::writeFailureText(file, "Input/output error") + "\n"), qPrintable(result.text));
+        QCOMPARE(contents(file), QByteArray("earlier\n"));
+    } else {
+        QCOMPARE(contents(file), bytes);
+    }
+    QStringList left;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (name.contains(QString::fromLatin1(mark)))
+            left.append(folder + "/" + name);
+    }
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(result.text.contains(left.first()), qPrintable(result.text));
+    const QString logged = QString::fromUtf8(contents(log));
+    QVERIFY2(logged.contains(left.first()), qPrintable(logged));
+    QVERIFY2(logged.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(logged));
+}
+
+// A file that the volume could neither link nor copy beside is held in memory while it is
+// replaced; the replacement is undone, and the earlier file comes back from memory with its
+// extended attributes and access list, and without the folder's default entries.
+void TestWriteLimits::putBackFromMemoryKeepsIdentity()
+{
+    if (QStandardPaths::findExecutable("setfacl").isEmpty() || QStandardPaths::findExecutable("getfacl").isEmpty())
+        QSKIP("setfacl and getfacl (package acl) are not installed");
+    const QString folder = m_dir.filePath("put-back-from-memory");
+    const QString file = folder + "/out.txt";
+    make(file, "earlier\n");
+    const QByteArray note = "a note of the user's";
+    if (::setxattr(QFile::encodeName(file).constData(), "user.note", note.constData(), size_t(note.size()), 0) != 0)
+        QSKIP("the volume keeps no user attributes");
+    const auto setfacl = [](const QStringList &arguments) {
+        QProcess process;
+        process.start("setfacl", arguments);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+    QVERIFY(setfacl({"-m", "u:12345:r", file}));
+    QVERIFY(setfacl({"-d", "-m", "u:12346:rwx", folder}));
+    // Who the file is, read with stat, the access-list tool and the attribute call.
+    const auto identity = [](const QString &path) {
+        QProcess getfacl;
+        getfacl.start("getfacl", {"--omit-header", "--absolute-names", path});
+        getfacl.waitForFinished(20000);
+        struct stat info = {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        char value[256];
+        const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), "user.note", value, sizeof value);
+        return QString("%1:%2 %3 [%4] %5")
+                .arg(info.st_uid)
+                .arg(info.st_gid)
+                .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                .arg(QString::fromUtf8(getfacl.readAllStandardOutput()).simplified(),
+                     size >= 0 ? QString::fromUtf8(value, int(size)) : QString("<none>"));
+    };
+    const QString before = identity(file);
+
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                linksFail = true;
+                noRoomFor = "-earlier-";
+            },
+            [&]() -> QString {
+                UserFileWrite write(file);
+                qint64 memory = UserFileWrite::bytesBound;
+                if (!write.stage("new\n") || !write.flush() || !write.check() || !write.keep(&memory) || !write.replace())
+                    return "not replaced: " + write.result().reason;
+                write.undo("another file failed");
+                return QString::number(int(write.result().kind));
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString::number(int(UserFileWrite::Result::Kind::PutBack)));
+    QCOMPARE(contents(file), QByteArray("earlier\n"));
+    QCOMPARE(identity(file), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
 }
 
 QTEST_MAIN(TestWriteLimits)
