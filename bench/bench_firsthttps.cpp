@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,11 @@
 // another process whose certificate the client does not trust: the client does all the work of a
 // first request (the TLS library, the system's certificate store, the handshake) and then refuses
 // the peer, the same in every network layer.
+//
+// BM_TwentyHttpsRequests: twenty such requests one after another in one process, and the longest
+// gap a 5 ms timer on the thread sees during each (run-queue time left out): the first request's,
+// the longest of the other nineteen, how many of them held the thread over 50 ms, and the
+// gaps of all twenty together.
 
 namespace {
 
@@ -69,6 +75,44 @@ int firstRequest(int argc, char **argv, quint16 port)
     sleep();
     std::printf("%lld %lld %d\n", longest, total, int(reply->error()));
     std::fprintf(stderr, "%s\n", qPrintable(reply->errorString()));
+    return 0;
+}
+
+int twentyRequests(int argc, char **argv, quint16 port)
+{
+    QCoreApplication app(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastNs = 0;
+    qint64 lastQueuedNs = runQueueDelayNs();
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 queued = runQueueDelayNs();
+        longest = qMax(longest, (now - lastNs) - (queued - lastQueuedNs));
+        lastNs = now;
+        lastQueuedNs = queued;
+    });
+    timer.start();
+    auto *network = new HttpAccessManager;
+    QList<qint64> gaps;
+    for (int request = 0; request < 20; ++request) {
+        lastNs = clock.nsecsElapsed();
+        lastQueuedNs = runQueueDelayNs();
+        longest = 0;
+        QNetworkReply *reply = network->get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
+        QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
+        app.exec();
+        // The gap still open when the reply finished counts too.
+        const qint64 open = (clock.nsecsElapsed() - lastNs) - (runQueueDelayNs() - lastQueuedNs);
+        gaps.append(qMax(longest, open));
+        reply->deleteLater();
+    }
+    for (const qint64 gap : std::as_const(gaps))
+        std::printf("%lld ", gap);
+    std::printf("\n");
     return 0;
 }
 
@@ -131,6 +175,51 @@ void BM_FirstHttpsRequest(benchmark::State &state)
 }
 BENCHMARK(BM_FirstHttpsRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+void BM_TwentyHttpsRequests(benchmark::State &state)
+{
+    Server server;
+    if (!startServer(server)) {
+        state.SkipWithError("no TLS server");
+        return;
+    }
+    double first = 0;
+    double overFifty = 0;
+    double all = 0;
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QProcess client;
+        client.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--twenty-requests"), QString::number(server.port)});
+        if (!client.waitForFinished(120000) || client.exitCode() != 0) {
+            state.SkipWithError("the client failed");
+            break;
+        }
+        const QList<QByteArray> figures = client.readAllStandardOutput().simplified().split(' ');
+        qint64 longest = 0;
+        for (int request = 0; request < figures.size(); ++request) {
+            const qint64 gap = figures.at(request).toLongLong();
+            all += double(gap);
+            if (request == 0) {
+                first += double(gap);
+                continue;
+            }
+            longest = qMax(longest, gap);
+            if (gap > 50 * 1000 * 1000)
+                ++overFifty;
+        }
+        worst = qMax(worst, longest);
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    server.process.terminate();
+    server.process.waitForFinished(5000);
+    const double runs = double(qMax<qint64>(1, state.iterations()));
+    state.counters["first_ms"] = benchmark::Counter(first / 1e6 / runs);
+    state.counters["worst_after_first_ms"] = benchmark::Counter(double(worst) / 1e6);
+    state.counters["over_50ms"] = benchmark::Counter(overFifty / runs);
+    state.counters["all_gaps_ms"] = benchmark::Counter(all / 1e6 / runs);
+}
+BENCHMARK(BM_TwentyHttpsRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +227,8 @@ int main(int argc, char **argv)
     HeapSettings::keepFreedMemoryForReuse();
     if (argc == 3 && std::strcmp(argv[1], "--first-request") == 0)
         return firstRequest(argc, argv, quint16(std::atoi(argv[2])));
+    if (argc == 3 && std::strcmp(argv[1], "--twenty-requests") == 0)
+        return twentyRequests(argc, argv, quint16(std::atoi(argv[2])));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -109,10 +109,3 @@ void TrustStore::setTrustedCertificatesForTesting(const QByteArray &pem)
     QMutexLocker lock(&state.mutex);
     state.testing = pem;
 }
-
-QByteArray TrustStore::trustedCertificatesForTesting()
-{
-    Shared &state = shared();
-    QMutexLocker lock(&state.mutex);
-    return state.testing;
-}

@@ -18,7 +18,6 @@ public:
     // For tests, process-wide: these certificates (PEM) are trusted in place of everything else.
     // Empty: the store above.
     static void setTrustedCertificatesForTesting(const QByteArray &pem);
-    static QByteArray trustedCertificatesForTesting();
 };
 
 #endif
