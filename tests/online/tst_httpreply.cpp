@@ -20,6 +20,7 @@
 #include <QTranslator>
 
 
+#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -1005,17 +1006,21 @@ void TestHttpReply::trustFromTheEnvironment()
 }
 
 // Twenty https requests of one process: after the first, none holds this thread over 50 ms
-// (a timer of 5 ms sees every turn), because the certificate store is not read again.
+// (a timer of 5 ms sees every turn), because the certificate store is not read again. The bundle
+// is a company's: the system's certificates and its own CA.
 void TestHttpReply::certificateStoreIsReadOnce()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("No TLS backend");
+    QFile system(QString::fromLocal8Bit(curl_version_info(CURLVERSION_NOW)->cainfo));
+    if (!system.open(QIODevice::ReadOnly))
+        QSKIP("No system bundle of certificates");
     const CompanyCertificates company = makeCompanyCertificates();
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QFile file(folder.filePath("company.pem"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(company.authority.toPem());
+    file.write(system.readAll() + company.authority.toPem());
     file.close();
     qputenv("SSL_CERT_FILE", file.fileName().toLocal8Bit());
     const auto unset = qScopeGuard([]() { qunsetenv("SSL_CERT_FILE"); });
