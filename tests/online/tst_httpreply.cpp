@@ -80,36 +80,56 @@ QByteArray pemOf(const std::function<int(BIO *)> &write)
     return pem;
 }
 
-// A self-signed certificate for the names, and its key.
-QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+// A certificate for the names, signed by the issuer's key (its own when there is no issuer).
+X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP_PKEY *key, X509 *issuer,
+               EVP_PKEY *issuerKey)
 {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), issuer ? 2 : 1);
     X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
     X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
+    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    const QList<QPair<int, const char *>> extensions{{NID_subject_alt_name, altNames},
-                                                     {NID_basic_constraints, "critical,CA:TRUE"}};
+    X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
+    const QList<QPair<int, const char *>> extensions{
+            {NID_subject_alt_name, altNames},
+            {NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE"}};
     for (const auto &extension : extensions) {
         X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
         X509_add_ext(certificate, made, -1);
         X509_EXTENSION_free(made);
     }
-    X509_sign(certificate, key, EVP_sha256());
-    const QByteArray certificatePem = pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); });
-    const QByteArray keyPem = pemOf(
-            [&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_sign(certificate, issuerKey, EVP_sha256());
+    return certificate;
+}
+
+QSslCertificate certificateOf(X509 *certificate)
+{
+    return QSslCertificate(pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); }));
+}
+
+QSslKey keyOf(EVP_PKEY *key)
+{
+    return QSslKey(pemOf([&](BIO *bio) {
+                       return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+                   }),
+                   QSsl::Ec);
+}
+
+// A self-signed certificate for the names, and its key.
+QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *certificate = makeX509(commonName, altNames, true, key, nullptr, key);
+    const QPair<QSslCertificate, QSslKey> made{certificateOf(certificate), keyOf(key)};
     X509_free(certificate);
     EVP_PKEY_free(key);
-    return {QSslCertificate(certificatePem), QSslKey(keyPem, QSsl::Ec)};
+    return made;
 }
 
 // An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
@@ -855,40 +875,9 @@ CompanyCertificates makeCompanyCertificates()
 {
     EVP_PKEY *authorityKey = EVP_EC_gen("P-256");
     EVP_PKEY *serverKey = EVP_EC_gen("P-256");
-    const auto make = [](const char *commonName, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, bool authority) {
-        X509 *certificate = X509_new();
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), authority ? 1 : 2);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
-        X509_set_pubkey(certificate, key);
-        X509_NAME *name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
-                                   -1, 0);
-        X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
-        const QList<QPair<int, const char *>> extensions{
-                {NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE"},
-                {NID_subject_alt_name, authority ? "DNS:ca.ostrel.test" : "IP:127.0.0.1,DNS:localhost"}};
-        for (const auto &extension : extensions) {
-            X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
-            X509_add_ext(certificate, made, -1);
-            X509_EXTENSION_free(made);
-        }
-        X509_sign(certificate, issuerKey, EVP_sha256());
-        return certificate;
-    };
-    X509 *authority = make("Ostrel test company CA", authorityKey, nullptr, authorityKey, true);
-    X509 *server = make("localhost", serverKey, authority, authorityKey, false);
-    CompanyCertificates made;
-    made.authority = QSslCertificate(pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, authority); }));
-    made.server = {QSslCertificate(pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, server); })),
-                   QSslKey(pemOf([&](BIO *bio) {
-                               return PEM_write_bio_PrivateKey(bio, serverKey, nullptr, nullptr, 0, nullptr, nullptr);
-                           }),
-                           QSsl::Ec)};
+    X509 *authority = makeX509("Ostrel test company CA", "DNS:ca.ostrel.test", true, authorityKey, nullptr, authorityKey);
+    X509 *server = makeX509("localhost", "IP:127.0.0.1,DNS:localhost", false, serverKey, authority, authorityKey);
+    const CompanyCertificates made{certificateOf(authority), {certificateOf(server), keyOf(serverKey)}};
     X509_free(authority);
     X509_free(server);
     EVP_PKEY_free(authorityKey);
