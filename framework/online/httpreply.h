@@ -33,8 +33,8 @@ public:
               const QString &errorText, QObject *parent);
     ~HttpReply() override;
 
-    // What the status line and the header fields of an answer may take together, counted as they
-    // arrive; a larger answer fails at once.
+    // What the status line and the header fields of an answer (a server's, or a proxy's to
+    // CONNECT) may take together, counted as they arrive; a larger answer fails at once.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
     // How many header fields an answer may have; more fail. Setting each field on the reply
     // costs a look through those set before it, so this bounds the time one answer can take.
