@@ -1,5 +1,6 @@
 #include "truststore.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -51,16 +52,22 @@ bool addPem(X509_STORE *store, const QByteArray &pem)
     return added;
 }
 
+bool samePlace(const QByteArray &one, const char *other)
+{
+    return other && QFileInfo(QString::fromLocal8Bit(one)).canonicalFilePath()
+            == QFileInfo(QString::fromLocal8Bit(other)).canonicalFilePath();
+}
+
 // The folder libcurl was built to trust (the system's), else its bundle, else the TLS library's
-// own places.
-void addSystemStore(X509_STORE *store)
+// own places. True when it is the folder: the system's bundle holds the same certificates then.
+bool addSystemStore(X509_STORE *store)
 {
     const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
     if (curl->capath && X509_STORE_load_path(store, curl->capath) == 1)
-        return;
-    if (curl->cainfo && X509_STORE_load_file(store, curl->cainfo) == 1)
-        return;
-    X509_STORE_set_default_paths(store);
+        return true;
+    if (!curl->cainfo || X509_STORE_load_file(store, curl->cainfo) != 1)
+        X509_STORE_set_default_paths(store);
+    return false;
 }
 
 X509_STORE *makeStore(const Sources &sources)
@@ -72,13 +79,16 @@ X509_STORE *makeStore(const Sources &sources)
         addPem(store, sources.testing);
         return store;
     }
-    addSystemStore(store);
-    // As the TLS library reads them: a list of folders, and one file.
+    const bool systemFolder = addSystemStore(store);
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    // As the TLS library reads them: a list of folders, and one file, which is read whole. Where
+    // they name the system's own folder or bundle (as many systems set them), the folder above
+    // has their certificates already.
     for (const QByteArray &folder : sources.certificateFolders.split(':')) {
-        if (!folder.isEmpty())
+        if (!folder.isEmpty() && !samePlace(folder, curl->capath))
             X509_STORE_load_path(store, folder.constData());
     }
-    if (!sources.certificateFile.isEmpty())
+    if (!sources.certificateFile.isEmpty() && !(systemFolder && samePlace(sources.certificateFile, curl->cainfo)))
         X509_STORE_load_file(store, sources.certificateFile.constData());
     return store;
 }

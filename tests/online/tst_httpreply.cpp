@@ -205,6 +205,7 @@ private slots:
     void trustFromTheEnvironment_data();
     void trustFromTheEnvironment();
     void certificateStoreIsReadOnce();
+    void systemFolderHoldsTheSystemBundle();
     void proxyFailures_data();
     void proxyFailures();
     void malformedAnswers_data();
@@ -843,6 +844,33 @@ void TestHttpReply::passwordsAreShownNowhere()
 
 namespace {
 
+// A variable of the environment set (or, without a value, removed) for as long as this lives;
+// then what was there before is put back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_was(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_was);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_was;
+};
+
 // How a request ends while its name is being looked up.
 enum class LookupEnd { Abort, Deadline, Destruction, Quitting };
 
@@ -982,12 +1010,9 @@ void TestHttpReply::trustFromTheEnvironment()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(company.authority.toPem());
     file.close();
-    if (!variable.isEmpty())
-        qputenv(variable.constData(), (variable == "SSL_CERT_DIR" ? folder.path() : bundle).toLocal8Bit());
-    const auto unset = qScopeGuard([&]() {
-        if (!variable.isEmpty())
-            qunsetenv(variable.constData());
-    });
+    const QByteArray named = (variable == "SSL_CERT_DIR" ? folder.path() : bundle).toLocal8Bit();
+    const ScopedVariable certificateFile("SSL_CERT_FILE", variable == "SSL_CERT_FILE" ? std::optional(named) : std::nullopt);
+    const ScopedVariable folders("SSL_CERT_DIR", variable == "SSL_CERT_DIR" ? std::optional(named) : std::nullopt);
     LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
     const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
     QCOMPARE(outcome.error, error);
@@ -1011,8 +1036,7 @@ void TestHttpReply::certificateStoreIsReadOnce()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(system.readAll() + company.authority.toPem());
     file.close();
-    qputenv("SSL_CERT_FILE", file.fileName().toLocal8Bit());
-    const auto unset = qScopeGuard([]() { qunsetenv("SSL_CERT_FILE"); });
+    const ScopedVariable named("SSL_CERT_FILE", file.fileName().toLocal8Bit());
     LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
     QList<qint64> longest;
     for (int request = 0; request < 20; ++request) {
@@ -1026,6 +1050,53 @@ void TestHttpReply::certificateStoreIsReadOnce()
     for (const qint64 gap : std::as_const(longest))
         shown += QString::number(gap) + QLatin1Char(' ');
     QVERIFY2(*std::max_element(longest.begin(), longest.end()) <= 50, qPrintable(shown));
+}
+
+// The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
+// bundle: every certificate of the bundle is found in the folder, by its name, as a handshake
+// looks for it.
+void TestHttpReply::systemFolderHoldsTheSystemBundle()
+{
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    if (!curl->capath || !curl->cainfo)
+        QSKIP("No system folder and bundle of certificates");
+    QFile bundle(QString::fromLocal8Bit(curl->cainfo));
+    QVERIFY(bundle.open(QIODevice::ReadOnly));
+    const QByteArray pem = bundle.readAll();
+    X509_STORE *folder = X509_STORE_new();
+    QCOMPARE(X509_STORE_load_path(folder, curl->capath), 1);
+    X509_STORE_CTX *context = X509_STORE_CTX_new();
+    QVERIFY(X509_STORE_CTX_init(context, folder, nullptr, nullptr) == 1);
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    int count = 0;
+    QStringList missing;
+    while (X509 *certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        ++count;
+        X509_OBJECT *found = X509_STORE_CTX_get_obj_by_subject(context, X509_LU_X509,
+                                                               X509_get_subject_name(certificate));
+        bool same = false;
+        for (X509_OBJECT *object = found; object && !same; object = nullptr)
+            same = X509_cmp(X509_OBJECT_get0_X509(object), certificate) == 0;
+        // Several certificates may share a name; the folder holds each under its own number.
+        if (!same) {
+            STACK_OF(X509) *all = X509_STORE_CTX_get1_certs(context, X509_get_subject_name(certificate));
+            for (int i = 0; all && i < sk_X509_num(all) && !same; ++i)
+                same = X509_cmp(sk_X509_value(all, i), certificate) == 0;
+            sk_X509_pop_free(all, X509_free);
+        }
+        if (!same) {
+            char name[256];
+            X509_NAME_oneline(X509_get_subject_name(certificate), name, sizeof name);
+            missing.append(QString::fromLatin1(name));
+        }
+        X509_OBJECT_free(found);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(folder);
+    QVERIFY(count > 0);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 void TestHttpReply::proxyFailures_data()
@@ -1085,8 +1156,7 @@ void TestHttpReply::proxyFailures()
         address = "http://proxy.unknown.ostrel.test:3128";
     unused.close();
     const QString shown = QUrl(address).host() + ':' + QString::number(QUrl(address).port());
-    qputenv("https_proxy", address.toLatin1());
-    const auto unset = qScopeGuard([]() { qunsetenv("https_proxy"); });
+    const ScopedVariable named("https_proxy", address.toLatin1());
     const QUrl url(QString("https://localhost:%1/secure").arg(m_server->port()));
     for (const bool inGerman : {false, true}) {
         std::optional<German> translation;
