@@ -25,7 +25,8 @@
 // for a processor is left out, so a loaded machine does not count. The server is a TLS server of
 // another process whose certificate the client does not trust: the client does all the work of a
 // first request (the TLS library, the system's certificate store, the handshake) and then refuses
-// the peer, the same in every network layer.
+// the peer, the same in every network layer. timer_gap_ms: the longest gap a 5 ms timer saw in
+// the same run, which also counts the turns the dispatcher does not report as busy.
 //
 // BM_TwentyHttpsRequests: twenty such requests one after another in one process, and the longest
 // gap a 5 ms timer on the thread sees during each (run-queue time left out): the first request's,
@@ -43,9 +44,47 @@ qint64 runQueueDelayNs()
     return stat.readAll().split(' ').value(1).toLongLong();
 }
 
+// The longest gap a 5 ms timer on this thread sees from restart() on, the time the thread waited
+// for a processor left out: a turn of the event loop that held the thread, whatever dispatched it.
+class TimerGaps
+{
+public:
+    TimerGaps()
+    {
+        m_clock.start();
+        restart();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            m_longest = longestNs();
+            m_lastNs = m_clock.nsecsElapsed();
+            m_lastQueuedNs = runQueueDelayNs();
+        });
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_lastNs = m_clock.nsecsElapsed();
+        m_lastQueuedNs = runQueueDelayNs();
+        m_longest = 0;
+    }
+    // The gap still open counts too.
+    qint64 longestNs() const
+    {
+        return qMax(m_longest, (m_clock.nsecsElapsed() - m_lastNs) - (runQueueDelayNs() - m_lastQueuedNs));
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_lastQueuedNs = 0;
+    qint64 m_longest = 0;
+};
+
 int firstRequest(int argc, char **argv, quint16 port)
 {
     QCoreApplication app(argc, argv);
+    const TimerGaps gaps;
     QElapsedTimer clock;
     qint64 busySince = -1;
     qint64 queuedSince = 0;
@@ -73,7 +112,7 @@ int firstRequest(int argc, char **argv, quint16 port)
     QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
     app.exec();
     sleep();
-    std::printf("%lld %lld %d\n", longest, total, int(reply->error()));
+    std::printf("%lld %lld %d %lld\n", longest, total, int(reply->error()), gaps.longestNs());
     std::fprintf(stderr, "%s\n", qPrintable(reply->errorString()));
     return 0;
 }
@@ -81,33 +120,15 @@ int firstRequest(int argc, char **argv, quint16 port)
 int twentyRequests(int argc, char **argv, quint16 port)
 {
     QCoreApplication app(argc, argv);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastNs = 0;
-    qint64 lastQueuedNs = runQueueDelayNs();
-    qint64 longest = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&]() {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 queued = runQueueDelayNs();
-        longest = qMax(longest, (now - lastNs) - (queued - lastQueuedNs));
-        lastNs = now;
-        lastQueuedNs = queued;
-    });
-    timer.start();
+    TimerGaps timer;
     auto *network = new HttpAccessManager;
     QList<qint64> gaps;
     for (int request = 0; request < 20; ++request) {
-        lastNs = clock.nsecsElapsed();
-        lastQueuedNs = runQueueDelayNs();
-        longest = 0;
+        timer.restart();
         QNetworkReply *reply = network->get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
         QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
         app.exec();
-        // The gap still open when the reply finished counts too.
-        const qint64 open = (clock.nsecsElapsed() - lastNs) - (runQueueDelayNs() - lastQueuedNs);
-        gaps.append(qMax(longest, open));
+        gaps.append(timer.longestNs());
         reply->deleteLater();
     }
     for (const qint64 gap : std::as_const(gaps))
@@ -157,6 +178,7 @@ void BM_FirstHttpsRequest(benchmark::State &state)
         return;
     }
     qint64 totalBusy = 0;
+    double longestGap = 0;
     for (auto _ : state) {
         QProcess client;
         client.start(QCoreApplication::applicationFilePath(),
@@ -168,10 +190,13 @@ void BM_FirstHttpsRequest(benchmark::State &state)
         const QList<QByteArray> figures = client.readAllStandardOutput().trimmed().split(' ');
         state.SetIterationTime(figures.value(0).toDouble() / 1e9);
         totalBusy += figures.value(1).toLongLong();
+        longestGap += figures.value(3).toDouble();
     }
     server.process.terminate();
     server.process.waitForFinished(5000);
-    state.counters["busy_ms"] = benchmark::Counter(double(totalBusy) / 1e6 / double(qMax<qint64>(1, state.iterations())));
+    const double runs = double(qMax<qint64>(1, state.iterations()));
+    state.counters["busy_ms"] = benchmark::Counter(double(totalBusy) / 1e6 / runs);
+    state.counters["timer_gap_ms"] = benchmark::Counter(longestGap / 1e6 / runs);
 }
 BENCHMARK(BM_FirstHttpsRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
