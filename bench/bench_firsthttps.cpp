@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,13 @@
 // for a processor is left out, so a loaded machine does not count. The server is a TLS server of
 // another process whose certificate the client does not trust: the client does all the work of a
 // first request (the TLS library, the system's certificate store, the handshake) and then refuses
-// the peer, the same in every network layer.
+// the peer, the same in every network layer. timer_gap_ms: the longest gap a 5 ms timer saw in
+// the same run, which also counts the turns the dispatcher does not report as busy.
+//
+// BM_TwentyHttpsRequests: twenty such requests one after another in one process, and the longest
+// gap a 5 ms timer on the thread sees during each (run-queue time left out): the first request's,
+// the longest of the other nineteen, how many of them held the thread over 50 ms, and the
+// gaps of all twenty together.
 
 namespace {
 
@@ -37,9 +44,47 @@ qint64 runQueueDelayNs()
     return stat.readAll().split(' ').value(1).toLongLong();
 }
 
+// The longest gap a 5 ms timer on this thread sees from restart() on, the time the thread waited
+// for a processor left out: a turn of the event loop that held the thread, whatever dispatched it.
+class TimerGaps
+{
+public:
+    TimerGaps()
+    {
+        m_clock.start();
+        restart();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            m_longest = longestNs();
+            m_lastNs = m_clock.nsecsElapsed();
+            m_lastQueuedNs = runQueueDelayNs();
+        });
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_lastNs = m_clock.nsecsElapsed();
+        m_lastQueuedNs = runQueueDelayNs();
+        m_longest = 0;
+    }
+    // The gap still open counts too.
+    qint64 longestNs() const
+    {
+        return qMax(m_longest, (m_clock.nsecsElapsed() - m_lastNs) - (runQueueDelayNs() - m_lastQueuedNs));
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_lastQueuedNs = 0;
+    qint64 m_longest = 0;
+};
+
 int firstRequest(int argc, char **argv, quint16 port)
 {
     QCoreApplication app(argc, argv);
+    const TimerGaps gaps;
     QElapsedTimer clock;
     qint64 busySince = -1;
     qint64 queuedSince = 0;
@@ -67,8 +112,28 @@ int firstRequest(int argc, char **argv, quint16 port)
     QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
     app.exec();
     sleep();
-    std::printf("%lld %lld %d\n", longest, total, int(reply->error()));
+    std::printf("%lld %lld %d %lld\n", longest, total, int(reply->error()), gaps.longestNs());
     std::fprintf(stderr, "%s\n", qPrintable(reply->errorString()));
+    return 0;
+}
+
+int twentyRequests(int argc, char **argv, quint16 port)
+{
+    QCoreApplication app(argc, argv);
+    TimerGaps timer;
+    auto *network = new HttpAccessManager;
+    QList<qint64> gaps;
+    for (int request = 0; request < 20; ++request) {
+        timer.restart();
+        QNetworkReply *reply = network->get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
+        QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
+        app.exec();
+        gaps.append(timer.longestNs());
+        reply->deleteLater();
+    }
+    for (const qint64 gap : std::as_const(gaps))
+        std::printf("%lld ", gap);
+    std::printf("\n");
     return 0;
 }
 
@@ -113,6 +178,7 @@ void BM_FirstHttpsRequest(benchmark::State &state)
         return;
     }
     qint64 totalBusy = 0;
+    double longestGap = 0;
     for (auto _ : state) {
         QProcess client;
         client.start(QCoreApplication::applicationFilePath(),
@@ -124,12 +190,60 @@ void BM_FirstHttpsRequest(benchmark::State &state)
         const QList<QByteArray> figures = client.readAllStandardOutput().trimmed().split(' ');
         state.SetIterationTime(figures.value(0).toDouble() / 1e9);
         totalBusy += figures.value(1).toLongLong();
+        longestGap += figures.value(3).toDouble();
     }
     server.process.terminate();
     server.process.waitForFinished(5000);
-    state.counters["busy_ms"] = benchmark::Counter(double(totalBusy) / 1e6 / double(qMax<qint64>(1, state.iterations())));
+    const double runs = double(qMax<qint64>(1, state.iterations()));
+    state.counters["busy_ms"] = benchmark::Counter(double(totalBusy) / 1e6 / runs);
+    state.counters["timer_gap_ms"] = benchmark::Counter(longestGap / 1e6 / runs);
 }
 BENCHMARK(BM_FirstHttpsRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_TwentyHttpsRequests(benchmark::State &state)
+{
+    Server server;
+    if (!startServer(server)) {
+        state.SkipWithError("no TLS server");
+        return;
+    }
+    double first = 0;
+    double overFifty = 0;
+    double all = 0;
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QProcess client;
+        client.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--twenty-requests"), QString::number(server.port)});
+        if (!client.waitForFinished(120000) || client.exitCode() != 0) {
+            state.SkipWithError("the client failed");
+            break;
+        }
+        const QList<QByteArray> figures = client.readAllStandardOutput().simplified().split(' ');
+        qint64 longest = 0;
+        for (int request = 0; request < figures.size(); ++request) {
+            const qint64 gap = figures.at(request).toLongLong();
+            all += double(gap);
+            if (request == 0) {
+                first += double(gap);
+                continue;
+            }
+            longest = qMax(longest, gap);
+            if (gap > 50 * 1000 * 1000)
+                ++overFifty;
+        }
+        worst = qMax(worst, longest);
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    server.process.terminate();
+    server.process.waitForFinished(5000);
+    const double runs = double(qMax<qint64>(1, state.iterations()));
+    state.counters["first_ms"] = benchmark::Counter(first / 1e6 / runs);
+    state.counters["worst_after_first_ms"] = benchmark::Counter(double(worst) / 1e6);
+    state.counters["over_50ms"] = benchmark::Counter(overFifty / runs);
+    state.counters["all_gaps_ms"] = benchmark::Counter(all / 1e6 / runs);
+}
+BENCHMARK(BM_TwentyHttpsRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -138,6 +252,8 @@ int main(int argc, char **argv)
     HeapSettings::keepFreedMemoryForReuse();
     if (argc == 3 && std::strcmp(argv[1], "--first-request") == 0)
         return firstRequest(argc, argv, quint16(std::atoi(argv[2])));
+    if (argc == 3 && std::strcmp(argv[1], "--twenty-requests") == 0)
+        return twentyRequests(argc, argv, quint16(std::atoi(argv[2])));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -17,8 +17,8 @@ class QSocketNotifier;
 // Runs the libcurl transfers of one thread on that thread's event loop: curl's multi-socket
 // interface asks for sockets to watch and a timer to run, and gets them as QSocketNotifiers and a
 // QTimer, so no call waits and no thread of ours is made. Shared by the HttpAccessManagers of the
-// thread and their replies, which hold it while they live; its one multi handle also keeps what
-// curl caches across transfers (the certificate store it read).
+// thread and their replies, which hold it while they live. No call into curl here waits for a
+// name lookup: a transfer ended during one leaves the lookup's thread to end by itself.
 class CurlDriver : public QObject
 {
     Q_OBJECT

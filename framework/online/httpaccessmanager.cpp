@@ -2,6 +2,7 @@
 
 #include "curldriver.h"
 #include "httpreply.h"
+#include "truststore.h"
 
 namespace {
 
@@ -11,16 +12,10 @@ QStringList &resolvedAddresses()
     return entries;
 }
 
-QByteArray &trustedCertificates()
-{
-    static QByteArray pem;
-    return pem;
-}
-
 } // namespace
 
-// The thread's driver is made with the first manager and kept while one lives, so what curl
-// caches (the certificate store it read) serves every request of the run.
+// The thread's driver is made with the first manager and kept while one lives. The certificate
+// store is the process's (TrustStore), whatever drivers come and go.
 HttpAccessManager::HttpAccessManager(QObject *parent)
     : QNetworkAccessManager(parent), m_driver(CurlDriver::forThisThread())
 {
@@ -40,12 +35,7 @@ const QStringList &HttpAccessManager::resolvedAddressesForTesting()
 
 void HttpAccessManager::setTrustedCertificatesForTesting(const QByteArray &pem)
 {
-    trustedCertificates() = pem;
-}
-
-const QByteArray &HttpAccessManager::trustedCertificatesForTesting()
-{
-    return trustedCertificates();
+    TrustStore::setTrustedCertificatesForTesting(pem);
 }
 
 QNetworkReply *HttpAccessManager::createRequest(Operation operation, const QNetworkRequest &request,

@@ -30,7 +30,6 @@ public:
     static void setResolvedAddressesForTesting(const QStringList &entries);
     static const QStringList &resolvedAddressesForTesting();
     static void setTrustedCertificatesForTesting(const QByteArray &pem);
-    static const QByteArray &trustedCertificatesForTesting();
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,

@@ -3,6 +3,7 @@
 #include "curldriver.h"
 #include "headerfields.h"
 #include "httpaccessmanager.h"
+#include "truststore.h"
 
 #include <QLocale>
 #include <QNetworkProxy>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -122,6 +125,16 @@ QSslError::SslError sslErrorOf(long verifyResult)
 
 std::atomic<quint64> nextSerial{1};
 
+// Every https transfer checks its peer against the process's one store.
+CURLcode useTrustStore(CURL *, void *context, void *)
+{
+    X509_STORE *store = TrustStore::current();
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
+    return CURLE_OK;
+}
+
 } // namespace
 
 // The request goes to curl once, on a fresh connection that is closed after the exchange, and
@@ -185,7 +198,7 @@ bool HttpReply::prepare(QString *whyNot)
     }
     m_easy = curl_easy_init();
     if (!m_easy) {
-        *whyNot = tr("The transfer failed: %1").arg(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        *whyNot = tr("The transfer could not be started.");
         return false;
     }
     m_serial = nextSerial++;
@@ -193,6 +206,9 @@ bool HttpReply::prepare(QString *whyNot)
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running when the transfer ends is left to end by itself: removing
+    // the transfer would otherwise wait for it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // Credentials in an address are not sent: the services use none.
     const QByteArray address = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, address.constData());
@@ -207,36 +223,40 @@ bool HttpReply::prepare(QString *whyNot)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // The body comes as the server sent it: nothing asked for a coding, so none is undone.
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A proxy's answer to CONNECT reaches headerCallback too, and is held to the same bounds.
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpReply::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpReply::requestReadyCallback);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpReply::bodyCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    const QByteArray &trusted = HttpAccessManager::trustedCertificatesForTesting();
-    if (!trusted.isEmpty()) {
-        curl_blob blob{const_cast<char *>(trusted.constData()), size_t(trusted.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    // The body as it came, before its chunk framing is undone, and a look after each piece.
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &HttpReply::debugCallback);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpReply::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    // The certificate store is the process's (TrustStore), not read again for each transfer;
+    // libcurl's own default would read the whole system bundle every time.
+    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
     for (const QString &entry : HttpAccessManager::resolvedAddressesForTesting())
         m_resolveList = curl_slist_append(m_resolveList, entry.toUtf8().constData());
     if (m_resolveList)
         curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
 
-    // Proxies: those of the environment, as curl reads them, unless the application set its own.
-    if (!QNetworkProxyFactory::usesSystemConfiguration()) {
-        const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
-        const bool http = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
-        if (http || proxy.type() == QNetworkProxy::Socks5Proxy) {
-            QUrl proxyAddress;
-            proxyAddress.setScheme(http ? QStringLiteral("http") : QStringLiteral("socks5h"));
-            proxyAddress.setHost(proxy.hostName());
-            proxyAddress.setPort(proxy.port());
-            curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.toEncoded().constData());
-            if (!proxy.user().isEmpty()) {
-                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
-                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
-            }
-        }
+    // The proxy is decided here, once; libcurl reads no variable of its own (an empty proxy is
+    // none).
+    m_proxy = proxyFor(manager(), url());
+    curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.address.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!m_proxy.user.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
     }
 
     // The method and body.
@@ -286,9 +306,76 @@ size_t HttpReply::headerCallback(char *data, size_t size, size_t count, void *re
 {
     auto *self = static_cast<HttpReply *>(reply);
     const size_t bytes = size * count;
-    if (self->m_failure || !self->takeHeaderLine(QByteArray(data, qsizetype(bytes))))
+    if (self->m_failure)
+        return 0;
+    const QByteArray line(data, qsizetype(bytes));
+    if (!(self->m_requestReady ? self->takeHeaderLine(line) : self->takeProxyLine(line)))
         return 0;
     return bytes;
+}
+
+int HttpReply::requestReadyCallback(void *reply, char *, char *, int, int)
+{
+    static_cast<HttpReply *>(reply)->m_requestReady = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+int HttpReply::debugCallback(CURL *, curl_infotype type, char *, size_t size, void *reply)
+{
+    if (type == CURLINFO_DATA_IN)
+        static_cast<HttpReply *>(reply)->m_wireBodyBytes += qint64(size);
+    return 0;
+}
+
+// Framing that goes on without a byte of body (a chunk line without end) has the bound of a
+// header section.
+int HttpReply::progressCallback(void *reply, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *self = static_cast<HttpReply *>(reply);
+    if (self->m_failure)
+        return 1;
+    if (self->m_received > self->m_bodyAtLastLook) {
+        self->m_bodyAtLastLook = self->m_received;
+        self->m_wireAtLastBody = self->m_wireBodyBytes;
+        return 0;
+    }
+    if (self->m_wireBodyBytes - self->m_wireAtLastBody > maxHeaderBytes) {
+        self->stopWith(ProtocolFailure, tr("The server %1 sent a malformed answer.").arg(self->url().host()));
+        return 1;
+    }
+    return 0;
+}
+
+// The answer of a proxy to CONNECT, line by line: its status is kept for the failure's text, and
+// it may be as large as a server's header section.
+bool HttpReply::takeProxyLine(QByteArray line)
+{
+    m_proxyHeadBytes += line.size();
+    const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
+    if (m_proxyHeadBytes > maxHeaderBytes)
+        return stopWith(UnknownProxyError,
+                        tr("The proxy %1 answered with a header section larger than %2.").arg(m_proxy.shown, bound));
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        m_proxyHeadBytes = 0;
+        m_proxyFields = 0;
+        return true;
+    }
+    if (line.startsWith("HTTP/")) {
+        qint64 status = 0;
+        if (line.size() < 12 || !parseDecimal(line.mid(9, 3), &status))
+            return stopWith(UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(m_proxy.shown));
+        m_proxyStatus = int(status);
+        return true;
+    }
+    if (++m_proxyFields > maxHeaderFields)
+        return stopWith(UnknownProxyError, tr("The proxy %1 answered with more than %2 header fields.")
+                                                    .arg(m_proxy.shown)
+                                                    .arg(maxHeaderFields));
+    return true;
 }
 
 size_t HttpReply::bodyCallback(char *data, size_t size, size_t count, void *reply)
@@ -514,12 +601,48 @@ void HttpReply::transferDone(CURLcode result)
     failWith(failure.error, failure.text);
 }
 
+// A failure before the request went out, through a proxy and not past its tunnel, is the
+// proxy's.
+std::optional<HttpReply::Failure> HttpReply::proxyFailureOf(CURLcode result, long osError) const
+{
+    if (!m_proxy.used() || m_requestReady || m_proxyStatus / 100 == 2)
+        return std::nullopt;
+    const QString proxy = m_proxy.shown;
+    if (m_proxyStatus == 407)
+        return Failure{ProxyAuthenticationRequiredError, tr("The proxy %1 asks for a user name and password.").arg(proxy)};
+    if (m_proxyStatus >= 300)
+        return Failure{ProxyConnectionRefusedError, tr("The proxy %1 did not connect to %2 (status %3).")
+                                                            .arg(proxy, url().host())
+                                                            .arg(m_proxyStatus)};
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Failure{ProxyNotFoundError, tr("The proxy %1 was not found.").arg(proxy)};
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED)
+            return Failure{ProxyConnectionRefusedError, tr("Connection refused by the proxy %1.").arg(proxy)};
+        return Failure{ProxyConnectionRefusedError, tr("No connection could be made to the proxy %1.").arg(proxy)};
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return Failure{ProxyConnectionClosedError, tr("The proxy %1 closed the connection.").arg(proxy)};
+    case CURLE_WEIRD_SERVER_REPLY:
+        return Failure{UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(proxy)};
+    case CURLE_PROXY:
+        return Failure{UnknownProxyError, tr("The proxy %1 did not let the request through.").arg(proxy)};
+    default:
+        return std::nullopt;
+    }
+}
+
 // The one text for each way a transfer fails that users meet.
 HttpReply::Failure HttpReply::failureOf(CURLcode result) const
 {
     const QString host = url().host();
     long osError = 0;
     curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
+    if (const std::optional<Failure> failure = proxyFailureOf(result, osError))
+        return *failure;
     // Something of the answer had come: what ends it now cuts it.
     const bool answered = m_status != 0 || m_headBytes > 0;
     const QString closed = tr("Connection closed");
@@ -527,14 +650,7 @@ HttpReply::Failure HttpReply::failureOf(CURLcode result) const
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return {HostNotFoundError, tr("The server %1 was not found.").arg(host)};
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return {ProxyNotFoundError, tr("The proxy server was not found.")};
     case CURLE_COULDNT_CONNECT: {
-        long proxyStatus = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-        if (proxyStatus >= 300)
-            return {ProxyConnectionRefusedError,
-                    tr("The proxy refused to connect to %1 (status %2).").arg(host).arg(proxyStatus)};
         if (osError == ECONNREFUSED)
             return {ConnectionRefusedError, tr("Connection refused by %1.").arg(host)};
         if (osError == ENETUNREACH || osError == EHOSTUNREACH)
@@ -575,11 +691,14 @@ HttpReply::Failure HttpReply::failureOf(CURLcode result) const
             return {ProtocolFailure, tooLargeText()};
         break;
     case CURLE_PROXY:
-        return {UnknownProxyError, tr("The proxy did not let the request through.")};
+        return {UnknownProxyError, tr("The proxy %1 did not let the request through.").arg(m_proxy.shown)};
     default:
         break;
     }
-    return {UnknownNetworkError, tr("The transfer failed: %1").arg(QString::fromLatin1(curl_easy_strerror(result)))};
+    // What else fails once an answer came is an answer curl could not take.
+    if (answered)
+        return {ProtocolFailure, tr("The server %1 sent a malformed answer.").arg(host)};
+    return {UnknownNetworkError, tr("The exchange with %1 failed.").arg(host)};
 }
 
 void HttpReply::resumeIfRoom()

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "proxychoice.h"
+
 class CurlDriver;
 
 // One HTTP exchange of the online services, spoken by libcurl on a connection of its own and run
@@ -31,8 +33,8 @@ public:
               const QString &errorText, QObject *parent);
     ~HttpReply() override;
 
-    // What the status line and the header fields of an answer may take together, counted as they
-    // arrive; a larger answer fails at once.
+    // What the status line and the header fields of an answer (a server's, or a proxy's to
+    // CONNECT) may take together, counted as they arrive; a larger answer fails at once.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
     // How many header fields an answer may have; more fail. Setting each field on the reply
     // costs a look through those set before it, so this bounds the time one answer can take.
@@ -57,8 +59,12 @@ private:
     bool prepare(QString *whyNot);
     static size_t headerCallback(char *data, size_t size, size_t count, void *reply);
     static size_t bodyCallback(char *data, size_t size, size_t count, void *reply);
+    static int requestReadyCallback(void *reply, char *, char *, int, int);
+    static int debugCallback(CURL *, curl_infotype type, char *, size_t size, void *reply);
+    static int progressCallback(void *reply, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     // Each returns false when the answer breaks a bound or a rule; the transfer then ends.
     bool takeHeaderLine(QByteArray line);
+    bool takeProxyLine(QByteArray line);
     bool takeStatusLine(const QByteArray &line);
     bool endOfHeaders();
     size_t takeBody(const char *data, size_t size);
@@ -74,6 +80,7 @@ private:
     void failWith(NetworkError error, const QString &text);
     QString shownAddress() const;
     QString tooLargeText() const;
+    std::optional<Failure> proxyFailureOf(CURLcode result, long osError) const;
 
     QByteArray m_verb;
     QByteArray m_requestBody;
@@ -87,6 +94,17 @@ private:
     // Taken in curl's callbacks, handed to the reader in deliver().
     std::optional<Failure> m_failure;
     qint64 m_headBytes = 0;
+    ProxyChoice m_proxy;
+    // The request is about to go out: what came before it was a proxy's answer to CONNECT.
+    bool m_requestReady = false;
+    int m_proxyStatus = 0;
+    qint64 m_proxyHeadBytes = 0;
+    int m_proxyFields = 0;
+    // Bytes of the body as they came, framing included, and those of them that were read out as
+    // body since the framing last went on alone.
+    qint64 m_wireBodyBytes = 0;
+    qint64 m_wireAtLastBody = 0;
+    qint64 m_bodyAtLastLook = 0;
     int m_status = 0;
     QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_fields;

@@ -791,10 +791,6 @@ Enthält keine Projektdaten!
         <translation>Die Antwort des Servers hat mehr als %1 Kopfzeilen.</translation>
     </message>
     <message>
-        <source>The transfer failed: %1</source>
-        <translation>Die Übertragung ist fehlgeschlagen: %1</translation>
-    </message>
-    <message>
         <source>The server&apos;s answer uses a transfer coding that was not asked for.</source>
         <translation>Die Antwort des Servers verwendet eine Übertragungskodierung, die nicht angefragt wurde.</translation>
     </message>
@@ -809,14 +805,6 @@ Enthält keine Projektdaten!
     <message>
         <source>The server %1 was not found.</source>
         <translation>Der Server %1 wurde nicht gefunden.</translation>
-    </message>
-    <message>
-        <source>The proxy server was not found.</source>
-        <translation>Der Proxy-Server wurde nicht gefunden.</translation>
-    </message>
-    <message>
-        <source>The proxy refused to connect to %1 (status %2).</source>
-        <translation>Der Proxy hat die Verbindung zu %1 abgelehnt (Status %2).</translation>
     </message>
     <message>
         <source>Connection refused by %1.</source>
@@ -843,8 +831,56 @@ Enthält keine Projektdaten!
         <translation>Es konnte keine verschlüsselte Verbindung zu %1 hergestellt werden.</translation>
     </message>
     <message>
-        <source>The proxy did not let the request through.</source>
-        <translation>Der Proxy hat die Anfrage nicht durchgelassen.</translation>
+        <source>The transfer could not be started.</source>
+        <translation>Die Übertragung konnte nicht beginnen.</translation>
+    </message>
+    <message>
+        <source>The server %1 sent a malformed answer.</source>
+        <translation>Der Server %1 hat eine fehlerhafte Antwort gesendet.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 answered with a header section larger than %2.</source>
+        <translation>Die Kopfzeilen der Antwort des Proxys %1 sind größer als %2.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 did not answer in HTTP.</source>
+        <translation>Der Proxy %1 hat nicht in HTTP geantwortet.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 answered with more than %2 header fields.</source>
+        <translation>Die Antwort des Proxys %1 hat mehr als %2 Kopfzeilen.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 asks for a user name and password.</source>
+        <translation>Der Proxy %1 verlangt einen Benutzernamen und ein Passwort.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 did not connect to %2 (status %3).</source>
+        <translation>Der Proxy %1 hat keine Verbindung zu %2 hergestellt (Status %3).</translation>
+    </message>
+    <message>
+        <source>The proxy %1 was not found.</source>
+        <translation>Der Proxy %1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Connection refused by the proxy %1.</source>
+        <translation>Der Proxy %1 hat die Verbindung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>No connection could be made to the proxy %1.</source>
+        <translation>Es konnte keine Verbindung zum Proxy %1 hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 closed the connection.</source>
+        <translation>Der Proxy %1 hat die Verbindung geschlossen.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 did not let the request through.</source>
+        <translation>Der Proxy %1 hat die Anfrage nicht durchgelassen.</translation>
+    </message>
+    <message>
+        <source>The exchange with %1 failed.</source>
+        <translation>Der Austausch mit %1 ist fehlgeschlagen.</translation>
     </message>
 </context>
 <context>

@@ -119,8 +119,10 @@ void LocalHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         socket->disconnectFromHost();
         return;
     }
-    if (response.endlessHeaders) {
-        sendHeadersForEver(socket);
+    if (!response.endlessFiller.isEmpty()) {
+        ++m_openEndless;
+        connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_openEndless; });
+        writeForEver(socket, response.rawAnswer, response.endlessFiller, [this](qint64 bytes) { m_endlessBytesSent += bytes; });
         return;
     }
     if (response.endlessBody || response.trickleMs > 0) {
@@ -209,17 +211,17 @@ void LocalHttpServer::sendForEver(QTcpSocket *socket, const PreparedResponse &re
     timer->start(0);
 }
 
-void LocalHttpServer::sendHeadersForEver(QTcpSocket *socket)
+void writeForEver(QTcpSocket *socket, const QByteArray &prefix, const QByteArray &filler,
+                  const std::function<void(qint64)> &counted)
 {
-    socket->write("HTTP/1.1 200 Status\r\n");
-    ++m_openEndless;
-    connect(socket, &QTcpSocket::disconnected, this, [this]() { --m_openEndless; });
-    static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600);
+    socket->write(prefix);
+    // One piece per pass of the event loop: the client shares this thread and must get its turn.
     auto *timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket, [this, socket]() {
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * lines.size()) {
-            socket->write(lines);
-            m_endlessBytesSent += lines.size();
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, filler, counted]() {
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * filler.size()) {
+            socket->write(filler);
+            if (counted)
+                counted(filler.size());
         }
     });
     timer->start(0);

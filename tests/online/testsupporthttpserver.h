@@ -94,8 +94,15 @@ struct PreparedResponse
     // A status line and then header lines without end, as fast as the client takes them.
     static PreparedResponse headersWithoutEnd()
     {
+        return rawThenForEver("HTTP/1.1 200 Status\r\n",
+                              QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600));
+    }
+    // These bytes, then the filler again and again, as fast as the client takes it.
+    static PreparedResponse rawThenForEver(const QByteArray &bytes, const QByteArray &filler)
+    {
         PreparedResponse response;
-        response.endlessHeaders = true;
+        response.rawAnswer = bytes;
+        response.endlessFiller = filler;
         return response;
     }
 
@@ -109,7 +116,7 @@ struct PreparedResponse
     int cutAfter = -1;   // announce the whole body but close after this many bytes of it
     bool unannounced = false; // no Content-Length: the body ends when the connection closes
     bool endlessBody = false;
-    bool endlessHeaders = false;
+    QByteArray endlessFiller; // sent for ever after rawAnswer
     HangUp hangUp = HangUp::No;
     QByteArray rawAnswer;
     int trickleMs = 0;
@@ -152,7 +159,6 @@ private:
     void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
     void sendForEver(QTcpSocket *socket, const PreparedResponse &response);
-    void sendHeadersForEver(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QByteArray, PreparedResponse> m_responses;
@@ -162,6 +168,11 @@ private:
     qint64 m_endlessBytesSent = 0;
     int m_openEndless = 0;
 };
+
+// Writes the prefix, then the filler for as long as the socket is open, a piece whenever the
+// client has taken most of the last; counted gets the bytes of each piece.
+void writeForEver(QTcpSocket *socket, const QByteArray &prefix, const QByteArray &filler,
+                  const std::function<void(qint64)> &counted = {});
 
 // What this process holds in memory, to see that an aborted transfer did not pile up its body.
 qint64 residentBytes();

@@ -1,5 +1,7 @@
 #include "testsupportproxy.h"
 
+#include "testsupporthttpserver.h"
+
 #include <QTcpSocket>
 
 #include <memory>
@@ -42,6 +44,15 @@ void LocalProxy::accept()
                 const QByteArray body = answerBody();
                 client->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
                               + "\r\nConnection: close\r\n\r\n" + body);
+                client->disconnectFromHost();
+                return;
+            }
+            if (!m_connectFiller.isEmpty()) {
+                writeForEver(client, m_connectAnswer, m_connectFiller);
+                return;
+            }
+            if (!m_connectAnswer.isEmpty()) {
+                client->write(m_connectAnswer);
                 client->disconnectFromHost();
                 return;
             }

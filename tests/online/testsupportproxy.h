@@ -2,7 +2,7 @@
 
 // An HTTP proxy on 127.0.0.1 for the online-service tests: it records the request line of every
 // request it gets, answers a request in absolute form itself, and opens a tunnel to the named
-// host and port for CONNECT. It lives inside the test process and stops when destroyed.
+// host and port for CONNECT, or answers CONNECT with prepared bytes. It lives inside the test process and stops when destroyed.
 
 #include <QByteArray>
 #include <QList>
@@ -22,10 +22,19 @@ public:
     // The body of the answer to every request in absolute form.
     static QByteArray answerBody() { return "through the proxy"; }
     const QList<QByteArray> &requestLines() const { return m_requestLines; }
+    // CONNECT is answered with these bytes and a close instead of a tunnel; with a filler, the
+    // filler follows them for ever.
+    void setConnectAnswer(const QByteArray &answer, const QByteArray &filler = QByteArray())
+    {
+        m_connectAnswer = answer;
+        m_connectFiller = filler;
+    }
 
 private:
     void accept();
 
     QTcpServer m_server;
     QList<QByteArray> m_requestLines;
+    QByteArray m_connectAnswer;
+    QByteArray m_connectFiller;
 };

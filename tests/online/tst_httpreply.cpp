@@ -4,6 +4,7 @@
 #include "httpreply.h"
 #include "testsupporthttpserver.h"
 #include "testsupportproxy.h"
+#include "testsupportresolver.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -12,9 +13,14 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 
+#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -74,36 +80,56 @@ QByteArray pemOf(const std::function<int(BIO *)> &write)
     return pem;
 }
 
-// A self-signed certificate for the names, and its key.
-QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+// A certificate for the names, signed by the issuer's key (its own when there is no issuer).
+X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP_PKEY *key, X509 *issuer,
+               EVP_PKEY *issuerKey)
 {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), issuer ? 2 : 1);
     X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
     X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
+    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    const QList<QPair<int, const char *>> extensions{{NID_subject_alt_name, altNames},
-                                                     {NID_basic_constraints, "critical,CA:TRUE"}};
+    X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
+    const QList<QPair<int, const char *>> extensions{
+            {NID_subject_alt_name, altNames},
+            {NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE"}};
     for (const auto &extension : extensions) {
         X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
         X509_add_ext(certificate, made, -1);
         X509_EXTENSION_free(made);
     }
-    X509_sign(certificate, key, EVP_sha256());
-    const QByteArray certificatePem = pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); });
-    const QByteArray keyPem = pemOf(
-            [&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_sign(certificate, issuerKey, EVP_sha256());
+    return certificate;
+}
+
+QSslCertificate certificateOf(X509 *certificate)
+{
+    return QSslCertificate(pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); }));
+}
+
+QSslKey keyOf(EVP_PKEY *key)
+{
+    return QSslKey(pemOf([&](BIO *bio) {
+                       return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+                   }),
+                   QSsl::Ec);
+}
+
+// A self-signed certificate for the names, and its key.
+QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const char *altNames)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *certificate = makeX509(commonName, altNames, true, key, nullptr, key);
+    const QPair<QSslCertificate, QSslKey> made{certificateOf(certificate), keyOf(key)};
     X509_free(certificate);
     EVP_PKEY_free(key);
-    return {QSslCertificate(certificatePem), QSslKey(keyPem, QSsl::Ec)};
+    return made;
 }
 
 // An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
@@ -174,6 +200,16 @@ private slots:
     void proxies();
     void passwordsAreShownNowhere_data();
     void passwordsAreShownNowhere();
+    void endsDuringTheLookup_data();
+    void endsDuringTheLookup();
+    void trustFromTheEnvironment_data();
+    void trustFromTheEnvironment();
+    void certificateStoreIsReadOnce();
+    void systemFolderHoldsTheSystemBundle();
+    void proxyFailures_data();
+    void proxyFailures();
+    void malformedAnswers_data();
+    void malformedAnswers();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -184,6 +220,8 @@ void TestHttpReply::init()
 {
     m_server = new LocalHttpServer;
     m_network = new HttpAccessManager;
+    // As the application does: the environment's proxies unless it is told otherwise.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
 void TestHttpReply::cleanup()
@@ -650,49 +688,92 @@ void TestHttpReply::bothAddressFamilies()
     QCOMPARE(m_server->requests().size(), 1);
 }
 
+namespace {
+
+// Where the proxy a row uses is set, besides the environment's variable.
+enum class ProxySetting { Environment, ApplicationProxy, ApplicationNoProxy, ManagerProxy, ManagerNoProxy };
+
+} // namespace
+
 void TestHttpReply::proxies_data()
 {
-    QTest::addColumn<QByteArray>("variable"); // empty: the application's proxy
+    QTest::addColumn<QByteArray>("variable"); // names the local proxy, or a dead one for ManagerProxy
+    QTest::addColumn<ProxySetting>("setting");
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QByteArray>("noProxy");
     QTest::addColumn<bool>("proxied");
-    QTest::newRow("https_proxy") << QByteArray("https_proxy") << true << QByteArray() << true;
-    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << true << QByteArray() << true;
-    QTest::newRow("all_proxy, https") << QByteArray("all_proxy") << true << QByteArray() << true;
-    QTest::newRow("ALL_PROXY, http") << QByteArray("ALL_PROXY") << false << QByteArray() << true;
-    QTest::newRow("http_proxy") << QByteArray("http_proxy") << false << QByteArray() << true;
-    QTest::newRow("http_proxy, no_proxy") << QByteArray("http_proxy") << false << QByteArray("127.0.0.1") << false;
-    QTest::newRow("https_proxy, NO_PROXY") << QByteArray("https_proxy") << true << QByteArray("localhost") << false;
-    QTest::newRow("https_proxy, no_proxy of another host") << QByteArray("https_proxy") << true
+    const auto environment = ProxySetting::Environment;
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << environment << true << QByteArray() << true;
+    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << environment << true << QByteArray() << true;
+    QTest::newRow("all_proxy, https") << QByteArray("all_proxy") << environment << true << QByteArray() << true;
+    QTest::newRow("ALL_PROXY, http") << QByteArray("ALL_PROXY") << environment << false << QByteArray() << true;
+    QTest::newRow("http_proxy") << QByteArray("http_proxy") << environment << false << QByteArray() << true;
+    QTest::newRow("http_proxy, no_proxy") << QByteArray("http_proxy") << environment << false
+                                          << QByteArray("127.0.0.1") << false;
+    QTest::newRow("https_proxy, NO_PROXY") << QByteArray("https_proxy") << environment << true
+                                           << QByteArray("localhost") << false;
+    QTest::newRow("https_proxy, no_proxy of another host") << QByteArray("https_proxy") << environment << true
                                                            << QByteArray("ostrel.invalid") << true;
-    QTest::newRow("application proxy, http") << QByteArray() << false << QByteArray() << true;
-    QTest::newRow("application proxy, https") << QByteArray() << true << QByteArray() << true;
+    QTest::newRow("application proxy, http") << QByteArray() << ProxySetting::ApplicationProxy << false
+                                             << QByteArray() << true;
+    QTest::newRow("application proxy, https") << QByteArray() << ProxySetting::ApplicationProxy << true
+                                              << QByteArray() << true;
+    QTest::newRow("application proxy over no_proxy") << QByteArray() << ProxySetting::ApplicationProxy << false
+                                                     << QByteArray("127.0.0.1") << true;
+    QTest::newRow("application's no proxy over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ApplicationNoProxy << false << QByteArray() << false;
+    QTest::newRow("application's no proxy over https_proxy")
+            << QByteArray("https_proxy") << ProxySetting::ApplicationNoProxy << true << QByteArray() << false;
+    QTest::newRow("manager's no proxy over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ManagerNoProxy << false << QByteArray() << false;
+    QTest::newRow("manager's proxy over https_proxy")
+            << QByteArray("https_proxy") << ProxySetting::ManagerProxy << true << QByteArray() << true;
 }
 
 // Plain http goes through a proxy in absolute form (RFC 9112 §3.2.2), https through a tunnel.
 void TestHttpReply::proxies()
 {
     QFETCH(QByteArray, variable);
+    QFETCH(ProxySetting, setting);
     QFETCH(bool, secure);
     QFETCH(QByteArray, noProxy);
     QFETCH(bool, proxied);
     LocalProxy proxy;
+    QTcpServer dead;
+    QVERIFY(dead.listen(QHostAddress::LocalHost));
+    const QString deadProxy = QString("http://127.0.0.1:%1").arg(dead.serverPort());
+    dead.close();
     const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
     LocalHttpsServer secureServer(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
     HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
     m_server->setDefaultResponse({200, "direct"});
     const QUrl url = secure ? QUrl(secureServer.url("localhost")) : QUrl(m_server->url("/plain"));
     const QByteArray noProxyVariable = variable == variable.toUpper() ? "NO_PROXY" : "no_proxy";
-    if (variable.isEmpty())
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
-    else
-        qputenv(variable.constData(), proxy.address().toLatin1());
+    const QNetworkProxy local(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port());
+    switch (setting) {
+    case ProxySetting::Environment:
+        break;
+    case ProxySetting::ApplicationProxy:
+        QNetworkProxy::setApplicationProxy(local);
+        break;
+    case ProxySetting::ApplicationNoProxy:
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        break;
+    case ProxySetting::ManagerProxy:
+        m_network->setProxy(local);
+        break;
+    case ProxySetting::ManagerNoProxy:
+        m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        break;
+    }
+    if (!variable.isEmpty())
+        qputenv(variable.constData(), (setting == ProxySetting::ManagerProxy ? deadProxy : proxy.address()).toLatin1());
     if (!noProxy.isEmpty())
         qputenv(noProxyVariable.constData(), noProxy);
     const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
-    if (variable.isEmpty())
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    else
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    if (!variable.isEmpty())
         qunsetenv(variable.constData());
     qunsetenv(noProxyVariable.constData());
     HttpAccessManager::setTrustedCertificatesForTesting(QByteArray());
@@ -759,6 +840,377 @@ void TestHttpReply::passwordsAreShownNowhere()
     // Nor is it sent.
     for (const RecordedRequest &request : m_server->requests())
         QVERIFY(!request.headers.contains("authorization"));
+}
+
+namespace {
+
+// A variable of the environment set (or, without a value, removed) for as long as this lives;
+// then what was there before is put back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const std::optional<QByteArray> &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_was(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_was);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_was;
+};
+
+// How a request ends while its name is being looked up.
+enum class LookupEnd { Abort, Deadline, Destruction, Quitting };
+
+// The texts of the framework in German, for as long as it lives.
+class German
+{
+public:
+    German()
+    {
+        m_loaded = m_translator.load(QStringLiteral(":/tov_translations/de.qm"));
+        if (m_loaded)
+            QCoreApplication::installTranslator(&m_translator);
+    }
+    ~German() { QCoreApplication::removeTranslator(&m_translator); }
+    bool loaded() const { return m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
+};
+
+// A CA and a certificate it signed for 127.0.0.1 and localhost, as a company's own CA would.
+struct CompanyCertificates
+{
+    QSslCertificate authority;
+    QPair<QSslCertificate, QSslKey> server;
+};
+
+CompanyCertificates makeCompanyCertificates()
+{
+    EVP_PKEY *authorityKey = EVP_EC_gen("P-256");
+    EVP_PKEY *serverKey = EVP_EC_gen("P-256");
+    X509 *authority = makeX509("Ostrel test company CA", "DNS:ca.ostrel.test", true, authorityKey, nullptr, authorityKey);
+    X509 *server = makeX509("localhost", "IP:127.0.0.1,DNS:localhost", false, serverKey, authority, authorityKey);
+    const CompanyCertificates made{certificateOf(authority), {certificateOf(server), keyOf(serverKey)}};
+    X509_free(authority);
+    X509_free(server);
+    EVP_PKEY_free(authorityKey);
+    EVP_PKEY_free(serverKey);
+    return made;
+}
+
+// The name a folder of certificates gives the CA, as the TLS library looks it up.
+QString hashedName(const QSslCertificate &certificate)
+{
+    const QByteArray pem = certificate.toPem();
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509 *x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    const unsigned long hash = X509_subject_name_hash(x509);
+    X509_free(x509);
+    BIO_free(bio);
+    return QString::asprintf("%08lx.0", hash);
+}
+
+} // namespace
+
+void TestHttpReply::endsDuringTheLookup_data()
+{
+    QTest::addColumn<LookupEnd>("end");
+    QTest::newRow("abort") << LookupEnd::Abort;
+    QTest::newRow("deadline") << LookupEnd::Deadline;
+    QTest::newRow("destruction") << LookupEnd::Destruction;
+    QTest::newRow("quitting") << LookupEnd::Quitting;
+}
+
+// A name lookup that takes 3 s holds nothing on this thread: ending the request returns at
+// once, a deadline is met, and the lookup's thread ends by itself later.
+void TestHttpReply::endsDuringTheLookup()
+{
+    QFETCH(LookupEnd, end);
+    QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
+    const int begun = slowLookupsBegun();
+    const int ended = slowLookupsEnded();
+    const int deadlineMs = 1000;
+    const QUrl url(QString("http://updates.slow.ostrel.test:%1/feed").arg(m_server->port()));
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024,
+                                                 end == LookupEnd::Deadline ? deadlineMs : 0);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(waitUntil([&]() { return slowLookupsBegun() > begun; }));
+    const EventLoopGaps gaps(5);
+    QElapsedTimer call;
+    call.start();
+    switch (end) {
+    case LookupEnd::Abort:
+        reply->abort();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        break;
+    case LookupEnd::Deadline:
+        QVERIFY(waitUntil([&]() { return reply->isFinished(); }));
+        QVERIFY2(clock.elapsed() <= deadlineMs + 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(BoundedReplyBody::of(reply)->failure(), BoundedReplyBody::Failure::TimedOut);
+        QCOMPARE(BoundedReplyBody::of(reply)->failureText(), QString("The server did not answer in time."));
+        break;
+    case LookupEnd::Destruction:
+        delete reply;
+        break;
+    case LookupEnd::Quitting:
+        // The manager goes with its replies, and the thread's transfers with the last manager.
+        delete m_network;
+        m_network = new HttpAccessManager;
+        break;
+    }
+    const qint64 took = end == LookupEnd::Deadline ? 0 : call.elapsed();
+    QVERIFY2(took < 100, qPrintable(QString::number(took)));
+    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    // The lookup ends by itself and reaches nothing of the request.
+    QVERIFY(waitUntil([&]() { return slowLookupsEnded() > ended; }, 4 * lookupDelayMs));
+    QTest::qWait(50);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestHttpReply::trustFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // empty: neither is set
+    QTest::addColumn<int>("error");
+    QTest::newRow("SSL_CERT_FILE") << QByteArray("SSL_CERT_FILE") << int(QNetworkReply::NoError);
+    QTest::newRow("SSL_CERT_DIR") << QByteArray("SSL_CERT_DIR") << int(QNetworkReply::NoError);
+    QTest::newRow("neither") << QByteArray() << int(QNetworkReply::SslHandshakeFailedError);
+}
+
+// Trust is the system's store and what SSL_CERT_FILE and SSL_CERT_DIR add, as the TLS library
+// reads them.
+void TestHttpReply::trustFromTheEnvironment()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(int, error);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("No TLS backend");
+    const CompanyCertificates company = makeCompanyCertificates();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString bundle = folder.filePath(variable == "SSL_CERT_DIR" ? hashedName(company.authority) : "company.pem");
+    QFile file(bundle);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(company.authority.toPem());
+    file.close();
+    const QByteArray named = (variable == "SSL_CERT_DIR" ? folder.path() : bundle).toLocal8Bit();
+    const ScopedVariable certificateFile("SSL_CERT_FILE", variable == "SSL_CERT_FILE" ? std::optional(named) : std::nullopt);
+    const ScopedVariable folders("SSL_CERT_DIR", variable == "SSL_CERT_DIR" ? std::optional(named) : std::nullopt);
+    LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.body, error == QNetworkReply::NoError ? QByteArray("secret") : QByteArray());
+}
+
+// Twenty https requests of one process: after the first, none holds this thread over 50 ms
+// (a timer of 5 ms sees every turn), because the certificate store is not read again. The bundle
+// is a company's: the system's certificates and its own CA.
+void TestHttpReply::certificateStoreIsReadOnce()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("No TLS backend");
+    QFile system(QString::fromLocal8Bit(curl_version_info(CURLVERSION_NOW)->cainfo));
+    if (!system.open(QIODevice::ReadOnly))
+        QSKIP("No system bundle of certificates");
+    const CompanyCertificates company = makeCompanyCertificates();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("company.pem"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(system.readAll() + company.authority.toPem());
+    file.close();
+    const ScopedVariable named("SSL_CERT_FILE", file.fileName().toLocal8Bit());
+    LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    QList<qint64> longest;
+    for (int request = 0; request < 20; ++request) {
+        const EventLoopGaps gaps(5);
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        longest.append(gaps.longestGapMs());
+    }
+    longest.removeFirst();
+    QString shown;
+    for (const qint64 gap : std::as_const(longest))
+        shown += QString::number(gap) + QLatin1Char(' ');
+    QVERIFY2(*std::max_element(longest.begin(), longest.end()) <= 50, qPrintable(shown));
+}
+
+// The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
+// bundle: every certificate of the bundle is found in the folder, by its name, as a handshake
+// looks for it.
+void TestHttpReply::systemFolderHoldsTheSystemBundle()
+{
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    if (!curl->capath || !curl->cainfo)
+        QSKIP("No system folder and bundle of certificates");
+    QFile bundle(QString::fromLocal8Bit(curl->cainfo));
+    QVERIFY(bundle.open(QIODevice::ReadOnly));
+    const QByteArray pem = bundle.readAll();
+    X509_STORE *folder = X509_STORE_new();
+    QCOMPARE(X509_STORE_load_path(folder, curl->capath), 1);
+    X509_STORE_CTX *context = X509_STORE_CTX_new();
+    QVERIFY(X509_STORE_CTX_init(context, folder, nullptr, nullptr) == 1);
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    int count = 0;
+    QStringList missing;
+    while (X509 *certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        ++count;
+        X509_OBJECT *found = X509_STORE_CTX_get_obj_by_subject(context, X509_LU_X509,
+                                                               X509_get_subject_name(certificate));
+        bool same = false;
+        for (X509_OBJECT *object = found; object && !same; object = nullptr)
+            same = X509_cmp(X509_OBJECT_get0_X509(object), certificate) == 0;
+        // Several certificates may share a name; the folder holds each under its own number.
+        if (!same) {
+            STACK_OF(X509) *all = X509_STORE_CTX_get1_certs(context, X509_get_subject_name(certificate));
+            for (int i = 0; all && i < sk_X509_num(all) && !same; ++i)
+                same = X509_cmp(sk_X509_value(all, i), certificate) == 0;
+            sk_X509_pop_free(all, X509_free);
+        }
+        if (!same) {
+            char name[256];
+            X509_NAME_oneline(X509_get_subject_name(certificate), name, sizeof name);
+            missing.append(QString::fromLatin1(name));
+        }
+        X509_OBJECT_free(found);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(folder);
+    QVERIFY(count > 0);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+}
+
+void TestHttpReply::proxyFailures_data()
+{
+    QTest::addColumn<QByteArray>("connectAnswer"); // empty: see proxy
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QString>("proxy"); // "local", "refusing" or "unknown"
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString local = "local";
+    QTest::newRow("asks for authentication")
+            << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+                          "Content-Length: 0\r\n\r\n")
+            << QByteArray() << local << int(QNetworkReply::ProxyAuthenticationRequiredError)
+            << "The proxy %1 asks for a user name and password."
+            << "Der Proxy %1 verlangt einen Benutzernamen und ein Passwort.";
+    QTest::newRow("answers with an error")
+            << QByteArray("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n") << QByteArray() << local
+            << int(QNetworkReply::ProxyConnectionRefusedError) << "The proxy %1 did not connect to localhost (status 502)."
+            << "Der Proxy %1 hat keine Verbindung zu localhost hergestellt (Status 502).";
+    QTest::newRow("refuses the connection")
+            << QByteArray() << QByteArray() << "refusing" << int(QNetworkReply::ProxyConnectionRefusedError)
+            << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
+    QTest::newRow("not found") << QByteArray() << QByteArray() << "unknown" << int(QNetworkReply::ProxyNotFoundError)
+                               << "The proxy %1 was not found." << "Der Proxy %1 wurde nicht gefunden.";
+    QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n")
+            << QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600) << local
+            << int(QNetworkReply::UnknownProxyError) << "The proxy %1 answered with a header section larger than 64.00 KiB."
+            << "Die Kopfzeilen der Antwort des Proxys %1 sind größer als 64.00 KiB.";
+    QTest::newRow("endless fields")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n") << QByteArray("X: y\r\n").repeated(1000) << local
+            << int(QNetworkReply::UnknownProxyError) << "The proxy %1 answered with more than 2000 header fields."
+            << "Die Antwort des Proxys %1 hat mehr als 2000 Kopfzeilen.";
+}
+
+// Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
+// curl holds this thread.
+void TestHttpReply::proxyFailures()
+{
+    QFETCH(QByteArray, connectAnswer);
+    QFETCH(QByteArray, filler);
+    QFETCH(QString, proxy);
+    QFETCH(int, error);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
+    LocalProxy localProxy;
+    localProxy.setConnectAnswer(connectAnswer, filler);
+    QTcpServer unused;
+    QVERIFY(unused.listen(QHostAddress::LocalHost));
+    QString address = localProxy.address();
+    if (proxy == "refusing")
+        address = QString("http://127.0.0.1:%1").arg(unused.serverPort());
+    else if (proxy == "unknown")
+        address = "http://proxy.unknown.ostrel.test:3128";
+    unused.close();
+    const QString shown = QUrl(address).host() + ':' + QString::number(QUrl(address).port());
+    const ScopedVariable named("https_proxy", address.toLatin1());
+    const QUrl url(QString("https://localhost:%1/secure").arg(m_server->port()));
+    for (const bool inGerman : {false, true}) {
+        std::optional<German> translation;
+        if (inGerman) {
+            translation.emplace();
+            QVERIFY(translation->loaded());
+        }
+        const EventLoopGaps gaps;
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.errorText, (inGerman ? german : english).arg(shown));
+    }
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestHttpReply::malformedAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("filler"); // sent for ever after the answer, when not empty
+    const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    QTest::newRow("chunk size 0x5") << chunked + "0x5\r\nhello\r\n0\r\n\r\n" << QByteArray();
+    QTest::newRow("folded first header line")
+            << QByteArray("HTTP/1.1 200 OK\r\n folded: line\r\nContent-Length: 2\r\n\r\nok") << QByteArray();
+    QTest::newRow("endless chunk extension") << chunked + "5;" << QByteArray(16 * 1024, 'e');
+}
+
+// An answer libcurl cannot take fails in the program's own words, at once.
+void TestHttpReply::malformedAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    m_server->setDefaultResponse(filler.isEmpty() ? PreparedResponse::raw(answer)
+                                                  : PreparedResponse::rawThenForEver(answer, filler));
+    for (const bool inGerman : {false, true}) {
+        std::optional<German> translation;
+        if (inGerman) {
+            translation.emplace();
+            QVERIFY(translation->loaded());
+        }
+        // Well before the road's deadline of 10 s.
+        QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(m_server->url("/malformed")),
+                                                     1024 * 1024, 10000);
+        const EventLoopGaps gaps;
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = finish(reply);
+        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(outcome.error, int(QNetworkReply::ProtocolFailure));
+        QCOMPARE(outcome.errorText, inGerman ? QString("Der Server 127.0.0.1 hat eine fehlerhafte Antwort gesendet.")
+                                             : QString("The server 127.0.0.1 sent a malformed answer."));
+        QVERIFY(m_server->endlessBodiesClosed() || waitUntil([&]() { return m_server->endlessBodiesClosed(); }));
+    }
 }
 
 QTEST_MAIN(TestHttpReply)
