@@ -1513,6 +1513,14 @@ void TestPublisher::rendererEndsAsOneFailure_data()
                                       << QByteArray() << stopped + "its answer could not be read";
     QTest::newRow("answer-without-end") << QByteArray("exec yes") << 0 << QByteArray("64")
                                         << stopped + "its answer could not be read";
+    // A whole answer followed by a part of a frame's header is no whole answer.
+    using RenderProtocol::Frame;
+    const QByteArray answered = printedFrame(Frame::Loaded) + "; " + printedFrame(Frame::Part, "new\n") + "; "
+                                + printedFrame(Frame::Rendered);
+    QTest::newRow("one-stray-byte") << answered + "; printf '\\004'" << 0 << QByteArray()
+                                    << stopped + "its answer could not be read";
+    QTest::newRow("eight-stray-bytes") << answered + "; printf '\\004\\000\\000\\000\\000\\000\\000\\000'" << 0
+                                       << QByteArray() << stopped + "its answer could not be read";
 }
 
 // However the renderer ends without an answer, the publish fails with one text that names the
