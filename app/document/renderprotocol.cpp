@@ -224,14 +224,19 @@ QString readableReason(QString text)
     }
     if (places > 1)
         text.truncate(firstPlaceEnd);
-    if (text.size() > maximumReasonLength) {
-        // A character outside the basic plane is two code units: it goes whole or not at all.
-        qsizetype kept = maximumReasonLength - 1;
-        if (text.at(kept - 1).isHighSurrogate())
-            --kept;
-        text = text.left(kept) + QChar(0x2026);
-    }
+    if (text.size() > maximumReasonLength)
+        text = headOf(text, maximumReasonLength - 1) + QChar(0x2026);
     return text;
+}
+
+QString headOf(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype kept = std::max<qsizetype>(length, 0);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept);
 }
 
 QByteArray encodeSetup(const Setup &setup)

@@ -77,6 +77,10 @@ quint64 stackOfFrame(const QByteArray &payload);
 // times over; the innermost place says where the error is. Cut to a length a person reads.
 QString readableReason(QString text);
 
+// The first length code units of text at most, where a character outside the basic plane (two
+// code units) goes whole or not at all: what a cut of a text for a person keeps.
+QString headOf(const QString &text, qsizetype length);
+
 // Cuts frames out of bytes as they arrive, however they are split: each frame's start, then its
 // payload in the pieces the bytes bring, so that a caller keeps of a payload only what it needs.
 // The one reading of the frames, in the renderer and in the program.

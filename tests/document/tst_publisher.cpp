@@ -1521,6 +1521,12 @@ void TestPublisher::rendererEndsAsOneFailure_data()
                                     << stopped + "its answer could not be read";
     QTest::newRow("eight-stray-bytes") << answered + "; printf '\\004\\000\\000\\000\\000\\000\\000\\000'" << 0
                                        << QByteArray() << stopped + "its answer could not be read";
+    // What the system's loader says is cut for a person, a character outside the basic plane
+    // (U+1F600 across the 500th character) whole or not at all.
+    QTest::newRow("loader-text-cut") << "printf '" + QByteArray(499, 'e') + QByteArray("\\360\\237\\230\\200").repeated(10)
+                                                + "' >&2; exit 127"
+                                     << 0 << QByteArray()
+                                     << "The template engine could not be started to render template.txt: " + QString(499, 'e') + "...";
 }
 
 // However the renderer ends without an answer, the publish fails with one text that names the

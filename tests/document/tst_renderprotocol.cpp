@@ -34,6 +34,8 @@ private slots:
     void setupReadsBack();
     void readableReason_data();
     void readableReason();
+    void headOf_data();
+    void headOf();
 };
 
 namespace {
@@ -362,6 +364,33 @@ void TestRenderProtocol::readableReason()
     QFETCH(QString, text);
     QFETCH(QString, readable);
     QCOMPARE(RenderProtocol::readableReason(text), readable);
+}
+
+void TestRenderProtocol::headOf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("head");
+
+    // U+1F600, two code units.
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("shorter") << "abc" << 5 << "abc";
+    QTest::newRow("as long") << "abcde" << 5 << "abcde";
+    QTest::newRow("longer") << "abcdef" << 3 << "abc";
+    QTest::newRow("nothing kept") << "abc" << 0 << "";
+    QTest::newRow("pair at the cut") << "ab" + smile + "c" << 3 << "ab";
+    QTest::newRow("pair before the cut") << "ab" + smile + "c" << 4 << "ab" + smile;
+    QTest::newRow("pair after the cut") << "ab" + smile << 2 << "ab";
+    QTest::newRow("pair as long") << "ab" + smile << 4 << "ab" + smile;
+    QTest::newRow("pairs only, odd cut") << smile.repeated(4) << 5 << smile.repeated(2);
+}
+
+void TestRenderProtocol::headOf()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(QString, head);
+    QCOMPARE(RenderProtocol::headOf(text, length), head);
 }
 
 QTEST_GUILESS_MAIN(TestRenderProtocol)
