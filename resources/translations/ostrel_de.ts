@@ -490,6 +490,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
         <translation>der Dateiname führt aus dem Ausgabeordner hinaus</translation>
     </message>
     <message>
+        <source>the file name holds a NUL character, which no file name can hold</source>
+        <translation>der Dateiname enthält ein NUL-Zeichen, das kein Dateiname enthalten kann</translation>
+    </message>
+    <message>
         <source>The project has no exporter. Please choose an exporter before publishing.</source>
         <translation>Das Projekt hat keinen Exporter. Bitte wählen Sie vor dem Veröffentlichen einen Exporter.</translation>
     </message>

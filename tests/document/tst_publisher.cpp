@@ -308,15 +308,20 @@ void TestPublisher::multiFileReplacesAllOrNothing()
 void TestPublisher::unsafeMarkerNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent") << "../escaped.txt";
-    QTest::newRow("deep-parent") << "sub/../../escaped.txt";
-    QTest::newRow("only-dots") << "..";
-    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt");
+    QTest::addColumn<QString>("shown"); // the name as the failure text shows it
+    QTest::newRow("parent") << "../escaped.txt" << "../escaped.txt";
+    QTest::newRow("deep-parent") << "sub/../../escaped.txt" << "sub/../../escaped.txt";
+    QTest::newRow("only-dots") << ".." << "..";
+    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt") << (m_dir.path() + "/escaped.txt");
+    // The system would end the name at the NUL and write the file a.
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b.txt" << "a\\0b.txt";
+    QTest::newRow("nul-in-folder") << QString("sub") + QChar(0) + "/b.txt" << "sub\\0/b.txt";
 }
 
 void TestPublisher::unsafeMarkerNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
 
     // A body name carries the "../" from an untrusted project into the marker.
     ExporterFolder spec;
@@ -336,7 +341,7 @@ void TestPublisher::unsafeMarkerNames()
         publishProject(folder, document);
         QFAIL("no error");
     } catch (const Error &error) {
-        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + name + ": "),
+        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + shown + ": "),
                  qPrintable(error.text()));
     }
     QVERIFY(filesBelow(parent).isEmpty());
