@@ -449,7 +449,7 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     </message>
     <message>
         <source>Building the data: body %1 of %2</source>
-        <translation>Daten werden erstellt: Körper %1 von %2</translation>
+        <translation>Daten werden erstellt: Body %1 von %2</translation>
     </message>
     <message>
         <source>Rendering the template %1...</source>
