@@ -636,6 +636,10 @@ void TestPublisher::templateNesting_data()
     // Files included one after the other do not add up; each include parses its file again.
     QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(20)
                                       << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(20, '.') << "";
+    // The engine parses the body of a tag without an end before it fails: 15000 of them need
+    // about 16 MiB of stack, twice a thread's usual 8 MiB and half the renderer's.
+    QTest::newRow("unclosed-15000") << QByteArray("{% if bodies %}").repeated(15000) + "x" << TemplateFiles() << ""
+                                    << "Unclosed tag in template template.txt. Expected one of: (elif else endif)";
     // What the comment tag holds is never parsed.
     QTest::newRow("tags-in-comment") << "{% comment %}" + QByteArray("{% if bodies %}").repeated(9000) + "{% endcomment %}x"
                                 << TemplateFiles() << "x" << "";
