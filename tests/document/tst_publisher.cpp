@@ -799,6 +799,12 @@ void TestPublisher::scriptedTagLibrary_data()
     QTest::newRow("nested-in-ifs") << load + nested(bound, QByteArray("{% box %}").repeated(bound) + "x"
                                                                + QByteArray("{% done %}").repeated(bound))
                                    << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
+    // A render that throws renders nothing for an Error and the thrown value otherwise, called
+    // often enough for the script engine to compile it as well.
+    QTest::newRow("render-throws-error") << load + "a{% raise error %}b" << "ab" << "";
+    QTest::newRow("render-throws-text") << load + "a{% raise text %}b" << "aoopsb" << "";
+    QTest::newRow("render-throws-again") << load + QByteArray("{% box %}{% raise error %}{% raise text %}{% done %}").repeated(10)
+                                         << QString("[oops]").repeated(10) << "";
     // A scripted tag without a body nests nothing.
     QTest::newRow("bodiless-1001") << load + QByteArray("{% echo a %}").repeated(1001) << QString("a").repeated(1001) << "";
 }
