@@ -18,6 +18,7 @@
 #include "sidenames.h"
 #include "templatedata.h"
 #include "smallfilesystem.h"
+#include "testvolume.h"
 #include "unprivileged.h"
 
 #include <grantlee_templates.h>
@@ -309,19 +310,27 @@ void TestPublisher::unsafeMarkerNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown"); // the name as the failure text shows it
-    QTest::newRow("parent") << "../escaped.txt" << "../escaped.txt";
-    QTest::newRow("deep-parent") << "sub/../../escaped.txt" << "sub/../../escaped.txt";
-    QTest::newRow("only-dots") << ".." << "..";
-    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt") << (m_dir.path() + "/escaped.txt");
+    QTest::addColumn<bool>("vfat");     // the output folder on a vfat volume
+    QTest::newRow("parent") << "../escaped.txt" << "../escaped.txt" << false;
+    QTest::newRow("deep-parent") << "sub/../../escaped.txt" << "sub/../../escaped.txt" << false;
+    QTest::newRow("only-dots") << ".." << ".." << false;
+    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt") << (m_dir.path() + "/escaped.txt") << false;
     // The system would end the name at the NUL and write the file a.
-    QTest::newRow("nul") << QString("a") + QChar(0) + "b.txt" << "a\\0b.txt";
-    QTest::newRow("nul-in-folder") << QString("sub") + QChar(0) + "/b.txt" << "sub\\0/b.txt";
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b.txt" << "a\\0b.txt" << false;
+    QTest::newRow("nul-in-folder") << QString("sub") + QChar(0) + "/b.txt" << "sub\\0/b.txt" << false;
+    // Names the volume refuses fail with the system's reason when the file is staged.
+    QTest::newRow("vfat-colon") << "a:b.txt" << "a:b.txt" << true;
+    QTest::newRow("vfat-question-mark") << "a?b.txt" << "a?b.txt" << true;
+    QTest::newRow("vfat-star-in-folder") << "sub/a*b.txt" << "sub/a*b.txt" << true;
 }
 
+// A marker name that would leave the output folder, or that no file can bear there, fails the
+// publish naming the file, before any file is replaced.
 void TestPublisher::unsafeMarkerNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, shown);
+    QFETCH(bool, vfat);
 
     // A body name carries the "../" from an untrusted project into the marker.
     ExporterFolder spec;
@@ -335,6 +344,13 @@ void TestPublisher::unsafeMarkerNames()
     addBody(document, name, QSize(1, 1), QPointF());
 
     const QString parent = m_dir.filePath(QString("unsafe-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(parent));
+    std::optional<TestVolume> volume;
+    if (vfat) {
+        volume.emplace(TestVolume::Kind::Vfat, parent + ".img", parent);
+        if (!volume->isMounted())
+            QSKIP(qPrintable(volume->skipReason()));
+    }
     const QString folder = parent + "/out";
     QVERIFY(QDir().mkpath(folder));
     try {
