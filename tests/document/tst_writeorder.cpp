@@ -115,7 +115,7 @@ ssize_t writeAtAndWatch(const char *symbol, int fd, const void *data, size_t siz
 
 } // namespace
 
-extern "C" int syncfs(int fd)
+extern "C" int syncfs(int fd) noexcept
 {
     using Sync = int (*)(int);
     static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "syncfs"));
