@@ -255,6 +255,9 @@ void AnswerReader::run()
         if (errors && errors->revents && readOnce(m_errorRead.fd(), false) == Read::Closed)
             errorsOpen = false;
     }
+    // Bytes of a frame whose end never came, a part of a header as well, leave the answer cut.
+    if (!m_own.refused)
+        m_own.inFrame = m_decoder.midFrame();
     m_own.ended = true;
     tell();
 }
@@ -263,58 +266,49 @@ void AnswerReader::run()
 // go on to the sink, and only the small frames are gathered.
 void AnswerReader::takeAnswerBytes(const char *data, qint64 size)
 {
-    while (size > 0) {
+    using Piece = RenderProtocol::FrameDecoder::Piece;
+    QByteArrayView bytes(data, size);
+    while (!bytes.isEmpty()) {
         if (m_own.badAnswer) {
             // Counted, so that an answer without end still meets the bound.
-            m_received += size;
+            m_received += bytes.size();
             if (m_received > m_bound)
                 refuse();
             return;
         }
-        if (!m_own.inFrame) {
-            const qint64 step = std::min<qint64>(RenderProtocol::headerSize - m_headerHave, size);
-            std::memcpy(m_header + m_headerHave, data, size_t(step));
-            m_headerHave += step;
-            m_received += step;
-            data += step;
-            size -= step;
-            if (m_headerHave < RenderProtocol::headerSize)
-                return;
-            m_headerHave = 0;
-            if (!RenderProtocol::decodeHeader(m_header, m_frameKind, m_frameLeft)) {
-                m_own.malformed = true;
-                m_own.badAnswer = true;
-                continue;
-            }
-            m_own.inFrame = true;
-            m_frame.clear();
-        } else {
+        const qsizetype before = bytes.size();
+        const Piece piece = m_decoder.next(bytes);
+        // The renderer cannot have held more than its address space: what goes past that is no
+        // answer, and the program stops taking it.
+        m_received += before - bytes.size();
+        if (m_received > m_bound) {
+            refuse();
+            return;
+        }
+        switch (piece.what) {
+        case Piece::What::None:
+            return;
+        case Piece::What::Malformed:
+            m_own.malformed = true;
+            m_own.badAnswer = true;
+            continue;
+        case Piece::What::Start:
             // Published bytes count only between the load and the final answer.
-            if (m_frameKind == Frame::Part && (!m_own.loaded || m_own.answered)) {
+            if (piece.kind == Frame::Part && (!m_own.loaded || m_own.answered)) {
                 m_own.badAnswer = true;
                 continue;
             }
-            // The renderer cannot have held more than its address space: what goes past that
-            // is no answer, and the program stops taking it.
-            const qint64 available = std::min<qint64>(size, qint64(m_frameLeft));
-            if (m_received + available > m_bound) {
-                refuse();
-                return;
-            }
-            if (m_frameKind == Frame::Part)
-                takePart(data, available);
+            m_frame.clear();
+            break;
+        case Piece::What::Payload:
+            if (piece.kind == Frame::Part)
+                takePart(piece.payload.data(), piece.payload.size());
             else
-                m_frame.append(data, available);
-            m_received += available;
-            m_frameLeft -= quint64(available);
-            data += available;
-            size -= available;
+                m_frame.append(piece.payload.data(), piece.payload.size());
+            break;
         }
-        if (m_own.inFrame && m_frameLeft == 0) {
-            m_own.inFrame = false;
-            if (m_frameKind != Frame::Part)
-                takeFrame(m_frameKind, std::exchange(m_frame, QByteArray()));
-        }
+        if (piece.ends && piece.kind != Frame::Part)
+            takeFrame(piece.kind, std::exchange(m_frame, QByteArray()));
     }
 }
 
@@ -377,7 +371,6 @@ void AnswerReader::refuse()
 {
     m_own.badAnswer = true;
     m_own.refused = true;
-    m_own.inFrame = false;
     m_frame = QByteArray();
     m_answer = QByteArray();
     // Without a handle the number is used: the process cannot have been reaped while its

@@ -34,7 +34,7 @@ public:
         QByteArray reason;     // the payload of the final frame
         bool badAnswer = false; // frames out of order, or bytes that are no frame
         bool malformed = false;
-        bool inFrame = false;   // the answer stopped inside a frame
+        bool inFrame = false;   // the answer ended inside a frame, or inside its header
         bool refused = false;   // more than the process could have held: it was killed for it
         bool ended = false;     // nothing more will be read
         int news = 0;           // counts the changes above
@@ -101,10 +101,7 @@ private:
 
     // The reading thread's own.
     State m_own;
-    char m_header[RenderProtocol::headerSize] = {};
-    qsizetype m_headerHave = 0;
-    RenderProtocol::Frame m_frameKind = RenderProtocol::Frame::Failed;
-    quint64 m_frameLeft = 0;
+    RenderProtocol::FrameDecoder m_decoder;
     QByteArray m_frame;  // the payload of a frame other than the published bytes
     QByteArray m_answer; // the published bytes, without a sink
     qint64 m_received = 0;

@@ -190,6 +190,13 @@ void MultiFileOutput::marker(const QString &name)
     if (m_failure)
         return;
     const QString path = m_folder + QLatin1Char('/') + name;
+    // The system ends a name at its first NUL: "a\0b.txt" would write the file a.
+    if (name.contains(QChar(0))) {
+        QString shown = path;
+        shown.replace(QChar(0), QLatin1String("\\0"));
+        m_failure = Error(FileTools::writeFailureText(shown, Publisher::tr("the file name holds a NUL character, which no file name can hold")));
+        return;
+    }
     if (!staysInsideFolder(name)) {
         m_failure = Error(FileTools::writeFailureText(path, Publisher::tr("the file name leaves the output folder")));
         return;

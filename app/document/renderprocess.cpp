@@ -315,12 +315,8 @@ void RenderProcess::conclude(Outcome outcome)
 QString RenderProcess::loaderText() const
 {
     QString text = QString::fromLocal8Bit(m_errors).simplified();
-    if (text.size() > shownErrorCharacters) {
-        qsizetype cut = shownErrorCharacters;
-        if (text.at(cut - 1).isHighSurrogate())
-            --cut;
-        text = text.left(cut) + QStringLiteral("...");
-    }
+    if (text.size() > shownErrorCharacters)
+        text = RenderProtocol::headOf(text, shownErrorCharacters) + QStringLiteral("...");
     return text;
 }
 

@@ -224,14 +224,19 @@ QString readableReason(QString text)
     }
     if (places > 1)
         text.truncate(firstPlaceEnd);
-    if (text.size() > maximumReasonLength) {
-        // A character outside the basic plane is two code units: it goes whole or not at all.
-        qsizetype kept = maximumReasonLength - 1;
-        if (text.at(kept - 1).isHighSurrogate())
-            --kept;
-        text = text.left(kept) + QChar(0x2026);
-    }
+    if (text.size() > maximumReasonLength)
+        text = headOf(text, maximumReasonLength - 1) + QChar(0x2026);
     return text;
+}
+
+QString headOf(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    qsizetype kept = std::max<qsizetype>(length, 0);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept);
 }
 
 QByteArray encodeSetup(const Setup &setup)
@@ -294,44 +299,78 @@ quint64 stackOfFrame(const QByteArray &payload)
     return stackBytes;
 }
 
+FrameDecoder::Piece FrameDecoder::next(QByteArrayView &bytes)
+{
+    Piece piece;
+    if (m_malformed) {
+        piece.what = Piece::What::Malformed;
+        return piece;
+    }
+    if (m_left == 0) {
+        const qsizetype step = std::min(headerSize - m_headerHave, bytes.size());
+        std::memcpy(m_header + m_headerHave, bytes.data(), size_t(step));
+        m_headerHave += step;
+        bytes = bytes.sliced(step);
+        if (m_headerHave < headerSize)
+            return piece;
+        m_headerHave = 0;
+        if (!decodeHeader(m_header, m_kind, m_left)) {
+            m_left = 0;
+            m_malformed = true;
+            piece.what = Piece::What::Malformed;
+            return piece;
+        }
+        piece.what = Piece::What::Start;
+        piece.kind = m_kind;
+        piece.length = m_left;
+        piece.ends = m_left == 0;
+        return piece;
+    }
+    if (bytes.isEmpty())
+        return piece;
+    const qsizetype taken = qsizetype(std::min<quint64>(m_left, quint64(bytes.size())));
+    piece.what = Piece::What::Payload;
+    piece.kind = m_kind;
+    piece.payload = bytes.first(taken);
+    bytes = bytes.sliced(taken);
+    m_left -= quint64(taken);
+    piece.ends = m_left == 0;
+    return piece;
+}
+
 void FrameReader::append(QByteArrayView bytes)
 {
     // Bytes that are no frame stay so; what follows them is not kept.
-    if (m_malformed)
-        return;
-    // What was taken goes before the buffer grows, so it holds at most one frame and a part.
-    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_offset);
-        m_offset = 0;
+    while (!bytes.isEmpty() && !m_decoder.malformed()) {
+        const qsizetype before = bytes.size();
+        const FrameDecoder::Piece piece = m_decoder.next(bytes);
+        m_pending += before - bytes.size();
+        switch (piece.what) {
+        case FrameDecoder::Piece::What::Start:
+            m_kind = piece.kind;
+            // The renderer is told how long a payload is by the program: it may hold it whole.
+            m_payload.reserve(qsizetype(std::min<quint64>(piece.length, partSize * 64)));
+            break;
+        case FrameDecoder::Piece::What::Payload:
+            m_payload.append(piece.payload.data(), piece.payload.size());
+            break;
+        case FrameDecoder::Piece::What::None:
+        case FrameDecoder::Piece::What::Malformed:
+            break;
+        }
+        if (piece.ends)
+            m_whole.emplace_back(m_kind, std::exchange(m_payload, QByteArray()));
     }
-    m_buffer.append(bytes.data(), bytes.size());
 }
 
 bool FrameReader::next(Frame &kind, QByteArray &payload)
 {
-    if (m_malformed || pending() < headerSize)
+    if (m_whole.empty())
         return false;
-    Frame code;
-    quint64 length = 0;
-    if (!decodeHeader(m_buffer.constData() + m_offset, code, length)) {
-        m_malformed = true;
-        return false;
-    }
-    if (quint64(pending() - headerSize) < length)
-        return false;
-    kind = code;
-    const qsizetype start = m_offset + headerSize;
-    const qsizetype end = start + qsizetype(length);
-    if (end == m_buffer.size()) {
-        // The last frame received, often a large one, keeps the buffer instead of a copy.
-        payload = std::move(m_buffer);
-        payload.remove(0, start);
-        m_buffer = QByteArray();
-        m_offset = 0;
-        return true;
-    }
-    payload = m_buffer.mid(start, qsizetype(length));
-    m_offset = end;
+    kind = m_whole.front().first;
+    payload = std::move(m_whole.front().second);
+    m_whole.pop_front();
+    m_pending -= headerSize + payload.size();
     return true;
 }
 

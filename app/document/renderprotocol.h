@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <optional>
+#include <utility>
 
 // What the editor and its rendering process say to each other over the renderer's standard
 // input and output: frames of a kind, a length and a payload. Both ends are programs of the same
@@ -75,23 +77,65 @@ quint64 stackOfFrame(const QByteArray &payload);
 // times over; the innermost place says where the error is. Cut to a length a person reads.
 QString readableReason(QString text);
 
-// Cuts frames out of bytes as they arrive.
+// The first length code units of text at most, where a character outside the basic plane (two
+// code units) goes whole or not at all: what a cut of a text for a person keeps.
+QString headOf(const QString &text, qsizetype length);
+
+// Cuts frames out of bytes as they arrive, however they are split: each frame's start, then its
+// payload in the pieces the bytes bring, so that a caller keeps of a payload only what it needs.
+// The one reading of the frames, in the renderer and in the program.
+class FrameDecoder
+{
+public:
+    struct Piece
+    {
+        enum class What {
+            None,      // the bytes are taken up; a part of a header is kept for the next ones
+            Start,     // a frame begins: its kind and its payload's length
+            Payload,   // the next bytes of the frame's payload
+            Malformed, // the bytes are no frame's header: nothing after them is a frame
+        };
+        What what = What::None;
+        Frame kind = Frame::Failed;
+        quint64 length = 0;     // Start: the length of the whole payload
+        QByteArrayView payload; // Payload: a part of bytes, valid as long as they are
+        bool ends = false;      // Start, Payload: the frame is whole with this piece
+    };
+
+    // The next piece of bytes, taken from their front. Once the bytes were no frame, Malformed
+    // for good, and nothing is taken.
+    Piece next(QByteArrayView &bytes);
+    bool malformed() const { return m_malformed; }
+    // Whether a frame has begun and not ended: a part of its header or of its payload arrived.
+    bool midFrame() const { return m_headerHave > 0 || m_left > 0; }
+
+private:
+    char m_header[headerSize] = {};
+    qsizetype m_headerHave = 0;
+    Frame m_kind = Frame::Failed;
+    quint64 m_left = 0; // of the current frame's payload
+    bool m_malformed = false;
+};
+
+// Whole frames out of bytes as they arrive, for a reader that takes frames one at a time.
 class FrameReader
 {
 public:
-    // Keeps the bytes until they are taken, and none once the bytes are no frame.
+    // Keeps the frames until they are taken, and none once the bytes are no frame.
     void append(QByteArrayView bytes);
     // Takes the next whole frame; false while it has not arrived, and for good once the bytes
     // are no frame.
     bool next(Frame &kind, QByteArray &payload);
-    bool malformed() const { return m_malformed; }
+    bool malformed() const { return m_decoder.malformed(); }
     // Bytes received and not yet taken as a frame.
-    qsizetype pending() const { return m_buffer.size() - m_offset; }
+    qsizetype pending() const { return m_pending; }
 
 private:
-    QByteArray m_buffer;
-    qsizetype m_offset = 0;
-    bool m_malformed = false;
+    FrameDecoder m_decoder;
+    Frame m_kind = Frame::Failed;
+    QByteArray m_payload; // of the frame that has begun
+    std::deque<std::pair<Frame, QByteArray>> m_whole;
+    qsizetype m_pending = 0;
 };
 
 // The template data in a form that reads back as the same values of the same types: maps and

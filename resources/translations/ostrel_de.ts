@@ -449,7 +449,7 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     </message>
     <message>
         <source>Building the data: body %1 of %2</source>
-        <translation>Daten werden erstellt: Körper %1 von %2</translation>
+        <translation>Daten werden erstellt: Body %1 von %2</translation>
     </message>
     <message>
         <source>Rendering the template %1...</source>
@@ -488,6 +488,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>the file name leaves the output folder</source>
         <translation>der Dateiname führt aus dem Ausgabeordner hinaus</translation>
+    </message>
+    <message>
+        <source>the file name holds a NUL character, which no file name can hold</source>
+        <translation>der Dateiname enthält ein NUL-Zeichen, das kein Dateiname enthalten kann</translation>
     </message>
     <message>
         <source>The project has no exporter. Please choose an exporter before publishing.</source>

@@ -29,3 +29,11 @@ inline qint64 peakMemoryKiB()
 {
     return processMemoryKiB("VmHWM");
 }
+
+// Sets the peak back to the resident size now, so that a test sees the peak of its own part;
+// false where the system does not allow it.
+inline bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5", 1) == 1;
+}

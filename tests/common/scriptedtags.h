@@ -2,8 +2,9 @@
 
 // A scripted tag library "mytags" in an exporter folder, which is one of the template engine's
 // plug-in paths: the block tag {% box %}...{% done %} renders its body in brackets (its end tag
-// does not start with "end", so no scan before the engine sees the nesting), and {% echo word %}
-// without a body renders the word.
+// does not start with "end", so no scan before the engine sees the nesting), {% echo word %}
+// without a body renders the word, and {% raise error %} and {% raise text %} throw an Error and
+// the text oops from their render.
 
 #include <QByteArray>
 #include <QDir>
@@ -32,7 +33,15 @@ inline bool writeScriptedTagLibrary(const QString &exporterFolder)
         "function EchoFactory(tagContent, parser) {\n"
         "  return new Node(\"EchoNode\", tagContent.split(\" \")[1]);\n"
         "}\n"
-        "Library.addFactory(\"EchoFactory\", \"echo\");\n";
+        "Library.addFactory(\"EchoFactory\", \"echo\");\n"
+        "var RaiseNode = function(what) {\n"
+        "  this.what = what;\n"
+        "  this.render = function(context) { if (this.what == \"error\") throw new Error(\"broken\"); throw \"oops\"; };\n"
+        "};\n"
+        "function RaiseFactory(tagContent, parser) {\n"
+        "  return new Node(\"RaiseNode\", tagContent.split(\" \")[1]);\n"
+        "}\n"
+        "Library.addFactory(\"RaiseFactory\", \"raise\");\n";
     const QString folder = exporterFolder + QStringLiteral("/grantlee/5.3");
     QFile file(folder + QStringLiteral("/mytags.qs"));
     return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)

@@ -18,6 +18,7 @@
 #include "sidenames.h"
 #include "templatedata.h"
 #include "smallfilesystem.h"
+#include "testvolume.h"
 #include "unprivileged.h"
 
 #include <grantlee_templates.h>
@@ -308,15 +309,28 @@ void TestPublisher::multiFileReplacesAllOrNothing()
 void TestPublisher::unsafeMarkerNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent") << "../escaped.txt";
-    QTest::newRow("deep-parent") << "sub/../../escaped.txt";
-    QTest::newRow("only-dots") << "..";
-    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt");
+    QTest::addColumn<QString>("shown"); // the name as the failure text shows it
+    QTest::addColumn<bool>("vfat");     // the output folder on a vfat volume
+    QTest::newRow("parent") << "../escaped.txt" << "../escaped.txt" << false;
+    QTest::newRow("deep-parent") << "sub/../../escaped.txt" << "sub/../../escaped.txt" << false;
+    QTest::newRow("only-dots") << ".." << ".." << false;
+    QTest::newRow("absolute") << (m_dir.path() + "/escaped.txt") << (m_dir.path() + "/escaped.txt") << false;
+    // The system would end the name at the NUL and write the file a.
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b.txt" << "a\\0b.txt" << false;
+    QTest::newRow("nul-in-folder") << QString("sub") + QChar(0) + "/b.txt" << "sub\\0/b.txt" << false;
+    // Names the volume refuses fail with the system's reason when the file is staged.
+    QTest::newRow("vfat-colon") << "a:b.txt" << "a:b.txt" << true;
+    QTest::newRow("vfat-question-mark") << "a?b.txt" << "a?b.txt" << true;
+    QTest::newRow("vfat-star-in-folder") << "sub/a*b.txt" << "sub/a*b.txt" << true;
 }
 
+// A marker name that would leave the output folder, or that no file can bear there, fails the
+// publish naming the file, before any file is replaced.
 void TestPublisher::unsafeMarkerNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, vfat);
 
     // A body name carries the "../" from an untrusted project into the marker.
     ExporterFolder spec;
@@ -330,13 +344,20 @@ void TestPublisher::unsafeMarkerNames()
     addBody(document, name, QSize(1, 1), QPointF());
 
     const QString parent = m_dir.filePath(QString("unsafe-out-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(parent));
+    std::optional<TestVolume> volume;
+    if (vfat) {
+        volume.emplace(TestVolume::Kind::Vfat, parent + ".img", parent);
+        if (!volume->isMounted())
+            QSKIP(qPrintable(volume->skipReason()));
+    }
     const QString folder = parent + "/out";
     QVERIFY(QDir().mkpath(folder));
     try {
         publishProject(folder, document);
         QFAIL("no error");
     } catch (const Error &error) {
-        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + name + ": "),
+        QVERIFY2(error.text().startsWith("Failed to write " + folder + "/" + shown + ": "),
                  qPrintable(error.text()));
     }
     QVERIFY(filesBelow(parent).isEmpty());
@@ -631,6 +652,10 @@ void TestPublisher::templateNesting_data()
     // Files included one after the other do not add up; each include parses its file again.
     QTest::newRow("included-in-turn") << QByteArray("{% include \"part.txt\" %}").repeated(20)
                                       << TemplateFiles({{"part.txt", nested(bound, ".")}}) << QString(20, '.') << "";
+    // The engine parses the body of a tag without an end before it fails: 15000 of them need
+    // about 16 MiB of stack, twice a thread's usual 8 MiB and half the renderer's.
+    QTest::newRow("unclosed-15000") << QByteArray("{% if bodies %}").repeated(15000) + "x" << TemplateFiles() << ""
+                                    << "Unclosed tag in template template.txt. Expected one of: (elif else endif)";
     // What the comment tag holds is never parsed.
     QTest::newRow("tags-in-comment") << "{% comment %}" + QByteArray("{% if bodies %}").repeated(9000) + "{% endcomment %}x"
                                 << TemplateFiles() << "x" << "";
@@ -790,6 +815,12 @@ void TestPublisher::scriptedTagLibrary_data()
     QTest::newRow("nested-in-ifs") << load + nested(bound, QByteArray("{% box %}").repeated(bound) + "x"
                                                                + QByteArray("{% done %}").repeated(bound))
                                    << QString("[").repeated(bound) + "x" + QString("]").repeated(bound) << "";
+    // A render that throws renders nothing for an Error and the thrown value otherwise, called
+    // often enough for the script engine to compile it as well.
+    QTest::newRow("render-throws-error") << load + "a{% raise error %}b" << "ab" << "";
+    QTest::newRow("render-throws-text") << load + "a{% raise text %}b" << "aoopsb" << "";
+    QTest::newRow("render-throws-again") << load + QByteArray("{% box %}{% raise error %}{% raise text %}{% done %}").repeated(10)
+                                         << QString("[oops]").repeated(10) << "";
     // A scripted tag without a body nests nothing.
     QTest::newRow("bodiless-1001") << load + QByteArray("{% echo a %}").repeated(1001) << QString("a").repeated(1001) << "";
 }
@@ -1513,6 +1544,20 @@ void TestPublisher::rendererEndsAsOneFailure_data()
                                       << QByteArray() << stopped + "its answer could not be read";
     QTest::newRow("answer-without-end") << QByteArray("exec yes") << 0 << QByteArray("64")
                                         << stopped + "its answer could not be read";
+    // A whole answer followed by a part of a frame's header is no whole answer.
+    using RenderProtocol::Frame;
+    const QByteArray answered = printedFrame(Frame::Loaded) + "; " + printedFrame(Frame::Part, "new\n") + "; "
+                                + printedFrame(Frame::Rendered);
+    QTest::newRow("one-stray-byte") << answered + "; printf '\\004'" << 0 << QByteArray()
+                                    << stopped + "its answer could not be read";
+    QTest::newRow("eight-stray-bytes") << answered + "; printf '\\004\\000\\000\\000\\000\\000\\000\\000'" << 0
+                                       << QByteArray() << stopped + "its answer could not be read";
+    // What the system's loader says is cut for a person, a character outside the basic plane
+    // (U+1F600 across the 500th character) whole or not at all.
+    QTest::newRow("loader-text-cut") << "printf '" + QByteArray(499, 'e') + QByteArray("\\360\\237\\230\\200").repeated(10)
+                                                + "' >&2; exit 127"
+                                     << 0 << QByteArray()
+                                     << "The template engine could not be started to render template.txt: " + QString(499, 'e') + "...";
 }
 
 // However the renderer ends without an answer, the publish fails with one text that names the

@@ -1,5 +1,8 @@
 #include "error.h"
 #include "plainfiles.h"
+#include "processfreezer.h"
+#include "processmemory.h"
+#include "publisher.h"
 #include "publishjob.h"
 #include "renderprotocol.h"
 #include "scopedenvironment.h"
@@ -34,6 +37,10 @@ private slots:
     void initTestCase();
     void answerReadWhileTheDrivingThreadIsBusy_data();
     void answerReadWhileTheDrivingThreadIsBusy();
+    void endedWhileTheRendererCannotEnd_data();
+    void endedWhileTheRendererCannotEnd();
+    void largeAnswerNeverHeldWhole_data();
+    void largeAnswerNeverHeldWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -219,6 +226,108 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
         }
         break;
     }
+}
+
+void TestPublishReading::endedWhileTheRendererCannotEnd_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("cancelled") << Ending::Cancel;
+    QTest::newRow("destroyed") << Ending::Destroy;
+}
+
+// A killed renderer that the system does not end for a while (stuck on a hung mount) is not
+// waited for: cancel and the publish's end return while it is still there, and the event loop
+// reaps it once the system lets it end. The earlier file stays.
+void TestPublishReading::endedWhileTheRendererCannotEnd()
+{
+    QFETCH(Ending, ending);
+
+    using namespace std::chrono_literals;
+    // Far past what a cancel takes on a busy machine; a cancel that waits for the renderer
+    // returns only once it is let go.
+    ProcessFreezer freezer(30s);
+    if (!freezer.skipReason().isEmpty())
+        QSKIP(qPrintable(freezer.skipReason()));
+
+    ExporterFolder spec;
+    spec.name = QString("held-%1").arg(QTest::currentDataTag());
+    spec.templateText = "unused";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    addBody(document, "crate", QSize(10, 10), QPointF(5, 5));
+    const QString folder = m_dir.filePath(spec.name + "-out");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + "/out.txt";
+    PlainFiles::make(output, "earlier\n");
+
+    const QString pidFile = m_dir.filePath(spec.name + ".pid");
+    const FakeRenderer renderer(m_dir.path(), "echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 600");
+    auto job = std::make_unique<PublishJob>(output, document);
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(PlainFiles::contents(pidFile).endsWith('\n'), 60000);
+    const pid_t pid = pid_t(PlainFiles::contents(pidFile).trimmed().toInt());
+    QVERIFY(pid > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(PlainFiles::contents(QString("/proc/%1/comm").arg(pid)), QByteArray("sleep\n"), 60000);
+    QVERIFY(freezer.freeze(pid));
+
+    if (ending == Ending::Cancel) {
+        job->cancel();
+        QVERIFY2(ProcessFreezer::runs(pid), "cancel waited for the killed renderer");
+    }
+    job.reset();
+    QVERIFY2(ProcessFreezer::runs(pid), "the publish's end waited for the killed renderer");
+
+    freezer.thaw();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString("/proc/%1").arg(pid)), 20000);
+    QCOMPARE(PlainFiles::contents(output), QByteArray("earlier\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"out.txt"}));
+}
+
+void TestPublishReading::largeAnswerNeverHeldWhole_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::newRow("one file") << false;
+    QTest::newRow("a file per body") << true;
+}
+
+// An answer of 96 MiB goes to its files as it arrives: this process's peak grows by a fraction of
+// it, where an answer held whole beside the files it is staged into would add all of it.
+void TestPublishReading::largeAnswerNeverHeldWhole()
+{
+    QFETCH(bool, multiFile);
+
+    constexpr int bodies = 96;
+    // 1 MiB of text per body, in lines.
+    const QByteArray line = QByteArray(99, 'x') + "\n";
+    const QByteArray mebibyte = line.repeated((1 << 20) / line.size()) + QByteArray((1 << 20) % line.size(), 'y');
+    ExporterFolder spec;
+    spec.name = QString("large-%1").arg(multiFile ? "multi" : "single");
+    spec.multiFile = multiFile;
+    spec.templateText = "{% for body in bodies %}" + QByteArray(multiFile ? "--- {{ body.name }}.txt ---\n" : "") + mebibyte
+                        + "\n\n{% endfor %}";
+    const auto exporter = loadExporter(m_dir.path(), spec);
+    ElementListModel document;
+    document.setExporter(exporter.get());
+    for (int i = 0; i < bodies; ++i)
+        addBody(document, QString("b%1").arg(i), QSize(4, 4), QPointF(2, 2));
+    const QString folder = m_dir.filePath(spec.name + "-out");
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = multiFile ? folder : folder + "/out.txt";
+
+    if (!resetPeakMemory())
+        QSKIP("the system does not set the peak memory back");
+    const qint64 before = residentKiB();
+    publishProject(output, document);
+    const qint64 grown = peakMemoryKiB() - before;
+
+    if (multiFile) {
+        QCOMPARE(PlainFiles::namesIn(folder).size(), bodies);
+        QCOMPARE(PlainFiles::contents(folder + "/b95.txt").left(mebibyte.size()), mebibyte);
+    } else {
+        QVERIFY(QFileInfo(output).size() >= qint64(bodies) * mebibyte.size());
+    }
+    QVERIFY2(grown < 32 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
 QTEST_GUILESS_MAIN(TestPublishReading)

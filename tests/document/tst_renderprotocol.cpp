@@ -27,11 +27,15 @@ private slots:
     void unreadableValues_data();
     void unreadableValues();
     void framesAsTheBytesArrive();
+    void framesPieceByPiece_data();
+    void framesPieceByPiece();
     void malformedFrames_data();
     void malformedFrames();
     void setupReadsBack();
     void readableReason_data();
     void readableReason();
+    void headOf_data();
+    void headOf();
 };
 
 namespace {
@@ -228,6 +232,62 @@ void TestRenderProtocol::framesAsTheBytesArrive()
     }
 }
 
+// The decoder hands a frame's payload on in the pieces the bytes bring, and knows when bytes of
+// a frame have come whose end has not: a part of a header as well as of a payload.
+void TestRenderProtocol::framesPieceByPiece_data()
+{
+    QTest::addColumn<qsizetype>("cut"); // bytes of the answer left out at its end
+    QTest::addColumn<bool>("midFrame");
+
+    QTest::newRow("whole") << qsizetype(0) << false;
+    // The last frame is a header of 9 bytes and a payload of 3.
+    QTest::newRow("one byte of the last header") << qsizetype(11) << true;
+    QTest::newRow("eight bytes of the last header") << qsizetype(4) << true;
+    QTest::newRow("all but the payload's last byte") << qsizetype(1) << true;
+    QTest::newRow("before the last frame") << qsizetype(12) << false;
+}
+
+void TestRenderProtocol::framesPieceByPiece()
+{
+    QFETCH(qsizetype, cut);
+    QFETCH(bool, midFrame);
+
+    const QByteArray part(300000, 'p');
+    QByteArray bytes;
+    RenderProtocol::appendFrame(bytes, Frame::Loaded);
+    RenderProtocol::appendFrame(bytes, Frame::Part, part);
+    RenderProtocol::appendFrame(bytes, Frame::Rendered, "end");
+    bytes.chop(cut);
+    for (const qsizetype step : {qsizetype(1), qsizetype(5), qsizetype(65536), bytes.size()}) {
+        RenderProtocol::FrameDecoder decoder;
+        QList<QPair<Frame, QByteArray>> frames;
+        QByteArray payload;
+        int pieces = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            QByteArrayView left = QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at));
+            while (!left.isEmpty()) {
+                const RenderProtocol::FrameDecoder::Piece piece = decoder.next(left);
+                QVERIFY(piece.what != RenderProtocol::FrameDecoder::Piece::What::Malformed);
+                if (piece.what == RenderProtocol::FrameDecoder::Piece::What::Payload) {
+                    QVERIFY(piece.payload.size() <= step);
+                    payload += piece.payload.toByteArray();
+                    ++pieces;
+                }
+                if (piece.ends)
+                    frames.append({piece.kind, std::exchange(payload, QByteArray())});
+            }
+        }
+        QList<QPair<Frame, QByteArray>> whole = {{Frame::Loaded, {}}, {Frame::Part, part}, {Frame::Rendered, "end"}};
+        if (cut > 0)
+            whole.removeLast();
+        QCOMPARE(frames, whole);
+        QCOMPARE(decoder.midFrame(), midFrame);
+        QVERIFY(!decoder.malformed());
+        // A payload is never gathered by the decoder: every piece is what one step brought.
+        QVERIFY(pieces >= part.size() / step);
+    }
+}
+
 void TestRenderProtocol::malformedFrames_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -251,9 +311,18 @@ void TestRenderProtocol::malformedFrames()
     QCOMPARE(reader.pending(), bytes.size());
     // What follows bytes that are no frame is not held; a frame cut short waits for the rest.
     const QByteArray more(1 << 20, 'm');
-    for (int i = 0; i < 4; ++i)
-        reader.append(more);
-    QCOMPARE(reader.pending(), malformed ? bytes.size() : bytes.size() + 4 * more.size());
+    if (malformed) {
+        for (int i = 0; i < 4; ++i)
+            reader.append(more);
+        QCOMPARE(reader.pending(), bytes.size());
+        QVERIFY(!reader.next(kind, payload));
+        return;
+    }
+    reader.append("67890");
+    QVERIFY(reader.next(kind, payload));
+    QCOMPARE(kind, Frame::Rendered);
+    QCOMPARE(payload, QByteArray("1234567890"));
+    QCOMPARE(reader.pending(), 0);
 }
 
 void TestRenderProtocol::setupReadsBack()
@@ -295,6 +364,33 @@ void TestRenderProtocol::readableReason()
     QFETCH(QString, text);
     QFETCH(QString, readable);
     QCOMPARE(RenderProtocol::readableReason(text), readable);
+}
+
+void TestRenderProtocol::headOf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("head");
+
+    // U+1F600, two code units.
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("shorter") << "abc" << 5 << "abc";
+    QTest::newRow("as long") << "abcde" << 5 << "abcde";
+    QTest::newRow("longer") << "abcdef" << 3 << "abc";
+    QTest::newRow("nothing kept") << "abc" << 0 << "";
+    QTest::newRow("pair at the cut") << "ab" + smile + "c" << 3 << "ab";
+    QTest::newRow("pair before the cut") << "ab" + smile + "c" << 4 << "ab" + smile;
+    QTest::newRow("pair after the cut") << "ab" + smile << 2 << "ab";
+    QTest::newRow("pair as long") << "ab" + smile << 4 << "ab" + smile;
+    QTest::newRow("pairs only, odd cut") << smile.repeated(4) << 5 << smile.repeated(2);
+}
+
+void TestRenderProtocol::headOf()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(QString, head);
+    QCOMPARE(RenderProtocol::headOf(text, length), head);
 }
 
 QTEST_GUILESS_MAIN(TestRenderProtocol)
