@@ -8,7 +8,6 @@
 #include "plainfiles.h"
 #include "publisher.h"
 #include "settingsondisk.h"
-#include "settingstext.h"
 #include "sidefiles.h"
 #include "sidenames.h"
 #include "smallfilesystem.h"
@@ -1272,9 +1271,7 @@ void TestWriteLimits::earlierPastMemoryBoundWithoutRoom()
     const qint64 size = UserFileWrite::bytesBound + 4096;
     if (road == Road::Settings) {
         // A settings file past the bound, as a store of many tracer values makes it.
-        SettingsText::Values values;
-        values.insert("tracer/large", QString(int(size), 'e'));
-        make(target, SettingsText::write(values));
+        make(target, "[tracer]\nlarge=" + QByteArray(size, 'e') + "\n");
     } else {
         make(target, QByteArray(size, 'e'));
     }
