@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -32,6 +33,13 @@ QString storeFile(const QSettings &settings)
 QString normalizedKey(const QString &key)
 {
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+// Whether a key is as Qt keeps it, without making its normal form.
+bool isNormalKey(const QString &key)
+{
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
+            && !key.contains(QLatin1String("//"));
 }
 
 // Process-wide state of the settings objects. The changes to a settings file are shared under
@@ -90,12 +98,17 @@ GSettingsBase::GSettingsBase()
 {
     if (m_file.isEmpty())
         return;
-    // The QSettings read the file as it is now.
-    const QByteArray stamp = SettingsChanges::stampOf(m_file);
+    // The QSettings read the file as it is now; what this process wrote stays seen as it was set
+    // while the file is the one it wrote.
     QMutexLocker locker(&SettingsChanges::Registry::mutex());
     SettingsChanges &changes = changesOf(m_file);
-    changes.fileIs(stamp);
     m_writesSeen = changes.writes();
+    if (!changes.keepsWritten())
+        return;
+    locker.unlock();
+    const QByteArray stamp = SettingsChanges::stampOf(m_file);
+    locker.relock();
+    changesOf(m_file).fileIs(stamp);
 }
 
 GSettingsBase::~GSettingsBase()
@@ -123,7 +136,8 @@ void GSettingsBase::setWriteFailureListener(const std::function<void(const QStri
 
 QString GSettingsBase::fullKey(const QString &key) const
 {
-    return normalizedKey(cacheKey(key));
+    const QString path = cacheKey(key);
+    return isNormalKey(path) ? path : normalizedKey(path);
 }
 
 void GSettingsBase::writeFailed(const QString &text)
@@ -179,7 +193,7 @@ SettingsChanges::Seen GSettingsBase::seen(const QString &key, QVariant *value) c
 
 QString GSettingsBase::cacheKey(const QString &key) const
 {
-    QString path = (QStringList(m_groups) << key).join(QLatin1Char('/'));
+    QString path = m_groups.isEmpty() ? key : (QStringList(m_groups) << key).join(QLatin1Char('/'));
     path.replace(QLatin1String("//"), QLatin1String("/"));
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
@@ -297,7 +311,8 @@ QStringList GSettingsBase::allKeysLocked(const QStringList &fileKeys) const
         const QString group = fullKey(QString());
         keys = changesOf(m_file).keysBelow(group.isEmpty() ? group : group + QLatin1Char('/'), fileKeys);
     }
-    keys.sort(Qt::CaseSensitive);
+    if (!std::is_sorted(keys.cbegin(), keys.cend()))
+        keys.sort(Qt::CaseSensitive);
     return keys;
 }
 
@@ -355,7 +370,7 @@ void GSettingsBase::removeAllExcept(const QStringList &keep)
         if (keep.contains(key, Qt::CaseSensitive))
             continue;
         const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-        if (path.isEmpty() || normalizedKey(path) != path)
+        if (!isNormalKey(path))
             removedExactly.append(path);
         else
             removed.append(path);

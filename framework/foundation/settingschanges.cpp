@@ -45,14 +45,14 @@ SettingsChanges &SettingsChanges::Registry::of(const QString &file)
 
 // A key is removed by a removal of itself or of any key above it: "" (everything), "a", "a/b"
 // for "a/b/c". A removal of the key alone covers that very key only.
-const SettingsChanges::Removal *SettingsChanges::removalOf(const QString &key) const
+const SettingsChanges::Removal *SettingsChanges::removalOf(const QHash<QString, Removal> &removals, const QString &key)
 {
-    if (m_removed.isEmpty())
+    if (removals.isEmpty())
         return nullptr;
     const Removal *found = nullptr;
     const auto consider = [&](const QString &path, bool exact) {
-        const auto it = m_removed.constFind(path);
-        if (it != m_removed.constEnd() && (it->atOrBelow || exact) && (!found || it->serial > found->serial))
+        const auto it = removals.constFind(path);
+        if (it != removals.constEnd() && (it->atOrBelow || exact) && (!found || it->serial > found->serial))
             found = &*it;
     };
     consider(QString(), key.isEmpty());
@@ -66,7 +66,7 @@ const SettingsChanges::Removal *SettingsChanges::removalOf(const QString &key) c
 SettingsChanges::Seen SettingsChanges::seen(const QString &key, QVariant *value) const
 {
     const auto set = m_set.constFind(key);
-    const Removal *removal = removalOf(key);
+    const Removal *removal = removalOf(m_removed, key);
     if (set != m_set.constEnd() && (!removal || removal->serial < set->serial)) {
         *value = set->value;
         return Seen::Set;
@@ -105,6 +105,8 @@ QStringList SettingsChanges::keysBelow(const QString &prefix, const QStringList 
 
 void SettingsChanges::eraseSetAtOrBelow(const QString &key)
 {
+    if (m_set.isEmpty())
+        return;
     if (key.isEmpty()) {
         m_set.clear();
         return;
@@ -144,9 +146,16 @@ void SettingsChanges::written(quint64 serial, const QByteArray &stamp)
 {
     if (stamp != m_writtenStamp)
         m_written.clear();
+    // Nothing came since: the removals go whole, without a walk.
+    if (serial == m_serial && m_written.isEmpty())
+        m_removed.clear();
     for (auto it = m_removed.begin(); it != m_removed.end();) {
         if (it->serial > serial) {
             ++it;
+            continue;
+        }
+        if (m_written.isEmpty()) {
+            it = m_removed.erase(it);
             continue;
         }
         const QString below = it.key() + QLatin1Char('/');

@@ -55,6 +55,7 @@ public:
     // What the file is now, when a settings object is made: another writer's file drops the
     // values kept as set.
     void fileIs(const QByteArray &stamp);
+    bool keepsWritten() const { return !m_written.isEmpty(); }
     // Counts the writes, so that an object can tell that the file it read has changed since.
     quint64 writes() const { return m_writes; }
 
@@ -71,9 +72,11 @@ public:
         static SettingsChanges &of(const QString &file);
     };
 
+    // The removal among removals that covers key: its own, or one of a key above it; null when
+    // none does.
+    static const Removal *removalOf(const QHash<QString, Removal> &removals, const QString &key);
+
 private:
-    // The removal that covers key: its own, or one of a key above it.
-    const Removal *removalOf(const QString &key) const;
     void eraseSetAtOrBelow(const QString &key);
 
     QMap<QString, Setting> m_set;

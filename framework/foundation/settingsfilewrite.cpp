@@ -27,6 +27,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace SettingsFileWrite {
 
 namespace {
@@ -53,19 +58,45 @@ bool isFolderOfThisUser(const QString &path)
 }
 #endif
 
+// A folder in memory of the user's own, where Qt's settings code writes at the speed of memory
+// (it flushes every file it writes and its lock to the disk): the user's runtime folder, else the
+// system's shared memory folder; empty where there is none.
+QString memoryFolder()
+{
+#if defined(Q_OS_LINUX)
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    struct stat info;
+    if (!runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+        return runtime;
+    struct statfs volume;
+    if (::statfs("/dev/shm", &volume) == 0 && volume.f_type == TMPFS_MAGIC)
+        return QStringLiteral("/dev/shm");
+#endif
+    return QString();
+}
+
 // A folder of this process's own for the files Qt's settings code writes and reads on the way: in
-// the user's state folder, where it takes no room from the settings file's volume, else beside the
-// settings file. Its name is a side name of the settings file, so that what a killed writer left is
-// known as such; it goes with everything in it.
+// memory where there is room, else in the user's state folder, where it takes no room from the
+// settings file's volume, else beside the settings file. Made afresh by this process, readable by
+// this user alone. Its name is a side name of the settings file, so that what a killed writer left
+// is known as such; it goes with everything in it.
 class ScratchFolder
 {
 public:
-    explicit ScratchFolder(const QString &target)
+    explicit ScratchFolder(const QString &target, qint64 size)
     {
         const QString name = QFileInfo(SideFiles::makeName(target, SideFiles::Kind::Staged)).fileName();
+        const QString memory = memoryFolder();
         const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
         const QString beside = QFileInfo(target).absolutePath();
         sweep(target, beside);
+        // Qt's copy, its text and the text read back, with room to spare.
+        if (!memory.isEmpty() && UserFilePlatform::roomIn(memory) > 4 * size + (1 << 20)) {
+            sweep(target, memory);
+            if (make(memory + QLatin1Char('/') + name))
+                return;
+        }
         if (makeFolder(state)) {
             sweep(target, state);
             if (make(state + QLatin1Char('/') + name))
@@ -206,14 +237,14 @@ bool isNormalKey(const QString &key)
 }
 
 // What is wrong with the text a reader of its own took from path, held against what the writer
-// holds; empty when nothing is. Qt writes a key of a hand-edited file that no lookup reaches ("",
+// holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup reaches ("",
 // "/a", "a/") in its own way and may read it back as the key it stands for; only the keys a lookup
 // reaches are held to their values.
 QString differences(const QSettings &writer, const QString &path)
 {
     const QSettings reader(path, QSettings::IniFormat);
     if (reader.status() == QSettings::AccessError)
-        return QCoreApplication::translate("GSettingsBase", "the settings cannot be read back");
+        return QStringLiteral("the settings cannot be read back");
     QSet<QString> expected;
     QSet<QString> mayComeBack;
     const QStringList keys = writer.allKeys();
@@ -231,13 +262,13 @@ QString differences(const QSettings &writer, const QString &path)
         if (expected.contains(key))
             ++found;
         else if (!mayComeBack.contains(key))
-            return QCoreApplication::translate("GSettingsBase", "the settings read back have a key %1 that was not written").arg(key);
+            return QStringLiteral("the settings read back have a key %1 that was not written").arg(key);
     }
     if (found != expected.size())
-        return QCoreApplication::translate("GSettingsBase", "the settings read back lack keys");
+        return QStringLiteral("the settings read back lack keys");
     for (const QString &key : std::as_const(expected)) {
         if (!isAsWritten(writer.value(key), reader.value(key)))
-            return QCoreApplication::translate("GSettingsBase", "the setting %1 reads back as another value").arg(key);
+            return QStringLiteral("the setting %1 reads back as another value").arg(key);
     }
     return QString();
 }
@@ -267,6 +298,48 @@ void removeExactly(QSettings &settings, const QString &key, const QHash<QString,
         settings.remove(normal);
     for (const auto &[full, value] : staying)
         settings.setValue(full, value);
+}
+
+// Where few keys stay, as after a reset, they are set again on an emptied store: one walk over the
+// keys instead of a removal of each, which walks Qt's keys each. A key that no lookup reaches
+// cannot be set again; then each removal goes on its own, in key order.
+void applyRemovals(QSettings &settings, const QHash<QString, SettingsChanges::Removal> &removals)
+{
+    if (removals.isEmpty())
+        return;
+    const QStringList keys = settings.allKeys();
+    QStringList staying;
+    bool settable = true;
+    for (const QString &key : keys) {
+        if (SettingsChanges::removalOf(removals, key))
+            continue;
+        staying.append(key);
+        settable = settable && isNormalKey(key);
+    }
+    if (settable && staying.size() < removals.size()) {
+        QList<QVariant> values;
+        values.reserve(staying.size());
+        for (const QString &key : std::as_const(staying))
+            values.append(settings.value(key));
+        settings.clear();
+        for (qsizetype i = 0; i < staying.size(); ++i)
+            settings.setValue(staying.at(i), values.at(i));
+        return;
+    }
+    QStringList removed = removals.keys();
+    removed.sort(Qt::CaseSensitive);
+    for (const QString &key : std::as_const(removed)) {
+        if (!removals.value(key).atOrBelow)
+            continue;
+        if (key.isEmpty())
+            settings.clear();
+        else
+            settings.remove(key);
+    }
+    for (const QString &key : std::as_const(removed)) {
+        if (!removals.value(key).atOrBelow)
+            removeExactly(settings, key, removals);
+    }
 }
 
 struct Stamp
@@ -336,7 +409,7 @@ QString writeChanges(const QString &file)
         G_WARN("GSettingsBase") << "settings were not written to" << file << reason;
         return failure(file, reason);
     }
-    ScratchFolder scratch(target);
+    ScratchFolder scratch(target, QFileInfo(target).size());
     if (!scratch.isMade())
         return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
 
@@ -358,18 +431,7 @@ QString writeChanges(const QString &file)
     {
         QSettings merged(staged, QSettings::IniFormat);
         merged.setFallbacksEnabled(false);
-        for (auto it = removals.cbegin(); it != removals.cend(); ++it) {
-            if (!it->atOrBelow)
-                continue;
-            if (it.key().isEmpty())
-                merged.clear();
-            else
-                merged.remove(it.key());
-        }
-        for (auto it = removals.cbegin(); it != removals.cend(); ++it) {
-            if (!it->atOrBelow)
-                removeExactly(merged, it.key(), removals);
-        }
+        applyRemovals(merged, removals);
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)
             merged.setValue(it.key(), it->value);
         merged.sync();

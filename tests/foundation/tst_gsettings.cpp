@@ -1,6 +1,7 @@
 #include "globalsettings.h"
 #include "gsettings.h"
 #include "glogserver.h"
+#include "immutablefolder.h"
 #include "plainfiles.h"
 #include "scopedenvironment.h"
 #include "settingsondisk.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <csignal>
@@ -28,8 +30,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +158,7 @@ private slots:
     void oneRoadForTheFile_data();
     void oneRoadForTheFile();
     void unchangedWriteSweepsLeftovers();
+    void resetCostsLikeQtsOwn();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -961,20 +962,6 @@ enum class Place {
     ImmutableFolder, // the same, the folder marked immutable
 };
 
-// Marks a folder immutable (or not); false where the volume or this process cannot.
-bool setImmutable(const QString &folder, bool immutable)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
 ino_t inodeOf(const QString &path)
 {
     struct stat info;
@@ -1040,9 +1027,9 @@ void TestGSettings::oneRoadForTheFile()
         ReadOnlyFolder readOnly(dir.path(), folder, file);
         QCOMPARE(runUnprivileged(write), 0);
     } else {
-        if (!setImmutable(folder, true))
+        if (!markImmutable(folder, true))
             QSKIP("no folder can be marked immutable here");
-        const auto restore = qScopeGuard([&folder] { setImmutable(folder, false); });
+        const auto restore = qScopeGuard([&folder] { markImmutable(folder, false); });
         QCOMPARE(write(), 0);
     }
     QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
@@ -1075,6 +1062,65 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
     }
     QCOMPARE(namesIn(dir.path()), QStringList{"Ostrel.conf"});
     QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
+}
+
+namespace {
+
+// The processor time this thread has used, in milliseconds: what the machine's load does not add to.
+double threadMs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+// The reset of a settings file of 100,000 keys costs at most three times what Qt's own settings
+// code takes to remove the same keys and sync, on the same text (the figures at 1,000, 10,000 and
+// 100,000 keys are bench_settings'); the best of three runs of each, taken in turn.
+void TestGSettings::resetCostsLikeQtsOwn()
+{
+    QTemporaryDir dir;
+    QByteArray text = "[General]\nfirstStart=false\nstatisticsUUID={1234}\n";
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 100 == 0)
+            text += "[group" + QByteArray::number(i / 100) + "]\n";
+        text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    }
+    const QStringList keep = GSettings::keysKeptOnFlush();
+    double ours = 1e12;
+    double qt = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        const QString file = dir.filePath(QString("ours-%1.conf").arg(run));
+        PlainFiles::make(file, text);
+        GSettingsBase::setSettingsFile(file);
+        double start = threadMs();
+        {
+            GSettings settings;
+            settings.removeAllExcept(keep);
+            settings.sync();
+            QCOMPARE(settings.failureText(), QString());
+        }
+        ours = std::min(ours, threadMs() - start);
+        GSettingsBase::setSettingsFile(QString());
+        QCOMPARE(SettingsOnDisk::values(file).keys(), QStringList({"firstStart", "statisticsUUID"}));
+
+        const QString byQt = dir.filePath(QString("qt-%1.conf").arg(run));
+        PlainFiles::make(byQt, text);
+        start = threadMs();
+        {
+            QSettings settings(byQt, QSettings::IniFormat);
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys) {
+                if (!keep.contains(key))
+                    settings.remove(key);
+            }
+            settings.sync();
+        }
+        qt = std::min(qt, threadMs() - start);
+    }
+    QVERIFY2(ours <= 3 * qt, qPrintable(QString("%1 ms against Qt's %2 ms").arg(ours).arg(qt)));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)
