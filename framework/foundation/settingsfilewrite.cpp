@@ -222,8 +222,9 @@ bool isAsWritten(const QVariant &written, QVariant read)
     }
     if (written.metaType() != read.metaType() && !read.convert(written.metaType()))
         return false;
-    return streamed(written) == streamed(read) || (isNan(written) && isNan(read))
-            || (!isNan(written) && written == read);
+    // Equal values are the same; a NaN is never equal to itself, so unequal ones are held by
+    // their bytes (a null and an empty text are equal, their bytes are not).
+    return written == read || streamed(written) == streamed(read) || (isNan(written) && isNan(read));
 }
 
 QString normalizedKey(const QString &key)
