@@ -29,19 +29,6 @@ QString storeFile(const QSettings &settings)
 #endif
 }
 
-// A key as Qt keeps it: its parts between slashes, empty ones dropped.
-QString normalizedKey(const QString &key)
-{
-    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-}
-
-// Whether a key is as Qt keeps it, without making its normal form.
-bool isNormalKey(const QString &key)
-{
-    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
-            && !key.contains(QLatin1String("//"));
-}
-
 // Process-wide state of the settings objects. The changes to a settings file are shared under
 // SettingsChanges' mutex; the rest is guarded by the settings mutex.
 struct SettingsState
@@ -137,7 +124,7 @@ void GSettingsBase::setWriteFailureListener(const std::function<void(const QStri
 QString GSettingsBase::fullKey(const QString &key) const
 {
     const QString path = cacheKey(key);
-    return isNormalKey(path) ? path : normalizedKey(path);
+    return SettingsChanges::isNormalKey(path) ? path : SettingsChanges::normalizedKey(path);
 }
 
 void GSettingsBase::writeFailed(const QString &text)
@@ -370,7 +357,7 @@ void GSettingsBase::removeAllExcept(const QStringList &keep)
         if (keep.contains(key, Qt::CaseSensitive))
             continue;
         const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-        if (!isNormalKey(path))
+        if (!SettingsChanges::isNormalKey(path))
             removedExactly.append(path);
         else
             removed.append(path);

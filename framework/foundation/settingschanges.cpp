@@ -14,6 +14,17 @@
 
 #include <algorithm>
 
+QString SettingsChanges::normalizedKey(const QString &key)
+{
+    return isNormalKey(key) ? key : key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+bool SettingsChanges::isNormalKey(const QString &key)
+{
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
+            && !key.contains(QLatin1String("//"));
+}
+
 QByteArray SettingsChanges::stampOf(const QString &path)
 {
     QByteArray stamp;

@@ -59,6 +59,11 @@ public:
     // Counts the writes, so that an object can tell that the file it read has changed since.
     quint64 writes() const { return m_writes; }
 
+    // A key as Qt keeps it: its parts between slashes, empty ones dropped.
+    static QString normalizedKey(const QString &key);
+    // Whether a key is as Qt keeps it, without making its normal form.
+    static bool isNormalKey(const QString &key);
+
     // What the file that path names is now (which file, its size and time of change), to tell
     // another writer's file from the one this process wrote.
     static QByteArray stampOf(const QString &path);

@@ -227,20 +227,10 @@ bool isAsWritten(const QVariant &written, QVariant read)
     return written == read || streamed(written) == streamed(read) || (isNan(written) && isNan(read));
 }
 
-QString normalizedKey(const QString &key)
-{
-    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-}
-
-bool isNormalKey(const QString &key)
-{
-    return !key.isEmpty() && normalizedKey(key) == key;
-}
-
 // What is wrong with the text a reader of its own took from path, held against what the writer
-// holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup reaches ("",
-// "/a", "a/") in its own way and may read it back as the key it stands for; only the keys a lookup
-// reaches are held to their values.
+// holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup
+// reaches ("", "/a", "a/") in its own way and may read it back as the key it stands for; only the
+// keys a lookup reaches are held to their values.
 QString differences(const QSettings &writer, const QString &path)
 {
     const QSettings reader(path, QSettings::IniFormat);
@@ -250,15 +240,15 @@ QString differences(const QSettings &writer, const QString &path)
     QSet<QString> mayComeBack;
     const QStringList keys = writer.allKeys();
     for (const QString &key : keys) {
-        if (isNormalKey(key))
+        if (SettingsChanges::isNormalKey(key))
             expected.insert(key);
         else
-            mayComeBack.insert(normalizedKey(key));
+            mayComeBack.insert(SettingsChanges::normalizedKey(key));
     }
     qsizetype found = 0;
     const QStringList readKeys = reader.allKeys();
     for (const QString &key : readKeys) {
-        if (!isNormalKey(key))
+        if (!SettingsChanges::isNormalKey(key))
             continue;
         if (expected.contains(key))
             ++found;
@@ -279,13 +269,13 @@ QString differences(const QSettings &writer, const QString &path)
 // and should stay is set again.
 void removeExactly(QSettings &settings, const QString &key, const QHash<QString, SettingsChanges::Removal> &removals)
 {
-    const QString normal = normalizedKey(key);
+    const QString normal = SettingsChanges::normalizedKey(key);
     QList<std::pair<QString, QVariant>> staying;
     const QString below = normal.isEmpty() ? normal : normal + QLatin1Char('/');
     settings.beginGroup(normal);
     const QStringList keys = settings.allKeys();
     settings.endGroup();
-    const auto stays = [&](const QString &full) { return full != key && !removals.contains(full) && isNormalKey(full); };
+    const auto stays = [&](const QString &full) { return full != key && !removals.contains(full) && SettingsChanges::isNormalKey(full); };
     for (const QString &relative : keys) {
         const QString full = below + relative;
         if (stays(full))
@@ -315,7 +305,7 @@ void applyRemovals(QSettings &settings, const QHash<QString, SettingsChanges::Re
         if (SettingsChanges::removalOf(removals, key))
             continue;
         staying.append(key);
-        settable = settable && isNormalKey(key);
+        settable = settable && SettingsChanges::isNormalKey(key);
     }
     if (settable && staying.size() < removals.size()) {
         QList<QVariant> values;
