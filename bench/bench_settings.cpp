@@ -1,12 +1,17 @@
 // Settings objects on a settings file of 60 keys as the editor leaves it (window layout, recent
-// files, tracer values): a short-lived object's read while the process's copy is current, the
-// first read after another process wrote the file, and one key written and checked.
+// files, tracer values): a short-lived object's read while the file is unchanged, the first read
+// after another process wrote the file, and one key written and checked. Then the reset of
+// --flush-settings and a read, one change and a write over 1,000, 10,000 and 100,000 keys, each
+// beside Qt's own settings code doing the same on the same file.
 #include "benchmarkmain.h"
+#include "commandline.h"
 #include "gsettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 namespace {
 
@@ -32,14 +37,23 @@ QByteArray storeText(int serial)
     return text;
 }
 
+// A new file renamed over path, as writers do.
+void replaceFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path + ".other");
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    file.close();
+    QFile::remove(path);
+    QFile::rename(path + ".other", path);
+}
+
 QString storeFile()
 {
     const QString path = folder().filePath("Ostrel.conf");
     static bool made = false;
     if (!made) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(storeText(0));
+        replaceFile(path, storeText(0));
         made = true;
     }
     GSettingsBase::setSettingsFile(path);
@@ -61,15 +75,7 @@ void readAfterAnotherWriter(benchmark::State &state)
     int serial = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        {
-            // Another process's write: a new file renamed over the store, as writers do.
-            QFile file(path + ".other");
-            file.open(QIODevice::WriteOnly);
-            file.write(storeText(++serial));
-            file.close();
-            QFile::remove(path);
-            QFile::rename(path + ".other", path);
-        }
+        replaceFile(path, storeText(++serial));
         state.ResumeTiming();
         benchmark::DoNotOptimize(GSettings().value("uiLanguage"));
     }
@@ -87,6 +93,99 @@ void writeOneKey(benchmark::State &state)
     }
 }
 BENCHMARK(writeOneKey)->Unit(benchmark::kMillisecond);
+
+// A settings file of keys keys in groups of a hundred, as many tracer values and counters leave it;
+// the kept keys of the reset among them.
+QByteArray manyKeys(int keys)
+{
+    QByteArray text = "[General]\nfirstStart=false\nstatisticsUUID={1234}\n";
+    for (int i = 0; i < keys; ++i) {
+        if (i % 100 == 0)
+            text += "[group" + QByteArray::number(i / 100) + "]\n";
+        text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i * 7919) + "\n";
+    }
+    return text;
+}
+
+QString manyKeysFile(const char *name)
+{
+    return folder().filePath(QString::fromLatin1(name));
+}
+
+void flushSettings(benchmark::State &state)
+{
+    const QString path = manyKeysFile("flush.conf");
+    const QByteArray text = manyKeys(int(state.range(0)));
+    GSettingsBase::setSettingsFile(path);
+    QString errors;
+    QTextStream err(&errors);
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceFile(path, text);
+        state.ResumeTiming();
+        if (::flushSettings(err) != 0)
+            state.SkipWithError("the reset failed");
+    }
+    GSettingsBase::setSettingsFile(QString());
+}
+BENCHMARK(flushSettings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Qt's own remove-all-and-sync of the same keys.
+void flushByQt(benchmark::State &state)
+{
+    const QString path = manyKeysFile("flush-qt.conf");
+    const QByteArray text = manyKeys(int(state.range(0)));
+    const QStringList keep = GSettings::keysKeptOnFlush();
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceFile(path, text);
+        state.ResumeTiming();
+        QSettings settings(path, QSettings::IniFormat);
+        const QStringList keys = settings.allKeys();
+        for (const QString &key : keys) {
+            if (!keep.contains(key))
+                settings.remove(key);
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            state.SkipWithError("the reset failed");
+    }
+}
+BENCHMARK(flushByQt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void readChangeWrite(benchmark::State &state)
+{
+    const QString path = manyKeysFile("change.conf");
+    replaceFile(path, manyKeys(int(state.range(0))));
+    GSettingsBase::setSettingsFile(path);
+    int serial = 0;
+    for (auto _ : state) {
+        GSettings settings;
+        benchmark::DoNotOptimize(settings.value("group3/key301"));
+        settings.setValue("group5/key502", ++serial);
+        settings.sync();
+        if (!settings.failureText().isEmpty())
+            state.SkipWithError("the write failed");
+    }
+    GSettingsBase::setSettingsFile(QString());
+}
+BENCHMARK(readChangeWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void readChangeWriteByQt(benchmark::State &state)
+{
+    const QString path = manyKeysFile("change-qt.conf");
+    replaceFile(path, manyKeys(int(state.range(0))));
+    int serial = 0;
+    for (auto _ : state) {
+        QSettings settings(path, QSettings::IniFormat);
+        benchmark::DoNotOptimize(settings.value("group3/key301"));
+        settings.setValue("group5/key502", ++serial);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            state.SkipWithError("the write failed");
+    }
+}
+BENCHMARK(readChangeWriteByQt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

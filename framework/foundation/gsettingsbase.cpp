@@ -1,14 +1,16 @@
 #include "gsettingsbase.h"
 
 #include "filetools.h"
-#include "settingsfilecopy.h"
-#include "settingsmerge.h"
+#include "settingschanges.h"
+#include "settingsfilewrite.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -27,13 +29,8 @@ QString storeFile(const QSettings &settings)
 #endif
 }
 
-// A key as the store keeps it: its parts between slashes, empty ones dropped.
-QString normalizedKey(const QString &key)
-{
-    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-}
-
-// Process-wide state of the settings objects, under the settings mutex.
+// Process-wide state of the settings objects. The changes to a settings file are shared under
+// SettingsChanges' mutex; the rest is guarded by the settings mutex.
 struct SettingsState
 {
     QString settingsFile;
@@ -50,9 +47,10 @@ SettingsState &state()
     return s;
 }
 
-QRecursiveMutex &settingsMutex()
+QMutex &settingsMutex()
 {
-    return SettingsFileCopy::mutex();
+    static QMutex mutex;
+    return mutex;
 }
 
 std::unique_ptr<QSettings> makeSettings()
@@ -74,19 +72,30 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
+SettingsChanges &changesOf(const QString &file)
+{
+    return SettingsChanges::Registry::of(file);
+}
+
 } // namespace
 
-// Where the store is a file, every object of a process on that file shares one copy of its keys;
-// the QSettings only names the file, and only the merge writes it, through UserFileWrite, so that
-// no change reaches it unchecked. An object made while the copy is current does not read the file.
 GSettingsBase::GSettingsBase()
     : m_settings(makeSettings())
     , m_file(storeFile(*m_settings))
 {
     if (m_file.isEmpty())
         return;
-    QMutexLocker locker(&settingsMutex());
-    SettingsFileCopy::refresh(m_file);
+    // The QSettings read the file as it is now; what this process wrote stays seen as it was set
+    // while the file is the one it wrote.
+    QMutexLocker locker(&SettingsChanges::Registry::mutex());
+    SettingsChanges &changes = changesOf(m_file);
+    m_writesSeen = changes.writes();
+    if (!changes.keepsWritten())
+        return;
+    locker.unlock();
+    const QByteArray stamp = SettingsChanges::stampOf(m_file);
+    locker.relock();
+    changesOf(m_file).fileIs(stamp);
 }
 
 GSettingsBase::~GSettingsBase()
@@ -114,7 +123,8 @@ void GSettingsBase::setWriteFailureListener(const std::function<void(const QStri
 
 QString GSettingsBase::fullKey(const QString &key) const
 {
-    return normalizedKey(cacheKey(key));
+    const QString path = cacheKey(key);
+    return SettingsChanges::isNormalKey(path) ? path : SettingsChanges::normalizedKey(path);
 }
 
 void GSettingsBase::writeFailed(const QString &text)
@@ -131,8 +141,6 @@ void GSettingsBase::writeFailed(const QString &text)
         listener(text);
 }
 
-// The changes of every settings object of this process on the file are merged into what the file
-// holds now and written whole, or the failure is told.
 void GSettingsBase::writeChanges()
 {
     if (!std::exchange(m_changed, false))
@@ -144,46 +152,85 @@ void GSettingsBase::writeChanges()
                                                    QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
         return;
     }
-    const QString failure = SettingsMerge::writeChanges(m_file);
+    const QString failure = SettingsFileWrite::writeChanges(m_file);
     if (!failure.isEmpty())
         writeFailed(failure);
 }
 
+// Qt's settings objects of a process on one file share what they parsed of it and read it again
+// only when one of them syncs: after a write of this process the next read syncs, outside the
+// changes' mutex, so that no other thread waits for the disk.
+SettingsChanges::Seen GSettingsBase::seen(const QString &key, QVariant *value) const
+{
+    quint64 writes = 0;
+    {
+        QMutexLocker locker(&SettingsChanges::Registry::mutex());
+        const SettingsChanges &changes = changesOf(m_file);
+        const SettingsChanges::Seen seen = changes.seen(fullKey(key), value);
+        if (seen != SettingsChanges::Seen::FromFile)
+            return seen;
+        writes = changes.writes();
+    }
+    if (writes != m_writesSeen) {
+        m_writesSeen = writes;
+        m_settings->sync();
+    }
+    return SettingsChanges::Seen::FromFile;
+}
+
 QString GSettingsBase::cacheKey(const QString &key) const
 {
-    QString path = (QStringList(m_groups) << key).join(QLatin1Char('/'));
+    QString path = m_groups.isEmpty() ? key : (QStringList(m_groups) << key).join(QLatin1Char('/'));
     path.replace(QLatin1String("//"), QLatin1String("/"));
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
     return path;
 }
 
-// Reads and changes go to the copy of the file's keys that the settings objects of this
-// process share; the QSettings serves them only where the store is no file.
 bool GSettingsBase::contains(const QString &key) const
 {
-    QMutexLocker locker(&settingsMutex());
-    if (cacheOn())
+    if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         return state().cache.contains(cacheKey(key));
+    }
     if (m_file.isEmpty())
         return m_settings->contains(key);
-    return SettingsFileCopy::contains(m_file, fullKey(key));
+    QVariant value;
+    switch (seen(key, &value)) {
+    case SettingsChanges::Seen::Set:
+        return true;
+    case SettingsChanges::Seen::Removed:
+        return false;
+    case SettingsChanges::Seen::FromFile:
+        break;
+    }
+    return m_settings->contains(key);
 }
 
 QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) const
 {
-    QMutexLocker locker(&settingsMutex());
-    if (cacheOn())
+    if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         return state().cache.value(cacheKey(key), defaultValue);
+    }
     if (m_file.isEmpty())
         return m_settings->value(key, defaultValue);
-    return SettingsFileCopy::value(m_file, fullKey(key), defaultValue);
+    QVariant value;
+    switch (seen(key, &value)) {
+    case SettingsChanges::Seen::Set:
+        return value;
+    case SettingsChanges::Seen::Removed:
+        return defaultValue;
+    case SettingsChanges::Seen::FromFile:
+        break;
+    }
+    return m_settings->value(key, defaultValue);
 }
 
 void GSettingsBase::setValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker locker(&settingsMutex());
     if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         state().cache.insert(cacheKey(key), value);
         return;
     }
@@ -192,13 +239,14 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
         m_settings->setValue(key, value);
         return;
     }
-    SettingsFileCopy::setValue(m_file, fullKey(key), value);
+    QMutexLocker locker(&SettingsChanges::Registry::mutex());
+    changesOf(m_file).set(fullKey(key), value);
 }
 
 void GSettingsBase::remove(const QString &key)
 {
-    QMutexLocker locker(&settingsMutex());
     if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         state().cache.remove(cacheKey(key));
         return;
     }
@@ -207,13 +255,13 @@ void GSettingsBase::remove(const QString &key)
         m_settings->remove(key);
         return;
     }
-    SettingsFileCopy::remove(m_file, fullKey(key));
+    QMutexLocker locker(&SettingsChanges::Registry::mutex());
+    changesOf(m_file).remove(fullKey(key));
 }
 
 void GSettingsBase::beginGroup(const QString &name)
 {
-    if (!cacheOn() && m_file.isEmpty())
-        m_settings->beginGroup(name);
+    m_settings->beginGroup(name);
     m_groups.append(name);
 }
 
@@ -222,8 +270,7 @@ void GSettingsBase::endGroup()
     // An unbalanced end is a caller error; ignoring it keeps the object usable.
     if (m_groups.isEmpty())
         return;
-    if (!cacheOn() && m_file.isEmpty() && !m_settings->group().isEmpty())
-        m_settings->endGroup();
+    m_settings->endGroup();
     m_groups.removeLast();
 }
 
@@ -233,45 +280,90 @@ void GSettingsBase::sync()
         writeChanges();
 }
 
-QStringList GSettingsBase::allKeys() const
+// With the mutex of the mode held: the settings mutex with the cache on, else the changes' mutex
+// where the store is a file. fileKeys: the QSettings' keys below the current group, where the store
+// is a file.
+QStringList GSettingsBase::allKeysLocked(const QStringList &fileKeys) const
 {
     QStringList keys;
-    {
-        QMutexLocker locker(&settingsMutex());
-        if (cacheOn()) {
-            const QString prefix = cacheKey(QString());
-            for (auto it = state().cache.cbegin(); it != state().cache.cend(); ++it) {
-                if (it.key().startsWith(prefix))
-                    keys.append(it.key().mid(prefix.size()));
-            }
-        } else if (m_file.isEmpty()) {
-            keys = m_settings->allKeys();
-        } else {
-            keys = SettingsFileCopy::keysBelow(m_file, fullKey(QString()));
+    if (cacheOn()) {
+        const QString prefix = cacheKey(QString());
+        for (auto it = state().cache.cbegin(); it != state().cache.cend(); ++it) {
+            if (it.key().startsWith(prefix))
+                keys.append(it.key().mid(prefix.size()));
         }
+    } else if (m_file.isEmpty()) {
+        keys = m_settings->allKeys();
+    } else {
+        const QString group = fullKey(QString());
+        keys = changesOf(m_file).keysBelow(group.isEmpty() ? group : group + QLatin1Char('/'), fileKeys);
     }
-    keys.sort(Qt::CaseSensitive);
+    if (!std::is_sorted(keys.cbegin(), keys.cend()))
+        keys.sort(Qt::CaseSensitive);
     return keys;
 }
 
+// The file's keys, read outside the changes' mutex; a write of this process since the QSettings
+// read the file makes it read it again.
+QStringList GSettingsBase::fileKeys() const
+{
+    if (m_file.isEmpty() || cacheOn())
+        return {};
+    quint64 writes = 0;
+    {
+        QMutexLocker locker(&SettingsChanges::Registry::mutex());
+        writes = changesOf(m_file).writes();
+    }
+    if (writes != m_writesSeen) {
+        m_writesSeen = writes;
+        m_settings->sync();
+    }
+    return m_settings->allKeys();
+}
+
+QStringList GSettingsBase::allKeys() const
+{
+    const QStringList file = fileKeys();
+    QMutexLocker locker(cacheOn() ? &settingsMutex() : &SettingsChanges::Registry::mutex());
+    return allKeysLocked(file);
+}
+
+// One walk over the keys: each removed key goes with everything below it; a key of a hand-edited
+// file that no lookup reaches ("", "/a", "a/") goes alone, since its normal form would take kept
+// keys with it ("" stands for everything).
 void GSettingsBase::removeAllExcept(const QStringList &keep)
 {
-    QMutexLocker locker(&settingsMutex());
-    const QStringList keys = allKeys();
+    const QStringList file = fileKeys();
+    if (m_file.isEmpty() || cacheOn()) {
+        QMutexLocker locker(cacheOn() ? &settingsMutex() : &SettingsChanges::Registry::mutex());
+        const QStringList keys = allKeysLocked(file);
+        for (const QString &key : keys) {
+            if (keep.contains(key, Qt::CaseSensitive))
+                continue;
+            if (cacheOn())
+                state().cache.remove(cacheKey(key));
+            else
+                m_settings->remove(key);
+        }
+        m_changed = m_changed || !cacheOn();
+        return;
+    }
+    QMutexLocker locker(&SettingsChanges::Registry::mutex());
+    const QStringList keys = allKeysLocked(file);
     const QString group = fullKey(QString());
+    QStringList removed;
+    QStringList removedExactly;
     for (const QString &key : keys) {
         if (keep.contains(key, Qt::CaseSensitive))
             continue;
-        // A key of a hand-edited file that no lookup reaches ("", "/a", "a/") goes alone: through
-        // remove, its normal form would take kept keys with it ("" stands for everything).
         const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-        if (!cacheOn() && !m_file.isEmpty() && (path.isEmpty() || normalizedKey(path) != path)) {
-            m_changed = true;
-            SettingsFileCopy::removeExactly(m_file, path);
-        } else {
-            remove(key);
-        }
+        if (!SettingsChanges::isNormalKey(path))
+            removedExactly.append(path);
+        else
+            removed.append(path);
     }
+    changesOf(m_file).removeAll(removed, removedExactly);
+    m_changed = true;
 }
 
 void GSettingsBase::setSettingsFile(const QString &path)

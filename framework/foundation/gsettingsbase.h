@@ -1,6 +1,8 @@
 #ifndef GSETTINGSBASE_H
 #define GSETTINGSBASE_H
 
+#include "settingschanges.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -8,9 +10,11 @@
 #include <functional>
 #include <memory>
 
-// Short-lived view on the settings store, made on the stack by whoever reads or writes a setting.
-// It owns one QSettings and its own stack of group names; a process-wide switch can put every
-// object on a shared in-memory copy of the settings instead.
+// Short-lived view on the settings store, made on the stack by whoever reads or writes a setting:
+// a thin layer over one QSettings, which it owns, with its own stack of group names. Where the
+// store is a file, changes wait among the process's changes to that file and reach it through the
+// checked write of SettingsFileWrite. A process-wide switch can put every object on a shared
+// in-memory copy of the settings instead.
 class GSettingsBase
 {
 public:
@@ -54,12 +58,19 @@ protected:
     QStringList m_groups;
 
 private:
+    // The key as Qt keeps it, groups included.
     QString fullKey(const QString &key) const;
+    // What the process's changes make of key; FromFile after the QSettings read the file again
+    // where this process wrote it since.
+    SettingsChanges::Seen seen(const QString &key, QVariant *value) const;
+    QStringList fileKeys() const;
+    QStringList allKeysLocked(const QStringList &fileKeys) const;
     void writeChanges();
     void writeFailed(const QString &text);
 
     // The settings file, when the store is one; empty otherwise (then the QSettings does all).
     QString m_file;
+    mutable quint64 m_writesSeen = 0;
     bool m_changed = false;
     bool m_writeFailed = false;
     QString m_failureText;

@@ -2,6 +2,7 @@
 
 #include "filetools.h"
 #include "sidefiles.h"
+#include "userfileplatform.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,14 +30,13 @@ QString reasonNotMade(const QString &name)
     QString reason;
 #ifdef Q_OS_UNIX
     const QByteArray probe = QFile::encodeName(SideFiles::makeName(name, SideFiles::Kind::Staged));
-    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const UserFilePlatform::Descriptor made(::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!made.isOpen()) {
         reason = FileTools::systemErrorText(errno);
     } else {
         const QByteArray bytes(256, '\n');
-        if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(fd) != 0)
+        if (::write(made.fd(), bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fdatasync(made.fd()) != 0)
             reason = FileTools::systemErrorText(errno);
-        ::close(fd);
         ::unlink(probe.constData());
     }
 #else
@@ -103,12 +103,8 @@ bool SettingsFileLock::acquire(QString *reason, int waitMs)
 bool SettingsFileLock::isLeftUnfilled(const QString &name)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool unfilled = isUnfilledAt(name, fd);
-    ::close(fd);
-    return unfilled;
+    const UserFilePlatform::Descriptor lock(::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return lock.isOpen() && isUnfilledAt(name, lock.fd());
 #else
     Q_UNUSED(name);
     return false;
@@ -124,15 +120,14 @@ void SettingsFileLock::removeIfLeftUnfilled(const QString &name)
     if (!removal.tryLock(0))
         return;
     const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UserFilePlatform::Descriptor lock(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.isOpen())
         return;
     struct stat opened;
     struct stat named;
-    if (isUnfilledAt(name, fd) && ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0
+    if (isUnfilledAt(name, lock.fd()) && ::fstat(lock.fd(), &opened) == 0 && ::lstat(path.constData(), &named) == 0
         && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
         ::unlink(path.constData());
-    ::close(fd);
 #else
     Q_UNUSED(name);
 #endif

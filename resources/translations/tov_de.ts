@@ -715,6 +715,10 @@ Enthält keine Projektdaten!
         <source>the lock beside the settings file cannot be made</source>
         <translation>die Sperre neben der Einstellungsdatei kann nicht angelegt werden</translation>
     </message>
+    <message>
+        <source>no folder takes the settings on their way</source>
+        <translation>kein Ordner nimmt die Einstellungen auf ihrem Weg auf</translation>
+    </message>
 </context>
 <context>
     <name>GSizeWidget</name>

@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "exporterregistry.h"
 #include "forkedchild.h"
+#include "immutablefolder.h"
 #include "gsettingsbase.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #endif
 
 using namespace publish;
@@ -46,6 +48,8 @@ private slots:
     void flushSettings();
     void flushSettingsThatCannotWrite_data();
     void flushSettingsThatCannotWrite();
+    void flushSettingsInPlace_data();
+    void flushSettingsInPlace();
     void processCustomExporter();
     void processBuiltInExporter();
     void processWithMissingCustomFolder();
@@ -367,6 +371,95 @@ void TestCommandLine::flushSettingsThatCannotWrite()
     QCOMPARE(QFileInfo(path).isSymLink(), how == "link");
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), namesBefore);
     QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Ostrel.conf"}));
+}
+
+namespace {
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+void TestCommandLine::flushSettingsInPlace_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::newRow("second-hard-name") << "second-name";
+    QTest::newRow("read-only-folder") << "read-only";
+    QTest::newRow("immutable-folder") << "immutable";
+}
+
+// A settings file with a second hard name, or writable in a folder that takes no new name, is
+// reset in place: the kept keys stay, the other name reads the reset file, nothing is left beside
+// it, and the reset exits 0.
+void TestCommandLine::flushSettingsInPlace()
+{
+    QFETCH(QString, place);
+    QTemporaryDir home;
+    const QString path = settingsPath(home);
+    const QString folder = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue("firstStart", false);
+        settings.setValue("statisticsUUID", "{1234}");
+        settings.setValue("customExporterPath", "/somewhere");
+        settings.setValue("tracer/threshold", 12);
+    }
+    const QString other = home.filePath("other.conf");
+    if (place == "second-name")
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = inodeOf(path);
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    if (place == "read-only") {
+        // Through the same function as the program's --flush-settings, in a child that folder
+        // permissions bind, with a state folder of its own.
+        const QString state = home.filePath("state");
+        QVERIFY(QDir().mkpath(state));
+        QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(home.path() + "/.config", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                     | QFile::ReadOther | QFile::ExeOther));
+        ReadOnlyFolder readOnly(home.path(), folder, path);
+        const int code = runUnprivileged([&]() {
+            ::setenv("XDG_STATE_HOME", QFile::encodeName(state).constData(), 1);
+            GSettingsBase::setSettingsFile(path);
+            QString text;
+            QTextStream err(&text);
+            const int exitCode = ::flushSettings(err);
+            GSettingsBase::setSettingsFile(QString());
+            if (!text.isEmpty())
+                qWarning("%s", qPrintable(text));
+            return exitCode;
+        });
+        QCOMPARE(code, 0);
+    } else {
+        const bool immutable = place == "immutable";
+        if (immutable && !markImmutable(folder, true))
+            QSKIP("no folder can be marked immutable here");
+        const auto restore = qScopeGuard([&] {
+            if (immutable)
+                markImmutable(folder, false);
+        });
+        const Result result = run(home, {"--flush-settings"});
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.exitCode, 0);
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    QStringList keys = settings.allKeys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"firstStart", "statisticsUUID"}));
+    QCOMPARE(settings.value("statisticsUUID").toString(), QString("{1234}"));
+    QCOMPARE(inodeOf(path), inode);
+    if (place == "second-name") {
+        QFile one(path);
+        QFile two(other);
+        QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+        QCOMPARE(two.readAll(), one.readAll());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
 }
 
 void TestCommandLine::processCustomExporter()

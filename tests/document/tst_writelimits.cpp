@@ -6,10 +6,11 @@
 #include "multifileoutput.h"
 #include "nolinkvolume.h"
 #include "projectfilewriter.h"
+#include "immutablefolder.h"
 #include "plainfiles.h"
 #include "publisher.h"
+#include "scopedenvironment.h"
 #include "settingsondisk.h"
-#include "settingstext.h"
 #include "sidefiles.h"
 #include "sidenames.h"
 #include "smallfilesystem.h"
@@ -82,6 +83,8 @@ private slots:
     void sideFileThatStaysIsNamed_data();
     void sideFileThatStaysIsNamed();
     void putBackFromMemoryKeepsIdentity();
+    void settingsEndedAtAnyStep_data();
+    void settingsEndedAtAnyStep();
 
 private:
     QTemporaryDir m_dir;
@@ -1288,9 +1291,7 @@ void TestWriteLimits::earlierPastMemoryBoundWithoutRoom()
     const qint64 size = UserFileWrite::bytesBound + 4096;
     if (road == Road::Settings) {
         // A settings file past the bound, as a store of many tracer values makes it.
-        SettingsText::Values values;
-        values.insert("tracer/large", QString(int(size), 'e'));
-        make(target, SettingsText::write(values));
+        make(target, "[tracer]\nlarge=" + QByteArray(size, 'e') + "\n");
     } else {
         make(target, QByteArray(size, 'e'));
     }
@@ -1736,4 +1737,138 @@ void TestWriteLimits::putBackFromMemoryKeepsIdentity()
 }
 
 QTEST_MAIN(TestWriteLimits)
+namespace {
+
+// What Qt's reader takes from file, read through a copy in a folder that takes new names.
+QMap<QString, QVariant> settingsIn(const QString &file)
+{
+    static int serial = 0;
+    QTemporaryDir copies;
+    const QString copy = copies.filePath(QString("read-%1.conf").arg(++serial));
+    if (!QFile::copy(file, copy))
+        return {};
+    return SettingsOnDisk::values(copy);
+}
+
+} // namespace
+
+void TestWriteLimits::settingsEndedAtAnyStep_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::newRow("renamed-into-place") << "plain";
+    QTest::newRow("second-hard-name") << "second-name";
+    QTest::newRow("immutable-folder") << "immutable";
+}
+
+// A settings write killed at any step leaves the file with its earlier or its new settings whole,
+// or, written in place, a copy with its earlier bytes; a second name still names the file; the
+// next write goes through and leaves nothing of the killed one behind but such a copy.
+void TestWriteLimits::settingsEndedAtAnyStep()
+{
+    QFETCH(QString, place);
+    const QString root = m_dir.filePath(QString("killed-settings-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/config";
+    const QString file = folder + "/Ostrel.conf";
+    const QString other = root + "/other.conf";
+    const QString state = root + "/state";
+    const QMap<QString, QVariant> earlier{{"kept", "earlier"}, {"value", "old"}};
+    const QMap<QString, QVariant> later{{"kept", "earlier"}, {"value", "new"}};
+    const QMap<QString, QVariant> last{{"kept", "earlier"}, {"value", "again"}};
+    QByteArray earlierBytes;
+    const auto prepare = [&] {
+        markImmutable(folder, false);
+        QDir(root).removeRecursively();
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(state));
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+                settings.setValue(it.key(), it.value());
+        }
+        earlierBytes = contents(file);
+        if (place == "second-name")
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+        if (place == "immutable")
+            QVERIFY(markImmutable(folder, true));
+    };
+    const auto write = [&](const char *value) {
+        ScopedEnvironment stateHome("XDG_STATE_HOME", QFile::encodeName(state));
+        GSettingsBase::setSettingsFile(file);
+        QString failure;
+        {
+            GSettings settings;
+            settings.remove("tracer");
+            settings.setValue("value", value);
+            settings.sync();
+            failure = settings.failureText();
+        }
+        GSettingsBase::setSettingsFile(QString());
+        if (!failure.isEmpty())
+            throw Error(failure);
+    };
+    const auto run = [&](int killAt) {
+        return ForkedChild::run(
+                [killAt] {
+                    stepsTaken = 0;
+                    killAtStep = killAt;
+                },
+                [&] {
+                    write("new");
+                    return QString::number(int(stepsTaken));
+                });
+    };
+    if (place == "immutable") {
+        QVERIFY(QDir().mkpath(folder));
+        if (!markImmutable(folder, true))
+            QSKIP("no folder can be marked immutable here");
+        markImmutable(folder, false);
+    }
+    const auto restore = qScopeGuard([&] { markImmutable(folder, false); });
+    prepare();
+    const ForkedChild::Result counted = run(0);
+    QCOMPARE(counted.exitCode, 0);
+    const int steps = counted.text.toInt();
+    QVERIFY(steps > 3);
+    // A copy of the earlier bytes that a write in place keeps until the file is whole.
+    const auto copiesOfEarlier = [&] {
+        QStringList copies;
+        for (const QString &below : {folder, state}) {
+            const QMap<QString, QByteArray> entries = entriesBelow(below);
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                if (it.value() == earlierBytes && it.key() != "Ostrel.conf")
+                    copies.append(below + "/" + it.key());
+            }
+        }
+        return copies;
+    };
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        prepare();
+        const QString at = QString("step %1 of %2").arg(killAt).arg(steps);
+        const ForkedChild::Result killed = run(killAt);
+        QVERIFY2(killed.exitCode == -1, qPrintable(at));
+        const QMap<QString, QVariant> held = settingsIn(file);
+        const QStringList copies = copiesOfEarlier();
+        QVERIFY2(held == earlier || held == later || (place != "plain" && !copies.isEmpty()), qPrintable(at));
+        if (place == "second-name")
+            QVERIFY2(QFileInfo(other).fileName() == "other.conf" && contents(other) == contents(file), qPrintable(at));
+        write("again");
+        QVERIFY2(settingsIn(file) == last, qPrintable(at));
+        if (place == "second-name")
+            QVERIFY2(contents(other) == contents(file), qPrintable(at));
+        // Nothing else stays beside the file or in the state folder: no staged file, no folder of
+        // Qt's files on the way.
+        QStringList left;
+        for (const QString &below : {folder, state}) {
+            const QMap<QString, QByteArray> entries = entriesBelow(below);
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                const bool folderOfProgram = it.value() == "<folder>" && !it.key().contains("-new-");
+                if (!folderOfProgram && it.key() != "Ostrel.conf")
+                    left.append(below + "/" + it.key());
+            }
+        }
+        for (const QString &copy : copiesOfEarlier())
+            left.removeAll(copy);
+        QVERIFY2(left.isEmpty(), qPrintable(at + ": " + left.join(", ")));
+    }
+}
+
 #include "tst_writelimits.moc"

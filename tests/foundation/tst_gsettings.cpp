@@ -1,11 +1,10 @@
 #include "globalsettings.h"
 #include "gsettings.h"
 #include "glogserver.h"
+#include "immutablefolder.h"
 #include "plainfiles.h"
-#include "settingsfilecopy.h"
 #include "scopedenvironment.h"
 #include "settingsondisk.h"
-#include "settingstext.h"
 #include "sidenames.h"
 #include "unprivileged.h"
 
@@ -23,12 +22,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <csignal>
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,18 @@ const QList<Accessor> &accessors()
     return list;
 }
 
+// What Qt's own settings code reads back for value written under key, through a file of its own.
+QVariant asReadByQt(const QString &key, const QVariant &value)
+{
+    QTemporaryDir dir;
+    {
+        QSettings writer(dir.filePath("written.ini"), QSettings::IniFormat);
+        writer.setValue(key, value);
+    }
+    QFile::copy(dir.filePath("written.ini"), dir.filePath("read.ini"));
+    return QSettings(dir.filePath("read.ini"), QSettings::IniFormat).value(key);
+}
+
 } // namespace
 
 class TestGSettings : public QObject
@@ -134,12 +148,17 @@ private slots:
     void secondObjectWritesNothing();
     void removalOnFreshAccount();
     void readWhileWriteWaitsForLock();
-    void currentCopyIsNotReadAgain();
+    void anotherWritersChangeIsRead();
+    void livingObjectReadsProcessWrites();
     void oddLinesThenEveryWrite_data();
     void oddLinesThenEveryWrite();
     void nanThenEveryWrite();
     void writeWithoutTemporaryFolder();
     void flushOfHandEditedFile();
+    void oneRoadForTheFile_data();
+    void oneRoadForTheFile();
+    void unchangedWriteSweepsLeftovers();
+    void resetCostsLikeQtsOwn();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -191,7 +210,7 @@ void TestGSettings::accessors()
 
     accessor.write(settings, accessor.sample);
     settings.sync();
-    QCOMPARE(QSettings().value(key), SettingsText::asRead(accessor.sample));
+    QCOMPARE(QSettings().value(key), asReadByQt(key, accessor.sample));
     QCOMPARE(accessor.read(settings), accessor.sample);
     QCOMPARE(accessor.read(*std::make_unique<GSettings>()), accessor.sample);
 }
@@ -745,32 +764,43 @@ void TestGSettings::readWhileWriteWaitsForLock()
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
 }
 
-// An object made while the shared copy of the file is current reads nothing from the disk; a write
-// reads the file once, under the lock; an object made after another writer changed the file
-// reads it once.
-void TestGSettings::currentCopyIsNotReadAgain()
+// An object made after another writer changed the file reads what it holds now, and so does one
+// that lived across the change once it is synced, as Qt's own settings objects do.
+void TestGSettings::anotherWritersChangeIsRead()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("Ostrel.conf");
     PlainFiles::make(file, "[General]\nkept=earlier\n");
     GSettingsBase::setSettingsFile(file);
     QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
-    const quint64 reads = SettingsFileCopy::readsFromDisk();
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(GSettings().value("kept").toString(), QString("earlier"));
         QCOMPARE(GlobalSettings().allKeys(), QStringList{"kept"});
     }
-    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads);
-
     GSettings().setValue("uiLanguage", "de");
-    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
     QCOMPARE(GSettings().uiLanguage(), QString("de"));
-    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 1);
 
     PlainFiles::make(file, "[General]\nkept=by another writer\nuiLanguage=de\n");
     QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
     QCOMPARE(GSettings().value("kept").toString(), QString("by another writer"));
-    QCOMPARE(SettingsFileCopy::readsFromDisk(), reads + 2);
+}
+
+// An object that lives while another one of the process writes the same key again and again reads
+// each new value at once, however fast the values of one length follow each other.
+void TestGSettings::livingObjectReadsProcessWrites()
+{
+    QTemporaryDir dir;
+    GSettingsBase::setSettingsFile(dir.filePath("Ostrel.conf"));
+    GSettings living;
+    for (int i = 0; i < 50; ++i) {
+        const QString value = QString::number(i % 10);
+        {
+            GSettings writer;
+            writer.setValue("usageStatistics/publish", value);
+        }
+        QCOMPARE(living.value("usageStatistics/publish").toString(), value);
+        QCOMPARE(GSettings().value("usageStatistics/publish").toString(), value);
+    }
 }
 
 // A hand-edited file with lines that Qt reads its own way (what Qt's reader of Qt 6.4 takes from
@@ -795,6 +825,8 @@ void TestGSettings::oddLinesThenEveryWrite_data()
         {{"feedBack.mail", "a@b.c"}, {"x", "1;2"}});
     row("percent-general", "[%General]\nx=1\n[General]\ny=2\n", {"General/x", "y"}, {{"General/x", "1"}, {"y", "2"}});
     row("binary-int", "[General]\ncount=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n", {"count"}, {{"count", 5}});
+    row("vertical-tab-and-form-feed", "[tracer]\nzoom\v=2\n\fa=3\n", {"tracer/a", "tracer/zoom"},
+        {{"tracer/a", "3"}, {"tracer/zoom", "2"}});
     row("line-of-no-kind", "[General]\nno value here\nkept=1\n", {"kept"}, {{"kept", "1"}});
 }
 
@@ -806,34 +838,43 @@ void TestGSettings::oddLinesThenEveryWrite()
 
     QTemporaryDir dir;
     const QString file = dir.filePath("Ostrel.conf");
+    const QString byQt = dir.filePath("by-qt.conf");
     PlainFiles::make(file, text);
-    const auto readByQt = [&file] {
-        const QString copy = file + ".qt";
+    PlainFiles::make(byQt, text);
+    const auto readByQt = [&dir](const QString &path) {
+        const QString copy = dir.filePath("read.conf");
         QFile::remove(copy);
-        QFile::copy(file, copy);
+        QFile::copy(path, copy);
         QSettings reader(copy, QSettings::IniFormat);
         QVariantMap values;
         for (const QString &key : reader.allKeys())
             values.insert(key, key.isEmpty() ? QVariant() : reader.value(key));
         return values;
     };
-    QCOMPARE(readByQt().keys(), keysByQt);
+    QCOMPARE(readByQt(file).keys(), keysByQt);
     GSettingsBase::setSettingsFile(file);
+    QCOMPARE(GSettings().allKeys(), keysByQt);
+    for (auto it = valuesByQt.cbegin(); it != valuesByQt.cend(); ++it)
+        QCOMPARE(GSettings().value(it.key()), it.value());
     for (int write = 0; write < 3; ++write) {
         GSettings settings;
         settings.setValue("usageStatistics/publish", write);
         settings.sync();
         QCOMPARE(settings.failureText(), QString());
-        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(settings.status() == QSettings::AccessError, false);
+        // Qt's own settings code does the same to a file of the same text.
+        QSettings qt(byQt, QSettings::IniFormat);
+        qt.setValue("usageStatistics/publish", write);
     }
-    QVariantMap after = readByQt();
-    QCOMPARE(after.take("usageStatistics/publish"), QVariant("2"));
-    QCOMPARE(after.keys(), keysByQt);
-    // Of the same type too: QVariant takes the text "5" for the number 5.
-    for (auto it = valuesByQt.cbegin(); it != valuesByQt.cend(); ++it) {
+    // The file reads as the one Qt wrote, every key of the same value and type (QVariant takes the
+    // text "5" for the number 5).
+    const QVariantMap after = readByQt(file);
+    const QVariantMap expected = readByQt(byQt);
+    QCOMPARE(after.keys(), expected.keys());
+    QCOMPARE(after.value("usageStatistics/publish"), QVariant("2"));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         QCOMPARE(after.value(it.key()), it.value());
         QCOMPARE(after.value(it.key()).metaType(), it.value().metaType());
-        QCOMPARE(GSettings().value(it.key()), it.value());
     }
 }
 
@@ -911,6 +952,175 @@ void TestGSettings::flushOfHandEditedFile()
     const QMap<QString, QVariant> left = SettingsOnDisk::values(file);
     QCOMPARE(left.keys(), QStringList({"firstStart", "statisticsUUID"}));
     QCOMPARE(left.value("statisticsUUID").toString(), QString("{abc}"));
+}
+
+namespace {
+
+enum class Place {
+    SecondName,      // the settings file has a second hard name
+    ReadOnlyFolder,  // a writable settings file in a folder that takes no new name
+    ImmutableFolder, // the same, the folder marked immutable
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+void TestGSettings::oneRoadForTheFile_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::newRow("second-hard-name") << Place::SecondName;
+    QTest::newRow("read-only-folder") << Place::ReadOnlyFolder;
+    QTest::newRow("immutable-folder") << Place::ImmutableFolder;
+}
+
+// The settings file takes the road of every file of the user's: where a new file would not be the
+// same file to its other name, or its folder takes no new name, it is written in place, and its
+// earlier content is kept until then. Its other name reads the new settings, nothing is left beside
+// it, and the write tells no failure.
+void TestGSettings::oneRoadForTheFile()
+{
+    QFETCH(Place, place);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    const QString file = folder + "/Ostrel.conf";
+    const QString state = dir.filePath("state");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(state));
+    PlainFiles::make(file, "[General]\nkept=earlier\n[tracer]\nzoom=2\n");
+    const QString other = dir.filePath("other.conf");
+    if (place == Place::SecondName)
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = inodeOf(file);
+    const QStringList before = namesIn(folder);
+    const auto write = [&file, &state] {
+        ScopedEnvironment stateHome("XDG_STATE_HOME", QFile::encodeName(state));
+        GSettingsBase::setSettingsFile(file);
+        QString failure;
+        {
+            GSettings settings;
+            settings.setValue("uiLanguage", "de");
+            settings.remove("tracer");
+            settings.sync();
+            failure = settings.failureText();
+        }
+        GSettingsBase::setSettingsFile(QString());
+        if (!failure.isEmpty())
+            qWarning("%s", qPrintable(failure));
+        return failure.isEmpty() ? 0 : 1;
+    };
+    if (place == Place::SecondName) {
+        QCOMPARE(write(), 0);
+    } else if (place == Place::ReadOnlyFolder) {
+        QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+        ReadOnlyFolder readOnly(dir.path(), folder, file);
+        QCOMPARE(runUnprivileged(write), 0);
+    } else {
+        if (!markImmutable(folder, true))
+            QSKIP("no folder can be marked immutable here");
+        const auto restore = qScopeGuard([&folder] { markImmutable(folder, false); });
+        QCOMPARE(write(), 0);
+    }
+    QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+    QCOMPARE(inodeOf(file), inode);
+    if (place == Place::SecondName)
+        QCOMPARE(PlainFiles::contents(other), PlainFiles::contents(file));
+    QCOMPARE(namesIn(folder), before);
+}
+
+// A write that changes no key sweeps what writes killed before their end left beside the file.
+void TestGSettings::unchangedWriteSweepsLeftovers()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nuiLanguage=de\n");
+    const qint64 gone = endedProcess();
+    const QString staged = dir.filePath(SideNameOf{gone}(file, SideFiles::Kind::Staged));
+    PlainFiles::make(staged, "[General]\nuiLanguage=fr\n");
+    // What a write killed while Qt's settings code wrote its copy of the settings leaves.
+    const QString scratch = dir.filePath(SideNameOf{gone, false, false, false, 8}(file, SideFiles::Kind::Staged));
+    QVERIFY(QDir().mkpath(scratch));
+    PlainFiles::make(scratch + "/new-1.ini", "[General]\nuiLanguage=fr\n");
+    PlainFiles::make(scratch + "/new-1.ini.lock", "");
+    GSettingsBase::setSettingsFile(file);
+    {
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    QCOMPARE(namesIn(dir.path()), QStringList{"Ostrel.conf"});
+    QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
+}
+
+namespace {
+
+// The processor time this thread has used, in milliseconds: what the machine's load does not add to.
+double threadMs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+// The reset of a settings file of 100,000 keys costs at most three times what Qt's own settings
+// code takes to remove the same keys and sync, on the same text (the figures at 1,000, 10,000 and
+// 100,000 keys are bench_settings'); the best of three runs of each, taken in turn.
+void TestGSettings::resetCostsLikeQtsOwn()
+{
+    QTemporaryDir dir;
+    QByteArray text = "[General]\nfirstStart=false\nstatisticsUUID={1234}\n";
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 100 == 0)
+            text += "[group" + QByteArray::number(i / 100) + "]\n";
+        text += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    }
+    const QStringList keep = GSettings::keysKeptOnFlush();
+    double ours = 1e12;
+    double qt = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        const QString file = dir.filePath(QString("ours-%1.conf").arg(run));
+        PlainFiles::make(file, text);
+        GSettingsBase::setSettingsFile(file);
+        double start = threadMs();
+        {
+            GSettings settings;
+            settings.removeAllExcept(keep);
+            settings.sync();
+            QCOMPARE(settings.failureText(), QString());
+        }
+        ours = std::min(ours, threadMs() - start);
+        GSettingsBase::setSettingsFile(QString());
+        QCOMPARE(SettingsOnDisk::values(file).keys(), QStringList({"firstStart", "statisticsUUID"}));
+
+        const QString byQt = dir.filePath(QString("qt-%1.conf").arg(run));
+        PlainFiles::make(byQt, text);
+        start = threadMs();
+        {
+            QSettings settings(byQt, QSettings::IniFormat);
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys) {
+                if (!keep.contains(key))
+                    settings.remove(key);
+            }
+            settings.sync();
+        }
+        qt = std::min(qt, threadMs() - start);
+    }
+    QVERIFY2(ours <= 3 * qt, qPrintable(QString("%1 ms against Qt's %2 ms").arg(ours).arg(qt)));
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

@@ -1,0 +1,482 @@
+#include "settingsfilewrite.h"
+
+#include "filetools.h"
+#include "glogstream.h"
+#include "settingschanges.h"
+#include "settingsfilelock.h"
+#include "sidefiles.h"
+#include "userfilewrite.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSettings>
+
+#include <cmath>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+namespace SettingsFileWrite {
+
+namespace {
+
+// One writer of the settings files at a time in this process, so that the changes reach a file in
+// the order they were made. Taken before the changes' mutex, which is not held while a writer
+// waits for another process's lock or for the disk.
+QMutex &writing()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString failure(const QString &file, const QString &reason)
+{
+    return FileTools::writeFailureText(file, reason);
+}
+
+#ifdef Q_OS_UNIX
+bool isFolderOfThisUser(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+#endif
+
+// A folder in memory of the user's own, where Qt's settings code writes at the speed of memory
+// (it flushes every file it writes and its lock to the disk): the user's runtime folder, else the
+// system's shared memory folder; empty where there is none.
+QString memoryFolder()
+{
+#if defined(Q_OS_LINUX)
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    struct stat info;
+    if (!runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+        return runtime;
+    struct statfs volume;
+    if (::statfs("/dev/shm", &volume) == 0 && volume.f_type == TMPFS_MAGIC)
+        return QStringLiteral("/dev/shm");
+#endif
+    return QString();
+}
+
+// A folder of this process's own for the files Qt's settings code writes and reads on the way: in
+// memory where there is room, else in the user's state folder, where it takes no room from the
+// settings file's volume, else beside the settings file. Made afresh by this process, readable by
+// this user alone. Its name is a side name of the settings file, so that what a killed writer left
+// is known as such; it goes with everything in it.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const QString &target, qint64 size)
+    {
+        const QString name = QFileInfo(SideFiles::makeName(target, SideFiles::Kind::Staged)).fileName();
+        const QString memory = memoryFolder();
+        const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
+        const QString beside = QFileInfo(target).absolutePath();
+        sweep(target, beside);
+        // Qt's copy, its text and the text read back, with room to spare.
+        if (!memory.isEmpty() && UserFilePlatform::roomIn(memory) > 4 * size + (1 << 20)) {
+            sweep(target, memory);
+            if (make(memory + QLatin1Char('/') + name))
+                return;
+        }
+        if (makeFolder(state)) {
+            sweep(target, state);
+            if (make(state + QLatin1Char('/') + name))
+                return;
+        }
+        make(beside + QLatin1Char('/') + name);
+    }
+    ~ScratchFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool isMade() const { return !m_path.isEmpty(); }
+    // A name in it that no earlier call gave, so that Qt's settings code, which keeps what it
+    // parsed of a file by its name for the whole process, reads it from the disk.
+    QString freshName(const char *what)
+    {
+        return m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(++m_names);
+    }
+
+private:
+    // The folder and those on the way to it that are missing, each the user's own alone.
+    static bool makeFolder(const QString &path)
+    {
+        if (QFileInfo(path).isDir())
+            return true;
+        if (!makeFolder(QFileInfo(path).path()))
+            return false;
+#ifdef Q_OS_UNIX
+        return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir();
+#else
+        return QDir().mkdir(path);
+#endif
+    }
+
+    bool make(const QString &path)
+    {
+#ifdef Q_OS_UNIX
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+            return false;
+#else
+        if (!QDir().mkdir(path))
+            return false;
+#endif
+        m_path = path;
+        return true;
+    }
+
+    // The folders of writers that were killed on the way.
+    static void sweep(const QString &target, const QString &folder)
+    {
+        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!SideFiles::isLeftOver(target, name, SideFiles::Kind::Staged))
+                continue;
+            const QString path = folder + QLatin1Char('/') + name;
+#ifdef Q_OS_UNIX
+            if (!isFolderOfThisUser(path))
+                continue;
+#endif
+            QDir(path).removeRecursively();
+        }
+    }
+
+    QString m_path;
+    int m_names = 0;
+};
+
+// A new file at path that holds bytes whole, or false with the system's reason: Qt's own files
+// take a write cut short by a full disk or a size limit for a whole one.
+bool writeNew(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    UserFilePlatform::Descriptor file = UserFilePlatform::createNew(path, reason);
+    return file.isOpen() && UserFilePlatform::writeAll(file, bytes.constData(), bytes.size(), reason) && file.close(reason);
+}
+
+// Why the disk did not take size bytes in folder, in the system's words; empty when it took them.
+QString reasonNotTaken(const QString &path, qint64 size)
+{
+    QString reason;
+    writeNew(path, QByteArray(size, '\n'), &reason);
+    QFile::remove(path);
+    return reason;
+}
+
+QByteArray streamed(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+bool isNan(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return (type == QMetaType::Double || type == QMetaType::Float) && std::isnan(value.toDouble());
+}
+
+// Whether read is what Qt's reader gives for written: of the same type, or taken to it as every
+// reader of the value takes it (the text "5" for the number 5). Compared by their bytes, so that a
+// NaN is what it is; a NaN written as text comes back as the one NaN.
+bool isAsWritten(const QVariant &written, QVariant read)
+{
+    const int type = written.metaType().id();
+    // A list is written as a list of texts, a list of one text as that text, an empty one as no
+    // value.
+    if (type == QMetaType::QStringList)
+        return written.toStringList() == read.toStringList();
+    if (type == QMetaType::QVariantList) {
+        const QVariantList writtenList = written.toList();
+        const QVariantList readList = read.toList();
+        if (writtenList.size() != readList.size())
+            return false;
+        for (qsizetype i = 0; i < writtenList.size(); ++i) {
+            if (!isAsWritten(writtenList.at(i), readList.at(i)))
+                return false;
+        }
+        return true;
+    }
+    if (written.metaType() != read.metaType() && !read.convert(written.metaType()))
+        return false;
+    // Equal values are the same; a NaN is never equal to itself, so unequal ones are held by
+    // their bytes (a null and an empty text are equal, their bytes are not).
+    return written == read || streamed(written) == streamed(read) || (isNan(written) && isNan(read));
+}
+
+// What is wrong with the text a reader of its own took from path, held against what the writer
+// holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup
+// reaches ("", "/a", "a/") in its own way and may read it back as the key it stands for; only the
+// keys a lookup reaches are held to their values.
+QString differences(const QSettings &writer, const QString &path)
+{
+    const QSettings reader(path, QSettings::IniFormat);
+    if (reader.status() == QSettings::AccessError)
+        return QStringLiteral("the settings cannot be read back");
+    QSet<QString> expected;
+    QSet<QString> mayComeBack;
+    const QStringList keys = writer.allKeys();
+    for (const QString &key : keys) {
+        if (SettingsChanges::isNormalKey(key))
+            expected.insert(key);
+        else
+            mayComeBack.insert(SettingsChanges::normalizedKey(key));
+    }
+    qsizetype found = 0;
+    const QStringList readKeys = reader.allKeys();
+    for (const QString &key : readKeys) {
+        if (!SettingsChanges::isNormalKey(key))
+            continue;
+        if (expected.contains(key))
+            ++found;
+        else if (!mayComeBack.contains(key))
+            return QStringLiteral("the settings read back have a key %1 that was not written").arg(key);
+    }
+    if (found != expected.size())
+        return QStringLiteral("the settings read back lack keys");
+    for (const QString &key : std::as_const(expected)) {
+        if (!isAsWritten(writer.value(key), reader.value(key)))
+            return QStringLiteral("the setting %1 reads back as another value").arg(key);
+    }
+    return QString();
+}
+
+// Removes key alone, as the file lists it: Qt removes a key with everything below it and reaches
+// a key of a hand-edited file ("", "a/") only through the key it stands for, so what goes with it
+// and should stay is set again.
+void removeExactly(QSettings &settings, const QString &key, const QHash<QString, SettingsChanges::Removal> &removals)
+{
+    const QString normal = SettingsChanges::normalizedKey(key);
+    QList<std::pair<QString, QVariant>> staying;
+    const QString below = normal.isEmpty() ? normal : normal + QLatin1Char('/');
+    settings.beginGroup(normal);
+    const QStringList keys = settings.allKeys();
+    settings.endGroup();
+    const auto stays = [&](const QString &full) { return full != key && !removals.contains(full) && SettingsChanges::isNormalKey(full); };
+    for (const QString &relative : keys) {
+        const QString full = below + relative;
+        if (stays(full))
+            staying.append({full, settings.value(full)});
+    }
+    if (!normal.isEmpty() && settings.contains(normal) && stays(normal))
+        staying.append({normal, settings.value(normal)});
+    if (normal.isEmpty())
+        settings.clear();
+    else
+        settings.remove(normal);
+    for (const auto &[full, value] : staying)
+        settings.setValue(full, value);
+}
+
+// Where few keys stay, as after a reset, they are set again on an emptied store: one walk over the
+// keys instead of a removal of each, which walks Qt's keys each. A key that no lookup reaches
+// cannot be set again; then each removal goes on its own, in key order.
+void applyRemovals(QSettings &settings, const QHash<QString, SettingsChanges::Removal> &removals)
+{
+    if (removals.isEmpty())
+        return;
+    const QStringList keys = settings.allKeys();
+    QStringList staying;
+    bool settable = true;
+    for (const QString &key : keys) {
+        if (SettingsChanges::removalOf(removals, key))
+            continue;
+        staying.append(key);
+        settable = settable && SettingsChanges::isNormalKey(key);
+    }
+    if (settable && staying.size() < removals.size()) {
+        QList<QVariant> values;
+        values.reserve(staying.size());
+        for (const QString &key : std::as_const(staying))
+            values.append(settings.value(key));
+        settings.clear();
+        for (qsizetype i = 0; i < staying.size(); ++i)
+            settings.setValue(staying.at(i), values.at(i));
+        return;
+    }
+    QStringList removed = removals.keys();
+    removed.sort(Qt::CaseSensitive);
+    for (const QString &key : std::as_const(removed)) {
+        if (!removals.value(key).atOrBelow)
+            continue;
+        if (key.isEmpty())
+            settings.clear();
+        else
+            settings.remove(key);
+    }
+    for (const QString &key : std::as_const(removed)) {
+        if (!removals.value(key).atOrBelow)
+            removeExactly(settings, key, removals);
+    }
+}
+
+struct Stamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+
+    static Stamp of(const QString &path)
+    {
+        const QFileInfo info(path);
+        return {info.exists(), info.size(), info.exists() ? info.lastModified() : QDateTime()};
+    }
+    bool operator==(const Stamp &other) const
+    {
+        return exists == other.exists && size == other.size && modified == other.modified;
+    }
+};
+
+// Qt's settings code of this process keeps what it parsed of a file while its size and time of
+// change stay; a new content of the same size within the same moment (a volume's clock ticks in
+// milliseconds, vfat's in seconds) moves the time on, so that it reads the file again.
+void moveTimeOn(const QString &target, const Stamp &before)
+{
+    for (const qint64 step : {1, 1000, 2000, 4000}) {
+        if (!(Stamp::of(target) == before))
+            return;
+        QFile file(target);
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        file.setFileTime(before.modified.addMSecs(step), QFileDevice::FileModificationTime);
+    }
+}
+
+} // namespace
+
+QString writeChanges(const QString &file)
+{
+    QMutexLocker writer(&writing());
+    QMap<QString, SettingsChanges::Setting> settings;
+    QHash<QString, SettingsChanges::Removal> removals;
+    quint64 serial = 0;
+    {
+        QMutexLocker locker(&SettingsChanges::Registry::mutex());
+        const SettingsChanges &changes = SettingsChanges::Registry::of(file);
+        if (changes.isEmpty())
+            return QString(); // another settings object wrote them
+        settings = changes.settings();
+        removals = changes.removals();
+        serial = changes.serial();
+    }
+    const auto written = [&] {
+        const QByteArray stamp = SettingsChanges::stampOf(file);
+        QMutexLocker locker(&SettingsChanges::Registry::mutex());
+        SettingsChanges::Registry::of(file).written(serial, stamp);
+    };
+    const QString target = SideFiles::resolvedPath(file);
+    const QString refusal = UserFileWrite::refusal(file);
+    if (!refusal.isEmpty())
+        return failure(file, refusal);
+    FileTools::makeParentDirectory(file);
+    SettingsFileLock lock(file);
+    QString reason;
+    // Where the folder takes no new name, no writer can make the lock, and Qt's own go on without
+    // it; so does this one.
+    if (!lock.acquire(&reason) && UserFilePlatform::mayChangeFolder(QFileInfo(file).absolutePath())) {
+        G_WARN("GSettingsBase") << "settings were not written to" << file << reason;
+        return failure(file, reason);
+    }
+    ScratchFolder scratch(target, QFileInfo(target).size());
+    if (!scratch.isMade())
+        return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
+
+    const Stamp before = Stamp::of(target);
+    const QString staged = scratch.freshName("new");
+    QByteArray earlier;
+    if (before.exists) {
+        QFile in(target);
+        if (!in.open(QIODevice::ReadOnly))
+            return failure(file, in.errorString());
+        earlier = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return failure(file, in.errorString());
+        if (!writeNew(staged, earlier, &reason))
+            return failure(file, reason);
+    }
+
+    QByteArray text;
+    {
+        QSettings merged(staged, QSettings::IniFormat);
+        merged.setFallbacksEnabled(false);
+        applyRemovals(merged, removals);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            merged.setValue(it.key(), it->value);
+        merged.sync();
+        // A hand-edited file that Qt read with a line of no kind leaves FormatError: only the write
+        // counts here.
+        const QString lost = QCoreApplication::translate("GSettingsBase", "not every setting reached the file");
+        if (merged.status() == QSettings::AccessError)
+            return failure(file, lost);
+
+        QFile out(staged);
+        if (out.exists()) {
+            if (!out.open(QIODevice::ReadOnly))
+                return failure(file, out.errorString());
+            text = out.readAll();
+            if (out.error() != QFileDevice::NoError)
+                return failure(file, out.errorString());
+        }
+        // Nothing new: the file holds these keys already, or there is no file and no key. What
+        // killed writes left beside it goes all the same.
+        if ((!before.exists && merged.allKeys().isEmpty()) || (before.exists && text == earlier)) {
+            SideFileSweep sweep;
+            sweep.sweepFolderOf(target);
+            written();
+            return QString();
+        }
+        // What Qt wrote, read through a reader of its own: the writer's QSettings keeps what it
+        // parsed of its file by the file's name.
+        const QString check = scratch.freshName("check");
+        if (!writeNew(check, text, &reason))
+            return failure(file, reason);
+        const QString wrong = differences(merged, check);
+        if (!wrong.isEmpty()) {
+            G_WARN("GSettingsBase") << "settings were not written to" << file << wrong;
+            const QString system = reasonNotTaken(scratch.freshName("room"), text.size() + 65536);
+            return failure(file, system.isEmpty() ? lost : system);
+        }
+
+        UserFileWrite::Options options;
+        options.inPlaceAllowed = true;
+        // The text read back above; what reaches the disk must be it.
+        options.check = [&text, &lost](const QByteArray &readBack) { return readBack == text ? QString() : lost; };
+        const UserFileWrite::Result result = UserFileWrite::write(file, text, options);
+        if (result.isNew()) {
+            moveTimeOn(target, before);
+            written();
+            return QString();
+        }
+        G_WARN("GSettingsBase") << "settings were not written whole to" << target << result.reason;
+        if (result.kind == UserFileWrite::Result::Kind::KeptIn)
+            G_WARN("GSettingsBase") << "the earlier settings stay in" << result.copy << result.putBackReason;
+        else if (result.kind == UserFileWrite::Result::Kind::Lost)
+            G_WARN("GSettingsBase") << "the earlier settings could not be put back" << result.putBackReason;
+        return result.failureText(file);
+    }
+}
+
+} // namespace SettingsFileWrite
