@@ -1,10 +1,12 @@
 #include "publishwindowside.h"
 
 #include "elementlistmodel.h"
+#include "gapplication.h"
 #include "publishedpieces.h"
 #include "publishjob.h"
 #include "widgethelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -72,6 +74,12 @@ public:
         m_bar->setRange(0, std::max(bodies, 1));
         m_bar->setValue(0);
         layout->addWidget(m_bar);
+        // Quitting reaches the application while the dialog has the keyboard, and ends the
+        // publish as closing the window does.
+        if (GApplication *application = GApplication::instance()) {
+            if (QAction *exit = application->exitAction())
+                addAction(exit);
+        }
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
@@ -89,6 +97,12 @@ public:
     {
         m_label->setText(PublishWindowSide::tr("Rendering the template %1...").arg(templateName));
         // How long the engine takes is not known: the bar turns busy.
+        m_bar->setRange(0, 0);
+    }
+
+    void writing()
+    {
+        m_label->setText(PublishWindowSide::tr("Writing the files ..."));
         m_bar->setRange(0, 0);
     }
 
@@ -115,7 +129,7 @@ PublishWindowSide::PublishWindowSide(QWidget *window, const QString &exportFileN
     , m_templateName(templateName)
     , m_bodies(document.rowCount())
 {
-    m_job = new PublishJob(exportFileName, document, window);
+    m_job.reset(new PublishJob(exportFileName, document));
     m_job->setPiecesObserver([this](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
                                     const DecompositionCoverage &coverage) {
         const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
@@ -132,32 +146,50 @@ PublishWindowSide::~PublishWindowSide()
     endProgress();
     if (m_box)
         m_box->reject();
-    if (PublishJob *job = m_job.data()) {
-        job->setPiecesObserver({});
-        job->disconnect(this);
-        job->cancel();
-        // The job may be the one that is on the stack.
-        job->deleteLater();
-    }
+    m_job->setPiecesObserver({});
+    m_job->disconnect(this);
+    m_job->cancel();
+}
+
+void PublishWindowSide::cancel()
+{
+    endProgress();
+    m_job->cancel();
+}
+
+bool PublishWindowSide::isWriting() const
+{
+    return m_job->isWriting();
+}
+
+bool PublishWindowSide::hasEnded() const
+{
+    return m_job->hasEnded();
 }
 
 void PublishWindowSide::start()
 {
     m_progress = new PublishProgress(m_window, m_projectName, m_bodies, [this] { emit cancelRequested(); });
-    connect(m_job, &PublishJob::progress, this, &PublishWindowSide::report);
-    connect(m_job, &PublishJob::renderingStarted, this, [this] {
+    PublishJob *job = m_job.get();
+    connect(job, &PublishJob::progress, this, &PublishWindowSide::report);
+    connect(job, &PublishJob::renderingStarted, this, [this] {
         if (m_progress)
             m_progress->rendering(m_templateName);
     });
-    connect(m_job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
-    connect(m_job, &PublishJob::finished, this, &PublishWindowSide::finished);
+    connect(job, &PublishJob::writingStarted, this, [this] {
+        if (m_progress)
+            m_progress->writing();
+    });
+    connect(job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
+    connect(job, &PublishJob::finished, this, &PublishWindowSide::finished);
+    connect(job, &PublishJob::ended, this, &PublishWindowSide::ended);
     m_delay.start(PublishJob::firstReading);
     m_job->start();
 }
 
 std::exception_ptr PublishWindowSide::failure() const
 {
-    return m_job ? m_job->failure() : std::exception_ptr();
+    return m_job->failure();
 }
 
 void PublishWindowSide::showProgress()
@@ -183,7 +215,7 @@ void PublishWindowSide::report(int done, int)
 
 QStringList PublishWindowSide::notes() const
 {
-    return m_job ? m_job->notes() : QStringList();
+    return m_job->notes();
 }
 
 void PublishWindowSide::endProgress()

@@ -1,3 +1,4 @@
+#include "detachedwork.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "publisher.h"
@@ -117,7 +118,9 @@ void TestPublishWrite::jobEndedWhileWriting()
         QSKIP("the write ended before it could be seen under way");
     // The result comes once the files are written, not before.
     QCOMPARE(finished.count(), 0);
+    // The job goes at once; the write goes on on its own thread and is never cut.
     job.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 120000);
     QCOMPARE(filesBelow(folder), expected);
 }
 

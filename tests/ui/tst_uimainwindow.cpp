@@ -7,6 +7,7 @@
 #include "scriptedtags.h"
 
 #include "commandline.h"
+#include "detachedwork.h"
 #include "editorgraphicsview.h"
 #include "element.h"
 #include "elementlist.h"
@@ -987,7 +988,9 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window.get(), FocusedKeys::focusWaitMs);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
-    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    // Nothing was written, which the status bar says; what was staged goes on its own.
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Publish cancelled: no file was changed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isWritingFiles(), 20000);
     QCOMPARE(readAll(output), QByteArray("published before\n"));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
     QVERIFY(window->isWindowModified());
@@ -1036,9 +1039,12 @@ void TestMainWindow::whatArrivesWhilePublishing()
                 box->button(QMessageBox::Discard)->click();
             }
         });
-        QVERIFY(window->close());
+        // The window goes once the reading it let go has removed what it staged.
+        window->close();
         QCOMPARE(prompts, 1);
         QVERIFY(!window->isPublishing());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+        QCOMPARE(prompts, 1);
     } else {
         QVERIFY(window->loadDocument(writeProject(dir, QStringLiteral("box2d-json"))));
         QVERIFY(!window->isPublishing());
@@ -1049,6 +1055,7 @@ void TestMainWindow::whatArrivesWhilePublishing()
     // A window that goes ends its publish as well.
     window.reset();
     QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(readAll(output), QByteArray("published before\n"));
