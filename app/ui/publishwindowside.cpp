@@ -11,7 +11,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,30 +23,23 @@ namespace {
 // How often a progress dialog that is due tries again while another modal dialog is up.
 constexpr int showRetry = 50; // ms
 
-// A busy bar's animation repaints it as often as the style's frames come, a fifth of what the
-// window's thread spent on a publish of 500 bodies: it shows a frame at most every busyFrame
-// instead, which still reads as moving.
-class ProgressBar : public QProgressBar
+// Whether a modal dialog other than own takes the input from window, so that a dialog shown over
+// it now would block it or be blocked: an application-modal one, or a window-modal one of window.
+// Another window's progress leaves this one free.
+bool blockedByAnotherModal(const QWidget *window, const QWidget *own)
 {
-public:
-    using QProgressBar::QProgressBar;
-
-    static constexpr int busyFrame = 80; // ms
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleAnimationUpdate) {
-            if (m_shown.isValid() && !m_shown.hasExpired(busyFrame))
-                return true;
-            m_shown.start();
-        }
-        return QProgressBar::event(event);
+    const QList<QWidget *> topLevels = QApplication::topLevelWidgets();
+    for (const QWidget *widget : topLevels) {
+        if (widget == own || !widget->isVisible() || !widget->isModal())
+            continue;
+        if (widget->windowModality() == Qt::ApplicationModal)
+            return true;
+        const QWidget *parent = widget->parentWidget();
+        if (window && parent && parent->window() == window->window())
+            return true;
     }
-
-private:
-    QElapsedTimer m_shown;
-};
+    return false;
+}
 
 } // namespace
 
@@ -70,7 +62,7 @@ public:
         // The longest text the label takes decides the dialog's width, so that it does not jump.
         m_label->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
         layout->addWidget(m_label);
-        m_bar = new ProgressBar(this);
+        m_bar = new QProgressBar(this);
         m_bar->setRange(0, std::max(bodies, 1));
         m_bar->setValue(0);
         layout->addWidget(m_bar);
@@ -197,10 +189,9 @@ void PublishWindowSide::showProgress()
     m_delay.stop();
     if (m_progressEnded || !m_progress)
         return;
-    // Over another modal dialog (a box, the close prompt) each would block the other: the
-    // progress waits until that dialog is answered.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != m_progress) {
+    // Over another modal dialog of this window (a box, the close prompt) each would block the
+    // other: the progress waits until that dialog is answered.
+    if (blockedByAnotherModal(m_window, m_progress)) {
         m_delay.start(showRetry);
         return;
     }
