@@ -322,11 +322,12 @@ void PublishJob::writingEnded()
     const std::shared_ptr<WriteOutcome> outcome = std::move(m_writeOutcome);
     if (outcome->failure) {
         conclude(outcome->failure);
-        return;
+    } else {
+        m_notes = outcome->notes;
+        emit progress(m_rows + 1, m_rows + 1);
+        conclude(nullptr);
     }
-    m_notes = outcome->notes;
-    emit progress(m_rows + 1, m_rows + 1);
-    conclude(nullptr);
+    tellIfEnded();
 }
 
 void PublishJob::conclude(std::exception_ptr failure)
