@@ -40,6 +40,7 @@
 #include <memory>
 
 using namespace publish;
+using panels::visibleProgress;
 
 namespace {
 
@@ -65,15 +66,6 @@ QString writeHeldRenderer(const QTemporaryDir &dir, const QString &real)
         return QString();
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
-}
-
-QDialog *visibleProgress(const QWidget *window)
-{
-    for (QDialog *dialog : window->findChildren<QDialog *>()) {
-        if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
-            return dialog;
-    }
-    return nullptr;
 }
 
 // Answers every modal dialog of a publish as a person does: once it has been up long enough for
@@ -378,17 +370,8 @@ void TestPublishModals::progressSaysWhatThePublishDoes()
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.json"));
-    const QString project = dir.filePath(QStringLiteral("level.okr"));
-    {
-        ElementListModel document;
-        document.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
-        for (const char *name : {"crate", "barrel", "plank"}) {
-            document.addSpriteFromFile(panels::writePng(dir, QString::fromLatin1(name) + QStringLiteral(".png"), 32, 32));
-            addPolygon(document.elementAt(document.rowCount() - 1), QPolygonF({{4, 4}, {28, 4}, {28, 28}, {4, 28}}));
-        }
-        document.setExportFileName(output);
-        QVERIFY(ProjectFileWriter().write(project, &document));
-    }
+    const QString project = writeThreeBodies(dir, output);
+    QVERIFY(!project.isEmpty());
     RenderProcess::setProgramForTests(writeHeldRenderer(dir, m_realRenderer));
     auto window = std::make_unique<MainWindow>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -534,6 +517,8 @@ void TestPublishModals::busyBarMovesWhileTheEngineRenders()
     QImage last = bar->grab().toImage();
     qint64 lastChange = 0;
     qint64 longestStill = 0;
+    qint64 lastLook = 0;
+    qint64 longestLookGap = 0;
     int changes = 0;
     int saved = 0;
     while (clock.elapsed() < 5000) {
@@ -541,6 +526,8 @@ void TestPublishModals::busyBarMovesWhileTheEngineRenders()
         QVERIFY(window->isPublishing());
         const QImage now = bar->grab().toImage();
         const qint64 at = clock.elapsed();
+        longestLookGap = std::max(longestLookGap, at - lastLook);
+        lastLook = at;
         if (now != last) {
             ++changes;
             longestStill = std::max(longestStill, at - lastChange);
@@ -551,8 +538,8 @@ void TestPublishModals::busyBarMovesWhileTheEngineRenders()
         }
     }
     longestStill = std::max(longestStill, clock.elapsed() - lastChange);
-    QVERIFY2(longestStill <= 1000, qPrintable(QStringLiteral("the busy bar stood still for %1 ms (%2 changes in %3 ms)")
-                                                  .arg(longestStill).arg(changes).arg(clock.elapsed())));
+    QVERIFY2(longestStill <= 1000, qPrintable(QStringLiteral("the busy bar stood still for %1 ms (%2 changes in %3 ms; looked at least every %4 ms)")
+                                                  .arg(longestStill).arg(changes).arg(clock.elapsed()).arg(longestLookGap)));
 }
 
 // While one window's progress dialog is up, a second window's publish shows its own.

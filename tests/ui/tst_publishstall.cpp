@@ -1,6 +1,7 @@
 #include "../document/testsupportpublish.h"
 #include "stallingwrites.h"
 #include "focusedkeys.h"
+#include "plainfiles.h"
 #include "testsupportpanels.h"
 
 #include "applicationresources.h"
@@ -32,11 +33,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,27 +49,6 @@
 using namespace publish;
 
 namespace {
-
-QMap<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
-    }
-    return files;
-}
-
-QDialog *visibleProgress(const QWidget *window)
-{
-    for (QDialog *dialog : window->findChildren<QDialog *>()) {
-        if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
-            return dialog;
-    }
-    return nullptr;
-}
 
 // The steps of a row, run in the application's real event loop (QCoreApplication::exec): each
 // step waits until its condition holds, then acts. A step that does not come within the bound
@@ -159,11 +141,13 @@ class Releaser
 public:
     void startIn(int ms)
     {
-        m_thread = std::thread([ms] {
+        m_thread = std::thread([this, ms] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             StallingWrites::release();
+            m_released = true;
         });
     }
+    bool released() const { return m_released; }
     ~Releaser()
     {
         if (m_thread.joinable())
@@ -173,6 +157,7 @@ public:
 
 private:
     std::thread m_thread;
+    std::atomic<bool> m_released{false};
 };
 
 constexpr int stallMs = 1500;
@@ -260,14 +245,14 @@ bool TestPublishStall::makeFixture(bool multiFile, Fixture &fixture)
         qWarning("%s", qPrintable(error.text()));
         return false;
     }
-    fixture.published = filesBelow(base + QStringLiteral("/reference"));
+    fixture.published = PlainFiles::below(base + QStringLiteral("/reference"));
     // The earlier files all differ from the new ones.
     for (const QString &file : fixture.published.keys()) {
         QFile earlier(fixture.folder + QLatin1Char('/') + file);
         if (!earlier.open(QIODevice::WriteOnly) || earlier.write("earlier\n") != 8)
             return false;
     }
-    fixture.earlier = filesBelow(fixture.folder);
+    fixture.earlier = PlainFiles::below(fixture.folder);
     document.setExportFileName(fixture.output);
     fixture.project = base + QStringLiteral("/level.okr");
     if (fixture.published.size() != (multiFile ? 24 : 1))
@@ -321,11 +306,11 @@ void TestPublishStall::cancelWhileTheVolumeStalls()
     Releaser releaser;
     Script script;
     QPointer<QDialog> progress;
-    QString statusAtCancel;
+    QSignalSpy said(window->statusBar(), &QStatusBar::messageChanged);
     QString labelAtCancel;
     script.then(QStringLiteral("the publish starts"), [] { return true; }, [&] { window->publishAction()->trigger(); });
     script.then(QStringLiteral("a call into the folder is held and the progress shows"), [&] {
-        progress = visibleProgress(window);
+        progress = panels::visibleProgress(window);
         return StallingWrites::waiting() > 0 && progress;
     });
     if (how == QLatin1String("Escape")) {
@@ -348,7 +333,6 @@ void TestPublishStall::cancelWhileTheVolumeStalls()
         // At once, whatever the volume does.
         if (progress && progress->isVisible())
             script.fail(QStringLiteral("the progress dialog is still up after the %1").arg(how));
-        statusAtCancel = window->statusBar()->currentMessage();
     });
     script.then(QStringLiteral("the volume answers again and every thread of the publish has ended"), [&] {
         return StallingWrites::waiting() == 0 && !window->isWritingFiles() && !window->isPublishing() && DetachedWork::running() == 0;
@@ -362,11 +346,11 @@ void TestPublishStall::cancelWhileTheVolumeStalls()
     if (commit) {
         QCOMPARE(labelAtCancel, QStringLiteral("Writing the files ..."));
         // The commit had begun: it went to its end, and the window says so.
-        QCOMPARE(filesBelow(fixture.folder), fixture.published);
-        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Data written to \"%1\"").arg(fixture.output));
+        QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
+        QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Data written to \"%1\"").arg(fixture.output)}));
     } else {
-        QCOMPARE(filesBelow(fixture.folder), fixture.earlier);
-        QCOMPARE(statusAtCancel, QStringLiteral("Publish cancelled: no file was changed"));
+        QCOMPARE(PlainFiles::below(fixture.folder), fixture.earlier);
+        QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Publish cancelled: no file was changed")}));
     }
 }
 
@@ -386,31 +370,37 @@ void TestPublishStall::closeWhileTheVolumeStalls()
     Script script;
     QString statusAfterClose;
     bool visibleAfterClose = false;
+    bool closedWhileStalled = false;
     script.then(QStringLiteral("the publish starts"), [] { return true; }, [&] { window->publishAction()->trigger(); });
     script.then(QStringLiteral("the commit is held and the progress shows"), [&] {
-        return StallingWrites::waiting() > 0 && visibleProgress(window);
+        return StallingWrites::waiting() > 0 && panels::visibleProgress(window);
     });
     script.then(QStringLiteral("the window is closed"), [] { return true; }, [&] {
-        script.watchGaps();
         releaser.startIn(stallMs);
         window->close();
+        closedWhileStalled = !releaser.released();
         visibleAfterClose = window && window->isVisible();
         statusAfterClose = window ? window->statusBar()->currentMessage() : QString();
+        // The close's own work (the window's settings) is done; from here the window waits.
+        script.watchGaps();
     });
     script.then(QStringLiteral("the window paints while it waits"), [] { return true; }, [&] {
         if (window)
             window->repaint();
     });
+    script.then(QStringLiteral("the volume answers again"), [&] { return releaser.released(); },
+                [&] { script.stopWatching(); });
     script.then(QStringLiteral("the window goes once the files are written"), [&] {
         return !window && DetachedWork::running() == 0;
-    }, [&] { script.stopWatching(); });
+    });
     QVERIFY2(script.run(60000), qPrintable(script.failure()));
 
+    QVERIFY2(closedWhileStalled, "the close returned only once the volume answered again");
     QVERIFY(visibleAfterClose);
     QCOMPARE(statusAfterClose, QStringLiteral("Waiting for the files to be written ..."));
     QVERIFY2(script.longestGap() < longestGapMs,
              qPrintable(QStringLiteral("the window's thread stalled for %1 ms").arg(script.longestGap())));
-    QCOMPARE(filesBelow(fixture.folder), fixture.published);
+    QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
 }
 
 // Ctrl+Q while the progress dialog has the keyboard reaches the application: the publish ends
@@ -431,24 +421,27 @@ void TestPublishStall::quitKeyWhileTheVolumeStalls()
     bool quitSent = false;
     script.then(QStringLiteral("the publish starts"), [] { return true; }, [&] { window->publishAction()->trigger(); });
     script.then(QStringLiteral("the commit is held and the progress has the keyboard"), [&] {
-        progress = visibleProgress(window);
+        progress = panels::visibleProgress(window);
         if (progress && !progress->isActiveWindow())
             progress->activateWindow();
         return StallingWrites::waiting() > 0 && progress && FocusedKeys::hasKeyboard(progress);
     }, [&] {
-        script.watchGaps();
         releaser.startIn(stallMs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-        quitSent = true;
+        quitSent = !releaser.released();
+        // The quit's own work (every window's settings) is done; from here the window waits.
+        script.watchGaps();
     });
+    script.then(QStringLiteral("the volume answers again"), [&] { return releaser.released(); },
+                [&] { script.stopWatching(); });
     const bool quit = script.run(60000);
-    QVERIFY(quitSent);
+    QVERIFY2(quitSent, "the key returned only once the volume answered again");
     QVERIFY2(quit, qPrintable(QStringLiteral("the application did not quit: ") + script.failure()));
     QVERIFY(!window);
     QCOMPARE(GApplication::instance()->windowCount(), 0);
     QVERIFY2(script.longestGap() < longestGapMs,
              qPrintable(QStringLiteral("the window's thread stalled for %1 ms").arg(script.longestGap())));
-    QCOMPARE(filesBelow(fixture.folder), fixture.published);
+    QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
 }
 
 int main(int argc, char **argv)

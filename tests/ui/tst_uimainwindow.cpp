@@ -945,7 +945,8 @@ void TestMainWindow::cancelledPublishChangesNothing_data()
 }
 
 // A publish the engine takes minutes over shows its progress; Cancel or Escape end the renderer
-// at once, nothing is written and nothing more is said, and the edit stays to be saved.
+// at once, nothing is written, the status bar says so and nothing more is said, and the edit
+// stays to be saved.
 void TestMainWindow::cancelledPublishChangesNothing()
 {
     QFETCH(QString, how);
@@ -955,6 +956,7 @@ void TestMainWindow::cancelledPublishChangesNothing()
     auto window = showEdited(dir, QStringLiteral("slow-txt"));
     QVERIFY(window);
     const QString title = window->windowTitle();
+    QSignalSpy said(window->statusBar(), &QStatusBar::messageChanged);
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(window->isPublishing());
@@ -989,7 +991,7 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
     // Nothing was written, which the status bar says; what was staged goes on its own.
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Publish cancelled: no file was changed"));
+    QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Publish cancelled: no file was changed")}));
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWritingFiles(), 20000);
     QCOMPARE(readAll(output), QByteArray("published before\n"));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
