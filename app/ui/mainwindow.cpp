@@ -552,9 +552,6 @@ void MainWindow::publishingFinished()
     std::unique_ptr<PublishWindowSide> done = std::move(m_publishing);
     const auto kept = qScopeGuard([this, &done] { keepUntilEnded(std::move(done)); });
     done->endProgress();
-    // A window that waited for these files to close says nothing more.
-    if (m_closeWhenWritten)
-        return;
     if (const std::exception_ptr failure = done->failure()) {
         m_lastPublishFailed = true;
         m_failedPublishName = done->exportFileName();
@@ -566,9 +563,13 @@ void MainWindow::publishingFinished()
         } catch (const std::exception &error) {
             text = QString::fromLocal8Bit(error.what());
         }
+        // Also before a window that waited for these files closes: a failed write is never silent.
         done->tell(QMessageBox::Critical, tr("Publish failed"), text, errorReporter());
         return;
     }
+    // A window that waited for these files to close says nothing more.
+    if (m_closeWhenWritten)
+        return;
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
     statusBar()->showMessage(tr("Data written to \"%1\"").arg(done->exportFileName()), 3000);
