@@ -5,12 +5,14 @@
 // renameat2) on files below one folder block until the test releases them, in whatever thread
 // makes them. Include it in exactly one file of a test program: it defines those calls for the
 // whole program and hands every other call on to the system's own. The release may come from a
-// thread of the test's own, so that a program that waits on its window's thread still ends.
+// thread of the test's own, so that a program that waits on its window's thread still ends; it
+// may make the held calls fail, as a volume that comes back with an error does.
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,7 @@ struct Gate
     char folder[4096] = {};
     size_t folderLength = 0;
     std::atomic<int> waiting{0};
+    int failWith = 0; // the errno the held calls end with; 0: they go on
     std::atomic<int> stalled{0}; // calls held so far since armed
 };
 
@@ -72,18 +75,23 @@ inline bool atBelow(int folder, const char *path, const Gate &g)
     return folder == AT_FDCWD ? false : fdBelow(folder, g);
 }
 
-inline void holdIf(Calls calls, bool matches)
+// True when the held call is to fail with failWith.
+inline bool holdIf(Calls calls, bool matches)
 {
     Gate &g = gate();
     if (!g.armed.load() || g.calls != calls || !matches)
-        return;
+        return false;
     std::unique_lock<std::mutex> lock(g.lock);
     if (!g.armed.load())
-        return;
+        return false;
     ++g.waiting;
     ++g.stalled;
     g.opened.wait(lock, [&g] { return !g.armed.load(); });
     --g.waiting;
+    if (g.failWith == 0)
+        return false;
+    errno = g.failWith;
+    return true;
 }
 
 template <class Function>
@@ -105,15 +113,18 @@ inline void stallBelow(const QByteArray &folder, Calls calls)
     std::memcpy(g.folder, folder.constData(), g.folderLength);
     g.folder[g.folderLength] = '\0';
     g.stalled = 0;
+    g.failWith = 0;
     g.armed = true;
 }
 
-// The calls held go on, and no more are held. Safe from any thread.
-inline void release()
+// The calls held go on, or fail with error when it is not 0, and no more are held. Safe from
+// any thread.
+inline void release(int error = 0)
 {
     detail::Gate &g = detail::gate();
     {
         std::lock_guard<std::mutex> lock(g.lock);
+        g.failWith = error;
         g.armed = false;
     }
     g.opened.notify_all();
@@ -137,7 +148,8 @@ extern "C" ssize_t write(int fd, const void *data, size_t size)
     using namespace StallingWrites;
     static const auto next = detail::real<ssize_t (*)(int, const void *, size_t)>("write");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd, data, size);
 }
 
@@ -146,7 +158,8 @@ extern "C" ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
     using namespace StallingWrites;
     static const auto next = detail::real<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd, data, size, offset);
 }
 
@@ -155,7 +168,8 @@ extern "C" ssize_t pwrite64(int fd, const void *data, size_t size, off64_t offse
     using namespace StallingWrites;
     static const auto next = detail::real<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Writes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd, data, size, offset);
 }
 
@@ -164,7 +178,8 @@ extern "C" int fsync(int fd)
     using namespace StallingWrites;
     static const auto next = detail::real<int (*)(int)>("fsync");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd);
 }
 
@@ -173,7 +188,8 @@ extern "C" int fdatasync(int fd)
     using namespace StallingWrites;
     static const auto next = detail::real<int (*)(int)>("fdatasync");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd);
 }
 
@@ -182,7 +198,8 @@ extern "C" int syncfs(int fd) noexcept
     using namespace StallingWrites;
     static const auto next = detail::real<int (*)(int)>("syncfs");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate()));
+        if (detail::holdIf(Calls::Flushes, detail::fdBelow(fd, detail::gate())))
+            return -1;
     return next(fd);
 }
 
@@ -191,7 +208,8 @@ extern "C" int rename(const char *from, const char *to) noexcept
     using namespace StallingWrites;
     static const auto next = detail::real<int (*)(const char *, const char *)>("rename");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Flushes, detail::below(to, detail::gate()));
+        if (detail::holdIf(Calls::Flushes, detail::below(to, detail::gate())))
+            return -1;
     return next(from, to);
 }
 
@@ -200,6 +218,7 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
     using namespace StallingWrites;
     static const auto next = detail::real<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
     if (detail::gate().armed.load())
-        detail::holdIf(Calls::Flushes, detail::atBelow(toFolder, to, detail::gate()));
+        if (detail::holdIf(Calls::Flushes, detail::atBelow(toFolder, to, detail::gate())))
+            return -1;
     return next(fromFolder, from, toFolder, to, flags);
 }

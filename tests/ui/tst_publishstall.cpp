@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -139,11 +140,11 @@ private:
 class Releaser
 {
 public:
-    void startIn(int ms)
+    void startIn(int ms, int error = 0)
     {
-        m_thread = std::thread([this, ms] {
+        m_thread = std::thread([this, ms, error] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            StallingWrites::release();
+            StallingWrites::release(error);
             m_released = true;
         });
     }
@@ -178,6 +179,7 @@ private slots:
     void cleanup();
     void cancelWhileTheVolumeStalls_data();
     void cancelWhileTheVolumeStalls();
+    void closeWhileTheVolumeStalls_data();
     void closeWhileTheVolumeStalls();
     // Last: it ends the application.
     void quitKeyWhileTheVolumeStalls();
@@ -354,12 +356,27 @@ void TestPublishStall::cancelWhileTheVolumeStalls()
     }
 }
 
+void TestPublishStall::closeWhileTheVolumeStalls_data()
+{
+    QTest::addColumn<bool>("multiFile");
+    QTest::addColumn<int>("error"); // what the volume answers the held flush with; 0: success
+    QTest::newRow("24 files written") << true << 0;
+    // One file: its own flush fails (a failed flush of the whole volume is found again file
+    // by file, where the volume answers).
+    QTest::newRow("one file, the flush fails") << false << int(EIO);
+}
+
 // The window's close during the commit: the window stays and paints, says that it waits for the
-// files, and goes once they are written.
+// files, and goes once they are written; a write that failed meanwhile is told first.
 void TestPublishStall::closeWhileTheVolumeStalls()
 {
+    QFETCH(bool, multiFile);
+    QFETCH(int, error);
+    QStringList reported;
+    MainWindow::setErrorReporter([&reported](QWidget *, const QString &title, const QString &) { reported << title; });
+    const auto boxes = qScopeGuard([] { MainWindow::setErrorReporter({}); });
     Fixture fixture;
-    QVERIFY(makeFixture(true, fixture));
+    QVERIFY(makeFixture(multiFile, fixture));
     const QPointer<MainWindow> window = openWindow(fixture);
     QVERIFY(window);
     const auto closeWindow = qScopeGuard([&window] { delete window.data(); });
@@ -376,7 +393,7 @@ void TestPublishStall::closeWhileTheVolumeStalls()
         return StallingWrites::waiting() > 0 && panels::visibleProgress(window);
     });
     script.then(QStringLiteral("the window is closed"), [] { return true; }, [&] {
-        releaser.startIn(stallMs);
+        releaser.startIn(stallMs, error);
         window->close();
         closedWhileStalled = !releaser.released();
         visibleAfterClose = window && window->isVisible();
@@ -400,7 +417,13 @@ void TestPublishStall::closeWhileTheVolumeStalls()
     QCOMPARE(statusAfterClose, QStringLiteral("Waiting for the files to be written ..."));
     QVERIFY2(script.longestGap() < longestGapMs,
              qPrintable(QStringLiteral("the window's thread stalled for %1 ms").arg(script.longestGap())));
-    QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
+    if (error == 0) {
+        QVERIFY(reported.isEmpty());
+        QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
+    } else {
+        QCOMPARE(reported, QStringList({QStringLiteral("Publish failed")}));
+        QCOMPARE(PlainFiles::below(fixture.folder), fixture.earlier);
+    }
 }
 
 // Ctrl+Q while the progress dialog has the keyboard reaches the application: the publish ends
