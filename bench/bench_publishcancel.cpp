@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -226,7 +227,8 @@ void BM_EscapeEndsPublish(benchmark::State &state, Load load)
         window->publishAction()->trigger();
         QElapsedTimer waited;
         waited.start();
-        QDialog *progress = nullptr;
+        // The dialog is deleted from the event loop once it has gone.
+        QPointer<QDialog> progress;
         pid_t pid = 0;
         // Escape while the publish works: 100 ms into the dialog, or once the renderer holds 400 MB.
         QElapsedTimer shown;

@@ -1,5 +1,6 @@
 #include "publishjob.h"
 
+#include "detachedwork.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -16,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstring>
@@ -82,12 +82,8 @@ PublishJob::PublishJob(const QString &outputPath, const ElementListModel &docume
 {
 }
 
-PublishJob::~PublishJob()
-{
-    // The renderer goes before the output it writes into; a write under way is never cut.
-    m_renderer.reset();
-    finishWriting();
-}
+// A write under way goes on on its own thread, which owns it; the renderer lets its reading go.
+PublishJob::~PublishJob() = default;
 
 void PublishJob::run()
 {
@@ -117,22 +113,26 @@ void PublishJob::start()
 
 void PublishJob::cancel()
 {
-    if (m_finished)
+    if (m_finished || m_writing)
         return;
     m_finished = true;
     m_reading = false;
     if (m_renderer)
         m_renderer->cancel();
-    dropOutput();
+    tellIfEnded();
 }
 
-// The renderer's reading has ended by now (cancel, conclude), so no other thread holds the output.
-void PublishJob::dropOutput()
+bool PublishJob::hasEnded() const
 {
-    if (m_renderer)
-        m_renderer->setAnswerSink(nullptr);
-    m_output.reset();
-    m_singleOutput.reset();
+    return (m_finished || !m_driven) && !m_writing && !(m_renderer && m_renderer->isReading());
+}
+
+void PublishJob::tellIfEnded()
+{
+    if (!m_driven || m_endTold || !hasEnded())
+        return;
+    m_endTold = true;
+    QMetaObject::invokeMethod(this, &PublishJob::ended, Qt::QueuedConnection);
 }
 
 void PublishJob::begin()
@@ -145,19 +145,18 @@ void PublishJob::begin()
     m_row = 0;
     m_reading = true;
     m_renderer = std::make_unique<RenderProcess>();
-    // Without a folder nothing is rendered (endReading): no output to stage into.
-    if (m_multiFile && !m_outputPath.isEmpty()) {
-        m_output = std::make_unique<MultiFileOutput>(m_outputPath);
-        m_renderer->setAnswerSink(m_output.get());
-    } else if (!m_multiFile && !m_outputPath.isEmpty()) {
-        // The file is staged as the answer arrives, so that the answer is never held whole.
-        m_singleOutput = std::make_unique<SingleFileOutput>(m_outputPath);
-        m_renderer->setAnswerSink(m_singleOutput.get());
-    }
+    // Without a folder nothing is rendered (endReading): no output to stage into. Otherwise the
+    // files are staged as the answer arrives, so that the answer is never held whole.
+    std::unique_ptr<AnswerSink> sink;
+    if (m_multiFile && !m_outputPath.isEmpty())
+        sink = std::make_unique<MultiFileOutput>(m_outputPath);
+    else if (!m_multiFile && !m_outputPath.isEmpty())
+        sink = std::make_unique<SingleFileOutput>(m_outputPath);
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
+    connect(m_renderer.get(), &RenderProcess::readingEnded, this, &PublishJob::tellIfEnded);
     // The renderer starts the engine and loads the template while the data is read.
-    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), translations()});
+    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), translations()}, std::move(sink));
     if (m_finished)
         return;
     try {
@@ -272,72 +271,63 @@ void PublishJob::rendererFinished()
 
 // Once the event loop drives the job, the files are written on a thread of the write's own, so
 // that the window stays free while the system flushes, renames and removes (each of which may
-// block for long on a busy volume); the job hears of the end between events. At once otherwise.
+// block for long on a busy volume); the thread owns the write and ends it there, and the job
+// hears of the end between events. At once otherwise.
 void PublishJob::writeRendered()
 {
+    std::unique_ptr<RenderedWrite> write;
     try {
         // The files are staged already, as the answer arrived: the write takes them over, and
-        // ends the last of them in its first step, on its own thread once the event loop drives.
-        if (m_multiFile) {
-            m_renderer->setAnswerSink(nullptr);
-            m_write = std::make_unique<RenderedWrite>(std::move(m_output));
-        } else if (m_singleOutput) {
-            m_renderer->setAnswerSink(nullptr);
-            m_write = std::make_unique<RenderedWrite>(std::move(m_singleOutput));
-        } else {
-            m_write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
-        }
+        // ends the last of them in its first step. The job made the sink of its mode.
+        std::unique_ptr<AnswerSink> sink = m_renderer->takeSink();
+        if (m_multiFile)
+            write = std::make_unique<RenderedWrite>(std::unique_ptr<MultiFileOutput>(static_cast<MultiFileOutput *>(sink.release())));
+        else if (sink)
+            write = std::make_unique<RenderedWrite>(std::unique_ptr<SingleFileOutput>(static_cast<SingleFileOutput *>(sink.release())));
+        else
+            write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
     } catch (...) {
         conclude(std::current_exception());
         return;
     }
     if (!m_driven) {
         try {
-            m_write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
         } catch (...) {
-            m_write.reset();
             conclude(std::current_exception());
             return;
         }
-        writeEnded();
+        m_notes = write->notes();
+        emit progress(m_rows + 1, m_rows + 1);
+        conclude(nullptr);
         return;
     }
-    m_writing = std::async(std::launch::async, [this, write = m_write.get()] {
-        // The job waits for this thread before it goes, so the call reaches it.
-        const auto heard = qScopeGuard([this] { QMetaObject::invokeMethod(this, &PublishJob::writingEnded, Qt::QueuedConnection); });
-        write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
-    });
+    m_writing = true;
+    m_writeOutcome = std::make_shared<WriteOutcome>();
+    emit writingStarted();
+    DetachedWork::start([write = std::move(write), outcome = m_writeOutcome]() mutable {
+        try {
+            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            outcome->notes = write->notes();
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        write.reset();
+    }, this, [this] { writingEnded(); });
 }
 
 void PublishJob::writingEnded()
 {
-    if (!m_writing.valid())
-        return;
-    try {
-        m_writing.get();
-    } catch (...) {
-        m_write.reset();
-        conclude(std::current_exception());
-        return;
+    m_writing = false;
+    const std::shared_ptr<WriteOutcome> outcome = std::move(m_writeOutcome);
+    if (outcome->failure) {
+        conclude(outcome->failure);
+    } else {
+        m_notes = outcome->notes;
+        emit progress(m_rows + 1, m_rows + 1);
+        conclude(nullptr);
     }
-    writeEnded();
-}
-
-void PublishJob::writeEnded()
-{
-    m_notes = m_write->notes();
-    m_write.reset();
-    if (m_finished)
-        return;
-    emit progress(m_rows + 1, m_rows + 1);
-    conclude(nullptr);
-}
-
-// A write under way is never cut: whoever ends the job waits for it.
-void PublishJob::finishWriting()
-{
-    if (m_writing.valid())
-        m_writing.wait();
+    tellIfEnded();
 }
 
 void PublishJob::conclude(std::exception_ptr failure)
@@ -356,10 +346,11 @@ void PublishJob::conclude(std::exception_ptr failure)
     } catch (...) {
     }
     m_failure = failure;
+    // What was staged and not written goes with the reading, on its own thread.
     if (m_renderer)
         m_renderer->cancel();
-    dropOutput();
     // Always from the event loop, so that whoever hears it may delete the job.
     if (m_driven)
         QMetaObject::invokeMethod(this, &PublishJob::finished, Qt::QueuedConnection);
+    tellIfEnded();
 }

@@ -10,21 +10,18 @@
 #include <QStringList>
 
 #include <exception>
-#include <future>
 #include <memory>
 
 class ElementListModel;
-class MultiFileOutput;
-class SingleFileOutput;
 class RenderProcess;
-class RenderedWrite;
 
 // One publish of a document: builds the template data body by body, hands it to a rendering
 // process (RenderProcess) that runs the exporter's template, and writes the bytes that come back
 // through the publisher's write roads, one call per mode. The template engine never runs in this
 // process, and nothing is written unless the render succeeded. Driven to its end at once (run)
 // or by the event loop (start); owned by whoever starts it, and its destruction ends the
-// rendering process.
+// rendering process. Neither a cancel nor the destruction waits for a thread: a write under way
+// goes on on its own and ends by itself, and so does a reading that stages files (hasEnded).
 class PublishJob : public QObject
 {
     Q_OBJECT
@@ -43,7 +40,9 @@ public:
     // before start returns, up to firstReading; the rest runs between events.
     void start();
     // Ends the publish at once: the rendering process is gone, nothing is written, and no
-    // signal follows.
+    // finished follows; what was staged goes once the reading has stopped (ended). Once the
+    // files are being written (isWriting) the write is not cut: finished follows when it ends
+    // and tells what the files hold.
     void cancel();
 
     // Until start returns nothing can change the document; a longer reading goes on behind the
@@ -51,8 +50,10 @@ public:
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }
-    // The rendered files are being written: ending the job now waits for the write.
-    bool isWriting() const { return m_write != nullptr; }
+    // The rendered files are being written, on a thread of the write's own.
+    bool isWriting() const { return m_writing; }
+    // Nothing of this publish runs any more: no thread writes, stages or removes what it staged.
+    bool hasEnded() const;
     // After finished without failure: lines that name copies of earlier content that killed
     // writes of the published files left, for the user.
     const QStringList &notes() const { return m_notes; }
@@ -68,8 +69,12 @@ signals:
     void readingPauses();
     // Every body's data is with the renderer, which renders now; the files are written after.
     void renderingStarted();
+    // The render succeeded: the files are being written now.
+    void writingStarted();
     // Always from the event loop, after start.
     void finished();
+    // From the event loop once hasEnded holds after start (after finished, when that comes).
+    void ended();
 
 private:
     void begin();
@@ -84,11 +89,8 @@ private:
     void rendererFinished();
     void writeRendered();
     void writingEnded();
-    void writeEnded();
-    void finishWriting();
     void conclude(std::exception_ptr failure);
-    // The staged files of a multi-file publish go, unless they were committed.
-    void dropOutput();
+    void tellIfEnded();
 
     QString m_outputPath;
     const ElementListModel &m_document;
@@ -103,12 +105,16 @@ private:
     std::exception_ptr m_readingFailure;
     bool m_finished = false;
     std::exception_ptr m_failure;
-    // A multi-file publish stages its files as the renderer's answer arrives.
-    std::unique_ptr<MultiFileOutput> m_output;
-    std::unique_ptr<SingleFileOutput> m_singleOutput; // the single file, staged as the answer arrives
     std::unique_ptr<RenderProcess> m_renderer;
-    std::unique_ptr<RenderedWrite> m_write;
-    std::future<void> m_writing; // the thread that writes, once the event loop drives the job
+    // What the write's thread learned, read here once it has ended.
+    struct WriteOutcome
+    {
+        std::exception_ptr failure;
+        QStringList notes;
+    };
+    std::shared_ptr<WriteOutcome> m_writeOutcome;
+    bool m_writing = false;
+    bool m_endTold = false;
     QStringList m_notes;
 };
 

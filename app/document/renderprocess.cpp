@@ -1,5 +1,7 @@
 #include "renderprocess.h"
 
+#include "answersink.h"
+#include "detachedwork.h"
 #include "glogstream.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include <signal.h>
@@ -65,12 +68,20 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
+// The reading thread tells its news through this, so that it never posts to a RenderProcess that
+// is gone: the owner cuts it under the lock before it goes.
+struct RenderNews
+{
+    std::mutex lock;
+    RenderProcess *to = nullptr;
+};
+
 RenderProcess::RenderProcess(QObject *parent)
     : QObject(parent)
-    , m_process(*new QProcess)
+    , m_process(std::make_unique<QProcess>())
 {
-    connect(&m_process, &QProcess::finished, this, &RenderProcess::processFinished);
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(m_process.get(), &QProcess::finished, this, &RenderProcess::processFinished);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Every other error ends in finished, which tells how the process ended.
         if (error == QProcess::FailedToStart)
             failedToStart();
@@ -79,26 +90,44 @@ RenderProcess::RenderProcess(QObject *parent)
 
 RenderProcess::~RenderProcess()
 {
-    // The reading goes first: it may be handing bytes to the sink.
-    m_reader.reset();
-    QProcess *process = &m_process;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
+    // The reading goes first, on its own: it may be handing bytes to the sink.
+    letReadingGo();
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
         // Usually gone by now; a large address space takes the system a while to tear down.
-        process->waitForFinished(reapWait);
+        m_process->waitForFinished(reapWait);
     }
-    if (process->state() == QProcess::NotRunning) {
-        delete process;
+    if (m_process->state() == QProcess::NotRunning)
         return;
-    }
     // Destroying a QProcess waits for the process: the event loop reaps it instead, and one
     // stuck in the system (a hung mount) is left to it for good, never waited for.
+    QProcess *process = m_process.release();
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     const qint64 pid = process->processId();
     QTimer::singleShot(reapBound, process, [process, pid] {
         if (process->state() != QProcess::NotRunning)
             G_WARN("RenderProcess") << "renderer" << pid << "has not ended" << reapBound << "ms after it was killed; left to the system";
+    });
+}
+
+void RenderProcess::letReadingGo()
+{
+    if (m_news) {
+        std::lock_guard<std::mutex> lock(m_news->lock);
+        m_news->to = nullptr;
+    }
+    if (!m_reader && !m_sink)
+        return;
+    ++m_lettingGo;
+    // The reader's destruction stops its thread and waits for it there; the sink then removes
+    // what it staged.
+    DetachedWork::start([reader = std::move(m_reader), sink = std::move(m_sink)]() mutable {
+        reader.reset();
+        sink.reset();
+    }, this, [this] {
+        if (--m_lettingGo == 0)
+            emit readingEnded();
     });
 }
 
@@ -130,8 +159,9 @@ qint64 RenderProcess::addressSpaceBound()
     return bound / mebibyte * mebibyte;
 }
 
-void RenderProcess::start(const RenderProtocol::Setup &setup)
+void RenderProcess::start(const RenderProtocol::Setup &setup, std::unique_ptr<AnswerSink> sink)
 {
+    m_sink = std::move(sink);
     m_templateName = setup.templateName;
     m_addressSpace = addressSpaceBound();
     qint64 seconds = std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20);
@@ -144,8 +174,12 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
     const pid_t parent = ::getpid();
     // The answer and the standard error come through pipes read on a thread of their own; this
     // object hears from it only when the state of the answer changes.
-    m_reader = std::make_unique<AnswerReader>(m_sink, m_addressSpace + 16 * RenderProtocol::headerSize, [this] {
-        QMetaObject::invokeMethod(this, &RenderProcess::takeNews, Qt::QueuedConnection);
+    m_news = std::make_shared<RenderNews>();
+    m_news->to = this;
+    m_reader = std::make_unique<AnswerReader>(m_sink.get(), m_addressSpace + 16 * RenderProtocol::headerSize, [news = m_news] {
+        std::lock_guard<std::mutex> lock(news->lock);
+        if (news->to)
+            QMetaObject::invokeMethod(news->to, &RenderProcess::takeNews, Qt::QueuedConnection);
     });
     if (!m_reader->open()) {
         const int error = errno;
@@ -155,7 +189,7 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
     }
     const AnswerReader *reader = m_reader.get();
     // Runs in the new process before it becomes the renderer: system calls only.
-    m_process.setChildProcessModifier([addressSpace, processorSeconds, parent, reader] {
+    m_process->setChildProcessModifier([addressSpace, processorSeconds, parent, reader] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -175,62 +209,75 @@ void RenderProcess::start(const RenderProtocol::Setup &setup)
             ::_exit(126);
     });
     // Standard output and error are the reader's: QProcess opens no channel for them.
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.setProgram(program());
-    m_process.start();
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->setProgram(program());
+    m_process->start();
     if (isFinished())
         return;
-    m_reader->start(pid_t(m_process.processId()));
+    m_reader->start(pid_t(m_process->processId()));
     send(Frame::Setup, RenderProtocol::encodeSetup(setup));
 }
 
 void RenderProcess::send(Frame kind, QByteArrayView payload)
 {
-    if (isFinished() || m_process.state() == QProcess::NotRunning)
+    if (isFinished() || m_process->state() == QProcess::NotRunning)
         return;
-    m_process.write(RenderProtocol::frameHeader(kind, quint64(payload.size())));
-    m_process.write(payload.data(), payload.size());
+    m_process->write(RenderProtocol::frameHeader(kind, quint64(payload.size())));
+    m_process->write(payload.data(), payload.size());
 }
 
 void RenderProcess::sendFrame(const QByteArray &frame)
 {
-    if (isFinished() || m_process.state() == QProcess::NotRunning)
+    if (isFinished() || m_process->state() == QProcess::NotRunning)
         return;
-    m_process.write(frame);
+    m_process->write(frame);
 }
 
 void RenderProcess::closeInput()
 {
-    if (m_process.state() != QProcess::NotRunning)
-        m_process.closeWriteChannel();
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->closeWriteChannel();
 }
 
 void RenderProcess::pushPending()
 {
-    while (!isFinished() && m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(0)) {
+    while (!isFinished() && m_process->bytesToWrite() > 0 && m_process->waitForBytesWritten(0)) {
     }
 }
 
 void RenderProcess::cancel()
 {
-    if (isFinished())
+    // Once finished, a sink not taken holds what was staged: it goes with the reading.
+    if (isFinished()) {
+        letReadingGo();
         return;
+    }
     m_cancelled = true;
-    // Killed, not waited for: the event loop reaps it, or the destructor hands it on.
-    m_process.kill();
+    m_process->kill();
+    letReadingGo();
     conclude({Outcome::Kind::Cancelled, {}, {}});
+    // Usually gone at once; otherwise the event loop reaps it, or the destructor hands it on.
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->waitForFinished(reapWait);
+}
+
+std::unique_ptr<AnswerSink> RenderProcess::takeSink()
+{
+    if (!isFinished())
+        return {};
+    return std::move(m_sink);
 }
 
 void RenderProcess::waitForVerdict()
 {
     while (!hasVerdict()) {
         // A process whose answer has ended has nothing more to say: it is waited for.
-        if (m_reading.ended || m_process.state() == QProcess::NotRunning) {
+        if (m_reading.ended || m_process->state() == QProcess::NotRunning) {
             waitForFinished();
             return;
         }
-        if (m_process.bytesToWrite() > 0)
-            m_process.waitForBytesWritten(-1);
+        if (m_process->bytesToWrite() > 0)
+            m_process->waitForBytesWritten(-1);
         else
             m_reader->waitForNews(m_reading.news);
         takeNews();
@@ -240,8 +287,8 @@ void RenderProcess::waitForVerdict()
 void RenderProcess::waitForFinished()
 {
     while (!isFinished()) {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.waitForFinished(-1);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->waitForFinished(-1);
         } else if (!m_exited) {
             failedToStart();
         } else {
@@ -261,7 +308,7 @@ void RenderProcess::takeNews()
     m_answered = m_reading.answered;
     // An answer past every bound: the reader has killed the process already, where it could.
     if (m_reading.refused)
-        m_process.kill();
+        m_process->kill();
     if (!verdictBefore && hasVerdict()) {
         emit verdictArrived();
         if (isFinished())
@@ -296,7 +343,7 @@ void RenderProcess::failedToStart()
         return;
     conclude({Outcome::Kind::Stopped, {},
               tr("The template engine could not be started to render %1: %2").arg(m_templateName,
-                                                                                   m_process.errorString())});
+                                                                                   m_process->errorString())});
 }
 
 void RenderProcess::conclude(Outcome outcome)

@@ -20,7 +20,9 @@ class AnswerSink;
 // of the publish's own (AnswerReader), which hands the published bytes to the sink; the caller's
 // thread only feeds the process and hears how it ended. Owned by the publish; its destruction kills the
 // process, which the event loop then reaps (a process the system has not ended after reapBound
-// is left to it and logged), and the process is killed should the program end first.
+// is left to it and logged), and the process is killed should the program end first. Neither a
+// cancel nor the destruction waits for the reading: a reading blocked in the sink's write ends by
+// itself on a thread of its own (DetachedWork), which then destroys the reader and the sink.
 //
 // The limits are set by the system before the process runs, so nothing in it can raise them:
 // an address space of maximumAddressSpace, or half the machine's memory where that is less, no
@@ -57,12 +59,13 @@ public:
     static QString program();
     static void setProgramForTests(const QString &path);
 
-    // Where the published bytes go as they arrive, before start; without one the outcome holds
-    // them. The bytes there are the answer only once the outcome is Rendered. The sink is written
-    // on the reading thread until the outcome is known or cancel returns; not owned.
-    void setAnswerSink(AnswerSink *sink) { m_sink = sink; }
-    // The texts of a process that stopped name the setup's template.
-    void start(const RenderProtocol::Setup &setup);
+    // The texts of a process that stopped name the setup's template. sink: where the published
+    // bytes go as they arrive, written on the reading thread; without one the outcome holds them.
+    // The bytes there are the answer only once the outcome is Rendered; takeSink hands it back
+    // then. Otherwise it goes when the reading has ended.
+    void start(const RenderProtocol::Setup &setup, std::unique_ptr<AnswerSink> sink = {});
+    // Once finished: the sink given to start, which nothing writes any more.
+    std::unique_ptr<AnswerSink> takeSink();
     void send(RenderProtocol::Frame kind, QByteArrayView payload = {});
     // A whole frame, header included: the pipe's buffer keeps it as it is, without a copy.
     void sendFrame(const QByteArray &frame);
@@ -70,9 +73,12 @@ public:
     void closeInput();
     // Writes what the pipe takes now, without waiting: for a caller without an event loop.
     void pushPending();
-    // Kills the process without waiting for it; the outcome is Cancelled at once. The reading
-    // ends first, after the sink's current call.
+    // Kills the process, waiting at most reapWait for it to go; the outcome is Cancelled at once.
+    // The reading is told to stop and ends after the sink's current call, on its own
+    // (isReading), and the sink goes then. Once finished, a sink not taken goes the same way.
     void cancel();
+    // A reading let go by a cancel still runs, or what it wrote is still being removed.
+    bool isReading() const { return m_lettingGo > 0; }
 
     // How long a destroyed process is waited for on the spot, and how long the event loop then
     // goes on reaping it before it is left to the system.
@@ -93,6 +99,8 @@ public:
 signals:
     void verdictArrived();
     void finished();
+    // After isReading turns false.
+    void readingEnded();
 
 private:
     // What the reading thread has learned since the last look; concludes once the process and
@@ -102,6 +110,8 @@ private:
     void failedToStart();
     // The reading ends before the outcome is known, so that the sink is free once it is.
     void conclude(Outcome outcome);
+    // The reading thread, the reader and the sink go on a thread of their own: no wait here.
+    void letReadingGo();
     // The first of what the process printed on its standard error, on one line, bounded.
     QString loaderText() const;
     Outcome stopped(const QString &text) const;
@@ -110,8 +120,11 @@ private:
     QString m_templateName;
     qint64 m_addressSpace = 0;
     int m_processorSeconds = 0;
-    AnswerSink *m_sink = nullptr;
+    std::unique_ptr<AnswerSink> m_sink;
     std::unique_ptr<AnswerReader> m_reader;
+    // Where the reading thread's news goes; cut before this object goes.
+    std::shared_ptr<struct RenderNews> m_news;
+    int m_lettingGo = 0;
     AnswerReader::State m_reading; // as last seen
     bool m_loaded = false;
     bool m_answered = false;
@@ -122,8 +135,8 @@ private:
     QByteArray m_answer; // the published bytes, without an answer sink
     QByteArray m_errors;
     Outcome m_outcome;
-    // Owned; a process still running when this object goes is handed on to be reaped.
-    QProcess &m_process;
+    // A process still running when this object goes is handed on to the event loop to be reaped.
+    std::unique_ptr<QProcess> m_process;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "crashhandler.h"
 #include "dependencyregistry.h"
+#include "detachedwork.h"
 #include "gopenrequestserver.h"
 #include "glogserver.h"
 #include "gurlprovider.h"
@@ -124,6 +125,9 @@ int main(int argc, char *argv[])
     links = DependencyRegistry::instance()->create<GUrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"), QCoreApplication::applicationName());
     const int result = application.exec();
+    // A write that a window let go of when it went ends before the process does; no window
+    // is left to wait on.
+    DetachedWork::waitForAll();
     GApplication::services() = GApplication::Services();
     links.reset();
     updater.reset();

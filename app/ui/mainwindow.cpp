@@ -32,6 +32,7 @@
 #include "zoomwidget.h"
 
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -180,7 +181,9 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    cancelPublishing();
+    // Their ends wait for nothing: what a publish still writes ends on its own threads.
+    m_publishing.reset();
+    m_publishesEnding.clear();
     // The panels hold plain pointers into the project: they go first, the project after them.
     const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
@@ -441,6 +444,20 @@ void MainWindow::aboutToClose()
     GMainWindow::aboutToClose();
 }
 
+bool MainWindow::closeWaits()
+{
+    if (!isWritingFiles())
+        return false;
+    m_closeWhenWritten = true;
+    statusBar()->showMessage(tr("Waiting for the files to be written ..."));
+    return true;
+}
+
+bool MainWindow::isWritingFiles() const
+{
+    return m_publishing || !m_publishesEnding.empty();
+}
+
 void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 {
     errorReporter() = reporter;
@@ -449,7 +466,7 @@ void MainWindow::setErrorReporter(const ErrorReporter &reporter)
 void MainWindow::publish()
 {
     // One publish at a time; its progress shows, with a Cancel.
-    if (m_publishing)
+    if (m_publishing || m_closeWhenWritten)
         return;
     commitPendingEdits();
     publishProjectFile(m_model->exportFileName(), true);
@@ -488,8 +505,43 @@ void MainWindow::startPublishing(const QString &exportFileName, bool takeName)
 
 void MainWindow::cancelPublishing()
 {
-    // Its end stops its dialog, its delay and its renderer.
-    m_publishing.reset();
+    if (!m_publishing)
+        return;
+    // Its end stops its dialog, its delay and its renderer, and waits for nothing. A name
+    // chosen for a publish the user ended is not taken, even when the files get written.
+    m_publishTakesName = false;
+    m_publishing->cancel();
+    if (m_publishing->isWriting())
+        return;
+    statusBar()->showMessage(tr("Publish cancelled: no file was changed"), 3000);
+    keepUntilEnded(std::move(m_publishing));
+}
+
+void MainWindow::keepUntilEnded(std::unique_ptr<PublishWindowSide> publish)
+{
+    if (publish->hasEnded()) {
+        closeIfDone();
+        return;
+    }
+    PublishWindowSide *ending = publish.get();
+    connect(ending, &PublishWindowSide::ended, this, [this, ending] {
+        for (auto it = m_publishesEnding.begin(); it != m_publishesEnding.end(); ++it) {
+            if (it->get() == ending) {
+                // Its own signal is on the stack.
+                it->release()->deleteLater();
+                m_publishesEnding.erase(it);
+                break;
+            }
+        }
+        closeIfDone();
+    });
+    m_publishesEnding.push_back(std::move(publish));
+}
+
+void MainWindow::closeIfDone()
+{
+    if (m_closeWhenWritten && !isWritingFiles())
+        close();
 }
 
 void MainWindow::publishingFinished()
@@ -497,7 +549,8 @@ void MainWindow::publishingFinished()
     if (!m_publishing || sender() != m_publishing.get())
         return;
     // Everything this publish shows from here on goes with done; the window may publish again.
-    const std::unique_ptr<PublishWindowSide> done = std::move(m_publishing);
+    std::unique_ptr<PublishWindowSide> done = std::move(m_publishing);
+    const auto kept = qScopeGuard([this, &done] { keepUntilEnded(std::move(done)); });
     done->endProgress();
     if (const std::exception_ptr failure = done->failure()) {
         m_lastPublishFailed = true;
@@ -510,9 +563,13 @@ void MainWindow::publishingFinished()
         } catch (const std::exception &error) {
             text = QString::fromLocal8Bit(error.what());
         }
+        // Also before a window that waited for these files closes: a failed write is never silent.
         done->tell(QMessageBox::Critical, tr("Publish failed"), text, errorReporter());
         return;
     }
+    // A window that waited for these files to close says nothing more.
+    if (m_closeWhenWritten)
+        return;
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
     statusBar()->showMessage(tr("Data written to \"%1\"").arg(done->exportFileName()), 3000);

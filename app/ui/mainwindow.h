@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Element;
 class ElementList;
@@ -52,6 +53,8 @@ public:
     ElementListModel *model() const { return m_model.get(); }
     // A publish is under way: its progress shows and it ends later.
     bool isPublishing() const { return m_publishing != nullptr; }
+    // A thread of a publish of this window still writes, stages or removes what it staged.
+    bool isWritingFiles() const;
     Exporter *currentExporter() const { return m_currentExporter; }
     Element *currentElement() const { return m_currentElement; }
     Fixture *currentFixture() const { return m_currentFixture; }
@@ -85,6 +88,7 @@ protected:
     void saveExtraWindowSettings(GSettings &settings) override;
     void restoreExtraWindowSettings(GSettings &settings) override;
     void aboutToClose() override;
+    bool closeWaits() override;
 
 private:
     void createActions();
@@ -97,8 +101,13 @@ private:
     void publishProjectFile(const QString &exportFileName, bool mayAsk);
     void startPublishing(const QString &exportFileName, bool takeName);
     void publishingFinished();
-    // Ends the publish under way, if any: nothing is written and nothing more is said.
+    // Ends the publish under way, if any, at once. Once its files are being written the write goes
+    // on, and its end says what the files hold; otherwise nothing is written, which the status
+    // bar says.
     void cancelPublishing();
+    // Keeps a publish that has been told until its threads have ended.
+    void keepUntilEnded(std::unique_ptr<PublishWindowSide> publish);
+    void closeIfDone();
     QString publishStartName() const;
     void reportSkippedSprites(const QStringList &lines);
 
@@ -130,6 +139,10 @@ private:
     ReplaceConfirmer m_confirmReplace;
     // The publish under way: its job, dialog, delay and boxes end with it.
     std::unique_ptr<PublishWindowSide> m_publishing;
+    // Publishes that have been told, whose threads still write or remove what they staged.
+    std::vector<std::unique_ptr<PublishWindowSide>> m_publishesEnding;
+    // The close was approved and waits for the files to be written.
+    bool m_closeWhenWritten = false;
     bool m_publishTakesName = false;
     // A failed publish makes the next "&Publish" ask for the name instead of failing again,
     // starting at the name that failed.

@@ -1,15 +1,16 @@
 #include "publishwindowside.h"
 
 #include "elementlistmodel.h"
+#include "gapplication.h"
 #include "publishedpieces.h"
 #include "publishjob.h"
 #include "widgethelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,30 +23,23 @@ namespace {
 // How often a progress dialog that is due tries again while another modal dialog is up.
 constexpr int showRetry = 50; // ms
 
-// A busy bar's animation repaints it as often as the style's frames come, a fifth of what the
-// window's thread spent on a publish of 500 bodies: it shows a frame at most every busyFrame
-// instead, which still reads as moving.
-class ProgressBar : public QProgressBar
+// Whether a modal dialog other than own takes the input from window, so that a dialog shown over
+// it now would block it or be blocked: an application-modal one, or a window-modal one of window.
+// Another window's progress leaves this one free.
+bool blockedByAnotherModal(const QWidget *window, const QWidget *own)
 {
-public:
-    using QProgressBar::QProgressBar;
-
-    static constexpr int busyFrame = 80; // ms
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleAnimationUpdate) {
-            if (m_shown.isValid() && !m_shown.hasExpired(busyFrame))
-                return true;
-            m_shown.start();
-        }
-        return QProgressBar::event(event);
+    const QList<QWidget *> topLevels = QApplication::topLevelWidgets();
+    for (const QWidget *widget : topLevels) {
+        if (widget == own || !widget->isVisible() || !widget->isModal())
+            continue;
+        if (widget->windowModality() == Qt::ApplicationModal)
+            return true;
+        const QWidget *parent = widget->parentWidget();
+        if (window && parent && parent->window() == window->window())
+            return true;
     }
-
-private:
-    QElapsedTimer m_shown;
-};
+    return false;
+}
 
 } // namespace
 
@@ -68,10 +62,16 @@ public:
         // The longest text the label takes decides the dialog's width, so that it does not jump.
         m_label->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
         layout->addWidget(m_label);
-        m_bar = new ProgressBar(this);
+        m_bar = new QProgressBar(this);
         m_bar->setRange(0, std::max(bodies, 1));
         m_bar->setValue(0);
         layout->addWidget(m_bar);
+        // Quitting reaches the application while the dialog has the keyboard, and ends the
+        // publish as closing the window does.
+        if (GApplication *application = GApplication::instance()) {
+            if (QAction *exit = application->exitAction())
+                addAction(exit);
+        }
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
@@ -89,6 +89,12 @@ public:
     {
         m_label->setText(PublishWindowSide::tr("Rendering the template %1...").arg(templateName));
         // How long the engine takes is not known: the bar turns busy.
+        m_bar->setRange(0, 0);
+    }
+
+    void writing()
+    {
+        m_label->setText(PublishWindowSide::tr("Writing the files ..."));
         m_bar->setRange(0, 0);
     }
 
@@ -115,7 +121,7 @@ PublishWindowSide::PublishWindowSide(QWidget *window, const QString &exportFileN
     , m_templateName(templateName)
     , m_bodies(document.rowCount())
 {
-    m_job = new PublishJob(exportFileName, document, window);
+    m_job.reset(new PublishJob(exportFileName, document));
     m_job->setPiecesObserver([this](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
                                     const DecompositionCoverage &coverage) {
         const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
@@ -132,32 +138,50 @@ PublishWindowSide::~PublishWindowSide()
     endProgress();
     if (m_box)
         m_box->reject();
-    if (PublishJob *job = m_job.data()) {
-        job->setPiecesObserver({});
-        job->disconnect(this);
-        job->cancel();
-        // The job may be the one that is on the stack.
-        job->deleteLater();
-    }
+    m_job->setPiecesObserver({});
+    m_job->disconnect(this);
+    m_job->cancel();
+}
+
+void PublishWindowSide::cancel()
+{
+    endProgress();
+    m_job->cancel();
+}
+
+bool PublishWindowSide::isWriting() const
+{
+    return m_job->isWriting();
+}
+
+bool PublishWindowSide::hasEnded() const
+{
+    return m_job->hasEnded();
 }
 
 void PublishWindowSide::start()
 {
     m_progress = new PublishProgress(m_window, m_projectName, m_bodies, [this] { emit cancelRequested(); });
-    connect(m_job, &PublishJob::progress, this, &PublishWindowSide::report);
-    connect(m_job, &PublishJob::renderingStarted, this, [this] {
+    PublishJob *job = m_job.get();
+    connect(job, &PublishJob::progress, this, &PublishWindowSide::report);
+    connect(job, &PublishJob::renderingStarted, this, [this] {
         if (m_progress)
             m_progress->rendering(m_templateName);
     });
-    connect(m_job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
-    connect(m_job, &PublishJob::finished, this, &PublishWindowSide::finished);
+    connect(job, &PublishJob::writingStarted, this, [this] {
+        if (m_progress)
+            m_progress->writing();
+    });
+    connect(job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
+    connect(job, &PublishJob::finished, this, &PublishWindowSide::finished);
+    connect(job, &PublishJob::ended, this, &PublishWindowSide::ended);
     m_delay.start(PublishJob::firstReading);
     m_job->start();
 }
 
 std::exception_ptr PublishWindowSide::failure() const
 {
-    return m_job ? m_job->failure() : std::exception_ptr();
+    return m_job->failure();
 }
 
 void PublishWindowSide::showProgress()
@@ -165,10 +189,9 @@ void PublishWindowSide::showProgress()
     m_delay.stop();
     if (m_progressEnded || !m_progress)
         return;
-    // Over another modal dialog (a box, the close prompt) each would block the other: the
-    // progress waits until that dialog is answered.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != m_progress) {
+    // Over another modal dialog of this window (a box, the close prompt) each would block the
+    // other: the progress waits until that dialog is answered.
+    if (blockedByAnotherModal(m_window, m_progress)) {
         m_delay.start(showRetry);
         return;
     }
@@ -183,7 +206,7 @@ void PublishWindowSide::report(int done, int)
 
 QStringList PublishWindowSide::notes() const
 {
-    return m_job ? m_job->notes() : QStringList();
+    return m_job->notes();
 }
 
 void PublishWindowSide::endProgress()

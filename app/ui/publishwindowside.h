@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class ElementListModel;
 class PublishJob;
@@ -20,7 +21,8 @@ class QWidget;
 // dialog shows, and the boxes that say how the publish ended. One object owns them all, so that
 // ending it ends everything it started: once it is destroyed no timer, queued show, dialog or
 // box of this publish is left, and a box shows only after the progress dialog is gone. Owned by
-// the window that publishes; the dialog and the boxes are the window's children.
+// the window that publishes, until the job has ended (hasEnded); the dialog and the boxes are the
+// window's children, the job is this object's alone.
 class PublishWindowSide : public QObject
 {
     Q_OBJECT
@@ -33,12 +35,20 @@ public:
     PublishWindowSide(QWidget *window, const QString &exportFileName, const ElementListModel &document,
                       const QString &projectName, const QString &templateName);
     // Ends the publish if it still runs: the dialog goes at once, the renderer is killed, and
-    // nothing more is said.
+    // nothing more is said. Waits for nothing: a write under way ends on its own thread.
     ~PublishWindowSide() override;
 
     // The progress dialog shows once the publish has taken PublishJob::firstReading, or at
     // once when the job reads on between events; never over another modal dialog.
     void start();
+
+    // Ends the publish at once, as the destructor does, but the object stays to hear the end:
+    // while the files are being written (isWriting) the write goes on and finished still
+    // follows; otherwise nothing is written and no finished follows.
+    void cancel();
+    bool isWriting() const;
+    // No thread of this publish runs any more; ended tells when.
+    bool hasEnded() const;
 
     const QString &exportFileName() const { return m_exportFileName; }
     // After finished: what the publish failed with, or nothing when it wrote its files.
@@ -57,6 +67,8 @@ public:
 signals:
     // Always from the event loop.
     void finished();
+    // Always from the event loop, once hasEnded holds.
+    void ended();
     // The user asked the publish to end (Cancel, Escape, the dialog's close button).
     void cancelRequested();
 
@@ -70,7 +82,12 @@ private:
     QString m_templateName;
     int m_bodies = 0;
     QStringList m_warnings;
-    QPointer<PublishJob> m_job;
+    struct LaterDeletion
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+    // Deleted from the event loop: its own signal may be on the stack.
+    std::unique_ptr<PublishJob, LaterDeletion> m_job;
     QPointer<PublishProgress> m_progress;
     QPointer<QMessageBox> m_box;
     QTimer m_delay;

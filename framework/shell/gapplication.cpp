@@ -236,6 +236,7 @@ QAction *GApplication::tutorialsAction() const { return action(&GApplicationActi
 QAction *GApplication::feedbackAction() const { return action(&GApplicationActions::feedback); }
 QAction *GApplication::newProjectAction() const { return action(&GApplicationActions::newProject); }
 QAction *GApplication::openProjectAction() const { return action(&GApplicationActions::openProject); }
+QAction *GApplication::exitAction() const { return action(&GApplicationActions::exit); }
 
 void GApplication::trackFirstStart()
 {

@@ -103,6 +103,9 @@ public:
     QAction *feedbackAction() const;
     QAction *newProjectAction() const;
     QAction *openProjectAction() const;
+    // "E&xit" (Ctrl+Q): a dialog that takes the keyboard from the windows adds it, so that
+    // quitting reaches the application from there too.
+    QAction *exitAction() const;
 
     // Called only by GMainWindow's constructor and destructor.
     void addWindow(GMainWindow *window);

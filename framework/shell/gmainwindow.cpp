@@ -298,6 +298,12 @@ void GMainWindow::closeEvent(QCloseEvent *event)
     }
     saveWindowSettings(QString());
     aboutToClose();
+    if (closeWaits()) {
+        // The answer holds for the close that follows the wait.
+        m_closeApproved = true;
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

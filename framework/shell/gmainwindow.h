@@ -75,6 +75,10 @@ protected:
     virtual void saveExtraWindowSettings(GSettings &settings) = 0;
     virtual void restoreExtraWindowSettings(GSettings &settings) = 0;
     virtual void aboutToClose();
+    // After aboutToClose: true when work of the window's own must end before it goes (files
+    // still being written). The window then stays and paints, and calls close() again once
+    // that work has ended; the close stays approved meanwhile.
+    virtual bool closeWaits() { return false; }
 
     void closeEvent(QCloseEvent *event) override;
 

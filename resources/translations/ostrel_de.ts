@@ -155,6 +155,14 @@
         <translation>Früherer Inhalt aufbewahrt</translation>
     </message>
     <message>
+        <source>Waiting for the files to be written ...</source>
+        <translation>Warten, bis die Dateien geschrieben sind ...</translation>
+    </message>
+    <message>
+        <source>Publish cancelled: no file was changed</source>
+        <translation>Veröffentlichen abgebrochen: keine Datei wurde geändert</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
@@ -454,6 +462,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>Rendering the template %1...</source>
         <translation>Vorlage %1 wird ausgegeben...</translation>
+    </message>
+    <message>
+        <source>Writing the files ...</source>
+        <translation>Die Dateien werden geschrieben ...</translation>
     </message>
 </context>
 <context>

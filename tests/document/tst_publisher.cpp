@@ -1517,9 +1517,10 @@ namespace {
 {
     QElapsedTimer waited;
     waited.start();
-    while (!job.isFinished() && !waited.hasExpired(120000))
+    // Ended too: what a failed publish staged goes on a thread of its own after finished.
+    while (!(job.isFinished() && job.hasEnded()) && !waited.hasExpired(120000))
         QTest::qWait(5);
-    return job.isFinished();
+    return job.isFinished() && job.hasEnded();
 }
 
 // The renderer of this process, once it is there.
@@ -1708,7 +1709,7 @@ void TestPublisher::partsOfAFailedRenderWriteNothing_data()
 }
 
 // A publish stages its files as the parts arrive; a render that does not end in success leaves
-// the earlier files and the folder as they were, at once, not when the job goes.
+// the earlier files and the folder as they were once the job has ended, not when the job goes.
 void TestPublisher::partsOfAFailedRenderWriteNothing()
 {
     QFETCH(QByteArray, fake);

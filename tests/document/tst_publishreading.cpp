@@ -1,3 +1,4 @@
+#include "detachedwork.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "processfreezer.h"
@@ -190,10 +191,11 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
     switch (ending) {
     case Ending::Cancel:
         job->cancel();
-        // The reading ended before cancel returned, and took its staged file with it.
+        // The reading ends on its own once cancel has returned, and takes its staged file with it.
+        QVERIFY(job->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(job->hasEnded(), 20000);
         QCOMPARE(threadsNamed("publish-read"), 0);
         QCOMPARE(entries(), QStringList({"b.txt"}));
-        QVERIFY(job->isFinished());
         QVERIFY(!job->failure());
         QTRY_VERIFY_WITH_TIMEOUT(!childLeft("sleep"), 20000);
         QTest::qWait(50);
@@ -205,6 +207,8 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
         job.reset();
         // The renderer would hold its answer open for ten minutes: the reading did not wait for it.
         QVERIFY2(took.elapsed() < 20000, qPrintable(QString("destruction took %1 ms").arg(took.elapsed())));
+        // The reading ends on its own, and takes its staged file with it.
+        QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
         QCOMPARE(threadsNamed("publish-read"), 0);
         QCOMPARE(entries(), QStringList({"b.txt"}));
         QTRY_VERIFY_WITH_TIMEOUT(!childLeft("sleep"), 20000);
@@ -213,6 +217,8 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
     default:
         QTRY_VERIFY_WITH_TIMEOUT(job->isFinished(), 60000);
         QTRY_COMPARE(finished.count(), 1);
+        // What a failed publish staged goes on a thread of its own once the publish has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(job->hasEnded(), 20000);
         QCOMPARE(threadsNamed("publish-read"), 0);
         if (result == "published") {
             QCOMPARE(failureText(*job), result);

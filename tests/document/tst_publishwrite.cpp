@@ -1,3 +1,4 @@
+#include "detachedwork.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "publisher.h"
@@ -30,22 +31,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-namespace {
-
-// Every file below folder, relative path to content; side names included.
-QMap<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), PlainFiles::contents(path));
-    }
-    return files;
-}
-
-} // namespace
 
 void TestPublishWrite::initTestCase()
 {
@@ -97,7 +82,7 @@ void TestPublishWrite::jobEndedWhileWriting()
     } catch (const Error &error) {
         QFAIL(qPrintable(error.text()));
     }
-    const QMap<QString, QByteArray> expected = filesBelow(reference);
+    const QMap<QString, QByteArray> expected = PlainFiles::below(reference);
     QVERIFY(!expected.isEmpty());
     // The earlier files differ from the new ones.
     for (const QString &name : expected.keys())
@@ -117,8 +102,10 @@ void TestPublishWrite::jobEndedWhileWriting()
         QSKIP("the write ended before it could be seen under way");
     // The result comes once the files are written, not before.
     QCOMPARE(finished.count(), 0);
+    // The job goes at once; the write goes on on its own thread and is never cut.
     job.reset();
-    QCOMPARE(filesBelow(folder), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 120000);
+    QCOMPARE(PlainFiles::below(folder), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPublishWrite)

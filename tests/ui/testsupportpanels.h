@@ -13,9 +13,11 @@
 #include "mainwindow.h"
 #include "sidebar.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStringList>
@@ -49,6 +51,16 @@ constexpr int publishWaitMs = 120000;
         QApplication::setActiveWindow(window);
     }
     return QTest::qWaitForWindowActive(window, FocusedKeys::focusWaitMs);
+}
+
+// The window's publish progress dialog, while it shows.
+inline QDialog *visibleProgress(const QWidget *window)
+{
+    for (QDialog *dialog : window->findChildren<QDialog *>()) {
+        if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
+            return dialog;
+    }
+    return nullptr;
 }
 
 // What a window's status bar said while the spy listened, in order. A message shows for a few

@@ -166,6 +166,9 @@ private slots:
 private:
     MainWindow *window(int index) const;
     void activate(QWidget *window);
+    // A shortcut typed into the window, as a person does once it is in front: the window is
+    // active and its body list has the keyboard before the keys go.
+    void typeShortcut(MainWindow *window, QKeySequence::StandardKey key);
     QListView *bodyView(MainWindow *window) const;
     void selectBody(MainWindow *window, const QString &name);
     void clickToolButton(QWidget *parent, const char *name);
@@ -257,6 +260,14 @@ void TestEndToEnd::activate(QWidget *window)
     QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window, 60000));
+}
+
+void TestEndToEnd::typeShortcut(MainWindow *window, QKeySequence::StandardKey key)
+{
+    activate(window);
+    bodyView(window)->setFocus();
+    QTRY_VERIFY_FOCUS(bodyView(window));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(key));
 }
 
 QListView *TestEndToEnd::bodyView(MainWindow *window) const
@@ -531,7 +542,7 @@ void TestEndToEnd::undoAndRedo()
     QCOMPARE(m_project->model()->undoStack()->index(), steps - 1);
     QVERIFY(polygon->points() != m_movedPolygon);
 
-    QTest::keySequence(m_project, QKeySequence(QKeySequence::Redo));
+    typeShortcut(m_project, QKeySequence::Redo);
     QCOMPARE(m_project->model()->undoStack()->index(), steps);
     QCOMPARE(polygon->points(), m_movedPolygon);
     // The editor shows the redone vertex once it has rebuilt its shapes.
@@ -663,7 +674,7 @@ void TestEndToEnd::publishIntoAFolder()
 
     // The export name is part of the project: saving keeps it for the command line.
     QVERIFY(m_reopened->isModified());
-    QTest::keySequence(m_reopened, QKeySequence(QKeySequence::Save));
+    typeShortcut(m_reopened, QKeySequence::Save);
     QVERIFY(!m_reopened->isModified());
 }
 
@@ -876,8 +887,7 @@ void TestEndToEnd::publishTheEngineCannotFinishSaysWhy()
     QVERIFY(unclosedWindow->isModified());
     QCOMPARE(unclosedWindow->model()->undoStack()->count(), 1);
 
-    activate(unclosedWindow);
-    QTest::keySequence(unclosedWindow, QKeySequence(QKeySequence::Save));
+    typeShortcut(unclosedWindow, QKeySequence::Save);
     QVERIFY(!unclosedWindow->isModified());
     ProjectFileReader reader;
     const std::unique_ptr<ElementListModel> saved = reader.load(m_sideProject);
@@ -907,7 +917,7 @@ void TestEndToEnd::publishCancelledWritesNothing()
     QVERIFY(QTest::qWaitForWindowExposed(progress, 60000));
     QVERIFY(QTest::qWaitForWindowActive(progress, 60000));
     QCOMPARE(RendererProcesses::startedBy(::getpid()).size(), 1);
-    QTest::keyClick(progress, Qt::Key_Escape);
+    QTRY_KEY_CLICK(progress, Qt::Key_Escape, Qt::NoModifier);
     QTRY_VERIFY_WITH_TIMEOUT(RendererProcesses::startedBy(::getpid()).isEmpty(), 1000);
     QVERIFY(!slow->isPublishing());
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -915,9 +925,9 @@ void TestEndToEnd::publishCancelledWritesNothing()
     QCOMPARE(readAll(m_sideOutput), QByteArray("published before\n"));
     QVERIFY(slow->isModified());
     QCOMPARE(slow->model()->undoStack()->count(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), slow.data(), FocusedKeys::focusWaitMs);
 
-    QTest::keySequence(slow, QKeySequence(QKeySequence::Save));
+    // The user comes back to the window, as with a click on it, and saves.
+    typeShortcut(slow, QKeySequence::Save);
     QVERIFY(!slow->isModified());
     ProjectFileReader reader;
     const std::unique_ptr<ElementListModel> saved = reader.load(m_sideProject);

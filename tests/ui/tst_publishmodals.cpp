@@ -14,6 +14,7 @@
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
 #include "renderprocess.h"
+#include "theme.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -38,6 +40,7 @@
 #include <memory>
 
 using namespace publish;
+using panels::visibleProgress;
 
 namespace {
 
@@ -63,15 +66,6 @@ QString writeHeldRenderer(const QTemporaryDir &dir, const QString &real)
         return QString();
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
-}
-
-QDialog *visibleProgress(const QWidget *window)
-{
-    for (QDialog *dialog : window->findChildren<QDialog *>()) {
-        if (dialog->isVisible() && dialog->findChild<QProgressBar *>())
-            return dialog;
-    }
-    return nullptr;
 }
 
 // Answers every modal dialog of a publish as a person does: once it has been up long enough for
@@ -196,8 +190,14 @@ private slots:
     void progressSaysWhatThePublishDoes_data();
     void progressSaysWhatThePublishDoes();
     void rendererSpeaksTheWindowsLanguage();
+    void busyBarMovesWhileTheEngineRenders_data();
+    void busyBarMovesWhileTheEngineRenders();
+    void secondWindowShowsItsOwnProgress();
 
 private:
+    // A project of three bodies that publishes to level.json in dir.
+    QString writeThreeBodies(const QTemporaryDir &dir, const QString &output);
+
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_exporterDir;
     QString m_realRenderer;
@@ -370,17 +370,8 @@ void TestPublishModals::progressSaysWhatThePublishDoes()
 
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("level.json"));
-    const QString project = dir.filePath(QStringLiteral("level.okr"));
-    {
-        ElementListModel document;
-        document.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
-        for (const char *name : {"crate", "barrel", "plank"}) {
-            document.addSpriteFromFile(panels::writePng(dir, QString::fromLatin1(name) + QStringLiteral(".png"), 32, 32));
-            addPolygon(document.elementAt(document.rowCount() - 1), QPolygonF({{4, 4}, {28, 4}, {28, 28}, {4, 28}}));
-        }
-        document.setExportFileName(output);
-        QVERIFY(ProjectFileWriter().write(project, &document));
-    }
+    const QString project = writeThreeBodies(dir, output);
+    QVERIFY(!project.isEmpty());
     RenderProcess::setProgramForTests(writeHeldRenderer(dir, m_realRenderer));
     auto window = std::make_unique<MainWindow>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -447,6 +438,138 @@ void TestPublishModals::rendererSpeaksTheWindowsLanguage()
     const QString sub = QDir(dir.filePath(QStringLiteral("including-txt"))).filePath(QStringLiteral("sub"));
     QCOMPARE(reported.at(1), QStringLiteral("%1 konnte nicht geschrieben werden: %2 kann nicht gelesen werden: es ist keine reguläre Datei")
                                  .arg(output, sub));
+}
+
+QString TestPublishModals::writeThreeBodies(const QTemporaryDir &dir, const QString &output)
+{
+    const QString project = dir.filePath(QStringLiteral("level.okr"));
+    ElementListModel document;
+    document.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
+    for (const char *name : {"crate", "barrel", "plank"}) {
+        document.addSpriteFromFile(panels::writePng(dir, QString::fromLatin1(name) + QStringLiteral(".png"), 32, 32));
+        addPolygon(document.elementAt(document.rowCount() - 1), QPolygonF({{4, 4}, {28, 4}, {28, 28}, {4, 28}}));
+    }
+    document.setExportFileName(output);
+    return ProjectFileWriter().write(project, &document) ? project : QString();
+}
+
+void TestPublishModals::busyBarMovesWhileTheEngineRenders_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("rendering");
+    for (const bool dark : {false, true}) {
+        QTest::addRow("en %s", dark ? "dark" : "light") << "" << dark << "Rendering the template %1...";
+        QTest::addRow("de %s", dark ? "dark" : "light") << "de" << dark << "Vorlage %1 wird ausgegeben...";
+    }
+}
+
+// Over a render of 5 s the busy bar's pixels change at least once a second, in both languages
+// and palettes; OSTREL_GRAB_DIR, when set, receives a few of the grabs for a person to look at.
+void TestPublishModals::busyBarMovesWhileTheEngineRenders()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    QFETCH(QString, rendering);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(":/translations/%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto uninstall = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    const QPalette lightPalette = QApplication::palette();
+    if (dark) {
+        QApplication::setPalette(darkPalette());
+        reapplyStyleSheets();
+        QVERIFY(themeIsDark());
+    }
+    const auto light = qScopeGuard([&lightPalette] {
+        QApplication::setPalette(lightPalette);
+        reapplyStyleSheets();
+    });
+
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("level.json"));
+    const QString project = writeThreeBodies(dir, output);
+    QVERIFY(!project.isEmpty());
+    RenderProcess::setProgramForTests(writeHeldRenderer(dir, m_realRenderer));
+    auto window = std::make_unique<MainWindow>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(window->loadDocument(project));
+    window->setCurrentFile(project);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto released = qScopeGuard([&dir] { writeText(dir.filePath(QStringLiteral("release")), ""); });
+
+    window->publishAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleProgress(window.get()), 30000);
+    QDialog *progress = visibleProgress(window.get());
+    auto *label = progress->findChild<QLabel *>();
+    auto *bar = progress->findChild<QProgressBar *>();
+    QVERIFY(label && bar);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), rendering.arg(window->model()->exporter()->templateName()), 30000);
+    QCOMPARE(bar->maximum(), 0);
+
+    const QString grabDir = qEnvironmentVariable("OSTREL_GRAB_DIR");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QElapsedTimer clock;
+    clock.start();
+    QImage last = bar->grab().toImage();
+    qint64 lastChange = 0;
+    qint64 longestStill = 0;
+    qint64 lastLook = 0;
+    qint64 longestLookGap = 0;
+    int changes = 0;
+    int saved = 0;
+    while (clock.elapsed() < 5000) {
+        QTest::qWait(50);
+        QVERIFY(window->isPublishing());
+        const QImage now = bar->grab().toImage();
+        const qint64 at = clock.elapsed();
+        longestLookGap = std::max(longestLookGap, at - lastLook);
+        lastLook = at;
+        if (now != last) {
+            ++changes;
+            longestStill = std::max(longestStill, at - lastChange);
+            lastChange = at;
+            last = now;
+            if (!grabDir.isEmpty() && saved < 3 && changes % 5 == 1)
+                QVERIFY(progress->grab().save(QStringLiteral("%1/publish-progress-%2-%3.png").arg(grabDir, tag).arg(saved++)));
+        }
+    }
+    longestStill = std::max(longestStill, clock.elapsed() - lastChange);
+    QVERIFY2(longestStill <= 1000, qPrintable(QStringLiteral("the busy bar stood still for %1 ms (%2 changes in %3 ms; looked at least every %4 ms)")
+                                                  .arg(longestStill).arg(changes).arg(clock.elapsed()).arg(longestLookGap)));
+}
+
+// While one window's progress dialog is up, a second window's publish shows its own.
+void TestPublishModals::secondWindowShowsItsOwnProgress()
+{
+    QTemporaryDir dir;
+    const QString project = writeThreeBodies(dir, dir.filePath(QStringLiteral("level.json")));
+    QVERIFY(!project.isEmpty());
+    RenderProcess::setProgramForTests(writeHeldRenderer(dir, m_realRenderer));
+    const auto released = qScopeGuard([&dir] { writeText(dir.filePath(QStringLiteral("release")), ""); });
+    std::unique_ptr<MainWindow> windows[2];
+    for (auto &window : windows) {
+        window = std::make_unique<MainWindow>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(window->loadDocument(project));
+        window->setCurrentFile(project);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    windows[0]->publishAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleProgress(windows[0].get()), 30000);
+    windows[1]->publishAction()->trigger();
+    QVERIFY(windows[1]->isPublishing());
+    QTRY_VERIFY_WITH_TIMEOUT(visibleProgress(windows[1].get()), 30000);
+    QVERIFY(visibleProgress(windows[0].get()));
+    QVERIFY(visibleProgress(windows[1].get()) != visibleProgress(windows[0].get()));
+
+    QVERIFY(writeText(dir.filePath(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(!windows[0]->isPublishing() && !windows[1]->isPublishing(), 30000);
+    QVERIFY(!visibleProgress(windows[0].get()) && !visibleProgress(windows[1].get()));
 }
 
 QTEST_MAIN(TestPublishModals)

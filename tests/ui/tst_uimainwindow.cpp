@@ -7,6 +7,7 @@
 #include "scriptedtags.h"
 
 #include "commandline.h"
+#include "detachedwork.h"
 #include "editorgraphicsview.h"
 #include "element.h"
 #include "elementlist.h"
@@ -944,7 +945,8 @@ void TestMainWindow::cancelledPublishChangesNothing_data()
 }
 
 // A publish the engine takes minutes over shows its progress; Cancel or Escape end the renderer
-// at once, nothing is written and nothing more is said, and the edit stays to be saved.
+// at once, nothing is written, the status bar says so and nothing more is said, and the edit
+// stays to be saved.
 void TestMainWindow::cancelledPublishChangesNothing()
 {
     QFETCH(QString, how);
@@ -954,6 +956,7 @@ void TestMainWindow::cancelledPublishChangesNothing()
     auto window = showEdited(dir, QStringLiteral("slow-txt"));
     QVERIFY(window);
     const QString title = window->windowTitle();
+    QSignalSpy said(window->statusBar(), &QStatusBar::messageChanged);
 
     QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(window->isPublishing());
@@ -987,7 +990,9 @@ void TestMainWindow::cancelledPublishChangesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window.get(), FocusedKeys::focusWaitMs);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
-    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    // Nothing was written, which the status bar says; what was staged goes on its own.
+    QCOMPARE(panels::saidBy(said), QStringList({QStringLiteral("Publish cancelled: no file was changed")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isWritingFiles(), 20000);
     QCOMPARE(readAll(output), QByteArray("published before\n"));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden), QStringList({"level.txt"}));
     QVERIFY(window->isWindowModified());
@@ -1036,9 +1041,12 @@ void TestMainWindow::whatArrivesWhilePublishing()
                 box->button(QMessageBox::Discard)->click();
             }
         });
-        QVERIFY(window->close());
+        // The window goes once the reading it let go has removed what it staged.
+        window->close();
         QCOMPARE(prompts, 1);
         QVERIFY(!window->isPublishing());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+        QCOMPARE(prompts, 1);
     } else {
         QVERIFY(window->loadDocument(writeProject(dir, QStringLiteral("box2d-json"))));
         QVERIFY(!window->isPublishing());
@@ -1049,6 +1057,7 @@ void TestMainWindow::whatArrivesWhilePublishing()
     // A window that goes ends its publish as well.
     window.reset();
     QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(readAll(output), QByteArray("published before\n"));
