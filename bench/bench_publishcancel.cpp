@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,7 +227,8 @@ void BM_EscapeEndsPublish(benchmark::State &state, Load load)
         window->publishAction()->trigger();
         QElapsedTimer waited;
         waited.start();
-        QDialog *progress = nullptr;
+        // The dialog deletes itself once the cancel has ended the publish.
+        QPointer<QDialog> progress;
         pid_t pid = 0;
         // Escape while the publish works: 100 ms into the dialog, or once the renderer holds 400 MB.
         QElapsedTimer shown;
