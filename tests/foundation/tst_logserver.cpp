@@ -406,29 +406,36 @@ void TestLogServer::threadsLogWhileSettingsChange()
     server->addIgnoredMessage(QStringLiteral("noise 9 9"));
     const QString folder = m_dir.filePath(QStringLiteral("threads%1").arg(m_run));
     QVERIFY(QDir().mkpath(folder));
-    const int rounds = 300;
+    // Each round lets every logger write a few messages while the settings change.
+    const int rounds = 100;
+    const int perRound = 16;
     std::atomic<bool> stop{false};
+    std::atomic<int> allowed{0};
     std::atomic<int> written[2] = {0, 0};
     bool progressed = true;
     {
         StandardErrorCapture capture(folder + QStringLiteral("/stderr.txt"));
         QVERIFY(capture.ok());
-        const auto logger = [&stop, &written](int thread) {
-            for (int i = 0; !stop.load(); ++i) {
+        const auto logger = [&stop, &allowed, &written](int thread) {
+            for (int i = 0; !stop.load();) {
+                if (i >= allowed.load()) {
+                    std::this_thread::yield();
+                    continue;
+                }
                 G_WARN("void Worker::run(int)") << "line" << thread << i;
                 G_INFO("void Worker::run(int)") << "info" << thread << i;
                 GLogServer::instance()->log("void Worker::run(int)", GLogServer::Warn,
                                             QStringLiteral("first %1 %2\nsecond %1 %2").arg(thread).arg(i));
                 GLogServer::instance()->log("void Worker::run(int)", GLogServer::Warn,
                                             QStringLiteral("noise %1 %2 ").arg(i % 10).arg(i % 10));
-                written[thread].fetch_add(1);
+                written[thread].store(++i);
             }
         };
         std::thread first(logger, 0);
         std::thread second(logger, 1);
         const QDeadlineTimer deadline(120000);
         for (int round = 0; round < rounds && progressed; ++round) {
-            const int seen[2] = {written[0].load(), written[1].load()};
+            allowed.store((round + 1) * perRound);
             // Texts the loggers write, then new ones, so the set grows while they look into it.
             if (changes & IgnoreList)
                 server->addIgnoredMessage(QStringLiteral("noise %1 %1").arg(round));
@@ -438,8 +445,7 @@ void TestLogServer::threadsLogWhileSettingsChange()
                 server->setFacilityWidth(round % 2 ? 8 : 32);
             if (changes & LogFile)
                 server->setLogFile(folder + QStringLiteral("/log%1.txt").arg(round));
-            // Each change meets lines of both threads.
-            while ((written[0].load() == seen[0] || written[1].load() == seen[1]) && progressed) {
+            while ((written[0].load() < allowed.load() || written[1].load() < allowed.load()) && progressed) {
                 std::this_thread::yield();
                 progressed = !deadline.hasExpired();
             }
