@@ -30,8 +30,8 @@ endfunction()
 set(OSTREL_TEST_CXX_FLAGS "-O0 -g0" CACHE STRING "Extra compiler flags for the tests' own code")
 separate_arguments(OSTREL_TEST_CXX_FLAGS_LIST UNIX_COMMAND "${OSTREL_TEST_CXX_FLAGS}")
 
-# Programs that publish start the renderer found beside them, as the installed program does: a
-# link to it stands beside the calling folder's programs.
+# Programs that publish start the renderer found in their own folder: a link to it stands beside
+# the calling folder's programs.
 function(ostrel_link_renderer)
     file(CREATE_LINK ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ostrel-render ${CMAKE_CURRENT_BINARY_DIR}/ostrel-render SYMBOLIC)
 endfunction()

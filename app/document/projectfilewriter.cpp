@@ -101,17 +101,14 @@ void ProjectFileWriter::writeFixtureHeader(Fixture *fixture, QChar kind)
 
 void ProjectFileWriter::writeRelativePaths(const QString &key, QVariantHash &values) const
 {
-    // No path stays no path: relative to the new folder it would name that folder.
-    const auto relative = [this](const QString &path) {
-        return path.isEmpty() ? QString() : m_projectFolder.relativeFilePath(path);
-    };
+    // No path stays no path: relativeFilePath keeps an empty path empty.
     QVariant &value = values[key];
     if (value.typeId() == QMetaType::QStringList) {
         QStringList paths = value.toStringList();
         for (QString &path : paths)
-            path = relative(path);
+            path = m_projectFolder.relativeFilePath(path);
         value = paths;
     } else {
-        value = relative(value.toString());
+        value = m_projectFolder.relativeFilePath(value.toString());
     }
 }

@@ -89,10 +89,6 @@ QMenu *GHelpBox::makeMenu(const QString &first, void (GHelpBox::*firstSlot)(), c
     add(first, firstSlot);
     add(second, secondSlot);
     m_menu = menu;
-    connect(menu, &QObject::destroyed, this, [this, menu] {
-        if (m_menu == menu)
-            m_menu = nullptr;
-    });
     return menu;
 }
 

@@ -5,10 +5,11 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QMenu>
+#include <QPointer>
 
 class IProjectIgnoreList;
 class QHBoxLayout;
-class QMenu;
 class QPushButton;
 
 // Shows one help notice inside a help zone: a background coloured by its type, the text with its
@@ -49,7 +50,8 @@ private:
     QButtonGroup m_solutionButtons;
     QHBoxLayout *m_layout;
     QPushButton *m_closeButton = nullptr;
-    QMenu *m_menu = nullptr;
+    // The menu deletes itself when it closes; the guard forgets it then.
+    QPointer<QMenu> m_menu;
 };
 
 #endif

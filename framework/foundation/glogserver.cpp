@@ -22,7 +22,7 @@ GLogServer *GLogServer::instance()
 GLogServer::GLogServer()
 {
     m_clock.start();
-    openLogFile(QString::fromUtf8(qgetenv("TOV_LOG_FILE")));
+    m_logFile = openLogFile(QString::fromUtf8(qgetenv("TOV_LOG_FILE")));
 }
 
 GLogServer::~GLogServer()
@@ -32,30 +32,35 @@ GLogServer::~GLogServer()
     const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     if (previous != logMessageHandler)
         qInstallMessageHandler(previous);
-    closeLogFile();
+    LogFile closing;
+    QMutexLocker locker(&m_mutex);
+    closing.swap(m_logFile);
 }
 
-void GLogServer::openLogFile(const QString &path)
+GLogServer::LogFile GLogServer::openLogFile(const QString &path)
 {
     if (path.isEmpty())
-        return;
-    m_logFile = std::fopen(QFile::encodeName(path).constData(), "w+");
-    if (m_logFile)
-        std::setvbuf(m_logFile, nullptr, _IONBF, 0);
-}
-
-void GLogServer::closeLogFile()
-{
-    if (m_logFile) {
-        std::fclose(m_logFile);
-        m_logFile = nullptr;
-    }
+        return nullptr;
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "w+");
+    if (!file)
+        return nullptr;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return LogFile(file, [](std::FILE *open) { std::fclose(open); });
 }
 
 void GLogServer::setLogFile(const QString &path)
 {
-    closeLogFile();
-    openLogFile(path);
+    // Close before opening, so a path opened again starts empty; neither waits for the disk
+    // under the mutex, which every log line takes.
+    LogFile earlier;
+    {
+        QMutexLocker locker(&m_mutex);
+        earlier.swap(m_logFile);
+    }
+    earlier.reset();
+    LogFile opened = openLogFile(path);
+    QMutexLocker locker(&m_mutex);
+    m_logFile.swap(opened);
 }
 
 QString GLogServer::facilityName(const char *category)
@@ -130,18 +135,26 @@ QString GLogServer::formatLine(int level, const QString &facility, QString text,
 
 void GLogServer::log(const char *category, int level, QString text)
 {
-    if (m_ignoredTexts.contains(text.trimmed()))
-        return;
+    const QString trimmed = text.trimmed();
+    int width = 0;
+    LogFile logFile;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_ignoredTexts.contains(trimmed))
+            return;
+        width = m_facilityWidth;
+        logFile = m_logFile;
+    }
 
-    const QString line = formatLine(level, facilityName(category), std::move(text), m_clock.elapsed(),
-                                    m_facilityWidth);
+    // The line is written without a lock: one write per destination keeps it whole there.
+    const QString line = formatLine(level, facilityName(category), std::move(text), m_clock.elapsed(), width);
     writeDebuggerOutput(line);
     const QByteArray utf8 = line.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
     std::fflush(stderr);
-    if (m_logFile) {
-        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), m_logFile);
-        std::fflush(m_logFile);
+    if (logFile) {
+        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), logFile.get());
+        std::fflush(logFile.get());
     }
     if (level == Fatal)
         std::abort();
@@ -159,11 +172,19 @@ int GLogServer::globalLevelMask()
 
 void GLogServer::setFacilityWidth(int width)
 {
+    QMutexLocker locker(&m_mutex);
     m_facilityWidth = width;
+}
+
+int GLogServer::facilityWidth() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_facilityWidth;
 }
 
 void GLogServer::addIgnoredMessage(const QString &text)
 {
+    QMutexLocker locker(&m_mutex);
     m_ignoredTexts.insert(text);
 }
 

@@ -11,10 +11,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 // The process-wide logger: filters lines by level and facility, formats them and writes them to
 // the debugger output, standard error and the optional log file. It owns itself as a
 // function-local static, reached through instance(), and lives until process exit.
+// Every function may be called from any thread: the mutex guards all the server's tables and
+// settings, and log() holds it only to read them, never while it writes a line.
 class GLogServer : public QObject
 {
     Q_OBJECT
@@ -50,7 +53,7 @@ public:
     static int globalLevelMask();
 
     void setFacilityWidth(int width);
-    int facilityWidth() const { return m_facilityWidth; }
+    int facilityWidth() const;
     void addIgnoredMessage(const QString &text);
 
     void setFacilityLevels(const char *facility, int mask);
@@ -65,15 +68,18 @@ private:
     GLogServer(const GLogServer &) = delete;
     GLogServer &operator=(const GLogServer &) = delete;
 
-    void openLogFile(const QString &path);
-    void closeLogFile();
+    // A file that closes when its last user lets it go: a line being written to it keeps it open
+    // while another thread replaces it.
+    using LogFile = std::shared_ptr<std::FILE>;
+    static LogFile openLogFile(const QString &path);
 
     QHash<QString, int> m_facilityMasks;
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     int m_facilityWidth = 32;
     QSet<QString> m_seenFacilities;
     QSet<QString> m_ignoredTexts;
-    FILE *m_logFile = nullptr;
+    LogFile m_logFile;
+    // Started in the constructor and only read afterwards.
     QElapsedTimer m_clock;
 
     static std::atomic<int> s_globalLevelMask;

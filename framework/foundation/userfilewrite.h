@@ -35,11 +35,16 @@ struct UserFileWriteOptions
     SideFileSweep *sweep = nullptr;
 };
 
-// The one road by which a file of the user's gets new content: at every moment the file holds its
-// earlier or its new content whole, or a copy, named in the result (or, after a kill, by the next
-// write of the file), holds the earlier content. The file stays who it was: owner, group,
-// permissions, extended attributes and other names. One object serves one write of one file and belongs to its caller; a write of many
-// files runs the steps for each, so that it can undo the ones replaced before one that fails.
+// The one road by which a file of the user's gets new content. Until the replacement the file
+// holds its earlier content whole (a write in place first flushes it to a copy, which a kill
+// leaves for the next write of the file to name); after it, the new content read back whole.
+// A replacement that fails its check or is undone puts the earlier content back, or leaves it in
+// a copy the result names (KeptIn). Where it was held only in memory and no copy could be
+// written, or a volume took the swap of names for a rename, it is gone (Lost) and the file holds
+// what the replacement left. The file stays who it was: owner, group, permissions, extended
+// attributes and other names. One object serves one write of one file and belongs to its
+// caller; a write of many files runs the steps for each, so that it can undo the ones replaced
+// before one that fails.
 class UserFileWrite
 {
     Q_DECLARE_TR_FUNCTIONS(UserFileWrite)

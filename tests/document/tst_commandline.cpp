@@ -1115,6 +1115,8 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish()
     QFETCH(QByteArray, bound);
     QFETCH(QString, ending);
     QFETCH(QString, error);
+    if (bound.startsWith("OSTREL_RENDER_MEMORY_MIB") && !ForkedChild::addressSpaceCanBeLimited)
+        QSKIP("a sanitized renderer cannot run with its address space limited");
 
     QTemporaryDir home;
     QTemporaryDir work;
@@ -1139,6 +1141,11 @@ void TestCommandLine::processEndsWhatTheEngineCannotFinish()
     QProcessEnvironment environment = childEnvironment(home);
     if (!bound.isEmpty())
         environment.insert(QString::fromUtf8(bound.split('=').at(0)), QString::fromUtf8(bound.split('=').at(1)));
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+    // A sanitized renderer would take the fault's signal sent from outside for its own fault.
+    if (ending == "kill")
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":handle_segv=0");
+#endif
     process.setProcessEnvironment(environment);
     // The stack most systems give a program's threads, so that the engine's own is what counts.
     process.setChildProcessModifier([] {

@@ -1587,6 +1587,12 @@ void TestPublisher::rendererEndsAsOneFailure()
     std::optional<ScopedEnvironment> memory;
     if (!bound.isEmpty())
         memory.emplace("OSTREL_RENDER_MEMORY_MIB", bound);
+    // A sanitized renderer would take a fault's signal sent from outside for its own fault and
+    // end by exit.
+    std::optional<ScopedEnvironment> sanitizer;
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+    sanitizer.emplace("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0");
+#endif
     PublishJob job(output, document);
     QSignalSpy finished(&job, &PublishJob::finished);
     job.start();

@@ -97,6 +97,8 @@ private slots:
 
         // A rebuild keeps the current fixture current and mirrors the changed list.
         scene.setCurrentShape(scene.shapes().at(1));
+        // The fixture left out is the test's to delete, as an undo step would hold it.
+        const std::unique_ptr<Fixture> leftOut(document.element->fixtures().at(0));
         document.element->setFixtures({document.element->fixtures().at(1), document.element->fixtures().at(2)});
         scene.rebuildShapes();
         QCOMPARE(scene.shapes().size(), 2);

@@ -143,6 +143,8 @@ private slots:
     void vertexEdits()
     {
         Document document;
+        // Made before the editor, which must not outlive the bodies it shows.
+        Document other;
         document.addPolygon(square());
         document.addCircle(QPointF(50, 25), 10);
         ShapeEditor editor;
@@ -178,7 +180,6 @@ private slots:
         QCOMPARE(x->text(), QStringLiteral("10"));
 
         // Another body: the old handles go, and with them the edits.
-        Document other;
         editor.setElement(other.element);
         QVERIFY(!editor.currentHandle());
         QVERIFY(x->isHidden());

@@ -1,3 +1,4 @@
+#include "forkedchild.h"
 #include "heapsettings.h"
 
 #include <QtTest>
@@ -20,8 +21,10 @@ private slots:
 
 void TestHeapSettings::freedLargeBlockStaysInHeap()
 {
-#ifndef __GLIBC__
+#if !defined(__GLIBC__)
     QSKIP("Only the GNU C library's heap is tuned.");
+#elif defined(OSTREL_TEST_ADDRESS_SANITIZER)
+    QSKIP("The address sanitizer's allocator stands in for the C library's heap.");
 #else
     HeapSettings::keepFreedMemoryForReuse();
     const std::size_t size = std::size_t(8) << 20;

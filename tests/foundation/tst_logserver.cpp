@@ -2,10 +2,18 @@
 #include "glogstream.h"
 #include "logmessagehandler.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace outer {
 struct Probe
@@ -13,6 +21,77 @@ struct Probe
     static const char *where() { return Q_FUNC_INFO; }
 };
 } // namespace outer
+
+namespace {
+
+// What the settings thread changes while the loggers write.
+enum Change {
+    IgnoreList = 1,
+    FacilityMasks = 2,
+    FacilityWidth = 4,
+    LogFile = 8,
+};
+
+// Points standard error into a file for as long as it lives.
+class StandardErrorCapture
+{
+public:
+    explicit StandardErrorCapture(const QString &path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        m_ok = m_saved >= 0 && file >= 0 && ::dup2(file, STDERR_FILENO) >= 0;
+        if (file >= 0)
+            ::close(file);
+    }
+    ~StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_saved = -1;
+    bool m_ok = false;
+};
+
+// Lines that are not whole log lines of the loggers, or a message whose two lines were parted.
+QStringList brokenLines(const QString &text)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "^(WARN|INFO) \\| +\\d+\\.\\d{3} \\| (Worker::run {21}|\\.\\.\\.::run) ([|+]) "
+        "(line|info|first|second|noise) \\d+ \\d+ ?$"));
+    QStringList broken;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.last().isEmpty())
+        broken << QStringLiteral("unfinished: ") + lines.last();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QRegularExpressionMatch match = line.match(lines.at(i));
+        if (!match.hasMatch()) {
+            broken << lines.at(i);
+            continue;
+        }
+        const bool first = match.captured(4) == QLatin1String("first");
+        const bool continuation = match.captured(4) == QLatin1String("second");
+        if (continuation != (match.captured(3) == QLatin1String("+")))
+            broken << QStringLiteral("wrong separator: ") + lines.at(i);
+        if (first) {
+            QString second = lines.at(i);
+            const qsizetype bar = match.capturedStart(3);
+            second.replace(bar, second.size() - bar, QStringLiteral("+ second") + lines.at(i).mid(match.capturedEnd(4)));
+            if (lines.at(i + 1) != second)
+                broken << QStringLiteral("parted: ") + lines.at(i) + QStringLiteral(" / ") + lines.at(i + 1);
+        }
+    }
+    return broken;
+}
+
+} // namespace
 
 // Captures what the server writes by pointing its log file into a temporary folder.
 class TestLogServer : public QObject
@@ -37,6 +116,8 @@ private slots:
     void seenFacilitiesAndStoredMasks();
     void globalMask();
     void qtMessageWithoutContext();
+    void threadsLogWhileSettingsChange_data();
+    void threadsLogWhileSettingsChange();
 
 private:
     QString captured() const;
@@ -302,6 +383,98 @@ void TestLogServer::qtMessageWithoutContext()
     QVERIFY(lines.at(1).contains(QLatin1String("| some/file.cpp ")));
     QVERIFY(lines.at(2).startsWith(QLatin1String("CRIT |")));
     QVERIFY(lines.at(2).contains(QLatin1String("| qt.category ")));
+}
+
+void TestLogServer::threadsLogWhileSettingsChange_data()
+{
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("ignore list") << int(IgnoreList);
+    QTest::newRow("facility masks") << int(FacilityMasks);
+    QTest::newRow("facility width") << int(FacilityWidth);
+    QTest::newRow("log file") << int(LogFile);
+    QTest::newRow("all at once") << int(IgnoreList | FacilityMasks | FacilityWidth | LogFile);
+}
+
+// Two threads log through streams and directly, as the write road's threads do, while this
+// thread changes what the server reads for each line. Every destination must hold whole lines
+// only, each two-line message in one piece, and nothing of an ignored text.
+void TestLogServer::threadsLogWhileSettingsChange()
+{
+    QFETCH(int, changes);
+    GLogServer *server = GLogServer::instance();
+    server->addIgnoredMessage(QStringLiteral("noise 9 9"));
+    const QString folder = m_dir.filePath(QStringLiteral("threads%1").arg(m_run));
+    QVERIFY(QDir().mkpath(folder));
+    // Each round lets every logger write a few messages while the settings change.
+    const int rounds = 100;
+    const int perRound = 16;
+    std::atomic<bool> stop{false};
+    std::atomic<int> allowed{0};
+    std::atomic<int> written[2] = {0, 0};
+    bool progressed = true;
+    {
+        StandardErrorCapture capture(folder + QStringLiteral("/stderr.txt"));
+        QVERIFY(capture.ok());
+        const auto logger = [&stop, &allowed, &written](int thread) {
+            for (int i = 0; !stop.load();) {
+                if (i >= allowed.load()) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                G_WARN("void Worker::run(int)") << "line" << thread << i;
+                G_INFO("void Worker::run(int)") << "info" << thread << i;
+                GLogServer::instance()->log("void Worker::run(int)", GLogServer::Warn,
+                                            QStringLiteral("first %1 %2\nsecond %1 %2").arg(thread).arg(i));
+                GLogServer::instance()->log("void Worker::run(int)", GLogServer::Warn,
+                                            QStringLiteral("noise %1 %2 ").arg(i % 10).arg(i % 10));
+                written[thread].store(++i);
+            }
+        };
+        std::thread first(logger, 0);
+        std::thread second(logger, 1);
+        const QDeadlineTimer deadline(120000);
+        for (int round = 0; round < rounds && progressed; ++round) {
+            allowed.store((round + 1) * perRound);
+            // Texts the loggers write, then new ones, so the set grows while they look into it.
+            if (changes & IgnoreList)
+                server->addIgnoredMessage(QStringLiteral("noise %1 %1").arg(round));
+            if (changes & FacilityMasks)
+                server->setFacilityLevels("Worker", round % 2 ? GLogServer::Warn : GLogServer::AllLevels);
+            if (changes & FacilityWidth)
+                server->setFacilityWidth(round % 2 ? 8 : 32);
+            if (changes & LogFile)
+                server->setLogFile(folder + QStringLiteral("/log%1.txt").arg(round));
+            while ((written[0].load() < allowed.load() || written[1].load() < allowed.load()) && progressed) {
+                std::this_thread::yield();
+                progressed = !deadline.hasExpired();
+            }
+        }
+        stop.store(true);
+        first.join();
+        second.join();
+        server->setFacilityLevels("Worker", GLogServer::AllLevels);
+        server->setFacilityWidth(32);
+    }
+    QVERIFY2(progressed, "the loggers did not keep up within two minutes");
+
+    QStringList destinations{folder + QStringLiteral("/stderr.txt"), m_logPath};
+    const QStringList names = QDir(folder).entryList({QStringLiteral("log*.txt")}, QDir::Files);
+    for (const QString &name : names)
+        destinations << folder + QLatin1Char('/') + name;
+    QCOMPARE(names.size(), changes & LogFile ? rounds : 0);
+    for (const QString &path : std::as_const(destinations)) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList broken = brokenLines(text);
+        QVERIFY2(broken.isEmpty(), qPrintable(path + QStringLiteral(": ") + broken.mid(0, 5).join(QLatin1Char('\n'))));
+        QVERIFY2(!text.contains(QLatin1String("noise 9 9")), qPrintable(path));
+        if (path == destinations.first()) {
+            QVERIFY(text.contains(QLatin1String("| line 0 ")));
+            QVERIFY(text.contains(QLatin1String("| line 1 ")));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogServer)

@@ -278,7 +278,7 @@ void TestDownloadDialog::largeDownloadIsWrittenAsItArrives()
     // Many times what the network layer may buffer, in bytes that differ everywhere.
     QByteArray installer;
     for (int i = 0; installer.size() < 5 * 1024 * 1024; ++i)
-        installer += QByteArray::number(i * 7919) + '\n';
+        installer += QByteArray::number(qint64(i) * 7919) + '\n';
     m_server->setResponse("/dl/big.run", {200, installer});
     m_updater->setDownloadSizeLimit(installer.size());
     QVERIFY(startDownload("/dl/big.run", signMessage(installer, m_publicKey, m_privateKey)));

@@ -432,7 +432,7 @@ void TestHttpReply::bodyWaitsForItsReader()
 {
     QByteArray installer;
     for (int i = 0; installer.size() < 4 * 1024 * 1024; ++i)
-        installer += QByteArray::number(i * 7919) + '\n';
+        installer += QByteArray::number(qint64(i) * 7919) + '\n';
     m_server->setDefaultResponse({200, installer});
     QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/big")));
     reply->setReadBufferSize(64 * 1024);

@@ -8,6 +8,15 @@
 #include <csignal>
 #include <cstdlib>
 
+// A fault the system raises, not a sanitizer's check of the store, which would end the program
+// before the crash handler sees it.
+static __attribute__((noinline, no_sanitize("address", "undefined"))) void writeToNowhere()
+{
+    // Read back at run time, so that no compiler drops or replaces the store.
+    volatile int *volatile nowhere = nullptr;
+    *nowhere = 42;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -30,7 +39,6 @@ int main(int argc, char *argv[])
         std::raise(SIGFPE);
     if (how == "bus")
         std::raise(SIGBUS);
-    volatile int *nowhere = nullptr;
-    *nowhere = 42;
+    writeToNowhere();
     return 0;
 }

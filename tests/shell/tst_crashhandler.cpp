@@ -1,4 +1,5 @@
 #include "crashdumpfolder.h"
+#include "forkedchild.h"
 #include "gcrashlogcollector.h"
 
 #include <QDir>
@@ -59,6 +60,13 @@ qint64 TestCrashHandler::crashChild(const QByteArray &how, rlim_t sizeLimit, boo
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_cache->path());
     environment.insert(QStringLiteral("CRASHCHILD_MARKER"), marker());
     environment.insert(QStringLiteral("CRASHCHILD_HOW"), QString::fromLatin1(how));
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+    // The sanitizer's fault handlers would be the earlier handlers that the crash handler hands
+    // a fault on to, and they end the process by exit, not by the signal.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"));
+#endif
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(CRASHCHILD_BINARY), {});
     if (!child.waitForStarted())

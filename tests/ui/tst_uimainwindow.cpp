@@ -910,6 +910,12 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
         std::optional<ScopedEnvironment> limit;
         if (!bound.isEmpty())
             limit.emplace(bound.split('=').at(0), bound.split('=').at(1));
+        // A sanitized renderer would take the fault's signal sent from outside for its own fault.
+        std::optional<ScopedEnvironment> sanitizer;
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+        if (killed)
+            sanitizer.emplace("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0");
+#endif
         QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(window->isPublishing());
     }

@@ -99,9 +99,10 @@ void TestSideBar::exportersSortedByDisplayName()
 
 void TestSideBar::newProjectAdoptsFirstExporter()
 {
+    // The project outlives the panels that show its bodies.
+    panels::Project project;
     QWidget window;
     SideBar bar(&window);
-    panels::Project project;
     QSignalSpy changed(bar.exportSettings(), &ExportSettings::exporterChanged);
     panels::wireSideBar(bar, &project.model, project.body);
 
@@ -132,9 +133,10 @@ void TestSideBar::switchingExporterRebuildsAndMarksModified()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
+    // The project outlives the panels that show its bodies.
+    panels::Project project(from);
     QWidget window;
     SideBar bar(&window);
-    panels::Project project(from);
     panels::wireSideBar(bar, &project.model, project.body);
     QVERIFY(!project.model.isModified());
 
@@ -162,9 +164,10 @@ void TestSideBar::switchingExporterRebuildsAndMarksModified()
 
 void TestSideBar::unknownExporterWarns()
 {
+    // The project outlives the panels that show its bodies.
+    panels::Project project(QStringLiteral("generic-json"));
     QWidget window;
     SideBar bar(&window);
-    panels::Project project(QStringLiteral("generic-json"));
     bar.exportSettings()->setModel(&project.model);
     // Past the delayed initial activation, which tells its exporter once.
     QSignalSpy initial(bar.exportSettings(), &ExportSettings::exporterChanged);
