@@ -21,6 +21,7 @@
 #include "widgetresources.h"
 
 #include "widgetbenchmarkmain.h"
+#include "windowbenchmark.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,29 +53,8 @@
 namespace {
 
 // The window reads and writes settings; a run never touches the user's own.
-struct IsolatedSettings
-{
-    IsolatedSettings() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path())); }
-    QTemporaryDir home;
-};
 const IsolatedSettings isolatedSettings;
 
-const QString exporterFolder = QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters");
-
-void prepareProcess()
-{
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
-    initWidgetResources();
-    initApplicationResources();
-    ExporterRegistry::scanFolder(exporterFolder);
-    // A message box would stop the run; a failure ends it with the message instead.
-    MainWindow::setErrorReporter([](QWidget *, const QString &title, const QString &text) {
-        qFatal("%s: %s", qPrintable(title), qPrintable(text));
-    });
-}
 
 // Counts the paint events a widget receives, to tell when the window has shown a change.
 class PaintCounter : public QObject
@@ -229,7 +209,7 @@ const QString &largeProject()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        prepareProcess();
+        prepareWindowProcess();
         return writeProject(dir.path(), 1000, QStringLiteral("box2d-json"), dir.filePath(QStringLiteral("out.json")));
     }();
     return path;
@@ -367,7 +347,7 @@ const QString &largeSpriteProject()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        prepareProcess();
+        prepareWindowProcess();
         QDir().mkpath(dir.filePath(QStringLiteral("sprites")));
         QList<SpriteBody> bodies;
         for (int b = 0; b < 2; ++b) {
@@ -468,7 +448,7 @@ const SpriteProject &spriteProject(int size)
     auto found = made.find(size);
     if (found != made.end())
         return *found;
-    prepareProcess();
+    prepareWindowProcess();
     SpriteProject written;
     written.sprite = dir.filePath(QStringLiteral("painted%1.png").arg(size));
     if (!paintedSprite(size, 20261216u + uint(size)).save(written.sprite, "PNG"))
@@ -728,7 +708,7 @@ void BM_DropVertexOf2000(benchmark::State &state)
 // "Publish" with the stored export file name, until the status bar has shown the result.
 void BM_PublishFromWindow(benchmark::State &state, const QString &exporterName, const QString &exportName)
 {
-    prepareProcess();
+    prepareWindowProcess();
     QTemporaryDir dir;
     const QString exportPath = dir.filePath(exportName);
     // A folder exporter publishes only into a folder that exists.

@@ -14,6 +14,7 @@
 #include "widgetresources.h"
 
 #include "widgetbenchmarkmain.h"
+#include "windowbenchmark.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -41,11 +42,6 @@
 
 namespace {
 
-struct IsolatedSettings
-{
-    IsolatedSettings() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path())); }
-    QTemporaryDir home;
-};
 const IsolatedSettings isolatedSettings;
 
 QTemporaryDir &exporterDir()
@@ -60,9 +56,7 @@ void prepareProcess()
     if (prepared)
         return;
     prepared = true;
-    initWidgetResources();
-    initApplicationResources();
-    ExporterRegistry::scanFolder(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters"));
+    prepareWindowProcess();
     // A renderer that builds a 400 MB answer.
     const QString folder = exporterDir().filePath(QStringLiteral("large-txt"));
     QDir().mkpath(folder);
@@ -78,9 +72,6 @@ void prepareProcess()
     text.write("{{ \"x\"|ljust:\"400000000\" }}");
     text.close();
     ExporterRegistry::scanFolder(exporterDir().path());
-    MainWindow::setErrorReporter([](QWidget *, const QString &title, const QString &message) {
-        qFatal("%s: %s", qPrintable(title), qPrintable(message));
-    });
 }
 
 QPolygonF star(QPointF centre, double radius, int tips, double turn)

@@ -22,6 +22,7 @@
 #include "widgetresources.h"
 
 #include "heapsettings.h"
+#include "windowbenchmark.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,31 +47,12 @@
 
 namespace {
 
-struct IsolatedSettings
-{
-    IsolatedSettings() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path())); }
-    QTemporaryDir home;
-};
 const IsolatedSettings isolatedSettings;
 
 QTemporaryDir &scratch()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-void prepareProcess()
-{
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
-    initWidgetResources();
-    initApplicationResources();
-    ExporterRegistry::scanFolder(QStringLiteral(OSTREL_SOURCE_DIR "/resources/exporters"));
-    MainWindow::setErrorReporter([](QWidget *, const QString &title, const QString &text) {
-        qFatal("%s: %s", qPrintable(title), qPrintable(text));
-    });
 }
 
 // Seconds per item of each operation by size, for the growth table printed at the end.
@@ -137,7 +119,7 @@ QString project(int bodies)
     const QString path = scratch().filePath(QStringLiteral("project%1.okr").arg(bodies));
     if (QFile::exists(path))
         return path;
-    prepareProcess();
+    prepareWindowProcess();
     ElementListModel model;
     model.setExporter(ExporterRegistry::findByName(QStringLiteral("box2d-json")));
     model.setValueDirect(QStringLiteral("exportFileName"), scratch().filePath(QStringLiteral("out%1.json").arg(bodies)));
@@ -196,7 +178,7 @@ double seconds(const QElapsedTimer &timer)
 // undoing and redoing every one of those steps, each until the window has settled.
 void BM_AddSpritesUndoRedo(benchmark::State &state)
 {
-    prepareProcess();
+    prepareWindowProcess();
     const int count = int(state.range(0));
     const QStringList paths = sprites(count);
     for (auto _ : state) {
