@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -36,30 +37,44 @@ QString errorText(int code)
     return Platform::errorText(code);
 }
 
-// Whether the file at path holds size bytes, each piece of which take accepts (it gets the piece
-// and where it starts), read through a descriptor of its own in pieces.
+// The one read loop of every read-back and copy: reads file from where it stands, in pieces, up
+// to bound bytes, and hands each piece to take with where it starts. The bytes read; refused
+// where take refused a piece, -1 with the system's reason where a read failed.
+constexpr qint64 refused = -2;
+
+qint64 eachPiece(const Descriptor &file, qint64 bound, const std::function<bool(QByteArrayView, qint64)> &take,
+                 QString *reason)
+{
+    QByteArray piece(std::max<qint64>(std::min(pieceSize, bound), 1), Qt::Uninitialized);
+    qint64 at = 0;
+    while (at < bound) {
+        const qint64 got = Platform::read(file, piece.data(), std::min<qint64>(piece.size(), bound - at), reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        if (!take(QByteArrayView(piece.constData(), got), at))
+            return refused;
+        at += got;
+    }
+    return at;
+}
+
+// Whether the file at path holds size bytes, each piece of which take accepts; one byte more than
+// it should hold is read, to tell a longer file at once.
 bool holdsPieces(const QString &path, qint64 size, const std::function<bool(QByteArrayView, qint64)> &take,
                  QString *reason)
 {
     Descriptor file = Platform::openForReading(path, reason);
     if (!file.isOpen())
         return false;
-    // One byte more than the file should hold tells a longer file at once.
-    QByteArray piece(std::min<qint64>(pieceSize, size + 1), Qt::Uninitialized);
-    qint64 at = 0;
-    for (;;) {
-        const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (at + got > size || !take(QByteArrayView(piece.constData(), got), at)) {
-            *reason = lostText();
-            return false;
-        }
-        at += got;
-    }
-    if (at != size) {
+    const auto within = [size, &take](QByteArrayView piece, qint64 at) {
+        return at + piece.size() <= size && take(piece, at);
+    };
+    const qint64 got = eachPiece(file, size + 1, within, reason);
+    if (got == -1)
+        return false;
+    if (got != size) {
         *reason = lostText();
         return false;
     }
@@ -104,22 +119,16 @@ bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 ex
     const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : Platform::stateOf(file).size + 1;
     bytes->clear();
     try {
-        bytes->resize(bound);
+        bytes->reserve(bound);
     } catch (const std::bad_alloc &) {
         *reason = errorText(ENOMEM);
         return false;
     }
-    qint64 got = 0;
-    while (got < bound) {
-        const qint64 n = Platform::read(file, bytes->data() + got, bound - got, reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes->resize(got);
-    return true;
+    const auto append = [bytes](QByteArrayView piece, qint64) {
+        bytes->append(piece.data(), piece.size());
+        return true;
+    };
+    return eachPiece(file, bound, append, reason) >= 0;
 }
 
 // Whether two files hold the same bytes.
@@ -129,34 +138,32 @@ bool sameContent(const QString &one, const QString &other, QString *reason)
     Descriptor b = a.isOpen() ? Platform::openForReading(other, reason) : Descriptor();
     if (!b.isOpen())
         return false;
-    QByteArray pieceA(pieceSize, Qt::Uninitialized);
-    QByteArray pieceB(pieceSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 gotA = Platform::read(a, pieceA.data(), pieceSize, reason);
-        if (gotA < 0)
-            return false;
-        qint64 gotB = 0;
-        while (gotB < gotA) {
-            const qint64 n = Platform::read(b, pieceB.data() + gotB, gotA - gotB, reason);
-            if (n < 0)
+    QByteArray theirs(pieceSize, Qt::Uninitialized);
+    bool readFailed = false;
+    const auto same = [&b, &theirs, &readFailed, reason](QByteArrayView piece, qint64) {
+        qint64 got = 0;
+        while (got < piece.size()) {
+            const qint64 n = Platform::read(b, theirs.data() + got, piece.size() - got, reason);
+            readFailed = n < 0;
+            if (n <= 0)
                 return false;
-            if (n == 0)
-                break;
-            gotB += n;
+            got += n;
         }
-        if (gotB != gotA || std::memcmp(pieceA.constData(), pieceB.constData(), size_t(gotA)) != 0) {
-            *reason = lostText();
-            return false;
-        }
-        if (gotA == 0) {
-            char extra;
-            if (Platform::read(b, &extra, 1, reason) != 0) {
-                *reason = lostText();
-                return false;
-            }
-            return true;
-        }
+        return std::memcmp(piece.data(), theirs.constData(), size_t(piece.size())) == 0;
+    };
+    const qint64 got = eachPiece(a, std::numeric_limits<qint64>::max(), same, reason);
+    if (got == -1 || readFailed)
+        return false;
+    if (got == refused) {
+        *reason = lostText();
+        return false;
     }
+    char extra;
+    if (Platform::read(b, &extra, 1, reason) != 0) {
+        *reason = lostText();
+        return false;
+    }
+    return true;
 }
 
 // Removes a side file this write made; one that stays is named in the log and in *leftOver.
@@ -219,18 +226,15 @@ bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *r
     Descriptor source = Platform::openForReading(from, reason);
     if (!source.isOpen())
         return false;
-    QByteArray piece(pieceSize, Qt::Uninitialized);
-    qint64 copied = 0;
-    for (;;) {
-        const qint64 n = Platform::read(source, piece.data(), piece.size(), reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!Platform::writeAll(to, piece.constData(), n, reason, copied))
-            return false;
-        copied += n;
-    }
+    QString notWritten;
+    const auto put = [&to, &notWritten](QByteArrayView piece, qint64 at) {
+        return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, at);
+    };
+    const qint64 copied = eachPiece(source, std::numeric_limits<qint64>::max(), put, reason);
+    if (copied == refused)
+        *reason = notWritten;
+    if (copied < 0)
+        return false;
     if (copied != size) {
         *reason = lostText();
         return false;
