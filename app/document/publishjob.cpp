@@ -14,7 +14,6 @@
 #include "templatedata.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
@@ -292,7 +291,7 @@ void PublishJob::writeRendered()
     }
     if (!m_driven) {
         try {
-            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            write->write();
         } catch (...) {
             conclude(std::current_exception());
             return;
@@ -307,7 +306,7 @@ void PublishJob::writeRendered()
     emit writingStarted();
     DetachedWork::start([write = std::move(write), outcome = m_writeOutcome]() mutable {
         try {
-            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            write->write();
             outcome->notes = write->notes();
         } catch (...) {
             outcome->failure = std::current_exception();
