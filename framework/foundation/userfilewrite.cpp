@@ -494,7 +494,7 @@ bool UserFileWrite::open()
     if (m_hadEarlier && m_options.inPlaceAllowed
         && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
         m_inPlace = true;
-        return true;
+        return m_whole || stageInPlace();
     }
     QString reason;
     Descriptor file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, &reason, !m_hadEarlier);
@@ -526,14 +526,29 @@ bool UserFileWrite::besideElseKept(const std::function<bool(const QString &folde
     return made;
 }
 
+// The new content of a write in place waits in a file of the program's alone (mode 0600).
+bool UserFileWrite::stageInPlace()
+{
+    Descriptor file;
+    const auto create = [this, &file](const QString &folder, QString *reason) {
+        file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, reason, false, folder);
+        return file.isOpen();
+    };
+    QString reason;
+    if (!besideElseKept(create, &reason)) {
+        m_staged.clear();
+        fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
+        return false;
+    }
+    m_staging = std::make_unique<Descriptor>(std::move(file));
+    return true;
+}
+
 bool UserFileWrite::write(QByteArrayView piece)
 {
     if (!open() || m_failed)
         return false;
     m_hash->add(piece);
-    // A write in place needs the bytes whole.
-    if (m_inPlace)
-        m_bytes.append(piece.data(), piece.size());
     return writeStaged(piece);
 }
 
@@ -542,7 +557,7 @@ bool UserFileWrite::writeStaged(QByteArrayView piece)
     if (m_failed)
         return false;
     if (!m_staging) {
-        // A write in place writes from the bytes.
+        // A write in place of the caller's whole bytes writes from them.
         m_newSize += piece.size();
         return true;
     }
@@ -603,21 +618,9 @@ bool UserFileWrite::endWriting()
                 == Platform::Identity::CannotGive) {
         if (m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
-            // A write in place needs the bytes whole: those written a piece at a time come back
-            // from the staged file, checked against their digest.
-            if (!m_whole) {
-                QString notRead;
-                const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
-                if (!read || m_bytes.size() != m_newSize || UserFileWriteDigest::of(m_bytes) != m_digest) {
-                    m_bytes = QByteArray();
-                    dropStaged();
-                    fail(Result::Kind::Unchanged, read ? lostText() : notRead);
-                    return false;
-                }
-            }
-            dropStaged();
             m_inPlace = true;
-            return true;
+            if (m_whole)
+                dropStaged();
         }
     }
     if (m_staging && !m_staging->close(&reason)) {
@@ -907,7 +910,8 @@ bool UserFileWrite::replaceInPlace()
 {
     bool opened = false;
     QString reason;
-    bool good = overwrite(m_target, m_bytes, &opened, &reason);
+    bool good = m_staged.isEmpty() ? overwrite(m_target, m_bytes, &opened, &reason)
+                                   : overwriteFrom(m_target, m_staged, m_newSize, &opened, &reason);
     if (!opened) {
         release();
         fail(Result::Kind::Unchanged, reason);
@@ -915,8 +919,12 @@ bool UserFileWrite::replaceInPlace()
     }
     m_replaced = true;
     if (good && m_options.check) {
-        reason = m_options.check(m_bytes);
-        good = reason.isEmpty();
+        QByteArray back;
+        if (!m_whole)
+            good = readBack(m_target, &back, &reason, m_newSize);
+        if (good)
+            reason = m_options.check(m_whole ? m_bytes : back);
+        good = good && reason.isEmpty();
     }
     return finishReplace(good, reason);
 }

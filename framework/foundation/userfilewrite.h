@@ -42,9 +42,10 @@ struct UserFileWriteOptions
 // extended attributes and renamed over it (or swapped with it), the earlier content held under a
 // second name, in a copy beside it or in memory. Where no new file can be who the file is (a
 // second hard name, an owner or group this process may not give, a folder that takes no new
-// file) and the options allow it, the file is written in place from the new content held in
-// memory: the earlier content goes to a flushed copy first, which a kill leaves for the next
-// write of the file to name. A replacement that fails its check or is undone puts the earlier content
+// file) and the options allow it, the file is written in place: the new content waits in a side
+// file (beside the file, else in the user's state folder), the earlier content goes to a flushed
+// copy, which a kill leaves for the next write of the file to name, and the commit copies the new
+// content into the file. A replacement that fails its check or is undone puts the earlier content
 // back, or leaves it in a copy the result names (KeptIn). Where it was held only in memory and no
 // copy could be written, or a volume took the swap of names for a rename, it is gone (Lost) and
 // the file holds what the replacement left. Cancelling, or destroying the object before commit,
@@ -164,6 +165,8 @@ private:
 
     void fail(Result::Kind kind, const QString &reason);
     bool writeStaged(QByteArrayView piece);
+    // A write in place of content that arrives in pieces waits for it in a side file.
+    bool stageInPlace();
     // Makes a file of a write in place by make, which gets the folder (the file's own when
     // empty); false, with the reason, where neither folder takes it.
     bool besideElseKept(const std::function<bool(const QString &folder, QString *reason)> &make, QString *reason);
@@ -194,10 +197,10 @@ private:
     Result m_result;
     QStringList m_backupsFound;
     QStringList m_leftOver;
-    QByteArray m_bytes;       // the new content: shared with the caller, or for a write in place
+    QByteArray m_bytes;       // static write: the new content, shared with the caller
     bool m_whole = false;     // the new content is m_bytes; else its digest is checked
     qint64 m_newSize = 0;
-    QString m_staged;         // the new content beside the target
+    QString m_staged;         // the new content beside the target, or for a write in place aside
     std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while written
     qint64 m_writtenOutAt = 0;
     std::unique_ptr<UserFileWriteDigest> m_hash;

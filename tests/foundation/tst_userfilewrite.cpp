@@ -1,5 +1,6 @@
 #include "forkedchild.h"
 #include "plainfiles.h"
+#include "processmemory.h"
 #include "sidefiles.h"
 #include "statefolder.h"
 #include "userfilewrite.h"
@@ -20,7 +21,8 @@
 
 // The one road that writes a file of the user's: what the file holds after each outcome, that a
 // link stays a link, that the earlier content comes back when a later file of a batch fails or
-// the write is cancelled, and that nothing but a named copy stays beside the file.
+// the write is cancelled, that a write in place holds no whole answer, and that nothing but a
+// named copy stays beside the file.
 class TestUserFileWrite : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ private slots:
     void batchPutsBack();
     void cancelLeavesAll_data();
     void cancelLeavesAll();
+    void inPlaceHoldsNoWholeAnswer();
     void refusals_data();
     void refusals();
 
@@ -266,6 +269,8 @@ void TestUserFileWrite::cancelLeavesAll_data()
 
     QTest::newRow("new-file") << false << false << false;
     QTest::newRow("replaced") << true << false << false;
+    QTest::newRow("in-place-second-name") << true << true << false;
+    QTest::newRow("in-place-state-folder") << true << false << true;
 }
 
 // Cancelled after some pieces were written: the file holds its earlier content (or is still
@@ -319,6 +324,46 @@ void TestUserFileWrite::cancelLeavesAll()
     QCOMPARE(state.copies(), QStringList());
     if (earlier)
         QCOMPARE(contents(file), "earlier\n");
+}
+
+// A write in place of an answer much larger than its pieces waits for it in a side file: this
+// process's peak grows by a fraction of it, where an answer gathered for the write in place
+// would add all of it.
+void TestUserFileWrite::inPlaceHoldsNoWholeAnswer()
+{
+    const QString folder = m_dir.filePath("in-place-large");
+    const QString file = folder + "/out.bin";
+    make(file, "earlier\n");
+    QVERIFY(::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(m_dir.filePath("in-place-large-second-name.bin")).constData()) == 0);
+    constexpr qsizetype piece = 1 << 20;
+    constexpr int pieces = 64;
+    QByteArray bytes(piece, Qt::Uninitialized);
+
+    if (!resetPeakMemory())
+        QSKIP("the system does not set the peak memory back");
+    const qint64 before = residentKiB();
+    UserFileWrite::Options options;
+    options.inPlaceAllowed = true;
+    UserFileWrite write(file, options);
+    QVERIFY(write.open());
+    for (int i = 0; i < pieces; ++i) {
+        bytes.fill(char('a' + i % 26));
+        QVERIFY(write.write(bytes));
+    }
+    QVERIFY2(write.commit(), qPrintable(write.result().reason));
+    const qint64 grown = peakMemoryKiB() - before;
+
+    QCOMPARE(QFileInfo(file).size(), qint64(piece) * pieces);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    for (int i = 0; i < pieces; ++i) {
+        bytes.fill(char('a' + i % 26));
+        QVERIFY2(written.read(piece) == bytes, qPrintable(QString("piece %1").arg(i)));
+    }
+    QCOMPARE(QFileInfo(m_dir.filePath("in-place-large-second-name.bin")).size(), qint64(piece) * pieces);
+    QCOMPARE(namesIn(folder), QStringList{"out.bin"});
+    QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
 void TestUserFileWrite::refusals_data()
