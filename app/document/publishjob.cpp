@@ -276,8 +276,8 @@ void PublishJob::writeRendered()
 {
     std::unique_ptr<RenderedWrite> write;
     try {
-        // The files are staged already, as the answer arrived: the write takes them over, and
-        // ends the last of them in its first step. The job made the sink of its mode.
+        // The files are staged already, as the answer arrived: the write takes them over and
+        // ends the last of them. The job made the sink of its mode.
         std::unique_ptr<AnswerSink> sink = m_renderer->takeSink();
         if (m_multiFile)
             write = std::make_unique<RenderedWrite>(std::unique_ptr<MultiFileOutput>(static_cast<MultiFileOutput *>(sink.release())));

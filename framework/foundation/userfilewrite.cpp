@@ -380,12 +380,7 @@ QString UserFileWrite::Result::backupsText(const QString &path) const
     return lines.join(QLatin1Char('\n'));
 }
 
-// The new bytes go beside the file with its identity and are read back; the earlier content is
-// held whole where it survives the write (swapped names, a second hard link, a copy on the same
-// volume, or the bytes in memory); the new file is renamed over the old one, and a write found
-// bad is undone. A symbolic link stays a link: the file it names is replaced. Where a new file
-// cannot take the file's place, a writable file may be written in place: its earlier content is
-// flushed to a copy first, which goes once the file holds the new content whole.
+// A symbolic link stays a link: the file it names is written.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
     , m_target(SideFiles::resolvedPath(path))

@@ -43,9 +43,9 @@ struct UserFileWriteOptions
 // second name, in a copy beside it or in memory. Where no new file can be who the file is (a
 // second hard name, an owner or group this process may not give, a folder that takes no new
 // file) and the options allow it, the file is written in place: the new content waits in a side
-// file (beside the file, else in the user's state folder), the earlier content goes to a flushed
-// copy, which a kill leaves for the next write of the file to name, and the commit copies the new
-// content into the file. A replacement that fails its check or is undone puts the earlier content
+// file (beside the file, else in the user's state folder; the one-call write keeps the caller's
+// bytes instead), the earlier content goes to a flushed copy, which a kill leaves for the next
+// write of the file to name, and the commit copies the new content into the file. A replacement that fails its check or is undone puts the earlier content
 // back, or leaves it in a copy the result names (KeptIn). Where it was held only in memory and no
 // copy could be written, or a volume took the swap of names for a rename, it is gone (Lost) and
 // the file holds what the replacement left. Cancelling, or destroying the object before commit,
@@ -138,7 +138,8 @@ private:
     // earlier content, as a Link's does.
     enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
 
-    // The steps of a commit, in their order; UserFileWriteBatch runs each for all its writes.
+    // The steps of a commit, in their order, each false with the result saying why;
+    // UserFileWriteBatch runs each for all its writes.
     // Ends the staged file: it becomes who the earlier file is, or the file is written in place.
     bool endWriting();
     // Makes the staged bytes reach the disk, unless flushTogether did.
