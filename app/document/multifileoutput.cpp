@@ -235,6 +235,7 @@ void MultiFileOutput::startFile(const QString &path)
     // A file named again in the same text is written again: the later content wins.
     for (auto it = m_staged.begin(); m_fileKeys.contains(key) && it != m_staged.end(); ++it) {
         if (it->key == key) {
+            m_batch.remove(*it->write);
             m_staged.erase(it);
             break;
         }
@@ -278,7 +279,7 @@ void MultiFileOutput::startFile(const QString &path)
     for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))
         m_folderKeys.insert(folder, destination);
     m_open = true;
-    m_content.clear();
+    m_content.truncate(0);
     m_started = false;
     m_pendingBreaks = 0;
 }
@@ -292,22 +293,12 @@ void MultiFileOutput::finishFile()
     m_pendingBreaks = 0;
     m_open = false;
     StagedFile &staged = m_staged.back();
-    // The commit reads each file back against its bytes while they fit in a bound for the whole
-    // publish, and against a digest beyond it, so that a large publish is not held whole until
-    // the commit.
-    const qint64 size = m_content.size();
-    bool written = false;
-    if (size <= m_checkBytesLeft) {
-        m_checkBytesLeft -= size;
-        written = staged.write->stage(m_content);
-    } else {
-        written = staged.write->stagePiece(m_content) && staged.write->endStaging();
-    }
-    // The write holds on to those bytes: the next file gets a buffer of its own.
-    m_content = QByteArray();
-    m_content.reserve(size);
+    UserFileWrite &write = *staged.write;
+    const bool written = write.open() && write.write(m_content) && m_batch.add(write);
+    // The write keeps none of it: the next file reuses the buffer.
+    m_content.truncate(0);
     if (!written)
-        fail(staged.path, staged.write->result().reason);
+        fail(staged.path, write.result().reason);
 }
 
 void MultiFileOutput::fail(const QString &path, const QString &reason)
@@ -316,110 +307,51 @@ void MultiFileOutput::fail(const QString &path, const QString &reason)
         m_failure = Error(FileTools::writeFailureText(path, reason));
 }
 
-void MultiFileOutput::commit()
-{
-    while (!commitSome(QDeadlineTimer(QDeadlineTimer::Forever))) {
-    }
-}
-
 // Every staged file is flushed together, then read back; the earlier content of every target is
 // held before the first one is replaced, so that a file whose earlier content cannot be had
 // refuses the whole publish while nothing is replaced; the folders are flushed once the files
 // are in place.
-bool MultiFileOutput::commitSome(const QDeadlineTimer &until)
+void MultiFileOutput::commit()
 {
     if (m_failure)
         throw *m_failure;
-    const auto writes = [this] {
-        std::vector<UserFileWrite *> all;
-        all.reserve(m_staged.size());
-        for (StagedFile &staged : m_staged)
-            all.push_back(staged.write.get());
-        return all;
-    };
-    if (m_commit == Commit::Flush) {
-        // The staged files reach the disk together; those on volumes that sync only file by file
-        // are synced each.
-        const std::vector<UserFileWrite *> all = writes();
-        UserFileWrite::flushTogether(all);
-        for (UserFileWrite *write : all)
-            write->flush();
-        m_commit = Commit::Check;
-        m_next = 0;
-        if (until.hasExpired())
-            return false;
-    }
-    if (m_commit == Commit::Check) {
-        for (; m_next < m_staged.size(); ++m_next) {
-            if (until.hasExpired())
-                return false;
-            UserFileWrite &write = *m_staged[m_next].write;
-            if (!write.check()) {
-                const Error error(write.result().failureText(m_staged[m_next].path));
-                discard();
-                throw error;
-            }
+    if (!m_batch.commit()) {
+        const int failed = m_batch.failed();
+        const StagedFile &staged = m_staged[size_t(failed)];
+        QString failure;
+        switch (m_batch.failedStep()) {
+        case UserFileWriteBatch::Step::Check:
+        case UserFileWriteBatch::Step::None:
+            failure = staged.write->result().failureText(staged.path);
+            break;
+        case UserFileWriteBatch::Step::Keep:
+            failure = staged.write->result().failureText(staged.target);
+            break;
+        case UserFileWriteBatch::Step::Replace:
+            failure = withPutBack(staged.write->result().failureText(staged.target), failed);
+            break;
         }
-        m_commit = Commit::Keep;
-        m_next = 0;
+        discard();
+        throw Error(failure);
     }
-    if (m_commit == Commit::Keep) {
-        for (; m_next < m_staged.size(); ++m_next) {
-            if (until.hasExpired())
-                return false;
-            UserFileWrite &write = *m_staged[m_next].write;
-            if (!write.keep(&m_memoryLeft)) {
-                const Error error(write.result().failureText(m_staged[m_next].target));
-                discard();
-                throw error;
-            }
-        }
-        m_committed = true;
-        m_commit = Commit::Replace;
-        m_next = 0;
+    m_committed = true;
+    for (const StagedFile &staged : m_staged) {
+        const QString note = staged.write->result().backupsText(staged.path);
+        if (!note.isEmpty())
+            m_notes.append(note);
     }
-    if (m_commit == Commit::Replace) {
-        for (; m_next < m_staged.size(); ++m_next) {
-            if (until.hasExpired())
-                return false;
-            UserFileWrite &write = *m_staged[m_next].write;
-            if (!write.replace()) {
-                const QString failure = write.result().failureText(m_staged[m_next].target);
-                throw Error(withPutBack(failure, int(m_next)));
-            }
-        }
-        UserFileWrite::syncFolders(writes());
-        m_commit = Commit::Release;
-        m_next = 0;
-    }
-    if (m_commit == Commit::Release) {
-        for (; m_next < m_staged.size(); ++m_next) {
-            if (until.hasExpired())
-                return false;
-            StagedFile &staged = m_staged[m_next];
-            staged.write->release();
-            m_sweep.removeEarlierCopiesOf(staged.target);
-            const QString note = staged.write->result().backupsText(staged.path);
-            if (!note.isEmpty())
-                m_notes.append(note);
-        }
-        m_staged.clear();
-        m_commit = Commit::Done;
-    }
-    return true;
+    m_staged.clear();
 }
 
-QString MultiFileOutput::withPutBack(const QString &failure, int replaced)
+QString MultiFileOutput::withPutBack(const QString &failure, int replaced) const
 {
     QStringList text{failure};
     for (int i = replaced - 1; i >= 0; --i) {
-        StagedFile &staged = m_staged[size_t(i)];
-        staged.write->undo(failure.section(QLatin1Char('\n'), 0, 0));
+        const StagedFile &staged = m_staged[size_t(i)];
         const QString line = staged.write->result().notPutBackText(staged.target);
         if (!line.isEmpty())
             text.append(line);
     }
-    discard();
     return text.join(QLatin1Char('\n'));
 }
 
@@ -427,6 +359,7 @@ void MultiFileOutput::discard()
 {
     m_open = false;
     m_content.clear();
+    m_batch = UserFileWriteBatch();
     m_staged.clear();
     m_folders.removeMade();
 }
@@ -450,7 +383,7 @@ void SingleFileOutput::write(QByteArrayView bytes)
 {
     if (m_failure || (!m_write && !startFile()))
         return;
-    if (!m_write->stagePiece(bytes))
+    if (!m_write->write(bytes))
         m_failure = Error(m_write->result().failureText(m_path));
 }
 
@@ -465,6 +398,10 @@ bool SingleFileOutput::startFile()
     // A writable file that no new file can take the place of is written in place.
     options.inPlaceAllowed = true;
     m_write = std::make_unique<UserFileWrite>(m_path, options);
+    if (!m_write->open()) {
+        m_failure = Error(m_write->result().failureText(m_path));
+        return false;
+    }
     return true;
 }
 
@@ -472,8 +409,6 @@ bool SingleFileOutput::finish()
 {
     if (!m_failure && !m_write)
         startFile();
-    if (!m_failure && !m_write->endStaging())
-        m_failure = Error(m_write->result().failureText(m_path));
     return !m_failure;
 }
 
@@ -492,106 +427,64 @@ RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
 
 RenderedWrite::RenderedWrite(std::unique_ptr<SingleFileOutput> staged)
     : m_path(staged->m_path)
-    , m_single(Single::Staged)
     , m_staged(std::move(staged))
 {
 }
 
 RenderedWrite::~RenderedWrite() = default;
 
-bool RenderedWrite::writeSome(const QDeadlineTimer &until)
+void RenderedWrite::write()
 {
-    if (!m_done)
-        m_done = m_multiFile ? writeMulti(until) : writeSingle(until);
-    return m_done;
+    if (m_multiFile)
+        writeMulti();
+    else
+        writeSingle();
 }
 
 QStringList RenderedWrite::notes() const
 {
     if (m_output)
         return m_output->notes();
-    const QString note = m_write ? m_write->result().backupsText(m_path) : QString();
+    const QString note = m_result.backupsText(m_path);
     return note.isEmpty() ? QStringList() : QStringList{note};
 }
 
 // The folder that is to hold the file is made when missing, and goes again when the write fails.
-bool RenderedWrite::writeSingle(const QDeadlineTimer &until)
+void RenderedWrite::writeSingle()
 {
-    // A piece of a large file that a step writes.
-    constexpr qint64 piece = 2 * 1024 * 1024;
-    const auto failed = [this] {
-        m_folders.removeMade();
-        throw Error(m_write->result().failureText(m_path));
-    };
-    if (m_single == Single::Staged) {
+    if (m_staged) {
         if (!m_staged->finish())
             throw *m_staged->failure();
         m_folders = std::move(m_staged->m_folders);
-        m_write = std::move(m_staged->m_write);
+        const std::unique_ptr<UserFileWrite> write = std::move(m_staged->m_write);
         m_staged.reset();
-        m_single = Single::Check;
-    }
-    if (m_single == Single::Start) {
+        write->commit();
+        m_result = write->result();
+    } else {
         const QString notMade = m_folders.makeParentOf(m_path);
         if (!notMade.isEmpty())
             throw Error(FileTools::writeFailureText(m_path, notMade));
         UserFileWrite::Options options;
         // A writable file that no new file can take the place of is written in place.
         options.inPlaceAllowed = true;
-        m_write = std::make_unique<UserFileWrite>(m_path, options);
-        m_single = Single::Stage;
+        m_result = UserFileWrite::write(m_path, m_bytes, options);
     }
-    while (m_single == Single::Stage) {
-        if (until.hasExpired())
-            return false;
-        const UserFileWrite::Progress progress = m_write->stageSome(m_bytes, piece);
-        if (progress == UserFileWrite::Progress::Failed)
-            failed();
-        if (progress == UserFileWrite::Progress::Done)
-            m_single = Single::Check;
+    if (!m_result.isNew()) {
+        m_folders.removeMade();
+        throw Error(m_result.failureText(m_path));
     }
-    if (m_single == Single::Check) {
-        if (until.hasExpired())
-            return false;
-        if (!m_write->flush() || !m_write->check())
-            failed();
-        m_single = Single::Keep;
-    }
-    if (until.hasExpired())
-        return false;
-    qint64 memoryLeft = UserFileWrite::bytesBound;
-    if (!m_write->keep(&memoryLeft) || !m_write->replace())
-        failed();
-    UserFileWrite::syncFolders({m_write.get()});
-    m_write->release();
-    m_single = Single::Done;
-    return true;
 }
 
-bool RenderedWrite::writeMulti(const QDeadlineTimer &until)
+void RenderedWrite::writeMulti()
 {
-    // What a step feeds to the split: a few files of a usual publish.
-    constexpr qint64 piece = 64 * 1024;
     if (!m_output) {
         checkOutputFolder(m_path);
         m_output = std::make_unique<MultiFileOutput>(m_path);
-    } else if (!m_fedAll && m_bytes.isEmpty()) {
-        // Staged as the answer arrived: only the last file is left to end.
-        m_output->finish();
-        m_fedAll = true;
+        m_output->write(m_bytes);
     }
-    while (!m_fedAll) {
-        if (until.hasExpired())
-            return false;
-        const qint64 size = std::min(piece, m_bytes.size() - m_fed);
-        m_output->write(QByteArrayView(m_bytes.constData() + m_fed, size));
-        m_fed += size;
-        if (m_fed == m_bytes.size()) {
-            m_output->finish();
-            m_fedAll = true;
-        }
-    }
-    return m_output->commitSome(until);
+    // Staged as the answer arrived: only the last file is left to end.
+    m_output->finish();
+    m_output->commit();
 }
 
 // By the road of a publish: staged as the bytes arrive, in the renderer's pieces.
@@ -600,10 +493,10 @@ void writePublishedFile(const QString &path, const QByteArray &bytes)
     auto output = std::make_unique<SingleFileOutput>(path);
     for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
         output->write(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at)));
-    RenderedWrite(std::move(output)).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    RenderedWrite(std::move(output)).write();
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)
 {
-    RenderedWrite(folder, bytes, true).writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+    RenderedWrite(folder, bytes, true).write();
 }

@@ -5,9 +5,9 @@
 #include "error.h"
 #include "sidefiles.h"
 #include "userfilewrite.h"
+#include "userfilewritebatch.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -49,13 +49,10 @@ public:
     bool finish();
     // The first failure, when there was one.
     const std::optional<Error> &failure() const { return m_failure; }
-    // Replaces the targets; throws Error when one cannot be replaced. The files replaced before
-    // it get their earlier content back; the error names each file that keeps its new content,
-    // and the copy that holds its earlier content.
+    // Replaces the targets, with the flushes batched; throws Error when one cannot be replaced.
+    // The files replaced before it get their earlier content back; the error names each file
+    // that keeps its new content, and the copy that holds its earlier content.
     void commit();
-    // The same in steps, a file at a time with the flushes batched, until until has passed:
-    // true once every target is replaced.
-    bool commitSome(const QDeadlineTimer &until);
     // After commit: the lines that name copies of earlier content that killed writes of these
     // files left.
     const QStringList &notes() const { return m_notes; }
@@ -77,9 +74,9 @@ private:
     void startFile(const QString &name);
     void finishFile();
     void fail(const QString &path, const QString &reason);
-    // Undoes the first replaced files, then discards the rest; failure, followed by a line for
-    // each file that keeps its new content.
-    QString withPutBack(const QString &failure, int replaced);
+    // failure, followed by a line for each file replaced before the one that failed which keeps
+    // its new content.
+    QString withPutBack(const QString &failure, int replaced) const;
     void discard();
 
     QString m_folder;
@@ -95,15 +92,9 @@ private:
     QHash<QString, QString> m_fileKeys;   // key of each staged file, to its target
     QHash<QString, QString> m_folderKeys; // key of each folder above a staged file, to that file's target
     OutputFolders m_folders;
+    UserFileWriteBatch m_batch;
     std::optional<Error> m_failure;
     bool m_committed = false;
-    enum class Commit { Flush, Check, Keep, Replace, Release, Done };
-    Commit m_commit = Commit::Flush;
-    size_t m_next = 0; // the next file of the commit's current step
-    qint64 m_memoryLeft = UserFileWrite::bytesBound;
-    // The staged bytes held for the read-back: enough for a publish of many small files, little
-    // beside what the renderer holds.
-    qint64 m_checkBytesLeft = 2 * 1024 * 1024;
     QStringList m_notes;
 };
 
@@ -122,7 +113,7 @@ public:
     void write(QByteArrayView bytes);
     void take(QByteArrayView bytes) override { write(bytes); }
 
-    // Ends the staged file; false after any failure.
+    // The last bytes have arrived; false after any failure.
     bool finish();
     // The first failure, when there was one.
     const std::optional<Error> &failure() const { return m_failure; }
@@ -137,49 +128,41 @@ private:
     std::optional<Error> m_failure;
 };
 
-// The write of a publish's rendered bytes, one file or split into many, with the flushes batched;
-// in steps up to a deadline (a piece of a large file, some files of many) or at once. Made by the
-// publish that writes the bytes; it touches nothing but its files, so it may run on a thread of
-// its own.
+// The write of a publish's rendered bytes, one file or split into many, with the flushes batched.
+// Made by the publish that writes the bytes; it touches nothing but its files, so it may run on
+// a thread of its own.
 class RenderedWrite
 {
 public:
     RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile);
     // The files of a multi-file answer, staged as the answer arrived: only the end of the last
-    // file and the commit are left, which the first step does.
+    // file and the commit are left.
     explicit RenderedWrite(std::unique_ptr<MultiFileOutput> staged);
-    // The file of a single-file answer, staged as the answer arrived: the first step ends it, and
-    // throws Error when it could not be staged; nothing is replaced then.
+    // The file of a single-file answer, staged as the answer arrived: write ends it, and throws
+    // Error when it could not be staged; nothing is replaced then.
     explicit RenderedWrite(std::unique_ptr<SingleFileOutput> staged);
     ~RenderedWrite();
     RenderedWrite(const RenderedWrite &) = delete;
     RenderedWrite &operator=(const RenderedWrite &) = delete;
 
-    // Writes on until until has passed; true once every file is written. Throws Error, with
-    // what the files hold then.
-    bool writeSome(const QDeadlineTimer &until);
-    bool isDone() const { return m_done; }
-    // Once done: the lines that name copies of earlier content that killed writes left.
+    // Writes every file, once. Throws Error, with what the files hold then.
+    void write();
+    // Once written: the lines that name copies of earlier content that killed writes left.
     QStringList notes() const;
 
 private:
-    bool writeSingle(const QDeadlineTimer &until);
-    bool writeMulti(const QDeadlineTimer &until);
+    void writeSingle();
+    void writeMulti();
 
     QString m_path;
     QByteArray m_bytes;
     bool m_multiFile = false;
-    bool m_done = false;
     // One file.
-    enum class Single { Start, Stage, Staged, Check, Keep, Done };
-    Single m_single = Single::Start;
     OutputFolders m_folders;
-    std::unique_ptr<UserFileWrite> m_write;
-    std::unique_ptr<SingleFileOutput> m_staged; // until the first step ends it
+    UserFileWrite::Result m_result;
+    std::unique_ptr<SingleFileOutput> m_staged;
     // Many files.
     std::unique_ptr<MultiFileOutput> m_output;
-    qint64 m_fed = 0;
-    bool m_fedAll = false;
 };
 
 // Writes the whole bytes of a single-file publish to path, through UserFileWrite; the folder

@@ -14,7 +14,6 @@
 #include "templatedata.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
@@ -277,8 +276,8 @@ void PublishJob::writeRendered()
 {
     std::unique_ptr<RenderedWrite> write;
     try {
-        // The files are staged already, as the answer arrived: the write takes them over, and
-        // ends the last of them in its first step. The job made the sink of its mode.
+        // The files are staged already, as the answer arrived: the write takes them over and
+        // ends the last of them. The job made the sink of its mode.
         std::unique_ptr<AnswerSink> sink = m_renderer->takeSink();
         if (m_multiFile)
             write = std::make_unique<RenderedWrite>(std::unique_ptr<MultiFileOutput>(static_cast<MultiFileOutput *>(sink.release())));
@@ -292,7 +291,7 @@ void PublishJob::writeRendered()
     }
     if (!m_driven) {
         try {
-            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            write->write();
         } catch (...) {
             conclude(std::current_exception());
             return;
@@ -307,7 +306,7 @@ void PublishJob::writeRendered()
     emit writingStarted();
     DetachedWork::start([write = std::move(write), outcome = m_writeOutcome]() mutable {
         try {
-            write->writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+            write->write();
             outcome->notes = write->notes();
         } catch (...) {
             outcome->failure = std::current_exception();

@@ -3,6 +3,7 @@
 #include "filetools.h"
 #include "glogstream.h"
 #include "sidefiles.h"
+#include "userfilewritebatch.h"
 #include "userfilewritedigest.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -36,30 +38,44 @@ QString errorText(int code)
     return Platform::errorText(code);
 }
 
-// Whether the file at path holds size bytes, each piece of which take accepts (it gets the piece
-// and where it starts), read through a descriptor of its own in pieces.
+// The one read loop of every read-back and copy: reads file from where it stands, in pieces, up
+// to bound bytes, and hands each piece to take with where it starts. The bytes read; refused
+// where take refused a piece, -1 with the system's reason where a read failed.
+constexpr qint64 refused = -2;
+
+qint64 eachPiece(const Descriptor &file, qint64 bound, const std::function<bool(QByteArrayView, qint64)> &take,
+                 QString *reason)
+{
+    QByteArray piece(std::max<qint64>(std::min(pieceSize, bound), 1), Qt::Uninitialized);
+    qint64 at = 0;
+    while (at < bound) {
+        const qint64 got = Platform::read(file, piece.data(), std::min<qint64>(piece.size(), bound - at), reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        if (!take(QByteArrayView(piece.constData(), got), at))
+            return refused;
+        at += got;
+    }
+    return at;
+}
+
+// Whether the file at path holds size bytes, each piece of which take accepts; one byte more than
+// it should hold is read, to tell a longer file at once.
 bool holdsPieces(const QString &path, qint64 size, const std::function<bool(QByteArrayView, qint64)> &take,
                  QString *reason)
 {
     Descriptor file = Platform::openForReading(path, reason);
     if (!file.isOpen())
         return false;
-    // One byte more than the file should hold tells a longer file at once.
-    QByteArray piece(std::min<qint64>(pieceSize, size + 1), Qt::Uninitialized);
-    qint64 at = 0;
-    for (;;) {
-        const qint64 got = Platform::read(file, piece.data(), piece.size(), reason);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (at + got > size || !take(QByteArrayView(piece.constData(), got), at)) {
-            *reason = lostText();
-            return false;
-        }
-        at += got;
-    }
-    if (at != size) {
+    const auto within = [size, &take](QByteArrayView piece, qint64 at) {
+        return at + piece.size() <= size && take(piece, at);
+    };
+    const qint64 got = eachPiece(file, size + 1, within, reason);
+    if (got == -1)
+        return false;
+    if (got != size) {
         *reason = lostText();
         return false;
     }
@@ -104,22 +120,16 @@ bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 ex
     const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : Platform::stateOf(file).size + 1;
     bytes->clear();
     try {
-        bytes->resize(bound);
+        bytes->reserve(bound);
     } catch (const std::bad_alloc &) {
         *reason = errorText(ENOMEM);
         return false;
     }
-    qint64 got = 0;
-    while (got < bound) {
-        const qint64 n = Platform::read(file, bytes->data() + got, bound - got, reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes->resize(got);
-    return true;
+    const auto append = [bytes](QByteArrayView piece, qint64) {
+        bytes->append(piece.data(), piece.size());
+        return true;
+    };
+    return eachPiece(file, bound, append, reason) >= 0;
 }
 
 // Whether two files hold the same bytes.
@@ -129,34 +139,32 @@ bool sameContent(const QString &one, const QString &other, QString *reason)
     Descriptor b = a.isOpen() ? Platform::openForReading(other, reason) : Descriptor();
     if (!b.isOpen())
         return false;
-    QByteArray pieceA(pieceSize, Qt::Uninitialized);
-    QByteArray pieceB(pieceSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 gotA = Platform::read(a, pieceA.data(), pieceSize, reason);
-        if (gotA < 0)
-            return false;
-        qint64 gotB = 0;
-        while (gotB < gotA) {
-            const qint64 n = Platform::read(b, pieceB.data() + gotB, gotA - gotB, reason);
-            if (n < 0)
+    QByteArray theirs(pieceSize, Qt::Uninitialized);
+    bool readFailed = false;
+    const auto same = [&b, &theirs, &readFailed, reason](QByteArrayView piece, qint64) {
+        qint64 got = 0;
+        while (got < piece.size()) {
+            const qint64 n = Platform::read(b, theirs.data() + got, piece.size() - got, reason);
+            readFailed = n < 0;
+            if (n <= 0)
                 return false;
-            if (n == 0)
-                break;
-            gotB += n;
+            got += n;
         }
-        if (gotB != gotA || std::memcmp(pieceA.constData(), pieceB.constData(), size_t(gotA)) != 0) {
-            *reason = lostText();
-            return false;
-        }
-        if (gotA == 0) {
-            char extra;
-            if (Platform::read(b, &extra, 1, reason) != 0) {
-                *reason = lostText();
-                return false;
-            }
-            return true;
-        }
+        return std::memcmp(piece.data(), theirs.constData(), size_t(piece.size())) == 0;
+    };
+    const qint64 got = eachPiece(a, std::numeric_limits<qint64>::max(), same, reason);
+    if (got == -1 || readFailed)
+        return false;
+    if (got == refused) {
+        *reason = lostText();
+        return false;
     }
+    char extra;
+    if (Platform::read(b, &extra, 1, reason) != 0) {
+        *reason = lostText();
+        return false;
+    }
+    return true;
 }
 
 // Removes a side file this write made; one that stays is named in the log and in *leftOver.
@@ -219,18 +227,15 @@ bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *r
     Descriptor source = Platform::openForReading(from, reason);
     if (!source.isOpen())
         return false;
-    QByteArray piece(pieceSize, Qt::Uninitialized);
-    qint64 copied = 0;
-    for (;;) {
-        const qint64 n = Platform::read(source, piece.data(), piece.size(), reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!Platform::writeAll(to, piece.constData(), n, reason, copied))
-            return false;
-        copied += n;
-    }
+    QString notWritten;
+    const auto put = [&to, &notWritten](QByteArrayView piece, qint64 at) {
+        return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, at);
+    };
+    const qint64 copied = eachPiece(source, std::numeric_limits<qint64>::max(), put, reason);
+    if (copied == refused)
+        *reason = notWritten;
+    if (copied < 0)
+        return false;
     if (copied != size) {
         *reason = lostText();
         return false;
@@ -375,12 +380,7 @@ QString UserFileWrite::Result::backupsText(const QString &path) const
     return lines.join(QLatin1Char('\n'));
 }
 
-// The new bytes go beside the file with its identity and are read back; the earlier content is
-// held whole where it survives the write (a second hard link, a copy on the same volume, or the
-// bytes in memory); the new file is renamed over the old one, and a write found bad is undone. A
-// symbolic link stays a link: the file it names is replaced. Where a new file cannot take the
-// file's place, a writable file may be written in place: its earlier content is flushed to a
-// copy first, which goes once the file holds the new content whole.
+// A symbolic link stays a link: the file it names is written.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
     , m_target(SideFiles::resolvedPath(path))
@@ -392,23 +392,26 @@ UserFileWrite::UserFileWrite(const QString &path, Options options)
 // the result; the names it used on the way go.
 UserFileWrite::~UserFileWrite()
 {
-    dropStaged();
     release();
 }
 
 UserFileWrite::Result UserFileWrite::write(const QString &path, const QByteArray &bytes, Options options)
 {
     UserFileWrite write(path, std::move(options));
-    qint64 memoryLeft = bytesBound;
-    if (write.stage(bytes) && write.flush() && write.check() && write.keep(&memoryLeft) && write.replace()) {
-        syncFolders({&write});
-        write.release();
-    }
+    write.m_bytes = bytes;
+    write.m_whole = true;
+    bool written = write.open();
+    // In pieces, so that what is written goes on its way to the disk while the rest is written.
+    for (qsizetype at = 0; written && at < bytes.size(); at += 2 * pieceSize)
+        written = write.writeStaged(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(2 * pieceSize, bytes.size() - at)));
+    if (written)
+        write.commit();
     return write.result();
 }
 
 void UserFileWrite::fail(Result::Kind kind, const QString &reason)
 {
+    m_failed = true;
     m_result.kind = kind;
     m_result.reason = reason;
     m_result.backups = m_backupsFound;
@@ -463,16 +466,13 @@ QString UserFileWrite::refusal(const QString &path)
     return Platform::refusal(SideFiles::resolvedPath(path));
 }
 
-bool UserFileWrite::stage(const QByteArray &bytes)
+bool UserFileWrite::open()
 {
-    return stageSome(bytes, -1) == Progress::Done;
-}
-
-bool UserFileWrite::begin(const QByteArray &bytes)
-{
-    m_begun = true;
-    m_bytes = bytes;
-    m_newSize = bytes.size();
+    if (m_opened)
+        return !m_failed;
+    m_opened = true;
+    if (!m_whole)
+        m_hash = std::make_unique<UserFileWriteDigest>();
     m_earlierState = Platform::stateOf(m_target);
     m_hadEarlier = m_earlierState.exists;
     const QString refused = Platform::refusal(m_target, &m_earlierState);
@@ -489,7 +489,7 @@ bool UserFileWrite::begin(const QByteArray &bytes)
     if (m_hadEarlier && m_options.inPlaceAllowed
         && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
         m_inPlace = true;
-        return true;
+        return m_whole || stageInPlace();
     }
     QString reason;
     Descriptor file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, &reason, !m_hadEarlier);
@@ -499,119 +499,126 @@ bool UserFileWrite::begin(const QByteArray &bytes)
         return false;
     }
     m_staging = std::make_unique<Descriptor>(std::move(file));
-    m_stagedSoFar = 0;
     return true;
 }
 
-UserFileWrite::Progress UserFileWrite::stageSome(const QByteArray &bytes, qint64 pieceBound)
+// A file of a write in place goes beside the file where its folder takes one, else into the user's
+// state folder: a folder another user may change is never used, as what is there is what the
+// program later names as the earlier content.
+bool UserFileWrite::besideElseKept(const std::function<bool(const QString &folder, QString *reason)> &make,
+                                   QString *reason)
 {
-    if (!m_begun && !begin(bytes))
-        return Progress::Failed;
-    if (m_inPlace)
-        return Progress::Done;
-    if (!m_staging)
-        return m_staged.isEmpty() ? Progress::Failed : Progress::Done;
-    QString reason;
-    const qint64 piece = pieceBound < 0 ? m_newSize - m_stagedSoFar : std::min(pieceBound, m_newSize - m_stagedSoFar);
-    if (!Platform::writeAll(*m_staging, m_bytes.constData() + m_stagedSoFar, piece, &reason)) {
-        dropStaged();
-        fail(Result::Kind::Unchanged, reason);
-        return Progress::Failed;
-    }
-    m_stagedSoFar += piece;
-    if (m_stagedSoFar < m_newSize) {
-        // What is written goes on its way to the disk while the rest is written, so that the
-        // flush at the end has little left to wait for.
-        Platform::startWriteOut(*m_staging);
-        return Progress::More;
-    }
-    return finishStaging() ? Progress::Done : Progress::Failed;
+    if (Platform::mayChangeFolder(QFileInfo(m_target).absolutePath()) && make(QString(), reason))
+        return true;
+    QString notHere;
+    bool made = false;
+    if (Platform::ownKeptFolder(true, &notHere))
+        made = make(Platform::keptFolder(), &notHere);
+    else if (notHere.isEmpty())
+        notHere = errorText(ENOENT);
+    if (!made && reason->isEmpty())
+        *reason = notHere;
+    return made;
 }
 
-bool UserFileWrite::stagePiece(QByteArrayView piece)
+// The new content of a write in place waits in a file of the program's alone (mode 0600).
+bool UserFileWrite::stageInPlace()
 {
-    if (!m_begun) {
-        m_streamed = true;
-        m_hash = std::make_unique<UserFileWriteDigest>();
-        if (!begin(QByteArray())) {
-            m_streamFailed = true;
-            return false;
-        }
-    }
-    if (m_streamFailed)
+    Descriptor file;
+    const auto create = [this, &file](const QString &folder, QString *reason) {
+        file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, reason, false, folder);
+        return file.isOpen();
+    };
+    QString reason;
+    if (!besideElseKept(create, &reason)) {
+        m_staged.clear();
+        fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
         return false;
-    if (m_inPlace) {
-        m_bytes.append(piece.data(), piece.size());
+    }
+    m_staging = std::make_unique<Descriptor>(std::move(file));
+    return true;
+}
+
+bool UserFileWrite::write(QByteArrayView piece)
+{
+    if (!open() || m_failed)
+        return false;
+    m_hash->add(piece);
+    return writeStaged(piece);
+}
+
+bool UserFileWrite::writeStaged(QByteArrayView piece)
+{
+    if (m_failed)
+        return false;
+    if (!m_staging) {
+        // A write in place of the caller's whole bytes writes from them.
         m_newSize += piece.size();
         return true;
     }
     QString reason;
     if (!Platform::writeAll(*m_staging, piece.data(), piece.size(), &reason)) {
-        m_streamFailed = true;
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
-    m_hash->add(piece);
     m_newSize += piece.size();
-    m_stagedSoFar += piece.size();
     // What is written goes on its way to the disk while the rest arrives, so that the flush at
     // the end has little left to wait for.
-    if (m_stagedSoFar - m_writtenOutAt >= 2 * pieceSize) {
+    if (m_newSize - m_writtenOutAt >= 2 * pieceSize) {
         Platform::startWriteOut(*m_staging);
-        m_writtenOutAt = m_stagedSoFar;
+        m_writtenOutAt = m_newSize;
     }
     return true;
 }
 
-bool UserFileWrite::endStaging()
+bool UserFileWrite::commit()
 {
-    if (!m_begun && !stagePiece(QByteArrayView()))
-        return false;
-    if (m_streamFailed)
-        return false;
-    if (m_inPlace)
-        return true;
-    m_digest = m_hash->result();
-    m_hash.reset();
-    if (!finishStaging()) {
-        m_streamFailed = true;
-        return false;
-    }
-    return true;
+    UserFileWriteBatch batch;
+    batch.add(*this);
+    return batch.commit();
+}
+
+void UserFileWrite::cancel()
+{
+    release();
+    // The caller knows why: the result gives no reason.
+    if (!m_replaced && !m_failed)
+        fail(Result::Kind::Unchanged, QString());
 }
 
 // The staged file becomes who the earlier file is. Where it cannot, and the file may be written
-// in place, it is.
-bool UserFileWrite::finishStaging()
+// in place, it is, from the staged file (or the caller's bytes) then aside.
+bool UserFileWrite::endWriting()
 {
+    if (!open())
+        return false;
+    if (m_ended)
+        return !m_failed;
+    m_ended = true;
+    if (m_failed)
+        return false;
+    if (m_hash) {
+        m_digest = m_hash->result();
+        m_hash.reset();
+    }
+    if (!m_staging)
+        return true;
     QString reason;
     // Taken once: its owner and group tell what to change, its volume and inode which file the
     // rename is to put in place.
     m_stagedState = Platform::stateOf(*m_staging);
-    if (m_hadEarlier
+    if (!m_inPlace && m_hadEarlier
         && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason, &m_stagedState)
                 == Platform::Identity::CannotGive) {
         if (m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
-            // A write in place needs the bytes whole: those staged a piece at a time come back
-            // from the staged file, checked against their digest.
-            if (m_streamed) {
-                QString notRead;
-                const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
-                if (!read || m_bytes.size() != m_newSize || UserFileWriteDigest::of(m_bytes) != m_digest) {
-                    m_bytes = QByteArray();
-                    dropStaged();
-                    fail(Result::Kind::Unchanged, read ? lostText() : notRead);
-                    return false;
-                }
-            }
-            dropStaged();
             m_inPlace = true;
-            return true;
+            if (m_whole)
+                dropStaged();
         }
     }
-    if (!m_staging->close(&reason)) {
+    if (m_staging && !m_staging->close(&reason)) {
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
         return false;
@@ -665,19 +672,20 @@ void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
     }
 }
 
+// The staged file, read back whole, holds the new content; a write in place checks the side file
+// it copies from, and the file once it is written.
 bool UserFileWrite::check()
 {
-    if (m_inPlace || m_checked)
-        return true;
+    if (m_checked || (m_inPlace && m_staged.isEmpty()))
+        return !m_failed;
     if (!flush())
         return false;
     QString reason;
     bool good = false;
-    if (m_options.check) {
+    if (m_options.check && !m_inPlace) {
         QByteArray back;
         good = readBack(m_staged, &back, &reason, m_newSize);
-        const bool same = m_streamed ? back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest
-                                     : back == m_bytes;
+        const bool same = m_whole ? back == m_bytes : back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest;
         if (good && !same) {
             reason = lostText();
             good = false;
@@ -686,10 +694,10 @@ bool UserFileWrite::check()
             reason = m_options.check(back);
             good = reason.isEmpty();
         }
-    } else if (m_streamed) {
-        good = holdsDigest(m_staged, m_newSize, m_digest, &reason);
-    } else {
+    } else if (m_whole) {
         good = holds(m_staged, m_bytes, &reason);
+    } else {
+        good = holdsDigest(m_staged, m_newSize, m_digest, &reason);
     }
     if (!good) {
         dropStaged();
@@ -805,29 +813,19 @@ bool UserFileWrite::keepBackup()
         fail(Result::Kind::Unchanged, errorText(EFBIG));
         return false;
     }
-    const QString folder = QFileInfo(m_target).absolutePath();
+    const auto copy = [this](const QString &folder, QString *reason) {
+        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, reason, &m_leftOver, true,
+                            folder);
+        return !m_side.isEmpty();
+    };
     QString reason;
-    if (Platform::mayChangeFolder(folder))
-        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &reason, &m_leftOver, true);
-    if (m_side.isEmpty()) {
-        // A folder another user may change is never used: the copy there is what the program
-        // would later name as the earlier content.
-        QString notHere;
-        if (Platform::ownKeptFolder(true, &notHere))
-            m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, &notHere, &m_leftOver,
-                                true, Platform::keptFolder());
-        else if (notHere.isEmpty())
-            notHere = errorText(ENOENT);
-        if (reason.isEmpty())
-            reason = notHere;
-    }
-    if (m_side.isEmpty()) {
+    if (!besideElseKept(copy, &reason)) {
         fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
         return false;
     }
     m_held = Held::Backup;
     // A file that grows needs the room first: without it the write is refused untouched.
-    const qint64 room = Platform::roomIn(folder);
+    const qint64 room = Platform::roomIn(QFileInfo(m_target).absolutePath());
     if (m_newSize > m_earlierState.size && room >= 0 && room < m_newSize - m_earlierState.size + 4096) {
         release();
         fail(Result::Kind::Unchanged, errorText(ENOSPC));
@@ -907,7 +905,8 @@ bool UserFileWrite::replaceInPlace()
 {
     bool opened = false;
     QString reason;
-    bool good = overwrite(m_target, m_bytes, &opened, &reason);
+    bool good = m_staged.isEmpty() ? overwrite(m_target, m_bytes, &opened, &reason)
+                                   : overwriteFrom(m_target, m_staged, m_newSize, &opened, &reason);
     if (!opened) {
         release();
         fail(Result::Kind::Unchanged, reason);
@@ -915,8 +914,12 @@ bool UserFileWrite::replaceInPlace()
     }
     m_replaced = true;
     if (good && m_options.check) {
-        reason = m_options.check(m_bytes);
-        good = reason.isEmpty();
+        QByteArray back;
+        if (!m_whole)
+            good = readBack(m_target, &back, &reason, m_newSize);
+        if (good)
+            reason = m_options.check(m_whole ? m_bytes : back);
+        good = good && reason.isEmpty();
     }
     return finishReplace(good, reason);
 }
@@ -1082,6 +1085,7 @@ void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
 
 void UserFileWrite::release()
 {
+    dropStaged();
     if (!m_side.isEmpty())
         removeSide(m_side);
     m_side.clear();

@@ -35,22 +35,28 @@ struct UserFileWriteOptions
     SideFileSweep *sweep = nullptr;
 };
 
-// The one road by which a file of the user's gets new content. Until the replacement the file
-// holds its earlier content whole (a write in place first flushes it to a copy, which a kill
-// leaves for the next write of the file to name); after it, the new content read back whole.
-// A replacement that fails its check or is undone puts the earlier content back, or leaves it in
-// a copy the result names (KeptIn). Where it was held only in memory and no copy could be
-// written, or a volume took the swap of names for a rename, it is gone (Lost) and the file holds
-// what the replacement left. The file stays who it was: owner, group, permissions, extended
-// attributes and other names. One object serves one write of one file and belongs to its
-// caller; a write of many files runs the steps for each, so that it can undo the ones replaced
-// before one that fails.
+// The one road by which a file of the user's gets new content, one object per write of one file,
+// in QSaveFile's shape: open, write the new content in pieces (not kept whole), commit. Until
+// the replacement the file holds its earlier content whole; after it, the new content read back
+// whole. The new content is staged beside the file with its owner, group, permissions and
+// extended attributes and renamed over it (or swapped with it), the earlier content held under a
+// second name, in a copy beside it or in memory. Where no new file can be who the file is (a
+// second hard name, an owner or group this process may not give, a folder that takes no new
+// file) and the options allow it, the file is written in place: the new content waits in a side
+// file (beside the file, else in the user's state folder; the one-call write keeps the caller's
+// bytes instead), the earlier content goes to a flushed copy, which a kill leaves for the next
+// write of the file to name, and the commit copies the new content into the file. A replacement that fails its check or is undone puts the earlier content
+// back, or leaves it in a copy the result names (KeptIn). Where it was held only in memory and no
+// copy could be written, or a volume took the swap of names for a rename, it is gone (Lost) and
+// the file holds what the replacement left. Cancelling, or destroying the object before commit,
+// leaves the file and its folder as they were. A write of many files commits through
+// UserFileWriteBatch. The object belongs to its caller.
 class UserFileWrite
 {
     Q_DECLARE_TR_FUNCTIONS(UserFileWrite)
 
 public:
-    // How much earlier content all files of one write may hold in memory together.
+    // How much earlier content all files of one commit may hold in memory together.
     static constexpr qint64 bytesBound = 16 * 1024 * 1024;
 
     using Check = UserFileWriteOptions::Check;
@@ -95,75 +101,76 @@ public:
     };
 
     explicit UserFileWrite(const QString &path, Options options = {});
+    // Without a commit, as cancel().
     ~UserFileWrite();
     UserFileWrite(const UserFileWrite &) = delete;
     UserFileWrite &operator=(const UserFileWrite &) = delete;
 
-    // Writes, keeps, replaces and releases in one go.
+    // Opens, writes and commits bytes in one go; the bytes are the caller's and are read back
+    // against directly.
     static Result write(const QString &path, const QByteArray &bytes, Options options = {});
 
-    enum class Progress { More, Done, Failed };
-
-    // 1. Writes bytes beside the file, with the earlier file's owner, group, permissions and
-    // extended attributes. Where the file cannot be replaced by a new one without changing who
-    // it is (a second hard name, an owner or group this process may not give) and the options
-    // allow it, it is written in place instead, and staging only takes the bytes. False, with
-    // the result Unchanged, when they cannot be written.
-    bool stage(const QByteArray &bytes);
-    // The same in pieces of at most pieceBound bytes (no bound when negative): called with the
-    // same bytes until it is no longer More.
-    Progress stageSome(const QByteArray &bytes, qint64 pieceBound);
-    // The same for bytes that arrive a piece at a time and are not kept whole: a digest of them
-    // is what the read-back is compared with. Every piece goes through stagePiece, then
-    // endStaging once after the last (also for no bytes at all). False, with the result
-    // Unchanged, once they cannot be written; the pieces after that are dropped.
-    bool stagePiece(QByteArrayView piece);
-    bool endStaging();
-    // 2. Makes the staged bytes reach the disk, unless flushTogether did. False, with the result
-    // Unchanged, when they did not.
-    bool flush();
-    // Flushes the staged files of many writes together: one sync of each volume that holds many
-    // of them and syncs as a whole; the others' flush syncs each file.
-    static void flushTogether(const std::vector<UserFileWrite *> &writes);
-    // 3. Reads the staged file back through a descriptor of its own and checks it. False, with
-    // the result Unchanged, when it does not hold what it should.
-    bool check();
-    // 4. Holds the earlier content whole: where the volume swaps two names in one step, the
-    // replacement swaps the staged file with the file, so that the staged name holds it; else a
-    // second name or a copy beside the file, or bytes in memory, which use up *memoryLeft
-    // (*memoryLeft must last until replace); for a write in place a flushed copy beside the file
-    // or in the user's state folder. False, with the result Unchanged, when it cannot be held:
-    // then the file is not touched.
-    bool keep(qint64 *memoryLeft);
-    // 5. Puts the new content in place and checks what reached the disk. False when the file
-    // does not hold it; result() says what it holds.
-    bool replace();
-    // 6. Makes the replacement's name durable: the folder is flushed, once for all writes given.
-    static void syncFolders(const std::vector<UserFileWrite *> &writes);
-    // Undoes a replacement that was good, for the failure of another file of the same write.
-    void undo(const QString &reason);
-    // 7. The replacement stays: the earlier content held for it goes, and so do the earlier
-    // copies that writes of the same file killed before their end left unnamed.
-    void release();
+    // Chooses the road and makes the staged file. False, with the result Unchanged, when the
+    // file cannot be written; write and commit open it when it is not open yet.
+    bool open();
+    // The next bytes of the new content; they are not kept. False, with the result Unchanged,
+    // once they cannot be written; the pieces after that are dropped.
+    bool write(QByteArrayView piece);
+    // Flushes the new content, reads it back through a descriptor of its own, keeps the earlier
+    // content, replaces the file, makes its name durable and releases what it held. False when
+    // the file does not hold the new content; result() says what it holds.
+    bool commit();
+    // Removes what the write made: the file and its folder stay as they were.
+    void cancel();
 
     const Result &result() const { return m_result; }
     // The file written, links followed.
     const QString &target() const { return m_target; }
-    // Whether the file is written in place (known once staged).
-    bool inPlace() const { return m_inPlace; }
 
     // Why the file that path names cannot be replaced by this user at all; empty when nothing
     // stands in the way.
     static QString refusal(const QString &path);
 
 private:
+    friend class UserFileWriteBatch;
+
     // Swap: nothing yet, the replacement swaps the names; after it the side name holds the
     // earlier content, as a Link's does.
     enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
 
+    // The steps of a commit, in their order, each false with the result saying why;
+    // UserFileWriteBatch runs each for all its writes.
+    // Ends the staged file: it becomes who the earlier file is, or the file is written in place.
+    bool endWriting();
+    // Makes the staged bytes reach the disk, unless flushTogether did.
+    bool flush();
+    // One sync of each volume that holds many of the staged files and syncs as a whole; the
+    // others' flush syncs each file.
+    static void flushTogether(const std::vector<UserFileWrite *> &writes);
+    // Reads the staged file back through a descriptor of its own and checks it.
+    bool check();
+    // Holds the earlier content whole: swapped names, a second name, a copy beside the file or
+    // bytes in memory, which use up *memoryLeft (which must last until replace); for a write in
+    // place a flushed copy beside the file or in the user's state folder.
+    bool keep(qint64 *memoryLeft);
+    // Puts the new content in place and checks what reached the disk.
+    bool replace();
+    // The folders of the replaced files are flushed, each once.
+    static void syncFolders(const std::vector<UserFileWrite *> &writes);
+    // Undoes a replacement that was good, for the failure of another file of the same commit.
+    void undo(const QString &reason);
+    // What the write held goes: the staged file, the earlier content and, once the file holds
+    // the new content, the earlier copies that writes of the same file killed before their end
+    // left unnamed.
+    void release();
+
     void fail(Result::Kind kind, const QString &reason);
-    bool begin(const QByteArray &bytes);
-    bool finishStaging();
+    bool writeStaged(QByteArrayView piece);
+    // A write in place of content that arrives in pieces waits for it in a side file.
+    bool stageInPlace();
+    // Makes a file of a write in place by make, which gets the folder (the file's own when
+    // empty); false, with the reason, where neither folder takes it.
+    bool besideElseKept(const std::function<bool(const QString &folder, QString *reason)> &make, QString *reason);
     bool keepBackup();
     bool keepBeside(qint64 *memoryLeft);
     // Whether the staged file's volume swaps names; a write of many files finds out on its
@@ -191,18 +198,17 @@ private:
     Result m_result;
     QStringList m_backupsFound;
     QStringList m_leftOver;
-    QByteArray m_bytes;       // the new content, shared with the caller
+    QByteArray m_bytes;       // static write: the new content, shared with the caller
+    bool m_whole = false;     // the new content is m_bytes; else its digest is checked
     qint64 m_newSize = 0;
-    QString m_staged;         // the new content beside the target
-    std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while staged in pieces
-    qint64 m_stagedSoFar = 0;
-    // Staged a piece at a time: the bytes are in m_bytes only for a write in place.
-    bool m_streamed = false;
-    bool m_streamFailed = false;
+    QString m_staged;         // the new content beside the target, or for a write in place aside
+    std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while written
     qint64 m_writtenOutAt = 0;
     std::unique_ptr<UserFileWriteDigest> m_hash;
     QByteArray m_digest;
-    bool m_begun = false;
+    bool m_opened = false;
+    bool m_failed = false;
+    bool m_ended = false;
     bool m_flushed = false;
     bool m_checked = false;
     bool m_inPlace = false;

@@ -18,6 +18,7 @@
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 #include "userfilewrite.h"
+#include "userfilewritebatch.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -1376,7 +1377,12 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
     const QString root = m_dir.filePath("locked-put-back");
     const QString folder = root + "/folder";
     const QString target = folder + "/b.txt";
+    const QString other = folder + "/c.txt";
     make(target, "earlier b\n");
+    // Written in place after b.txt, in the same folder; it fails once it is in place, and
+    // b.txt may no longer be opened for writing then.
+    make(other, "earlier c\n");
+    QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     ReadOnlyFolder locked(m_dir.path(), folder, target);
     const TestStateFolder state(m_dir.path());
     const ForkedChild::Result result = ForkedChild::run(
@@ -1388,22 +1394,30 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
                 UserFileWrite::Options options;
                 options.inPlaceAllowed = true;
                 UserFileWrite write(target, options);
-                qint64 memory = UserFileWrite::bytesBound;
-                if (!write.stage("new b\n") || !write.keep(&memory) || !write.replace())
-                    return "not replaced: " + write.result().reason;
-                failWriteOpensOf = "/b.txt";
-                write.undo("another file failed");
+                UserFileWrite::Options failing = options;
+                failing.check = [](const QByteArray &) {
+                    failWriteOpensOf = "/b.txt";
+                    return QString("another file failed");
+                };
+                UserFileWrite second(other, failing);
+                UserFileWriteBatch batch;
+                if (!write.write("new b\n") || !batch.add(write) || !second.write("new c\n") || !batch.add(second))
+                    return "not written: " + write.result().reason + second.result().reason;
+                if (batch.commit() || batch.failed() != 1)
+                    return QString("the second file did not fail");
                 return write.result().failureText(target);
             });
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(state.copies().size(), 1);
     const QString copy = state.keptFolder() + "/" + state.copies().first();
-    QCOMPARE(result.text, FileTools::writeFailureText(target, "another file failed") + "\n" + target
+    QCOMPARE(result.text, FileTools::writeFailureText(target, FileTools::writeFailureText(other, "another file failed"))
+                                  + "\n" + target
                                   + " keeps its new content: its earlier content could not be put back "
                                     "(Permission denied) and is kept in "
                                   + copy);
     QCOMPARE(contents(target), QByteArray("new b\n"));
     QCOMPARE(contents(copy), QByteArray("earlier b\n"));
+    QCOMPARE(contents(other), QByteArray("earlier c\n"));
 }
 
 // Without hard links and without room for a copy, the earlier file is held in memory; the new
@@ -1651,7 +1665,7 @@ void TestWriteLimits::sideFileThatStaysIsNamed()
                 }
                 case SideWrite::PublishSingle: {
                     RenderedWrite rendered(file, bytes, false);
-                    rendered.writeSome(QDeadlineTimer(QDeadlineTimer::Forever));
+                    rendered.write();
                     return rendered.notes().join('\n');
                 }
                 }
@@ -1723,10 +1737,19 @@ void TestWriteLimits::putBackFromMemoryKeepsIdentity()
             },
             [&]() -> QString {
                 UserFileWrite write(file);
-                qint64 memory = UserFileWrite::bytesBound;
-                if (!write.stage("new\n") || !write.flush() || !write.check() || !write.keep(&memory) || !write.replace())
-                    return "not replaced: " + write.result().reason;
-                write.undo("another file failed");
+                // A second file whose name becomes a folder once it is opened: it fails as it is
+                // replaced, after the first.
+                const QString second = folder + "/second";
+                UserFileWrite failing(second);
+                UserFileWriteBatch batch;
+                if (!write.write("new\n") || !batch.add(write) || !failing.write("second\n") || !batch.add(failing))
+                    return "not written: " + write.result().reason + failing.result().reason;
+                if (!QDir().mkdir(second))
+                    return QString("no folder made");
+                const bool committed = batch.commit();
+                QDir().rmdir(second);
+                if (committed || batch.failed() != 1)
+                    return QString("the second file did not fail");
                 return QString::number(int(write.result().kind));
             });
     QCOMPARE(result.exitCode, 0);

@@ -35,6 +35,7 @@ private slots:
     void initTestCase();
     void manyFilesOneVolumeSync_data();
     void manyFilesOneVolumeSync();
+    void copyOnDiskBeforeTheFileChanges_data();
     void copyOnDiskBeforeTheFileChanges();
     void killedInsideTheCopy_data();
     void killedInsideTheCopy();
@@ -217,8 +218,8 @@ struct InPlaceFile
         return found;
     }
     // Writes new bytes in place in a forked child, killed at that piece of the copy; the events
-    // the child saw.
-    ForkedChild::Result writeKilledAt(const QByteArray &bytes, int piece) const
+    // the child saw. streamed: the bytes arrive in pieces, as a publish's answer does.
+    ForkedChild::Result writeKilledAt(const QByteArray &bytes, int piece, bool streamed = false) const
     {
         const QByteArray target = QFile::encodeName(path);
         return ForkedChild::run(
@@ -231,7 +232,19 @@ struct InPlaceFile
                 [&] {
                     UserFileWrite::Options options;
                     options.inPlaceAllowed = true;
-                    const UserFileWrite::Result result = UserFileWrite::write(path, bytes, options);
+                    UserFileWrite::Result result;
+                    if (streamed) {
+                        UserFileWrite write(path, options);
+                        constexpr qsizetype piece = 100000;
+                        bool written = write.open();
+                        for (qsizetype at = 0; written && at < bytes.size(); at += piece)
+                            written = write.write(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+                        if (written)
+                            write.commit();
+                        result = write.result();
+                    } else {
+                        result = UserFileWrite::write(path, bytes, options);
+                    }
                     watch.armed = false;
                     if (!result.isNew())
                         return QString("not written: %1").arg(result.reason);
@@ -291,19 +304,29 @@ void TestWriteOrder::manyFilesOneVolumeSync()
         QVERIFY2(each < 16, qPrintable(QString("%1 syncs of files beside the volume's").arg(each)));
 }
 
+void TestWriteOrder::copyOnDiskBeforeTheFileChanges_data()
+{
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("whole bytes") << false;
+    QTest::newRow("streamed") << true;
+}
+
 // Before the first byte of the file changes, its earlier content is in a copy that was flushed,
-// then named, and whose name was flushed with its folder.
+// then named, and whose name was flushed with its folder; a streamed answer waits in a side file
+// until then, which goes with the write's end.
 void TestWriteOrder::copyOnDiskBeforeTheFileChanges()
 {
+    QFETCH(bool, streamed);
+
     InPlaceFile file;
-    file.root = m_dir.filePath("order");
+    file.root = m_dir.filePath(QString("order-%1").arg(streamed));
     file.path = file.root + "/folder/file.txt";
     file.earlier = QByteArray(3 << 20, 'e');
-    const TestStateFolder state(m_dir.filePath("order-state"));
+    const TestStateFolder state(m_dir.filePath(QString("order-%1-state").arg(streamed)));
     file.make();
     const QByteArray bytes(4 << 20, 'n');
 
-    const ForkedChild::Result result = file.writeKilledAt(bytes, 0);
+    const ForkedChild::Result result = file.writeKilledAt(bytes, 0, streamed);
     QCOMPARE(result.exitCode, 0);
     const QString events = result.text;
     const qsizetype synced = events.indexOf('S');
@@ -314,6 +337,7 @@ void TestWriteOrder::copyOnDiskBeforeTheFileChanges()
     QVERIFY2(synced >= 0 && synced < named && named < folderSynced && folderSynced < changed, qPrintable(events));
     QCOMPARE(contents(file.path), bytes);
     QCOMPARE(file.copies(state), QStringList());
+    QCOMPARE(PlainFiles::namesIn(QFileInfo(file.path).absolutePath()), QStringList{"file.txt"});
 }
 
 void TestWriteOrder::killedInsideTheCopy_data()

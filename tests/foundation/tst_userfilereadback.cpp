@@ -110,14 +110,11 @@ void TestUserFileReadBack::changedByteIsFound()
         UserFileWrite write(path);
         // Pieces that fit neither the read-back's pieces nor the file's size.
         constexpr qint64 arriving = 100000;
-        bool good = true;
+        bool good = write.open();
         for (qint64 from = 0; good && from < size; from += arriving)
-            good = write.stagePiece(QByteArrayView(bytes.constData() + from, std::min(arriving, size - from)));
-        qint64 memoryLeft = UserFileWrite::bytesBound;
-        if (good && write.endStaging() && write.flush() && write.check() && write.keep(&memoryLeft) && write.replace()) {
-            UserFileWrite::syncFolders({&write});
-            write.release();
-        }
+            good = write.write(QByteArrayView(bytes.constData() + from, std::min(arriving, size - from)));
+        if (good)
+            write.commit();
         result = write.result();
     } else {
         result = UserFileWrite::write(path, bytes);

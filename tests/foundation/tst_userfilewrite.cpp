@@ -1,6 +1,10 @@
+#include "forkedchild.h"
 #include "plainfiles.h"
+#include "processmemory.h"
 #include "sidefiles.h"
+#include "statefolder.h"
 #include "userfilewrite.h"
+#include "userfilewritebatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The one road that writes a file of the user's, step by step: what the file holds after each
-// outcome, that a link stays a link, that the earlier content comes back, and that nothing but
-// a named copy stays beside the file.
+// The one road that writes a file of the user's: what the file holds after each outcome, that a
+// link stays a link, that the earlier content comes back when a later file of a batch fails or
+// the write is cancelled, that a write in place holds no whole answer, and that nothing but a
+// named copy stays beside the file.
 class TestUserFileWrite : public QObject
 {
     Q_OBJECT
@@ -28,8 +33,11 @@ private slots:
     void writes_data();
     void writes();
     void throughLink();
-    void undo_data();
-    void undo();
+    void batchPutsBack_data();
+    void batchPutsBack();
+    void cancelLeavesAll_data();
+    void cancelLeavesAll();
+    void inPlaceHoldsNoWholeAnswer();
     void refusals_data();
     void refusals();
 
@@ -133,34 +141,73 @@ void TestUserFileWrite::writes()
     }
 }
 
+namespace {
+
+// A write of bytes in pieces of at most piece bytes, as an answer arrives; false when one could
+// not be written.
+bool writeInPieces(UserFileWrite &write, const QByteArray &bytes, qsizetype piece = 1000)
+{
+    if (!write.open())
+        return false;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        if (!write.write(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A link stays a link, and while a later file of the batch is written the earlier content waits
+// beside the file the link names, not beside the link.
 void TestUserFileWrite::throughLink()
 {
     const QString folder = m_dir.filePath("link");
     make(folder + "/dotfiles/app.conf", "earlier");
     QDir().mkpath(folder + "/config");
     QVERIFY(QFile::link("../dotfiles/app.conf", folder + "/config/app.conf"));
+    // The second file has a second name, so it is written in place, and checked once it is.
+    make(folder + "/other/second.txt", "second\n");
+    QVERIFY(::link(QFile::encodeName(folder + "/other/second.txt").constData(),
+                   QFile::encodeName(folder + "/second-name.txt").constData()) == 0);
 
     UserFileWrite write(folder + "/config/app.conf");
     QCOMPARE(QDir::cleanPath(write.target()), folder + "/dotfiles/app.conf");
-    qint64 memory = UserFileWrite::bytesBound;
-    QVERIFY(write.stage("later"));
-    QVERIFY(write.keep(&memory));
-    QVERIFY(write.replace());
-    QCOMPARE(contents(folder + "/config/app.conf"), "later");
-    // The earlier content waits beside the file it is for, not beside the link.
-    const QStringList beside = namesIn(folder + "/dotfiles");
-    QCOMPARE(beside.size(), 2);
-    QCOMPARE(contents(folder + "/dotfiles/" + beside.filter(".~").value(0)), "earlier");
-    QCOMPARE(namesIn(folder + "/config"), QStringList{"app.conf"});
-    write.undo("another file failed");
+    QStringList besideWhileReplaced;
+    QByteArray linkWhileReplaced;
+    QByteArray sideWhileReplaced;
+    UserFileWrite::Options failing;
+    failing.inPlaceAllowed = true;
+    failing.check = [&](const QByteArray &) {
+        besideWhileReplaced = namesIn(folder + "/dotfiles");
+        linkWhileReplaced = contents(folder + "/config/app.conf");
+        const QString side = besideWhileReplaced.filter(".~").value(0);
+        sideWhileReplaced = side.isEmpty() ? QByteArray() : contents(folder + "/dotfiles/" + side);
+        return QString("another file failed");
+    };
+    UserFileWrite second(folder + "/other/second.txt", failing);
+    UserFileWriteBatch batch;
+    QVERIFY(writeInPieces(write, "later") && batch.add(write));
+    QVERIFY(writeInPieces(second, "new second\n") && batch.add(second));
+    QVERIFY(!batch.commit());
+    QCOMPARE(batch.failed(), 1);
+    QCOMPARE(batch.failedStep(), UserFileWriteBatch::Step::Replace);
+
+    QCOMPARE(linkWhileReplaced, "later");
+    QCOMPARE(besideWhileReplaced.size(), 2);
+    QCOMPARE(sideWhileReplaced, "earlier");
     QCOMPARE(write.result().kind, Kind::PutBack);
+    QCOMPARE(write.result().reason, "Failed to write " + folder + "/other/second.txt: another file failed");
     QVERIFY(QFileInfo(folder + "/config/app.conf").isSymLink());
     QCOMPARE(contents(folder + "/config/app.conf"), "earlier");
     QCOMPARE(namesIn(folder + "/dotfiles"), QStringList{"app.conf"});
-    QCOMPARE(memory, UserFileWrite::bytesBound);
+    QCOMPARE(namesIn(folder + "/config"), QStringList{"app.conf"});
+    QCOMPARE(second.result().kind, Kind::PutBack);
+    QCOMPARE(contents(folder + "/second-name.txt"), "second\n");
+    QCOMPARE(namesIn(folder + "/other"), QStringList{"second.txt"});
 }
 
-void TestUserFileWrite::undo_data()
+void TestUserFileWrite::batchPutsBack_data()
 {
     QTest::addColumn<bool>("earlier");
     QTest::addColumn<bool>("hardLinks");
@@ -169,34 +216,154 @@ void TestUserFileWrite::undo_data()
     QTest::newRow("kept-as-link") << true << true << UserFileWrite::bytesBound;
     QTest::newRow("kept-as-copy") << true << false << UserFileWrite::bytesBound;
     QTest::newRow("kept-as-copy-no-memory") << true << false << qint64(0);
-    QTest::newRow("new-file-goes-again") << false << true << UserFileWrite::bytesBound;
+    QTest::newRow("new-files-go-again") << false << true << UserFileWrite::bytesBound;
 }
 
-// A replacement undone for another file's failure: the earlier content is back, or the file is
-// gone again, and nothing of the write stays.
-void TestUserFileWrite::undo()
+// A batch of three files whose third cannot be replaced (its name became a folder after it was
+// opened): the first two, replaced already, get their earlier content back, or are gone again,
+// and nothing of the batch stays.
+void TestUserFileWrite::batchPutsBack()
 {
     QFETCH(bool, earlier);
     QFETCH(bool, hardLinks);
     QFETCH(qint64, memory);
 
-    const QString folder = m_dir.filePath(QString("undo-%1").arg(QTest::currentDataTag()));
+    const QString folder = m_dir.filePath(QString("batch-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
-    const QString file = folder + "/b.txt";
-    if (earlier)
-        make(file, "earlier b\n");
+    const QStringList names{"a.txt", "b.txt"};
+    if (earlier) {
+        for (const QString &name : names)
+            make(folder + "/" + name, "earlier " + name.toUtf8() + "\n");
+    }
+    const QStringList before = namesIn(folder);
     linksFail = !hardLinks;
-    UserFileWrite write(file);
-    QVERIFY(write.stage("new b\n"));
-    QVERIFY(write.keep(&memory));
-    QVERIFY(write.replace());
-    QCOMPARE(contents(file), "new b\n");
-    write.undo("b.txt failed");
-    QCOMPARE(write.result().kind, Kind::PutBack);
-    QCOMPARE(write.result().reason, QString("b.txt failed"));
+    UserFileWrite a(folder + "/a.txt");
+    UserFileWrite b(folder + "/b.txt");
+    UserFileWrite c(folder + "/c.txt");
+    UserFileWriteBatch batch(memory);
+    for (UserFileWrite *write : {&a, &b, &c})
+        QVERIFY(writeInPieces(*write, QByteArray(5000, 'n'), 999) && batch.add(*write));
+    QVERIFY(QDir().mkpath(folder + "/c.txt"));
+    QVERIFY(!batch.commit());
+    QCOMPARE(batch.failed(), 2);
+    QCOMPARE(batch.failedStep(), UserFileWriteBatch::Step::Replace);
+    QCOMPARE(c.result().kind, Kind::Unchanged);
+    QCOMPARE(c.result().reason, QString("Is a directory"));
+    for (const UserFileWrite *write : {&a, &b}) {
+        QCOMPARE(write->result().kind, Kind::PutBack);
+        QCOMPARE(write->result().reason, "Failed to write " + folder + "/c.txt: Is a directory");
+    }
+    QVERIFY(QDir().rmdir(folder + "/c.txt"));
+    QCOMPARE(namesIn(folder), before);
+    if (earlier) {
+        for (const QString &name : names)
+            QCOMPARE(contents(folder + "/" + name), "earlier " + name.toUtf8() + "\n");
+    }
+}
+
+void TestUserFileWrite::cancelLeavesAll_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<bool>("secondName");    // written in place, its side file beside it
+    QTest::addColumn<bool>("folderTakesNone"); // written in place, its side file in the state folder
+
+    QTest::newRow("new-file") << false << false << false;
+    QTest::newRow("replaced") << true << false << false;
+    QTest::newRow("in-place-second-name") << true << true << false;
+    QTest::newRow("in-place-state-folder") << true << false << true;
+}
+
+// Cancelled after some pieces were written: the file holds its earlier content (or is still
+// missing), and neither its folder nor the state folder holds anything the write made.
+void TestUserFileWrite::cancelLeavesAll()
+{
+    QFETCH(bool, earlier);
+    QFETCH(bool, secondName);
+    QFETCH(bool, folderTakesNone);
+
+    const QString root = m_dir.filePath(QString("cancel-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/folder";
+    const QString file = folder + "/out.txt";
+    QVERIFY(QDir().mkpath(folder));
+    const TestStateFolder state(root);
     if (earlier)
-        QCOMPARE(contents(file), "earlier b\n");
-    QCOMPARE(namesIn(folder), earlier ? QStringList{"b.txt"} : QStringList());
+        make(file, "earlier\n");
+    if (secondName)
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(root + "/second-name.txt").constData()) == 0);
+    if (folderTakesNone) {
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        // The writer that the folder allows must reach it.
+        for (const QString &path : {m_dir.path(), root})
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                        | QFile::ExeOther));
+    }
+    const ForkedChild::Result result = ForkedChild::run(
+            [folderTakesNone] {
+                if (folderTakesNone && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(20);
+            },
+            [&]() -> QString {
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                UserFileWrite write(file, options);
+                if (!writeInPieces(write, QByteArray(3 << 20, 'n'), 100000))
+                    return "not written: " + write.result().reason;
+                const bool sideMade = namesIn(folder).size() + state.copies().size() > (earlier ? 1 : 0);
+                write.cancel();
+                if (!sideMade)
+                    return QString("no side file was made");
+                if (write.result().kind != Kind::Unchanged)
+                    return QString("the result is not Unchanged");
+                // What the folders hold once cancelled, before the write goes.
+                return (namesIn(folder) + state.copies()).join(' ') + " | " + QString::fromUtf8(contents(file));
+            });
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(result.text, earlier ? QString("out.txt | earlier\n") : QString(" | <missing>"));
+    QCOMPARE(namesIn(folder), earlier ? QStringList{"out.txt"} : QStringList());
+    QCOMPARE(state.copies(), QStringList());
+    if (earlier)
+        QCOMPARE(contents(file), "earlier\n");
+}
+
+// A write in place of an answer much larger than its pieces waits for it in a side file: this
+// process's peak grows by a fraction of it, where an answer gathered for the write in place
+// would add all of it.
+void TestUserFileWrite::inPlaceHoldsNoWholeAnswer()
+{
+    const QString folder = m_dir.filePath("in-place-large");
+    const QString file = folder + "/out.bin";
+    make(file, "earlier\n");
+    QVERIFY(::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(m_dir.filePath("in-place-large-second-name.bin")).constData()) == 0);
+    constexpr qsizetype piece = 1 << 20;
+    constexpr int pieces = 64;
+    QByteArray bytes(piece, Qt::Uninitialized);
+
+    if (!resetPeakMemory())
+        QSKIP("the system does not set the peak memory back");
+    const qint64 before = residentKiB();
+    UserFileWrite::Options options;
+    options.inPlaceAllowed = true;
+    UserFileWrite write(file, options);
+    QVERIFY(write.open());
+    for (int i = 0; i < pieces; ++i) {
+        bytes.fill(char('a' + i % 26));
+        QVERIFY(write.write(bytes));
+    }
+    QVERIFY2(write.commit(), qPrintable(write.result().reason));
+    const qint64 grown = peakMemoryKiB() - before;
+
+    QCOMPARE(QFileInfo(file).size(), qint64(piece) * pieces);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    for (int i = 0; i < pieces; ++i) {
+        bytes.fill(char('a' + i % 26));
+        QVERIFY2(written.read(piece) == bytes, qPrintable(QString("piece %1").arg(i)));
+    }
+    QCOMPARE(QFileInfo(m_dir.filePath("in-place-large-second-name.bin")).size(), qint64(piece) * pieces);
+    QCOMPARE(namesIn(folder), QStringList{"out.bin"});
+    QVERIFY2(grown < 16 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
 void TestUserFileWrite::refusals_data()
