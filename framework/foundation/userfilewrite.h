@@ -35,22 +35,22 @@ struct UserFileWriteOptions
     SideFileSweep *sweep = nullptr;
 };
 
-// The one road by which a file of the user's gets new content, one object per write of one file,
-// in QSaveFile's shape: open, write the new content in pieces (not kept whole), commit. Until
-// the replacement the file holds its earlier content whole; after it, the new content read back
-// whole. The new content is staged beside the file with its owner, group, permissions and
-// extended attributes and renamed over it (or swapped with it), the earlier content held under a
-// second name, in a copy beside it or in memory. Where no new file can be who the file is (a
-// second hard name, an owner or group this process may not give, a folder that takes no new
-// file) and the options allow it, the file is written in place: the new content waits in a side
-// file (beside the file, else in the user's state folder; the one-call write keeps the caller's
-// bytes instead), the earlier content goes to a flushed copy, which a kill leaves for the next
-// write of the file to name, and the commit copies the new content into the file. A replacement that fails its check or is undone puts the earlier content
-// back, or leaves it in a copy the result names (KeptIn). Where it was held only in memory and no
-// copy could be written, or a volume took the swap of names for a rename, it is gone (Lost) and
-// the file holds what the replacement left. Cancelling, or destroying the object before commit,
-// leaves the file and its folder as they were. A write of many files commits through
-// UserFileWriteBatch. The object belongs to its caller.
+// The one road by which a file of the user's gets new content, one object per write of one file, in
+// QSaveFile's shape: open, write the new content in pieces (not kept whole), commit. Until the
+// replacement the file holds its earlier content whole; after it, the new content read back whole.
+// The new content is staged beside the file with its owner, group, permissions and extended
+// attributes and renamed over it (or swapped with it), the earlier content held under a second
+// name, in a copy beside it or in memory. Where no new file can be who the file is (a second hard
+// name, an owner or group this process may not give, a folder that takes no new file) and the
+// options allow it, the file is written in place: the new content waits in a side file (beside the
+// file, else in the user's state folder; the one-call write keeps the caller's bytes instead), the
+// earlier content goes to a flushed copy, which a kill leaves for the next write of the file to
+// name, and the commit copies the new content into the file. A replacement that fails its check or
+// is undone puts the earlier content back, or leaves it in a copy the result names (KeptIn). Where
+// it was held only in memory and no copy could be written, or a volume took the swap of names for a
+// rename, it is gone (Lost) and the file holds what the replacement left. Cancelling, or destroying
+// the object before commit, leaves the file and its folder as they were. A write of many files
+// commits through UserFileWriteBatch. The object belongs to its caller.
 class UserFileWrite
 {
     Q_DECLARE_TR_FUNCTIONS(UserFileWrite)
