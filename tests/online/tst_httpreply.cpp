@@ -10,15 +10,18 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
+#include <atomic>
+#include <memory>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -132,38 +135,83 @@ QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const ch
     return made;
 }
 
-// An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
-class LocalHttpsServer : public QObject
+// The peer side of LocalHttpsServer, on the server's own thread.
+class HttpsPeer : public QTcpServer
 {
 public:
-    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer)
+    HttpsPeer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer, int stallMs)
+        : m_answer(answer), m_stallMs(stallMs)
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(identity.first);
-        configuration.setPrivateKey(identity.second);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(configuration);
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this, answer]() {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer]() {
-                    m_received += socket->readAll();
-                    if (!m_received.contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
+        m_configuration = QSslConfiguration::defaultConfiguration();
+        m_configuration.setLocalCertificate(identity.first);
+        m_configuration.setPrivateKey(identity.second);
+        m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+    std::atomic<int> requests{0};
+
+protected:
+    // The client's hello waits in the connection's queue while the peer stalls.
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTimer::singleShot(m_stallMs, this, [this, descriptor]() {
+            auto *socket = new QSslSocket(this);
+            socket->setSslConfiguration(m_configuration);
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
             }
+            auto received = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received]() {
+                *received += socket->readAll();
+                if (!received->contains("\r\n\r\n"))
+                    return;
+                received->clear();
+                ++requests;
+                socket->write(m_answer);
+                socket->disconnectFromHost();
+            });
+            socket->startServerEncryption();
         });
     }
-    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_server.serverPort()); }
-    int requests = 0;
 
 private:
-    QSslServer m_server;
-    QByteArray m_received;
+    QSslConfiguration m_configuration;
+    QByteArray m_answer;
+    int m_stallMs;
+};
+
+// How long the peer of the encrypted rows takes before its side of the handshake: far beyond
+// any turn of a loaded machine's event loop.
+constexpr int handshakeStallMs = 2000;
+
+// An HTTPS server on 127.0.0.1 that answers every request with the same bytes, stalling each
+// handshake for stallMs first. It runs on a thread of its own, so a client that waits for it on
+// this thread is answered, late, rather than never.
+class LocalHttpsServer
+{
+public:
+    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer, int stallMs = 0)
+        : m_peer(new HttpsPeer(identity, answer, stallMs))
+    {
+        m_peer->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+                m_peer, [this]() { m_peer->listen(QHostAddress::LocalHost); }, Qt::BlockingQueuedConnection);
+    }
+    ~LocalHttpsServer()
+    {
+        // Deleted on its own thread, as the thread ends.
+        m_peer->deleteLater();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_peer->serverPort()); }
+    int requests() const { return m_peer->requests; }
+
+private:
+    QThread m_thread;
+    HttpsPeer *m_peer;
 };
 
 } // namespace
@@ -575,13 +623,13 @@ void TestHttpReply::encrypted()
     QVERIFY(!identity.first.isNull() && !identity.second.isNull());
     if (trusted)
         HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
-    LocalHttpsServer server(identity, answer);
+    LocalHttpsServer server(identity, answer, handshakeStallMs);
     QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
-    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(server.url(host))));
-    // The handshake and the reading run on this thread, in pieces.
+    // The handshake and the reading run on this thread, in pieces: the loop turns while the peer
+    // stalls. Waiting for the peer would hold it for the whole stall.
     const EventLoopGaps gaps;
-    const Outcome outcome = finish(reply);
-    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url(host)))));
+    QVERIFY2(gaps.longestGapMs() < handshakeStallMs / 2, qPrintable(QString::number(gaps.longestGapMs())));
     HttpAccessManager::setTrustedCertificatesForTesting(QByteArray());
     QCOMPARE(outcome.error, error);
     QCOMPARE(outcome.body, body);
@@ -589,7 +637,7 @@ void TestHttpReply::encrypted()
     QCOMPARE(outcome.reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool(), handshake);
     // The errors reach the manager's owner, which does not ignore them.
     QCOMPARE(sslErrors.isEmpty(), handshake);
-    QCOMPARE(server.requests, handshake ? 1 : 0);
+    QCOMPARE(server.requests(), handshake ? 1 : 0);
 }
 
 void TestHttpReply::fieldValuesHoldNoLineEnds_data()
@@ -781,7 +829,7 @@ void TestHttpReply::proxies()
     QCOMPARE(outcome.error, int(QNetworkReply::NoError));
     if (secure) {
         QCOMPARE(outcome.body, QByteArray("secret"));
-        QCOMPARE(secureServer.requests, 1);
+        QCOMPARE(secureServer.requests(), 1);
         const QList<QByteArray> tunnel{"CONNECT localhost:" + QByteArray::number(QUrl(url).port()) + " HTTP/1.1"};
         QCOMPARE(proxy.requestLines(), proxied ? tunnel : QList<QByteArray>());
     } else if (proxied) {
