@@ -7,11 +7,13 @@
 
 #include <dlfcn.h>
 #include <netdb.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> begun{0};
 std::atomic<int> ended{0};
+std::atomic<int> onMainThread{0};
 
 bool under(const char *name, const char *domain)
 {
@@ -36,6 +38,8 @@ extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo
         return EAI_NONAME;
     if (node && under(node, "slow.ostrel.test")) {
         ++begun;
+        if (gettid() == getpid())
+            ++onMainThread;
         std::this_thread::sleep_for(std::chrono::milliseconds(lookupDelayMs));
         const int answer = systemLookup()("127.0.0.1", service, hints, result);
         ++ended;
@@ -57,4 +61,9 @@ int slowLookupsBegun()
 int slowLookupsEnded()
 {
     return ended;
+}
+
+int slowLookupsOnMainThread()
+{
+    return onMainThread;
 }

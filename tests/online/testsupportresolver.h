@@ -12,3 +12,5 @@ bool resolverShimActive();
 // Lookups of slow names begun and ended so far.
 int slowLookupsBegun();
 int slowLookupsEnded();
+// Lookups of slow names that ran on the process's main thread, the window's.
+int slowLookupsOnMainThread();

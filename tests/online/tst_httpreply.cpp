@@ -992,6 +992,7 @@ void TestHttpReply::endsDuringTheLookup()
     QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
     const int begun = slowLookupsBegun();
     const int ended = slowLookupsEnded();
+    const int onMainThread = slowLookupsOnMainThread();
     const int deadlineMs = 1000;
     const QUrl url(QString("http://updates.slow.ostrel.test:%1/feed").arg(m_server->port()));
     QElapsedTimer clock;
@@ -1024,11 +1025,13 @@ void TestHttpReply::endsDuringTheLookup()
         m_network = new HttpAccessManager;
         break;
     }
+    // Waiting for the lookup would take most of its 3 s; a loaded machine's turn is far less.
     const qint64 took = end == LookupEnd::Deadline ? 0 : call.elapsed();
-    QVERIFY2(took < 100, qPrintable(QString::number(took)));
-    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
-    // The lookup ends by itself and reaches nothing of the request.
+    QVERIFY2(took < lookupDelayMs / 3, qPrintable(QString::number(took)));
+    QVERIFY2(gaps.longestGapMs() < lookupDelayMs / 3, qPrintable(QString::number(gaps.longestGapMs())));
+    // The lookup ends by itself, on its own thread, and reaches nothing of the request.
     QVERIFY(waitUntil([&]() { return slowLookupsEnded() > ended; }, 4 * lookupDelayMs));
+    QCOMPARE(slowLookupsOnMainThread(), onMainThread);
     QTest::qWait(50);
     QVERIFY(m_server->requests().isEmpty());
 }
