@@ -27,6 +27,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -961,6 +963,45 @@ CompanyCertificates makeCompanyCertificates()
     return made;
 }
 
+// Opens of one file, by any thread of any process, as the system tells them.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString &path) : m_events(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Closes are watched too: the system merges an open into the one before it otherwise.
+        if (m_events >= 0)
+            m_watch = inotify_add_watch(m_events, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~FileOpens()
+    {
+        if (m_events >= 0)
+            close(m_events);
+    }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+    bool isValid() const { return m_watch >= 0; }
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t size = 0;
+        while ((size = read(m_events, buffer, sizeof buffer)) > 0) {
+            for (const char *at = buffer; at < buffer + size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_events;
+    int m_watch = -1;
+};
+
 // The name a folder of certificates gives the CA, as the TLS library looks it up.
 QString hashedName(const QSslCertificate &certificate)
 {
@@ -1070,9 +1111,8 @@ void TestHttpReply::trustFromTheEnvironment()
     QCOMPARE(outcome.body, error == QNetworkReply::NoError ? QByteArray("secret") : QByteArray());
 }
 
-// Twenty https requests of one process: after the first, none holds this thread over 50 ms
-// (a timer of 5 ms sees every turn), because the certificate store is not read again. The bundle
-// is a company's: the system's certificates and its own CA.
+// Twenty https requests of one process read the certificate store once: the bundle, a
+// company's (the system's certificates and its own CA), is opened for the first and never again.
 void TestHttpReply::certificateStoreIsReadOnce()
 {
     if (!QSslSocket::supportsSsl())
@@ -1089,18 +1129,17 @@ void TestHttpReply::certificateStoreIsReadOnce()
     file.close();
     const ScopedVariable named("SSL_CERT_FILE", file.fileName().toLocal8Bit());
     LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
-    QList<qint64> longest;
+    FileOpens opens(file.fileName());
+    QVERIFY(opens.isValid());
+    QList<int> opened;
     for (int request = 0; request < 20; ++request) {
-        const EventLoopGaps gaps(5);
         const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
-        longest.append(gaps.longestGapMs());
+        opened.append(opens.take());
     }
-    longest.removeFirst();
-    QString shown;
-    for (const qint64 gap : std::as_const(longest))
-        shown += QString::number(gap) + QLatin1Char(' ');
-    QVERIFY2(*std::max_element(longest.begin(), longest.end()) <= 50, qPrintable(shown));
+    QList<int> once(20, 0);
+    once[0] = 1;
+    QCOMPARE(opened, once);
 }
 
 // The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
