@@ -42,7 +42,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPointer>
@@ -412,19 +411,7 @@ void TestEndToEnd::spritesDroppedOnTheBodyList()
     const QString folder = m_work.filePath(QStringLiteral("sprites"));
     const QString crate = sprite(folder, QStringLiteral("crate.png"), crateImage());
     const QString wheel = sprite(folder, QStringLiteral("wheel.png"), wheelImage());
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(crate), QUrl::fromLocalFile(wheel)});
-
-    QWidget *viewport = bodyView(m_project)->viewport();
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QVERIFY(move.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(panels::dropOnBodyList(*m_project, {QUrl::fromLocalFile(crate), QUrl::fromLocalFile(wheel)}));
 
     QCOMPARE(m_project->model()->rowCount(), 2);
     QVERIFY(body(m_project, QStringLiteral("crate")));

@@ -59,7 +59,6 @@
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
@@ -1317,17 +1316,7 @@ void TestMainWindow::droppedFilesThatAreNoImagesAreReported()
     bad.append(pipe);
 #endif
 
-    auto *view = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    QWidget *viewport = view->viewport();
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(panels::dropOnBodyList(*window, urls));
 
     QCOMPARE(window->model()->rowCount(), 1);
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("good"));
