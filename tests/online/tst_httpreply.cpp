@@ -1225,7 +1225,9 @@ void TestHttpReply::proxyFailures_data()
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
-// curl holds this thread.
+// curl holds this thread: not the proxy's name lookup, which takes 3 s to fail, nor its endless
+// answer to CONNECT. curl reads that answer a byte at a time, its 64 KiB in one call, so the bound
+// is the lookup's, far above that call on a loaded machine.
 void TestHttpReply::proxyFailures()
 {
     QFETCH(QByteArray, connectAnswer);
@@ -1235,6 +1237,7 @@ void TestHttpReply::proxyFailures()
     QFETCH(QString, english);
     QFETCH(QString, german);
     QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
+    const int onMainThread = slowLookupsOnMainThread();
     LocalProxy localProxy;
     localProxy.setConnectAnswer(connectAnswer, filler);
     QTcpServer unused;
@@ -1256,10 +1259,11 @@ void TestHttpReply::proxyFailures()
         }
         const EventLoopGaps gaps;
         const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
-        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+        QVERIFY2(gaps.longestGapMs() < lookupDelayMs / 3, qPrintable(QString::number(gaps.longestGapMs())));
         QCOMPARE(outcome.error, error);
         QCOMPARE(outcome.errorText, (inGerman ? german : english).arg(shown));
     }
+    QCOMPARE(slowLookupsOnMainThread(), onMainThread);
     QVERIFY(m_server->requests().isEmpty());
 }
 
