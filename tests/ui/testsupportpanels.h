@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <memory>
+
 namespace panels {
 
 // How long a test waits for a window's publish: far past what a machine that also compiles
@@ -120,6 +122,36 @@ struct Project
     Element *body = nullptr;
     FixturePolygon *fixture = nullptr;
 };
+
+// The window shown and active, as the desktop makes a window that opens; nullptr when there is
+// no window or it does not become active.
+[[nodiscard]] inline std::unique_ptr<MainWindow> shownActive(std::unique_ptr<MainWindow> window)
+{
+    if (!window)
+        return nullptr;
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+// The body of that name made current in the window's body list, as a click on its row does;
+// returns the list, or nullptr when no row has the name.
+inline QListView *chooseBody(MainWindow &window, const QString &name)
+{
+    auto *list = window.bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    if (!list)
+        return nullptr;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (index.data().toString() == name) {
+            list->setCurrentIndex(index);
+            return list;
+        }
+    }
+    return nullptr;
+}
 
 // Files dropped on the window's body list, as a person drags them there from a file manager:
 // false when the list refused the drag before the drop.
