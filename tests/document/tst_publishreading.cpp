@@ -336,5 +336,15 @@ void TestPublishReading::largeAnswerNeverHeldWhole()
     QVERIFY2(grown < 32 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps freed memory from reuse for a while, 256 MiB of it by default, so a
+// publish that writes 96 files of 1 MiB one after another would seem to hold them all. A smaller
+// wait still catches a use after free, and leaves the peak to what the publish holds.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+#endif
+
 QTEST_GUILESS_MAIN(TestPublishReading)
 #include "tst_publishreading.moc"

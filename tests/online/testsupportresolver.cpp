@@ -7,11 +7,13 @@
 
 #include <dlfcn.h>
 #include <netdb.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> begun{0};
 std::atomic<int> ended{0};
+std::atomic<int> onMainThread{0};
 
 bool under(const char *name, const char *domain)
 {
@@ -32,12 +34,13 @@ Lookup systemLookup()
 
 extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo *hints, addrinfo **result)
 {
-    if (node && under(node, "unknown.ostrel.test"))
-        return EAI_NONAME;
-    if (node && under(node, "slow.ostrel.test")) {
+    const bool unknown = node && under(node, "unknown.ostrel.test");
+    if (unknown || (node && under(node, "slow.ostrel.test"))) {
         ++begun;
+        if (gettid() == getpid())
+            ++onMainThread;
         std::this_thread::sleep_for(std::chrono::milliseconds(lookupDelayMs));
-        const int answer = systemLookup()("127.0.0.1", service, hints, result);
+        const int answer = unknown ? EAI_NONAME : systemLookup()("127.0.0.1", service, hints, result);
         ++ended;
         return answer;
     }
@@ -57,4 +60,9 @@ int slowLookupsBegun()
 int slowLookupsEnded()
 {
     return ended;
+}
+
+int slowLookupsOnMainThread()
+{
+    return onMainThread;
 }

@@ -10,20 +10,25 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
+#include <atomic>
+#include <memory>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,38 +137,83 @@ QPair<QSslCertificate, QSslKey> makeCertificate(const char *commonName, const ch
     return made;
 }
 
-// An HTTPS server on 127.0.0.1 that answers every request with the same bytes.
-class LocalHttpsServer : public QObject
+// The peer side of LocalHttpsServer, on the server's own thread.
+class HttpsPeer : public QTcpServer
 {
 public:
-    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer)
+    HttpsPeer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer, int stallMs)
+        : m_answer(answer), m_stallMs(stallMs)
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(identity.first);
-        configuration.setPrivateKey(identity.second);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(configuration);
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this, answer]() {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer]() {
-                    m_received += socket->readAll();
-                    if (!m_received.contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
+        m_configuration = QSslConfiguration::defaultConfiguration();
+        m_configuration.setLocalCertificate(identity.first);
+        m_configuration.setPrivateKey(identity.second);
+        m_configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+    std::atomic<int> requests{0};
+
+protected:
+    // The client's hello waits in the connection's queue while the peer stalls.
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTimer::singleShot(m_stallMs, this, [this, descriptor]() {
+            auto *socket = new QSslSocket(this);
+            socket->setSslConfiguration(m_configuration);
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
             }
+            auto received = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received]() {
+                *received += socket->readAll();
+                if (!received->contains("\r\n\r\n"))
+                    return;
+                received->clear();
+                ++requests;
+                socket->write(m_answer);
+                socket->disconnectFromHost();
+            });
+            socket->startServerEncryption();
         });
     }
-    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_server.serverPort()); }
-    int requests = 0;
 
 private:
-    QSslServer m_server;
-    QByteArray m_received;
+    QSslConfiguration m_configuration;
+    QByteArray m_answer;
+    int m_stallMs;
+};
+
+// How long the peer of the encrypted rows takes before its side of the handshake: far beyond
+// any turn of a loaded machine's event loop.
+constexpr int handshakeStallMs = 2000;
+
+// An HTTPS server on 127.0.0.1 that answers every request with the same bytes, stalling each
+// handshake for stallMs first. It runs on a thread of its own, so a client that waits for it on
+// this thread is answered, late, rather than never.
+class LocalHttpsServer
+{
+public:
+    LocalHttpsServer(const QPair<QSslCertificate, QSslKey> &identity, const QByteArray &answer, int stallMs = 0)
+        : m_peer(new HttpsPeer(identity, answer, stallMs))
+    {
+        m_peer->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+                m_peer, [this]() { m_peer->listen(QHostAddress::LocalHost); }, Qt::BlockingQueuedConnection);
+    }
+    ~LocalHttpsServer()
+    {
+        // Deleted on its own thread, as the thread ends.
+        m_peer->deleteLater();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url(const QString &host) const { return QString("https://%1:%2/secure").arg(host).arg(m_peer->serverPort()); }
+    int requests() const { return m_peer->requests; }
+
+private:
+    QThread m_thread;
+    HttpsPeer *m_peer;
 };
 
 } // namespace
@@ -575,13 +625,13 @@ void TestHttpReply::encrypted()
     QVERIFY(!identity.first.isNull() && !identity.second.isNull());
     if (trusted)
         HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
-    LocalHttpsServer server(identity, answer);
+    LocalHttpsServer server(identity, answer, handshakeStallMs);
     QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
-    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(server.url(host))));
-    // The handshake and the reading run on this thread, in pieces.
+    // The handshake and the reading run on this thread, in pieces: the loop turns while the peer
+    // stalls. Waiting for the peer would hold it for the whole stall.
     const EventLoopGaps gaps;
-    const Outcome outcome = finish(reply);
-    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url(host)))));
+    QVERIFY2(gaps.longestGapMs() < handshakeStallMs / 2, qPrintable(QString::number(gaps.longestGapMs())));
     HttpAccessManager::setTrustedCertificatesForTesting(QByteArray());
     QCOMPARE(outcome.error, error);
     QCOMPARE(outcome.body, body);
@@ -589,7 +639,7 @@ void TestHttpReply::encrypted()
     QCOMPARE(outcome.reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool(), handshake);
     // The errors reach the manager's owner, which does not ignore them.
     QCOMPARE(sslErrors.isEmpty(), handshake);
-    QCOMPARE(server.requests, handshake ? 1 : 0);
+    QCOMPARE(server.requests(), handshake ? 1 : 0);
 }
 
 void TestHttpReply::fieldValuesHoldNoLineEnds_data()
@@ -781,7 +831,7 @@ void TestHttpReply::proxies()
     QCOMPARE(outcome.error, int(QNetworkReply::NoError));
     if (secure) {
         QCOMPARE(outcome.body, QByteArray("secret"));
-        QCOMPARE(secureServer.requests, 1);
+        QCOMPARE(secureServer.requests(), 1);
         const QList<QByteArray> tunnel{"CONNECT localhost:" + QByteArray::number(QUrl(url).port()) + " HTTP/1.1"};
         QCOMPARE(proxy.requestLines(), proxied ? tunnel : QList<QByteArray>());
     } else if (proxied) {
@@ -913,6 +963,45 @@ CompanyCertificates makeCompanyCertificates()
     return made;
 }
 
+// Opens of one file, by any thread of any process, as the system tells them.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString &path) : m_events(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Closes are watched too: the system merges an open into the one before it otherwise.
+        if (m_events >= 0)
+            m_watch = inotify_add_watch(m_events, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~FileOpens()
+    {
+        if (m_events >= 0)
+            close(m_events);
+    }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+    bool isValid() const { return m_watch >= 0; }
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t size = 0;
+        while ((size = read(m_events, buffer, sizeof buffer)) > 0) {
+            for (const char *at = buffer; at < buffer + size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_events;
+    int m_watch = -1;
+};
+
 // The name a folder of certificates gives the CA, as the TLS library looks it up.
 QString hashedName(const QSslCertificate &certificate)
 {
@@ -944,6 +1033,7 @@ void TestHttpReply::endsDuringTheLookup()
     QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
     const int begun = slowLookupsBegun();
     const int ended = slowLookupsEnded();
+    const int onMainThread = slowLookupsOnMainThread();
     const int deadlineMs = 1000;
     const QUrl url(QString("http://updates.slow.ostrel.test:%1/feed").arg(m_server->port()));
     QElapsedTimer clock;
@@ -976,11 +1066,13 @@ void TestHttpReply::endsDuringTheLookup()
         m_network = new HttpAccessManager;
         break;
     }
+    // Waiting for the lookup would take most of its 3 s; a loaded machine's turn is far less.
     const qint64 took = end == LookupEnd::Deadline ? 0 : call.elapsed();
-    QVERIFY2(took < 100, qPrintable(QString::number(took)));
-    QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
-    // The lookup ends by itself and reaches nothing of the request.
+    QVERIFY2(took < lookupDelayMs / 3, qPrintable(QString::number(took)));
+    QVERIFY2(gaps.longestGapMs() < lookupDelayMs / 3, qPrintable(QString::number(gaps.longestGapMs())));
+    // The lookup ends by itself, on its own thread, and reaches nothing of the request.
     QVERIFY(waitUntil([&]() { return slowLookupsEnded() > ended; }, 4 * lookupDelayMs));
+    QCOMPARE(slowLookupsOnMainThread(), onMainThread);
     QTest::qWait(50);
     QVERIFY(m_server->requests().isEmpty());
 }
@@ -1019,9 +1111,8 @@ void TestHttpReply::trustFromTheEnvironment()
     QCOMPARE(outcome.body, error == QNetworkReply::NoError ? QByteArray("secret") : QByteArray());
 }
 
-// Twenty https requests of one process: after the first, none holds this thread over 50 ms
-// (a timer of 5 ms sees every turn), because the certificate store is not read again. The bundle
-// is a company's: the system's certificates and its own CA.
+// Twenty https requests of one process read the certificate store once: the bundle, a
+// company's (the system's certificates and its own CA), is opened for the first and never again.
 void TestHttpReply::certificateStoreIsReadOnce()
 {
     if (!QSslSocket::supportsSsl())
@@ -1038,18 +1129,17 @@ void TestHttpReply::certificateStoreIsReadOnce()
     file.close();
     const ScopedVariable named("SSL_CERT_FILE", file.fileName().toLocal8Bit());
     LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
-    QList<qint64> longest;
+    FileOpens opens(file.fileName());
+    QVERIFY(opens.isValid());
+    QList<int> opened;
     for (int request = 0; request < 20; ++request) {
-        const EventLoopGaps gaps(5);
         const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
-        longest.append(gaps.longestGapMs());
+        opened.append(opens.take());
     }
-    longest.removeFirst();
-    QString shown;
-    for (const qint64 gap : std::as_const(longest))
-        shown += QString::number(gap) + QLatin1Char(' ');
-    QVERIFY2(*std::max_element(longest.begin(), longest.end()) <= 50, qPrintable(shown));
+    QList<int> once(20, 0);
+    once[0] = 1;
+    QCOMPARE(opened, once);
 }
 
 // The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
@@ -1135,7 +1225,9 @@ void TestHttpReply::proxyFailures_data()
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
-// curl holds this thread.
+// curl holds this thread: not the proxy's name lookup, which takes 3 s to fail, nor its endless
+// answer to CONNECT. curl reads that answer a byte at a time, its 64 KiB in one call, so the bound
+// is the lookup's, far above that call on a loaded machine.
 void TestHttpReply::proxyFailures()
 {
     QFETCH(QByteArray, connectAnswer);
@@ -1145,6 +1237,7 @@ void TestHttpReply::proxyFailures()
     QFETCH(QString, english);
     QFETCH(QString, german);
     QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
+    const int onMainThread = slowLookupsOnMainThread();
     LocalProxy localProxy;
     localProxy.setConnectAnswer(connectAnswer, filler);
     QTcpServer unused;
@@ -1166,10 +1259,11 @@ void TestHttpReply::proxyFailures()
         }
         const EventLoopGaps gaps;
         const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
-        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+        QVERIFY2(gaps.longestGapMs() < lookupDelayMs / 3, qPrintable(QString::number(gaps.longestGapMs())));
         QCOMPARE(outcome.error, error);
         QCOMPARE(outcome.errorText, (inGerman ? german : english).arg(shown));
     }
+    QCOMPARE(slowLookupsOnMainThread(), onMainThread);
     QVERIFY(m_server->requests().isEmpty());
 }
 

@@ -11,18 +11,26 @@
 #include "genericsettingsfield.h"
 #include "imagedetails.h"
 #include "mainwindow.h"
+#include "elementlist.h"
 #include "sidebar.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
 
 namespace panels {
 
@@ -114,6 +122,58 @@ struct Project
     Element *body = nullptr;
     FixturePolygon *fixture = nullptr;
 };
+
+// The window shown and active, as the desktop makes a window that opens; nullptr when there is
+// no window or it does not become active.
+[[nodiscard]] inline std::unique_ptr<MainWindow> shownActive(std::unique_ptr<MainWindow> window)
+{
+    if (!window)
+        return nullptr;
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+// The body of that name made current in the window's body list, as a click on its row does;
+// returns the list, or nullptr when no row has the name.
+inline QListView *chooseBody(MainWindow &window, const QString &name)
+{
+    auto *list = window.bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    if (!list)
+        return nullptr;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (index.data().toString() == name) {
+            list->setCurrentIndex(index);
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Files dropped on the window's body list, as a person drags them there from a file manager:
+// false when the list refused the drag before the drop.
+[[nodiscard]] inline bool dropOnBodyList(MainWindow &window, const QList<QUrl> &urls)
+{
+    auto *view = window.bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
+    if (!view)
+        return false;
+    QWidget *viewport = view->viewport();
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!enter.isAccepted() || !move.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return true;
+}
 
 // Feeds the side-bar panels the way the document window does: every exporter change rebuilds the
 // three parameter panels and binds them to the project, the body and its first fixture.

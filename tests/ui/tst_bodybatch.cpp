@@ -8,9 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QListView>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -34,21 +32,6 @@ private:
 };
 
 namespace {
-
-void dropOn(MainWindow &window, const QList<QUrl> &urls)
-{
-    auto *view = window.bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    QWidget *viewport = view->viewport();
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-}
 
 Element *listed(MainWindow &window)
 {
@@ -107,14 +90,14 @@ void TestBodyBatch::batchBuildsTheEditorOnce()
     QSignalSpy builds(window.shapeEditor(), &ShapeEditor::sceneChanged);
 
     // What one added file costs the editor.
-    dropOn(window, {QUrl::fromLocalFile(one)});
+    QVERIFY(panels::dropOnBodyList(window, {QUrl::fromLocalFile(one)}));
     QCOMPARE(window.model()->rowCount(), 1);
     QVERIFY2(showsEverywhere(window, window.model()->elementAt(0)), "the one added body is not shown");
     const qsizetype forOne = builds.size();
     QVERIFY(forOne >= 1);
 
     builds.clear();
-    dropOn(window, urls);
+    QVERIFY(panels::dropOnBodyList(window, urls));
     QCOMPARE(window.model()->rowCount(), 1001);
     Element *last = window.model()->elementAt(1000);
     QVERIFY2(showsEverywhere(window, last), "the last added body is not shown");

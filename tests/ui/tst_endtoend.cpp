@@ -1,5 +1,3 @@
-#include "applicationresources.h"
-#include "dependencyregistry.h"
 #include "editorgraphicsview.h"
 #include "element.h"
 #include "elementlist.h"
@@ -14,20 +12,17 @@
 #include "gaction.h"
 #include "globalsettings.h"
 #include "gsettings.h"
-#include "gurlprovider.h"
 #include "mainwindow.h"
+#include "testsupportapplication.h"
 #include "testsupportpanels.h"
 #include "../document/testsupportpublish.h"
 #include "modaldialogdriver.h"
-#include "ostrelapplication.h"
-#include "prepareapplicationenvironment.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
 #include "rendererprocesses.h"
 #include "shapeeditor.h"
 #include "sidebar.h"
 #include "tracerdialog.h"
-#include "urlprovider.h"
 
 #include <box2d/box2d.h>
 
@@ -47,7 +42,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPointer>
@@ -417,19 +411,7 @@ void TestEndToEnd::spritesDroppedOnTheBodyList()
     const QString folder = m_work.filePath(QStringLiteral("sprites"));
     const QString crate = sprite(folder, QStringLiteral("crate.png"), crateImage());
     const QString wheel = sprite(folder, QStringLiteral("wheel.png"), wheelImage());
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(crate), QUrl::fromLocalFile(wheel)});
-
-    QWidget *viewport = bodyView(m_project)->viewport();
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QVERIFY(move.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(panels::dropOnBodyList(*m_project, {QUrl::fromLocalFile(crate), QUrl::fromLocalFile(wheel)}));
 
     QCOMPARE(m_project->model()->rowCount(), 2);
     QVERIFY(body(m_project, QStringLiteral("crate")));
@@ -936,37 +918,8 @@ void TestEndToEnd::publishCancelledWritesNothing()
 
 int main(int argc, char **argv)
 {
-    // Settings, recent files, the desktop registration and the documents folder all live in
-    // folders of this run, never in the user's own.
-    QTemporaryDir home;
-    const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", root);
     skipReason = qEnvironmentVariable("OSTREL_ENDTOEND_SKIP");
-
-    // The program's own start-up, as main runs it.
-    prepareApplicationEnvironment();
-    DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
-        QStringLiteral("GApplication::UrlProvider"));
-    initApplicationResources();
-
-    // The application opens every argument as a project: it gets only the program's name.
-    QByteArray program(argv[0]);
-    char *arguments[] = {program.data(), nullptr};
-    int count = 1;
-    OstrelApplication application(count, arguments);
-    {
-        GlobalSettings settings;
-        // This test program does not sit beside the built-in exporters.
-        settings.setValue(QStringLiteral("customExporterPath"), QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
-        settings.setValue(QStringLiteral("autoUpdatesEnabled"), false);
-    }
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithApplication<TestEndToEnd>(argc, argv);
 }
 
 #include "tst_endtoend.moc"

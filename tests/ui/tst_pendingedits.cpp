@@ -140,25 +140,16 @@ std::unique_ptr<MainWindow> TestPendingEdits::openWindow(const QString &project)
 
 std::unique_ptr<MainWindow> TestPendingEdits::showActive(const QString &project)
 {
-    auto window = openWindow(project);
-    if (!window)
-        return nullptr;
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return panels::shownActive(openWindow(project));
 }
 
 // Renames a row of the body list as the user does: F2 on the row, the new name typed over the old
 // one, no Return. Returns the row's editor, which keeps the focus.
 QLineEdit *TestPendingEdits::renameWithoutConfirming(MainWindow *window, const QString &from, const QString &to)
 {
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == from)
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
+    QListView *list = panels::chooseBody(*window, from);
+    if (!list)
+        return nullptr;
     QCoreApplication::processEvents();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_F2);
@@ -316,11 +307,7 @@ void TestPendingEdits::dragUnderWayIsWhatIsSaved()
     const QString path = writeProject(dir, dir.filePath(QStringLiteral("level.json")));
     auto window = showActive(path);
     QVERIFY(window);
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
+    QVERIFY(panels::chooseBody(*window, QStringLiteral("crate")));
     QCoreApplication::processEvents();
     Element *crate = window->currentElement();
     QCOMPARE(crate->name(), QStringLiteral("crate"));

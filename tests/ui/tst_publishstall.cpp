@@ -2,10 +2,9 @@
 #include "stallingwrites.h"
 #include "focusedkeys.h"
 #include "plainfiles.h"
+#include "testsupportapplication.h"
 #include "testsupportpanels.h"
 
-#include "applicationresources.h"
-#include "dependencyregistry.h"
 #include "detachedwork.h"
 #include "element.h"
 #include "elementlistmodel.h"
@@ -14,13 +13,9 @@
 #include "exporterregistry.h"
 #include "gaction.h"
 #include "globalsettings.h"
-#include "gurlprovider.h"
 #include "mainwindow.h"
-#include "ostrelapplication.h"
-#include "prepareapplicationenvironment.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
-#include "urlprovider.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -469,31 +464,7 @@ void TestPublishStall::quitKeyWhileTheVolumeStalls()
 
 int main(int argc, char **argv)
 {
-    // Settings and the documents folder live in folders of this run, never in the user's own.
-    QTemporaryDir home;
-    const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", root);
-
-    prepareApplicationEnvironment();
-    DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(
-        QStringLiteral("GApplication::UrlProvider"));
-    initApplicationResources();
-    QByteArray program(argv[0]);
-    char *arguments[] = {program.data(), nullptr};
-    int count = 1;
-    OstrelApplication application(count, arguments);
-    {
-        GlobalSettings settings;
-        settings.setValue(QStringLiteral("customExporterPath"), QStringLiteral(OSTREL_RESOURCES_DIR "/exporters"));
-        settings.setValue(QStringLiteral("autoUpdatesEnabled"), false);
-    }
-    TestPublishStall test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithApplication<TestPublishStall>(argc, argv);
 }
 
 #include "tst_publishstall.moc"

@@ -59,7 +59,6 @@
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
@@ -530,11 +529,7 @@ void TestMainWindow::vertexEditsSurviveSaveAndReopen()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
+    QVERIFY(panels::chooseBody(*window, QStringLiteral("crate")));
     QTRY_VERIFY(window->currentElement() && window->currentElement()->name() == QLatin1String("crate"));
     ShapeEditor *editor = window->shapeEditor();
     FixtureEditorScene *scene = editor->scene();
@@ -1317,17 +1312,7 @@ void TestMainWindow::droppedFilesThatAreNoImagesAreReported()
     bad.append(pipe);
 #endif
 
-    auto *view = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    QWidget *viewport = view->viewport();
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(panels::dropOnBodyList(*window, urls));
 
     QCOMPARE(window->model()->rowCount(), 1);
     QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("good"));
@@ -1463,14 +1448,7 @@ void TestMainWindow::saveKeepsTheEdit(std::unique_ptr<MainWindow> &window)
 
 std::unique_ptr<MainWindow> TestMainWindow::showActive(const QString &project)
 {
-    auto window = openWindow(project);
-    if (!window)
-        return nullptr;
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
+    return panels::shownActive(openWindow(project));
 }
 
 // Types into a field as the user does, without Return and without leaving it: "x" into the x
@@ -1478,11 +1456,8 @@ std::unique_ptr<MainWindow> TestMainWindow::showActive(const QString &project)
 // the anchor's x in the Image box. Returns the field, which keeps the focus.
 QWidget *TestMainWindow::typeWithoutConfirming(MainWindow *window, const QString &field, const QString &text)
 {
-    auto *list = window->bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == QLatin1String("crate"))
-            list->setCurrentIndex(list->model()->index(row, 0));
-    }
+    if (!panels::chooseBody(*window, QStringLiteral("crate")))
+        return nullptr;
     QCoreApplication::processEvents();
     ShapeEditor *editor = window->shapeEditor();
     QWidget *target = nullptr;
