@@ -76,49 +76,103 @@ QString memoryFolder()
     return QString();
 }
 
-// A folder of this process's own for the files Qt's settings code writes and reads on the way: in
+// What this process knows of the folders its settings writes pass through: which ones it has
+// swept for a settings file's leftovers, and the names it gave. Used under writing(); a forked
+// child starts afresh.
+class ScratchRecord
+{
+public:
+    static ScratchRecord &instance()
+    {
+        static ScratchRecord record;
+        const qint64 pid = QCoreApplication::applicationPid();
+        if (record.m_pid != pid) {
+            record.m_pid = pid;
+            record.m_swept.clear();
+        }
+        return record;
+    }
+    // Whether folder is yet to be swept for target's leftovers by this process.
+    bool firstLook(const QString &target, const QString &folder)
+    {
+        const QString key = target + QLatin1Char('\n') + folder;
+        if (m_swept.contains(key))
+            return false;
+        m_swept.insert(key);
+        return true;
+    }
+    // A number no earlier name of this process had: Qt's settings code keeps what it parsed of a
+    // file by its name for the whole process.
+    quint64 nextName() { return ++m_names; }
+
+private:
+    qint64 m_pid = 0;
+    QSet<QString> m_swept;
+    quint64 m_names = 0;
+};
+
+// A folder of this write's own for the files Qt's settings code writes and reads on the way: in
 // memory where there is room, else in the user's state folder, where it takes no room from the
-// settings file's volume, else beside the settings file. Made afresh by this process, readable by
-// this user alone. Its name is a side name of the settings file, so that what a killed writer left
-// is known as such; it goes with everything in it.
+// settings file's volume, else beside the settings file. Made afresh, readable by this user
+// alone. Its name is a side name of the settings file, so that what a killed writer left is known
+// as such; it goes with everything in it. The folders where such leftovers may be are swept at the
+// process's first write of the file, and again where a writer may have been killed since.
 class ScratchFolder
 {
 public:
-    explicit ScratchFolder(const QString &target, qint64 size)
+    ScratchFolder(const QString &target, qint64 size, bool writerMayHaveDied)
     {
+        ScratchRecord &record = ScratchRecord::instance();
+        const auto sweepOnce = [&](const QString &folder) {
+            if (record.firstLook(target, folder) || writerMayHaveDied)
+                sweep(target, folder);
+        };
         const QString name = QFileInfo(SideFiles::makeName(target, SideFiles::Kind::Staged)).fileName();
         const QString memory = memoryFolder();
-        const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
         const QString beside = QFileInfo(target).absolutePath();
-        sweep(target, beside);
+        sweepOnce(beside);
         // Qt's copy, its text and the text read back, with room to spare.
         if (!memory.isEmpty() && UserFilePlatform::roomIn(memory) > 4 * size + (1 << 20)) {
-            sweep(target, memory);
+            sweepOnce(memory);
             if (make(memory + QLatin1Char('/') + name))
                 return;
         }
+        const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
         if (makeFolder(state)) {
-            sweep(target, state);
+            sweepOnce(state);
             if (make(state + QLatin1Char('/') + name))
                 return;
         }
         make(beside + QLatin1Char('/') + name);
     }
+    // After a write that went through, the folder holds no more than the names it gave; otherwise
+    // Qt's code may have left more.
     ~ScratchFolder()
     {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
+        if (m_path.isEmpty())
+            return;
+#ifdef Q_OS_UNIX
+        if (m_wentThrough) {
+            for (const QString &made : std::as_const(m_made))
+                ::unlink(QFile::encodeName(made).constData());
+            if (::rmdir(QFile::encodeName(m_path).constData()) == 0)
+                return;
+        }
+#endif
+        QDir(m_path).removeRecursively();
     }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
     bool isMade() const { return !m_path.isEmpty(); }
-    // A name in it that no earlier call gave, so that Qt's settings code, which keeps what it
-    // parsed of a file by its name for the whole process, reads it from the disk.
+    // A name in it that no earlier call of the process gave, so that Qt's settings code reads it
+    // from the disk.
     QString freshName(const char *what)
     {
-        return m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(++m_names);
+        m_made.append(m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(ScratchRecord::instance().nextName()));
+        return m_made.constLast();
     }
+    void wentThrough() { m_wentThrough = true; }
 
 private:
     // The folder and those on the way to it that are missing, each the user's own alone.
@@ -151,7 +205,7 @@ private:
     // The folders of writers that were killed on the way.
     static void sweep(const QString &target, const QString &folder)
     {
-        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList names = SideFiles::markedNames(folder, QDir::Dirs | QDir::Hidden);
         for (const QString &name : names) {
             if (!SideFiles::isLeftOver(target, name, SideFiles::Kind::Staged))
                 continue;
@@ -165,7 +219,8 @@ private:
     }
 
     QString m_path;
-    int m_names = 0;
+    QStringList m_made;
+    bool m_wentThrough = false;
 };
 
 // A new file at path that holds bytes whole, or false with the system's reason: Qt's own files
@@ -396,11 +451,14 @@ QString writeChanges(const QString &file)
     QString reason;
     // Where the folder takes no new name, no writer can make the lock, and Qt's own go on without
     // it; so does this one.
-    if (!lock.acquire(&reason) && UserFilePlatform::mayChangeFolder(QFileInfo(file).absolutePath())) {
+    const bool locked = lock.acquire(&reason);
+    if (!locked && UserFilePlatform::mayChangeFolder(QFileInfo(file).absolutePath())) {
         G_WARN("GSettingsBase") << "settings were not written to" << file << reason;
         return failure(file, reason);
     }
-    ScratchFolder scratch(target, QFileInfo(target).size());
+    // A lock that was there may be one that a writer killed on the way left, with its scratch
+    // folder; without a lock nothing tells.
+    ScratchFolder scratch(target, QFileInfo(target).size(), !locked || lock.wasFound());
     if (!scratch.isMade())
         return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
 
@@ -445,13 +503,14 @@ QString writeChanges(const QString &file)
         if ((!before.exists && merged.allKeys().isEmpty()) || (before.exists && text == earlier)) {
             SideFileSweep sweep;
             sweep.sweepFolderOf(target);
+            scratch.wentThrough();
             written();
             return QString();
         }
-        // What Qt wrote, read through a reader of its own: the writer's QSettings keeps what it
-        // parsed of its file by the file's name.
+        // What Qt wrote, read through a reader of its own under a name of its own: the writer's
+        // QSettings keeps what it parsed of its file by the file's name.
         const QString check = scratch.freshName("check");
-        if (!writeNew(check, text, &reason))
+        if (!UserFilePlatform::rename(staged, check, &reason))
             return failure(file, reason);
         const QString wrong = differences(merged, check);
         if (!wrong.isEmpty()) {
@@ -466,6 +525,7 @@ QString writeChanges(const QString &file)
         options.check = [&text, &lost](const QByteArray &readBack) { return readBack == text ? QString() : lost; };
         const UserFileWrite::Result result = UserFileWrite::write(file, text, options);
         if (result.isNew()) {
+            scratch.wentThrough();
             moveTimeOn(target, before);
             written();
             return QString();

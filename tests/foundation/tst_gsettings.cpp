@@ -158,6 +158,8 @@ private slots:
     void oneRoadForTheFile_data();
     void oneRoadForTheFile();
     void unchangedWriteSweepsLeftovers();
+    void killedWritersScratchGoes_data();
+    void killedWritersScratchGoes();
     void resetCostsLikeQtsOwn();
 
 private:
@@ -1062,6 +1064,65 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
     }
     QCOMPARE(namesIn(dir.path()), QStringList{"Ostrel.conf"});
     QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
+}
+
+void TestGSettings::killedWritersScratchGoes_data()
+{
+    QTest::addColumn<bool>("writtenBefore");
+    QTest::newRow("first-write") << false;
+    QTest::newRow("after-own-writes") << true;
+}
+
+// A writer killed while Qt's settings code wrote its copy of the settings leaves its folder in the
+// user's runtime folder and its lock beside the settings file. The next write goes through and
+// takes that folder away, also in a process that has written the file before; the runtime folder
+// then holds no more than one folder of this process's own.
+void TestGSettings::killedWritersScratchGoes()
+{
+    QFETCH(bool, writtenBefore);
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    GSettingsBase::setSettingsFile(file);
+    const auto write = [](const QString &value) {
+        GSettings settings;
+        settings.setValue("uiLanguage", value);
+        settings.sync();
+        return settings.failureText();
+    };
+    if (writtenBefore) {
+        QCOMPARE(write("fr"), QString());
+        QCOMPARE(write("it"), QString());
+    }
+    const QStringList ownFolders = PlainFiles::namesIn(runtime.path());
+    QVERIFY(ownFolders.size() <= 1);
+
+    // The killed writer: its lock, taken and never let go, then its folder with Qt's files.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        auto *lock = new QLockFile(file + ".lock");
+        ::_exit(lock->lock() ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(killed, &status, 0), killed);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+    const QString left = runtime.filePath(SideNameOf{killed, false, false, false, 8}(file, SideFiles::Kind::Staged));
+    QCOMPARE(::mkdir(QFile::encodeName(left).constData(), 0700), 0);
+    PlainFiles::make(left + "/new-1.ini", "[General]\nuiLanguage=es\n");
+    PlainFiles::make(left + "/new-1.ini.lock", QByteArray::number(qint64(killed)) + "\ntst_gsettings\n");
+
+    QCOMPARE(write("de"), QString());
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    const QStringList after = PlainFiles::namesIn(runtime.path());
+    QVERIFY2(after.size() <= 1 && (ownFolders.isEmpty() || after == ownFolders), qPrintable(after.join(", ")));
+    GSettingsBase::setSettingsFile(QString());
 }
 
 namespace {
