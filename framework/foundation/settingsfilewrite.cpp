@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -282,37 +283,54 @@ bool isAsWritten(const QVariant &written, QVariant read)
     return written == read || streamed(written) == streamed(read) || (isNan(written) && isNan(read));
 }
 
+// The keys a lookup reaches, in order.
+QStringList normalKeysInOrder(const QStringList &keys)
+{
+    QStringList normal;
+    normal.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (SettingsChanges::isNormalKey(key))
+            normal.append(key);
+    }
+    if (!std::is_sorted(normal.cbegin(), normal.cend()))
+        normal.sort(Qt::CaseSensitive);
+    return normal;
+}
+
 // What is wrong with the text a reader of its own took from path, held against what the writer
 // holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup
 // reaches ("", "/a", "a/") in its own way and may read it back as the key it stands for; only the
-// keys a lookup reaches are held to their values.
+// keys a lookup reaches are held to their values. Both key lists are walked in order, and so are
+// the values: a lookup in key order finds the next key where the last one was, whereas a walk in
+// hash order visits the settings' nodes at random and costs a miss of the cache each.
 QString differences(const QSettings &writer, const QString &path)
 {
     const QSettings reader(path, QSettings::IniFormat);
     if (reader.status() == QSettings::AccessError)
         return QStringLiteral("the settings cannot be read back");
-    QSet<QString> expected;
-    QSet<QString> mayComeBack;
     const QStringList keys = writer.allKeys();
-    for (const QString &key : keys) {
-        if (SettingsChanges::isNormalKey(key))
-            expected.insert(key);
-        else
-            mayComeBack.insert(SettingsChanges::normalizedKey(key));
+    const QStringList expected = normalKeysInOrder(keys);
+    QSet<QString> mayComeBack;
+    if (expected.size() != keys.size()) {
+        for (const QString &key : keys) {
+            if (!SettingsChanges::isNormalKey(key))
+                mayComeBack.insert(SettingsChanges::normalizedKey(key));
+        }
     }
-    qsizetype found = 0;
-    const QStringList readKeys = reader.allKeys();
+    const QStringList readKeys = normalKeysInOrder(reader.allKeys());
+    qsizetype at = 0;
+    bool lacks = false;
     for (const QString &key : readKeys) {
-        if (!SettingsChanges::isNormalKey(key))
-            continue;
-        if (expected.contains(key))
-            ++found;
+        for (; at < expected.size() && expected.at(at) < key; ++at)
+            lacks = true;
+        if (at < expected.size() && expected.at(at) == key)
+            ++at;
         else if (!mayComeBack.contains(key))
             return QStringLiteral("the settings read back have a key %1 that was not written").arg(key);
     }
-    if (found != expected.size())
+    if (lacks || at != expected.size())
         return QStringLiteral("the settings read back lack keys");
-    for (const QString &key : std::as_const(expected)) {
+    for (const QString &key : expected) {
         if (!isAsWritten(writer.value(key), reader.value(key)))
             return QStringLiteral("the setting %1 reads back as another value").arg(key);
     }
