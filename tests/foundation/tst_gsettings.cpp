@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLockFile>
 #include <QPointF>
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +162,7 @@ private slots:
     void unchangedWriteSweepsLeftovers();
     void killedWritersScratchGoes_data();
     void killedWritersScratchGoes();
+    void eightWritersLoseNoKey();
     void resetCostsLikeQtsOwn();
 
 private:
@@ -1123,6 +1126,92 @@ void TestGSettings::killedWritersScratchGoes()
     const QStringList after = PlainFiles::namesIn(runtime.path());
     QVERIFY2(after.size() <= 1 && (ownFolders.isEmpty() || after == ownFolders), qPrintable(after.join(", ")));
     GSettingsBase::setSettingsFile(QString());
+}
+
+// Eight writers on one settings file at once, each setting keys of its own one write at a time:
+// four threads of this process, three other processes, and another process with Qt's own settings
+// object. No key is lost, none fails, and nothing of their way is left beside the file.
+void TestGSettings::eightWritersLoseNoKey()
+{
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    GSettingsBase::setSettingsFile(file);
+    constexpr int rounds = 12;
+    const auto key = [](int writer, int round) { return QString("writer%1/key%2").arg(writer).arg(round); };
+    // Whether every write of the writer went through.
+    const auto writeAll = [&key](int writer) {
+        for (int round = 0; round < rounds; ++round) {
+            GSettings settings;
+            settings.setValue(key(writer, round), round);
+            settings.sync();
+            if (!settings.failureText().isEmpty())
+                return false;
+        }
+        return true;
+    };
+    QList<pid_t> children;
+    const auto reap = qScopeGuard([&children] {
+        for (const pid_t child : std::as_const(children)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    });
+    for (int writer = 4; writer < 8; ++writer) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (writer < 7)
+                ::_exit(writeAll(writer) ? 0 : 1);
+            for (int round = 0; round < rounds; ++round) {
+                QSettings settings(file, QSettings::IniFormat);
+                settings.setValue(key(writer, round), round);
+                settings.sync();
+                if (settings.status() != QSettings::NoError)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        children.append(child);
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 4; ++writer)
+        threads.emplace_back([&, writer] {
+            if (!writeAll(writer))
+                ++failed;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(failed.load(), 0);
+    // Far past what the writes take on a loaded machine; a writer that does not end fails the row.
+    QDeadlineTimer deadline(120000);
+    while (!children.isEmpty() && !deadline.hasExpired()) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended <= 0) {
+            QThread::msleep(20);
+            continue;
+        }
+        QVERIFY2(children.contains(ended), "a child of another row ended");
+        children.removeOne(ended);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString("writer process %1").arg(ended)));
+    }
+    QVERIFY2(children.isEmpty(), "a writer process did not end");
+    GSettingsBase::setSettingsFile(QString());
+
+    const QMap<QString, QVariant> stored = SettingsOnDisk::values(file);
+    QCOMPARE(stored.value("kept").toString(), QString("earlier"));
+    for (int writer = 0; writer < 8; ++writer) {
+        for (int round = 0; round < rounds; ++round)
+            QVERIFY2(stored.value(key(writer, round)).toInt() == round && stored.contains(key(writer, round)),
+                     qPrintable(key(writer, round)));
+    }
+    QCOMPARE(stored.size(), 1 + 8 * rounds);
+    QCOMPARE(PlainFiles::namesIn(dir.path()), QStringList{"Ostrel.conf"});
 }
 
 namespace {
