@@ -406,20 +406,29 @@ void applyRemovals(QSettings &settings, const QHash<QString, SettingsChanges::Re
     }
 }
 
+// What Qt's settings code tells one content of a file from another by: its size and its time of
+// change in milliseconds.
 struct Stamp
 {
     bool exists = false;
     qint64 size = 0;
-    QDateTime modified;
+    qint64 modifiedMs = 0;
 
     static Stamp of(const QString &path)
     {
+#ifdef Q_OS_UNIX
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        return {true, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
+#else
         const QFileInfo info(path);
-        return {info.exists(), info.size(), info.exists() ? info.lastModified() : QDateTime()};
+        return {info.exists(), info.size(), info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0};
+#endif
     }
     bool operator==(const Stamp &other) const
     {
-        return exists == other.exists && size == other.size && modified == other.modified;
+        return exists == other.exists && size == other.size && modifiedMs == other.modifiedMs;
     }
 };
 
@@ -434,7 +443,8 @@ void moveTimeOn(const QString &target, const Stamp &before)
         QFile file(target);
         if (!file.open(QIODevice::ReadWrite))
             return;
-        file.setFileTime(before.modified.addMSecs(step), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(before.modifiedMs + step, Qt::UTC),
+                         QFileDevice::FileModificationTime);
     }
 }
 
@@ -474,23 +484,17 @@ QString writeChanges(const QString &file)
         G_WARN("GSettingsBase") << "settings were not written to" << file << reason;
         return failure(file, reason);
     }
+    const Stamp before = Stamp::of(target);
     // A lock that was there may be one that a writer killed on the way left, with its scratch
     // folder; without a lock nothing tells.
-    ScratchFolder scratch(target, QFileInfo(target).size(), !locked || lock.wasFound());
+    ScratchFolder scratch(target, before.size, !locked || lock.wasFound());
     if (!scratch.isMade())
         return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
 
-    const Stamp before = Stamp::of(target);
     const QString staged = scratch.freshName("new");
     QByteArray earlier;
     if (before.exists) {
-        QFile in(target);
-        if (!in.open(QIODevice::ReadOnly))
-            return failure(file, in.errorString());
-        earlier = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return failure(file, in.errorString());
-        if (!writeNew(staged, earlier, &reason))
+        if (!UserFilePlatform::readWhole(target, &earlier, &reason) || !writeNew(staged, earlier, &reason))
             return failure(file, reason);
     }
 
@@ -508,13 +512,11 @@ QString writeChanges(const QString &file)
         if (merged.status() == QSettings::AccessError)
             return failure(file, lost);
 
-        QFile out(staged);
-        if (out.exists()) {
-            if (!out.open(QIODevice::ReadOnly))
-                return failure(file, out.errorString());
-            text = out.readAll();
-            if (out.error() != QFileDevice::NoError)
-                return failure(file, out.errorString());
+        // Qt writes no file for no keys where there was none.
+        if (!UserFilePlatform::readWhole(staged, &text, &reason)) {
+            if (UserFilePlatform::stateOf(staged).exists)
+                return failure(file, reason);
+            text.clear();
         }
         // Nothing new: the file holds these keys already, or there is no file and no key. What
         // killed writes left beside it goes all the same.

@@ -67,6 +67,9 @@ Descriptor openForWriting(const QString &path, QString *reason);
 bool writeAll(const Descriptor &file, const char *data, qint64 size, QString *reason, qint64 offset = -1);
 // Up to size bytes; 0 at the end.
 qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason);
+// The whole content of the file at path, read through a descriptor of its own; expectedSize,
+// when known, bounds what is read to one byte past it.
+bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1);
 bool cutTo(const Descriptor &file, qint64 size, QString *reason);
 // Starts writing out what the file holds, without waiting.
 void startWriteOut(const Descriptor &file);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -299,6 +300,38 @@ qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason)
             setReason(reason);
         return got;
     }
+}
+
+// Without a size expected, what lies past the size the file had when opened is read too.
+bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize)
+{
+    Descriptor file = openForReading(path, reason);
+    if (!file.isOpen())
+        return false;
+    qint64 bound = expectedSize >= 0 ? expectedSize + 1 : stateOf(file).size + 1;
+    bytes->clear();
+    qint64 got = 0;
+    for (;;) {
+        try {
+            bytes->resize(bound);
+        } catch (const std::bad_alloc &) {
+            *reason = errorText(ENOMEM);
+            return false;
+        }
+        while (got < bound) {
+            const qint64 n = read(file, bytes->data() + got, bound - got, reason);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (got < bound || expectedSize >= 0)
+            break;
+        bound *= 2;
+    }
+    bytes->resize(got);
+    return true;
 }
 
 bool cutTo(const Descriptor &file, qint64 size, QString *reason)

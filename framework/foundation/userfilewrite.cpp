@@ -94,34 +94,6 @@ bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QSt
     return true;
 }
 
-// The whole content of the file at path, read through a descriptor of its own; expectedSize,
-// when known, bounds what is read to one byte past it.
-bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1)
-{
-    Descriptor file = Platform::openForReading(path, reason);
-    if (!file.isOpen())
-        return false;
-    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : Platform::stateOf(file).size + 1;
-    bytes->clear();
-    try {
-        bytes->resize(bound);
-    } catch (const std::bad_alloc &) {
-        *reason = errorText(ENOMEM);
-        return false;
-    }
-    qint64 got = 0;
-    while (got < bound) {
-        const qint64 n = Platform::read(file, bytes->data() + got, bound - got, reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes->resize(got);
-    return true;
-}
-
 // Whether two files hold the same bytes.
 bool sameContent(const QString &one, const QString &other, QString *reason)
 {
@@ -598,7 +570,7 @@ bool UserFileWrite::finishStaging()
             // from the staged file, checked against their digest.
             if (m_streamed) {
                 QString notRead;
-                const bool read = readBack(m_staged, &m_bytes, &notRead, m_newSize);
+                const bool read = Platform::readWhole(m_staged, &m_bytes, &notRead, m_newSize);
                 if (!read || m_bytes.size() != m_newSize || UserFileWriteDigest::of(m_bytes) != m_digest) {
                     m_bytes = QByteArray();
                     dropStaged();
@@ -675,7 +647,7 @@ bool UserFileWrite::check()
     bool good = false;
     if (m_options.check) {
         QByteArray back;
-        good = readBack(m_staged, &back, &reason, m_newSize);
+        good = Platform::readWhole(m_staged, &back, &reason, m_newSize);
         const bool same = m_streamed ? back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest
                                      : back == m_bytes;
         if (good && !same) {
@@ -779,7 +751,7 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
         QString notRead;
         QByteArray bytes;
         Platform::Attributes attributes;
-        if (readBack(m_target, &bytes, &notRead) && bytes.size() == earlierSize
+        if (Platform::readWhole(m_target, &bytes, &notRead) && bytes.size() == earlierSize
             && Platform::attributesOf(m_target, &attributes, &notRead)) {
             m_earlier = bytes;
             m_earlierAttributes = attributes;
@@ -893,7 +865,7 @@ bool UserFileWrite::replace()
         reason = lostText();
         if (m_options.check) {
             QByteArray back;
-            if (readBack(m_target, &back, &reason, m_newSize))
+            if (Platform::readWhole(m_target, &back, &reason, m_newSize))
                 reason = m_options.check(back);
             if (reason.isEmpty())
                 reason = lostText();
