@@ -1069,6 +1069,42 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
     QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
 }
 
+namespace {
+
+// A runtime folder of the row's own, the user's alone as the system makes it, for as long as the
+// object lives.
+class OwnRuntimeFolder
+{
+public:
+    OwnRuntimeFolder() : m_environment("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()))
+    {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_environment;
+};
+
+// The settings file of a row, holding one key, in a folder of its own; the settings objects made
+// while it lives use it.
+struct SettingsFileOfRow
+{
+    SettingsFileOfRow() : file(dir.filePath("Ostrel.conf"))
+    {
+        PlainFiles::make(file, "[General]\nkept=earlier\n");
+        GSettingsBase::setSettingsFile(file);
+    }
+    ~SettingsFileOfRow() { GSettingsBase::setSettingsFile(QString()); }
+
+    QTemporaryDir dir;
+    QString file;
+};
+
+} // namespace
+
 void TestGSettings::killedWritersScratchGoes_data()
 {
     QTest::addColumn<bool>("writtenBefore");
@@ -1078,18 +1114,14 @@ void TestGSettings::killedWritersScratchGoes_data()
 
 // A writer killed while Qt's settings code wrote its copy of the settings leaves its folder in the
 // user's runtime folder and its lock beside the settings file. The next write goes through and
-// takes that folder away, also in a process that has written the file before; the runtime folder
-// then holds no more than one folder of this process's own.
+// takes that folder away, also in a process that has written the file before; nothing else is
+// left in the runtime folder.
 void TestGSettings::killedWritersScratchGoes()
 {
     QFETCH(bool, writtenBefore);
-    QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    PlainFiles::make(file, "[General]\nkept=earlier\n");
-    GSettingsBase::setSettingsFile(file);
+    const OwnRuntimeFolder runtime;
+    const SettingsFileOfRow row;
+    const QString &file = row.file;
     const auto write = [](const QString &value) {
         GSettings settings;
         settings.setValue("uiLanguage", value);
@@ -1100,8 +1132,7 @@ void TestGSettings::killedWritersScratchGoes()
         QCOMPARE(write("fr"), QString());
         QCOMPARE(write("it"), QString());
     }
-    const QStringList ownFolders = PlainFiles::namesIn(runtime.path());
-    QVERIFY(ownFolders.size() <= 1);
+    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
 
     // The killed writer: its lock, taken and never let go, then its folder with Qt's files.
     const pid_t killed = ::fork();
@@ -1123,9 +1154,7 @@ void TestGSettings::killedWritersScratchGoes()
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
     QVERIFY(!QFileInfo::exists(left));
     QVERIFY(!QFileInfo::exists(file + ".lock"));
-    const QStringList after = PlainFiles::namesIn(runtime.path());
-    QVERIFY2(after.size() <= 1 && (ownFolders.isEmpty() || after == ownFolders), qPrintable(after.join(", ")));
-    GSettingsBase::setSettingsFile(QString());
+    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
 }
 
 // Eight writers on one settings file at once, each setting keys of its own one write at a time:
@@ -1133,13 +1162,9 @@ void TestGSettings::killedWritersScratchGoes()
 // object. No key is lost, none fails, and nothing of their way is left beside the file.
 void TestGSettings::eightWritersLoseNoKey()
 {
-    QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    PlainFiles::make(file, "[General]\nkept=earlier\n");
-    GSettingsBase::setSettingsFile(file);
+    const OwnRuntimeFolder runtime;
+    const SettingsFileOfRow row;
+    const QString &file = row.file;
     constexpr int rounds = 12;
     const auto key = [](int writer, int round) { return QString("writer%1/key%2").arg(writer).arg(round); };
     // Whether every write of the writer went through.
@@ -1211,7 +1236,7 @@ void TestGSettings::eightWritersLoseNoKey()
                      qPrintable(key(writer, round)));
     }
     QCOMPARE(stored.size(), 1 + 8 * rounds);
-    QCOMPARE(PlainFiles::namesIn(dir.path()), QStringList{"Ostrel.conf"});
+    QCOMPARE(PlainFiles::namesIn(row.dir.path()), QStringList{"Ostrel.conf"});
 }
 
 namespace {
