@@ -59,20 +59,23 @@ bool isFolderOfThisUser(const QString &path)
 }
 #endif
 
-// A folder in memory of the user's own, where Qt's settings code writes at the speed of memory
-// (it flushes every file it writes and its lock to the disk): the user's runtime folder, else the
-// system's shared memory folder; empty where there is none.
-QString memoryFolder()
+// A folder in memory of the user's own with more than room bytes free, where Qt's settings code
+// writes at the speed of memory (it flushes every file it writes and its lock to the disk): the
+// user's runtime folder, else the system's shared memory folder; empty where there is none or it
+// lacks the room.
+QString memoryFolder(qint64 room)
 {
 #if defined(Q_OS_LINUX)
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     struct stat info;
     if (!runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
         && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
-        return runtime;
+        return UserFilePlatform::roomIn(runtime) > room ? runtime : QString();
     struct statfs volume;
     if (::statfs("/dev/shm", &volume) == 0 && volume.f_type == TMPFS_MAGIC)
-        return QStringLiteral("/dev/shm");
+        return qint64(volume.f_bavail) * qint64(volume.f_frsize) > room ? QStringLiteral("/dev/shm") : QString();
+#else
+    Q_UNUSED(room);
 #endif
     return QString();
 }
@@ -129,11 +132,11 @@ public:
                 sweep(target, folder);
         };
         const QString name = QFileInfo(SideFiles::makeName(target, SideFiles::Kind::Staged)).fileName();
-        const QString memory = memoryFolder();
         const QString beside = QFileInfo(target).absolutePath();
         sweepOnce(beside);
         // Qt's copy, its text and the text read back, with room to spare.
-        if (!memory.isEmpty() && UserFilePlatform::roomIn(memory) > 4 * size + (1 << 20)) {
+        const QString memory = memoryFolder(4 * size + (1 << 20));
+        if (!memory.isEmpty()) {
             sweepOnce(memory);
             if (make(memory + QLatin1Char('/') + name))
                 return;
@@ -173,6 +176,7 @@ public:
         m_made.append(m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(ScratchRecord::instance().nextName()));
         return m_made.constLast();
     }
+    void renamedAway(const QString &name) { m_made.removeOne(name); }
     void wentThrough() { m_wentThrough = true; }
 
 private:
@@ -471,7 +475,7 @@ QString writeChanges(const QString &file)
         SettingsChanges::Registry::of(file).written(serial, stamp);
     };
     const QString target = SideFiles::resolvedPath(file);
-    const QString refusal = UserFileWrite::refusal(file);
+    const QString refusal = UserFilePlatform::refusal(target);
     if (!refusal.isEmpty())
         return failure(file, refusal);
     FileTools::makeParentDirectory(file);
@@ -532,6 +536,7 @@ QString writeChanges(const QString &file)
         const QString check = scratch.freshName("check");
         if (!UserFilePlatform::rename(staged, check, &reason))
             return failure(file, reason);
+        scratch.renamedAway(staged);
         const QString wrong = differences(merged, check);
         if (!wrong.isEmpty()) {
             G_WARN("GSettingsBase") << "settings were not written to" << file << wrong;
