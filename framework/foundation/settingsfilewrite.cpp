@@ -105,6 +105,9 @@ public:
         m_swept.insert(key);
         return true;
     }
+    // Whether a write of this process swept the side files beside target, and that one did.
+    bool besideSwept(const QString &target) const { return m_swept.contains(target + QLatin1Char('\n')); }
+    void sweptBeside(const QString &target) { m_swept.insert(target + QLatin1Char('\n')); }
     // A number no earlier name of this process had: Qt's settings code keeps what it parsed of a
     // file by its name for the whole process.
     quint64 nextName() { return ++m_names; }
@@ -490,8 +493,10 @@ QString writeChanges(const QString &file)
     }
     const Stamp before = Stamp::of(target);
     // A lock that was there may be one that a writer killed on the way left, with its scratch
-    // folder; without a lock nothing tells.
-    ScratchFolder scratch(target, before.size, !locked || lock.wasFound());
+    // folder and its side files; without a lock nothing tells.
+    const bool writerMayHaveDied = !locked || lock.wasFound();
+    const bool swept = !writerMayHaveDied && ScratchRecord::instance().besideSwept(target);
+    ScratchFolder scratch(target, before.size, writerMayHaveDied);
     if (!scratch.isMade())
         return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
 
@@ -527,6 +532,7 @@ QString writeChanges(const QString &file)
         if ((!before.exists && merged.allKeys().isEmpty()) || (before.exists && text == earlier)) {
             SideFileSweep sweep;
             sweep.sweepFolderOf(target);
+            ScratchRecord::instance().sweptBeside(target);
             scratch.wentThrough();
             written();
             return QString();
@@ -546,10 +552,12 @@ QString writeChanges(const QString &file)
 
         UserFileWrite::Options options;
         options.inPlaceAllowed = true;
+        options.noLeftoversSince = swept;
         // The text read back above; what reaches the disk must be it.
         options.check = [&text, &lost](const QByteArray &readBack) { return readBack == text ? QString() : lost; };
         const UserFileWrite::Result result = UserFileWrite::write(file, text, options);
         if (result.isNew()) {
+            ScratchRecord::instance().sweptBeside(target);
             scratch.wentThrough();
             moveTimeOn(target, before);
             written();

@@ -455,8 +455,10 @@ bool UserFileWrite::begin(const QByteArray &bytes)
     const QString folder = QFileInfo(m_target).absolutePath();
     // What writers killed before their end left beside the files of this folder goes first; the
     // copies of writes in place stay and are named.
-    sweep().sweepFolderOf(m_target);
-    findBackups();
+    if (!m_options.noLeftoversSince) {
+        sweep().sweepFolderOf(m_target);
+        findBackups();
+    }
     // A new file would not be the one the other names see.
     if (m_hadEarlier && m_options.inPlaceAllowed
         && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
