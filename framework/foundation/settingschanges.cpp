@@ -13,16 +13,25 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 QString SettingsChanges::normalizedKey(const QString &key)
 {
     return isNormalKey(key) ? key : key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
+// One pass over the characters, since every key of a check comes here: a part before the first
+// slash, after the last and between any two.
 bool SettingsChanges::isNormalKey(const QString &key)
 {
-    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
-            && !key.contains(QLatin1String("//"));
+    bool partEmpty = true;
+    for (const QChar c : key) {
+        if (c != QLatin1Char('/'))
+            partEmpty = false;
+        else if (std::exchange(partEmpty, true))
+            return false;
+    }
+    return !partEmpty;
 }
 
 QByteArray SettingsChanges::stampOf(const QString &path)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -82,6 +83,12 @@ bool SettingsFileLock::acquire(QString *reason, int waitMs)
 {
     QElapsedTimer waited;
     waited.start();
+#ifdef Q_OS_UNIX
+    struct stat info;
+    m_found = ::lstat(QFile::encodeName(m_lock.fileName()).constData(), &info) == 0;
+#else
+    m_found = QFileInfo::exists(m_lock.fileName());
+#endif
     while (!m_lock.tryLock(100)) {
         if (m_lock.error() == QLockFile::PermissionError) {
             *reason = FileTools::systemErrorText(EACCES);

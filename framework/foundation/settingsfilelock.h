@@ -15,6 +15,9 @@ public:
     // Waits up to waitMs (a minute) for another writer; false with the reason when the lock cannot
     // be had.
     bool acquire(QString *reason, int waitMs = 60000);
+    // Whether acquire found a lock there: another writer's, or one that a writer killed on the
+    // way left.
+    bool wasFound() const { return m_found; }
 
     // Whether the lock at name was made but never filled in by a maker that has let it go: QLockFile
     // cannot read who holds it, no one holds it locked, and it is older than a second. QLockFile
@@ -25,6 +28,7 @@ private:
     static void removeIfLeftUnfilled(const QString &name);
 
     QLockFile m_lock;
+    bool m_found = false;
 };
 
 #endif

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -58,67 +59,128 @@ bool isFolderOfThisUser(const QString &path)
 }
 #endif
 
-// A folder in memory of the user's own, where Qt's settings code writes at the speed of memory
-// (it flushes every file it writes and its lock to the disk): the user's runtime folder, else the
-// system's shared memory folder; empty where there is none.
-QString memoryFolder()
+// A folder in memory of the user's own with more than room bytes free, where Qt's settings code
+// writes at the speed of memory (it flushes every file it writes and its lock to the disk): the
+// user's runtime folder, else the system's shared memory folder; empty where there is none or it
+// lacks the room.
+QString memoryFolder(qint64 room)
 {
 #if defined(Q_OS_LINUX)
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     struct stat info;
     if (!runtime.isEmpty() && ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
         && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
-        return runtime;
+        return UserFilePlatform::roomIn(runtime) > room ? runtime : QString();
     struct statfs volume;
     if (::statfs("/dev/shm", &volume) == 0 && volume.f_type == TMPFS_MAGIC)
-        return QStringLiteral("/dev/shm");
+        return qint64(volume.f_bavail) * qint64(volume.f_frsize) > room ? QStringLiteral("/dev/shm") : QString();
+#else
+    Q_UNUSED(room);
 #endif
     return QString();
 }
 
-// A folder of this process's own for the files Qt's settings code writes and reads on the way: in
+// What this process knows of the folders its settings writes pass through: which ones it has
+// swept for a settings file's leftovers, and the names it gave. Used under writing(); a forked
+// child starts afresh.
+class ScratchRecord
+{
+public:
+    static ScratchRecord &instance()
+    {
+        static ScratchRecord record;
+        const qint64 pid = QCoreApplication::applicationPid();
+        if (record.m_pid != pid) {
+            record.m_pid = pid;
+            record.m_swept.clear();
+        }
+        return record;
+    }
+    // Whether folder is yet to be swept for target's leftovers by this process.
+    bool firstLook(const QString &target, const QString &folder)
+    {
+        const QString key = target + QLatin1Char('\n') + folder;
+        if (m_swept.contains(key))
+            return false;
+        m_swept.insert(key);
+        return true;
+    }
+    // Whether a write of this process swept the side files beside target, and that one did.
+    bool besideSwept(const QString &target) const { return m_swept.contains(target + QLatin1Char('\n')); }
+    void sweptBeside(const QString &target) { m_swept.insert(target + QLatin1Char('\n')); }
+    // A number no earlier name of this process had: Qt's settings code keeps what it parsed of a
+    // file by its name for the whole process.
+    quint64 nextName() { return ++m_names; }
+
+private:
+    qint64 m_pid = 0;
+    QSet<QString> m_swept;
+    quint64 m_names = 0;
+};
+
+// A folder of this write's own for the files Qt's settings code writes and reads on the way: in
 // memory where there is room, else in the user's state folder, where it takes no room from the
-// settings file's volume, else beside the settings file. Made afresh by this process, readable by
-// this user alone. Its name is a side name of the settings file, so that what a killed writer left
-// is known as such; it goes with everything in it.
+// settings file's volume, else beside the settings file. Made afresh, readable by this user
+// alone. Its name is a side name of the settings file, so that what a killed writer left is known
+// as such; it goes with everything in it. The folders where such leftovers may be are swept at the
+// process's first write of the file, and again where a writer may have been killed since.
 class ScratchFolder
 {
 public:
-    explicit ScratchFolder(const QString &target, qint64 size)
+    ScratchFolder(const QString &target, qint64 size, bool writerMayHaveDied)
     {
+        ScratchRecord &record = ScratchRecord::instance();
+        const auto sweepOnce = [&](const QString &folder) {
+            if (record.firstLook(target, folder) || writerMayHaveDied)
+                sweep(target, folder);
+        };
         const QString name = QFileInfo(SideFiles::makeName(target, SideFiles::Kind::Staged)).fileName();
-        const QString memory = memoryFolder();
-        const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
         const QString beside = QFileInfo(target).absolutePath();
-        sweep(target, beside);
+        sweepOnce(beside);
         // Qt's copy, its text and the text read back, with room to spare.
-        if (!memory.isEmpty() && UserFilePlatform::roomIn(memory) > 4 * size + (1 << 20)) {
-            sweep(target, memory);
+        const QString memory = memoryFolder(4 * size + (1 << 20));
+        if (!memory.isEmpty()) {
+            sweepOnce(memory);
             if (make(memory + QLatin1Char('/') + name))
                 return;
         }
+        const QString state = QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings");
         if (makeFolder(state)) {
-            sweep(target, state);
+            sweepOnce(state);
             if (make(state + QLatin1Char('/') + name))
                 return;
         }
         make(beside + QLatin1Char('/') + name);
     }
+    // After a write that went through, the folder holds no more than the names it gave; otherwise
+    // Qt's code may have left more.
     ~ScratchFolder()
     {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
+        if (m_path.isEmpty())
+            return;
+#ifdef Q_OS_UNIX
+        if (m_wentThrough) {
+            for (const QString &made : std::as_const(m_made))
+                ::unlink(QFile::encodeName(made).constData());
+            if (::rmdir(QFile::encodeName(m_path).constData()) == 0)
+                return;
+        }
+#endif
+        QDir(m_path).removeRecursively();
     }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
     bool isMade() const { return !m_path.isEmpty(); }
-    // A name in it that no earlier call gave, so that Qt's settings code, which keeps what it
-    // parsed of a file by its name for the whole process, reads it from the disk.
+    // A name in it that no earlier call of the process gave, so that Qt's settings code reads it
+    // from the disk.
     QString freshName(const char *what)
     {
-        return m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(++m_names);
+        m_made.append(m_path + QStringLiteral("/%1-%2.ini").arg(QLatin1String(what)).arg(ScratchRecord::instance().nextName()));
+        return m_made.constLast();
     }
+    void renamedAway(const QString &name) { m_made.removeOne(name); }
+    void wentThrough() { m_wentThrough = true; }
 
 private:
     // The folder and those on the way to it that are missing, each the user's own alone.
@@ -151,7 +213,7 @@ private:
     // The folders of writers that were killed on the way.
     static void sweep(const QString &target, const QString &folder)
     {
-        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList names = SideFiles::markedNames(folder, QDir::Dirs | QDir::Hidden);
         for (const QString &name : names) {
             if (!SideFiles::isLeftOver(target, name, SideFiles::Kind::Staged))
                 continue;
@@ -165,7 +227,8 @@ private:
     }
 
     QString m_path;
-    int m_names = 0;
+    QStringList m_made;
+    bool m_wentThrough = false;
 };
 
 // A new file at path that holds bytes whole, or false with the system's reason: Qt's own files
@@ -227,37 +290,54 @@ bool isAsWritten(const QVariant &written, QVariant read)
     return written == read || streamed(written) == streamed(read) || (isNan(written) && isNan(read));
 }
 
+// The keys a lookup reaches, in order.
+QStringList normalKeysInOrder(const QStringList &keys)
+{
+    QStringList normal;
+    normal.reserve(keys.size());
+    for (const QString &key : keys) {
+        if (SettingsChanges::isNormalKey(key))
+            normal.append(key);
+    }
+    if (!std::is_sorted(normal.cbegin(), normal.cend()))
+        normal.sort(Qt::CaseSensitive);
+    return normal;
+}
+
 // What is wrong with the text a reader of its own took from path, held against what the writer
 // holds, for the log; empty when nothing is. Qt writes a key of a hand-edited file that no lookup
 // reaches ("", "/a", "a/") in its own way and may read it back as the key it stands for; only the
-// keys a lookup reaches are held to their values.
+// keys a lookup reaches are held to their values. Both key lists are walked in order, and so are
+// the values: a lookup in key order finds the next key where the last one was, whereas a walk in
+// hash order visits the settings' nodes at random and costs a miss of the cache each.
 QString differences(const QSettings &writer, const QString &path)
 {
     const QSettings reader(path, QSettings::IniFormat);
     if (reader.status() == QSettings::AccessError)
         return QStringLiteral("the settings cannot be read back");
-    QSet<QString> expected;
-    QSet<QString> mayComeBack;
     const QStringList keys = writer.allKeys();
-    for (const QString &key : keys) {
-        if (SettingsChanges::isNormalKey(key))
-            expected.insert(key);
-        else
-            mayComeBack.insert(SettingsChanges::normalizedKey(key));
+    const QStringList expected = normalKeysInOrder(keys);
+    QSet<QString> mayComeBack;
+    if (expected.size() != keys.size()) {
+        for (const QString &key : keys) {
+            if (!SettingsChanges::isNormalKey(key))
+                mayComeBack.insert(SettingsChanges::normalizedKey(key));
+        }
     }
-    qsizetype found = 0;
-    const QStringList readKeys = reader.allKeys();
+    const QStringList readKeys = normalKeysInOrder(reader.allKeys());
+    qsizetype at = 0;
+    bool lacks = false;
     for (const QString &key : readKeys) {
-        if (!SettingsChanges::isNormalKey(key))
-            continue;
-        if (expected.contains(key))
-            ++found;
+        for (; at < expected.size() && expected.at(at) < key; ++at)
+            lacks = true;
+        if (at < expected.size() && expected.at(at) == key)
+            ++at;
         else if (!mayComeBack.contains(key))
             return QStringLiteral("the settings read back have a key %1 that was not written").arg(key);
     }
-    if (found != expected.size())
+    if (lacks || at != expected.size())
         return QStringLiteral("the settings read back lack keys");
-    for (const QString &key : std::as_const(expected)) {
+    for (const QString &key : expected) {
         if (!isAsWritten(writer.value(key), reader.value(key)))
             return QStringLiteral("the setting %1 reads back as another value").arg(key);
     }
@@ -333,20 +413,29 @@ void applyRemovals(QSettings &settings, const QHash<QString, SettingsChanges::Re
     }
 }
 
+// What Qt's settings code tells one content of a file from another by: its size and its time of
+// change in milliseconds.
 struct Stamp
 {
     bool exists = false;
     qint64 size = 0;
-    QDateTime modified;
+    qint64 modifiedMs = 0;
 
     static Stamp of(const QString &path)
     {
+#ifdef Q_OS_UNIX
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        return {true, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
+#else
         const QFileInfo info(path);
-        return {info.exists(), info.size(), info.exists() ? info.lastModified() : QDateTime()};
+        return {info.exists(), info.size(), info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0};
+#endif
     }
     bool operator==(const Stamp &other) const
     {
-        return exists == other.exists && size == other.size && modified == other.modified;
+        return exists == other.exists && size == other.size && modifiedMs == other.modifiedMs;
     }
 };
 
@@ -361,7 +450,8 @@ void moveTimeOn(const QString &target, const Stamp &before)
         QFile file(target);
         if (!file.open(QIODevice::ReadWrite))
             return;
-        file.setFileTime(before.modified.addMSecs(step), QFileDevice::FileModificationTime);
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(before.modifiedMs + step, Qt::UTC),
+                         QFileDevice::FileModificationTime);
     }
 }
 
@@ -388,7 +478,7 @@ QString writeChanges(const QString &file)
         SettingsChanges::Registry::of(file).written(serial, stamp);
     };
     const QString target = SideFiles::resolvedPath(file);
-    const QString refusal = UserFileWrite::refusal(file);
+    const QString refusal = UserFilePlatform::refusal(target);
     if (!refusal.isEmpty())
         return failure(file, refusal);
     FileTools::makeParentDirectory(file);
@@ -396,25 +486,24 @@ QString writeChanges(const QString &file)
     QString reason;
     // Where the folder takes no new name, no writer can make the lock, and Qt's own go on without
     // it; so does this one.
-    if (!lock.acquire(&reason) && UserFilePlatform::mayChangeFolder(QFileInfo(file).absolutePath())) {
+    const bool locked = lock.acquire(&reason);
+    if (!locked && UserFilePlatform::mayChangeFolder(QFileInfo(file).absolutePath())) {
         G_WARN("GSettingsBase") << "settings were not written to" << file << reason;
         return failure(file, reason);
     }
-    ScratchFolder scratch(target, QFileInfo(target).size());
+    const Stamp before = Stamp::of(target);
+    // A lock that was there may be one that a writer killed on the way left, with its scratch
+    // folder and its side files; without a lock nothing tells.
+    const bool writerMayHaveDied = !locked || lock.wasFound();
+    const bool swept = !writerMayHaveDied && ScratchRecord::instance().besideSwept(target);
+    ScratchFolder scratch(target, before.size, writerMayHaveDied);
     if (!scratch.isMade())
         return failure(file, QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way"));
 
-    const Stamp before = Stamp::of(target);
     const QString staged = scratch.freshName("new");
     QByteArray earlier;
     if (before.exists) {
-        QFile in(target);
-        if (!in.open(QIODevice::ReadOnly))
-            return failure(file, in.errorString());
-        earlier = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return failure(file, in.errorString());
-        if (!writeNew(staged, earlier, &reason))
+        if (!UserFilePlatform::readWhole(target, &earlier, &reason) || !writeNew(staged, earlier, &reason))
             return failure(file, reason);
     }
 
@@ -432,27 +521,28 @@ QString writeChanges(const QString &file)
         if (merged.status() == QSettings::AccessError)
             return failure(file, lost);
 
-        QFile out(staged);
-        if (out.exists()) {
-            if (!out.open(QIODevice::ReadOnly))
-                return failure(file, out.errorString());
-            text = out.readAll();
-            if (out.error() != QFileDevice::NoError)
-                return failure(file, out.errorString());
+        // Qt writes no file for no keys where there was none.
+        if (!UserFilePlatform::readWhole(staged, &text, &reason)) {
+            if (UserFilePlatform::stateOf(staged).exists)
+                return failure(file, reason);
+            text.clear();
         }
         // Nothing new: the file holds these keys already, or there is no file and no key. What
         // killed writes left beside it goes all the same.
         if ((!before.exists && merged.allKeys().isEmpty()) || (before.exists && text == earlier)) {
             SideFileSweep sweep;
             sweep.sweepFolderOf(target);
+            ScratchRecord::instance().sweptBeside(target);
+            scratch.wentThrough();
             written();
             return QString();
         }
-        // What Qt wrote, read through a reader of its own: the writer's QSettings keeps what it
-        // parsed of its file by the file's name.
+        // What Qt wrote, read through a reader of its own under a name of its own: the writer's
+        // QSettings keeps what it parsed of its file by the file's name.
         const QString check = scratch.freshName("check");
-        if (!writeNew(check, text, &reason))
+        if (!UserFilePlatform::rename(staged, check, &reason))
             return failure(file, reason);
+        scratch.renamedAway(staged);
         const QString wrong = differences(merged, check);
         if (!wrong.isEmpty()) {
             G_WARN("GSettingsBase") << "settings were not written to" << file << wrong;
@@ -462,10 +552,13 @@ QString writeChanges(const QString &file)
 
         UserFileWrite::Options options;
         options.inPlaceAllowed = true;
+        options.noLeftoversSince = swept;
         // The text read back above; what reaches the disk must be it.
         options.check = [&text, &lost](const QByteArray &readBack) { return readBack == text ? QString() : lost; };
         const UserFileWrite::Result result = UserFileWrite::write(file, text, options);
         if (result.isNew()) {
+            ScratchRecord::instance().sweptBeside(target);
+            scratch.wentThrough();
             moveTimeOn(target, before);
             written();
             return QString();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -155,13 +156,28 @@ struct ParsedName
     qint64 pid = 0;
 };
 
+// The pattern of the side names for the marker of now: the marker follows the application's name,
+// which may be set late. Compiled once per thread and marker, since a sweep asks for every name of
+// a folder.
+const QRegularExpression &sideNamePattern(const QString &mark)
+{
+    thread_local QString compiledFor;
+    thread_local QRegularExpression expression;
+    if (compiledFor != mark) {
+        expression = QRegularExpression(QRegularExpression::anchoredPattern(
+                QStringLiteral("(.+)") + QRegularExpression::escape(mark)
+                + QStringLiteral("(new|earlier|check|kept|backup)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
+        compiledFor = mark;
+    }
+    return expression;
+}
+
 bool parse(const QString &name, ParsedName *parsed)
 {
-    // Made for each name: the marker follows the application's name, which may be set late.
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(
-            QStringLiteral("(.+)") + QRegularExpression::escape(marker())
-            + QStringLiteral("(new|earlier|check|kept|backup)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
-    const QRegularExpressionMatch match = expression.match(name);
+    const QString mark = marker();
+    if (!name.contains(mark))
+        return false;
+    const QRegularExpressionMatch match = sideNamePattern(mark).match(name);
     if (!match.hasMatch())
         return false;
     const qint64 pid = match.captured(6).toLongLong();
@@ -286,6 +302,23 @@ QString keptNameOf(const QString &target)
     return name;
 }
 
+// Neither a name filter, which Qt compiles into a pattern per listing, nor Qt's sorting of every
+// name: the marked names are few.
+QStringList markedNames(const QString &folder, QDir::Filters filters)
+{
+    const QString mark = marker();
+    QStringList names;
+    QDirIterator entries(folder, filters | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (name.contains(mark))
+            names.append(name);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 bool isLeftOver(const QString &target, const QString &name, Kind kind)
 {
     ParsedName parsed;
@@ -308,8 +341,7 @@ void SideFileSweep::sweepFolderOf(const QString &target)
     m_swept.insert(folder);
 #ifdef Q_OS_UNIX
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QLatin1Char('*') + marker() + QLatin1Char('*')},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = SideFiles::markedNames(folder, QDir::Files | QDir::Hidden | QDir::System);
     // The files of the folder by the stem their side names carry, made when a kept copy asks.
     std::optional<QHash<QString, QStringList>> byStem;
     for (const QString &name : names) {

@@ -1,6 +1,7 @@
 #ifndef SIDEFILES_H
 #define SIDEFILES_H
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -35,6 +36,9 @@ QString keptNameOf(const QString &target);
 // Whether the process of this machine with that number has ended: gone, or a zombie not yet
 // reaped. Never this process.
 bool processIsGone(qint64 pid);
+// The names of the entries of folder that filters admit and that carry the program's marker, in
+// name order.
+QStringList markedNames(const QString &folder, QDir::Filters filters);
 // Whether name, a file name inside the target's folder, is a side file of target of that kind
 // made by a process of this machine that no longer runs.
 bool isLeftOver(const QString &target, const QString &name, Kind kind);

@@ -2,9 +2,11 @@
 #define USERFILEPLATFORM_H
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 // What the one write road of a user's file (UserFileWrite) asks of the system, in one place: a
@@ -67,6 +69,16 @@ Descriptor openForWriting(const QString &path, QString *reason);
 bool writeAll(const Descriptor &file, const char *data, qint64 size, QString *reason, qint64 offset = -1);
 // Up to size bytes; 0 at the end.
 qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason);
+// Takes a piece read and where in the file it starts; false refuses it and ends the reading.
+using PieceTaker = std::function<bool(QByteArrayView piece, qint64 at)>;
+constexpr qint64 readRefused = -2;
+// The one read loop of every read-back and copy: reads file from where it stands, in pieces, up
+// to bound bytes, and hands each piece to take. The bytes read; readRefused where take refused a
+// piece, -1 with the system's reason where a read failed.
+qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason);
+// The whole content of the file at path, read through a descriptor of its own; expectedSize,
+// when known, bounds what is read to one byte past it.
+bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1);
 bool cutTo(const Descriptor &file, qint64 size, QString *reason);
 // Starts writing out what the file holds, without waiting.
 void startWriteOut(const Descriptor &file);

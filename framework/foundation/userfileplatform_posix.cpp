@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,6 +30,8 @@ namespace {
 
 // The largest piece one system call moves.
 constexpr qint64 largestPiece = qint64(1) << 30;
+// How much one piece of a read-back or a copy holds.
+constexpr qint64 readPieceSize = 1 << 20;
 // Volumes served by a process of their own through the kernel's FUSE bridge, which passes no
 // volume-wide sync on to that process.
 constexpr long fuseMagic = 0x65735546;
@@ -298,6 +302,45 @@ qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason)
         if (got < 0)
             setReason(reason);
         return got;
+    }
+}
+
+qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason)
+{
+    QByteArray piece(std::max<qint64>(std::min(readPieceSize, bound), 1), Qt::Uninitialized);
+    qint64 at = 0;
+    while (at < bound) {
+        const qint64 got = read(file, piece.data(), std::min<qint64>(piece.size(), bound - at), reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        if (!take(QByteArrayView(piece.constData(), got), at))
+            return readRefused;
+        at += got;
+    }
+    return at;
+}
+
+// Without a size expected, what lies past the size the file had when opened is read too.
+bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize)
+{
+    Descriptor file = openForReading(path, reason);
+    if (!file.isOpen())
+        return false;
+    const qint64 size = expectedSize >= 0 ? expectedSize : stateOf(file).size;
+    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : std::numeric_limits<qint64>::max();
+    bytes->clear();
+    try {
+        bytes->reserve(size + 1);
+        const auto append = [bytes](QByteArrayView piece, qint64) {
+            bytes->append(piece.data(), piece.size());
+            return true;
+        };
+        return readPieces(file, bound, append, reason) >= 0;
+    } catch (const std::bad_alloc &) {
+        *reason = errorText(ENOMEM);
+        return false;
     }
 }
 

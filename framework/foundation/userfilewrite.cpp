@@ -38,32 +38,9 @@ QString errorText(int code)
     return Platform::errorText(code);
 }
 
-// The one read loop of every read-back and copy: reads file from where it stands, in pieces, up
-// to bound bytes, and hands each piece to take with where it starts. The bytes read; refused
-// where take refused a piece, -1 with the system's reason where a read failed.
-constexpr qint64 refused = -2;
-
-qint64 eachPiece(const Descriptor &file, qint64 bound, const std::function<bool(QByteArrayView, qint64)> &take,
-                 QString *reason)
-{
-    QByteArray piece(std::max<qint64>(std::min(pieceSize, bound), 1), Qt::Uninitialized);
-    qint64 at = 0;
-    while (at < bound) {
-        const qint64 got = Platform::read(file, piece.data(), std::min<qint64>(piece.size(), bound - at), reason);
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        if (!take(QByteArrayView(piece.constData(), got), at))
-            return refused;
-        at += got;
-    }
-    return at;
-}
-
 // Whether the file at path holds size bytes, each piece of which take accepts; one byte more than
 // it should hold is read, to tell a longer file at once.
-bool holdsPieces(const QString &path, qint64 size, const std::function<bool(QByteArrayView, qint64)> &take,
+bool holdsPieces(const QString &path, qint64 size, const Platform::PieceTaker &take,
                  QString *reason)
 {
     Descriptor file = Platform::openForReading(path, reason);
@@ -72,7 +49,7 @@ bool holdsPieces(const QString &path, qint64 size, const std::function<bool(QByt
     const auto within = [size, &take](QByteArrayView piece, qint64 at) {
         return at + piece.size() <= size && take(piece, at);
     };
-    const qint64 got = eachPiece(file, size + 1, within, reason);
+    const qint64 got = Platform::readPieces(file, size + 1, within, reason);
     if (got == -1)
         return false;
     if (got != size) {
@@ -110,28 +87,6 @@ bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QSt
     return true;
 }
 
-// The whole content of the file at path, read through a descriptor of its own; expectedSize,
-// when known, bounds what is read to one byte past it.
-bool readBack(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1)
-{
-    Descriptor file = Platform::openForReading(path, reason);
-    if (!file.isOpen())
-        return false;
-    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : Platform::stateOf(file).size + 1;
-    bytes->clear();
-    try {
-        bytes->reserve(bound);
-    } catch (const std::bad_alloc &) {
-        *reason = errorText(ENOMEM);
-        return false;
-    }
-    const auto append = [bytes](QByteArrayView piece, qint64) {
-        bytes->append(piece.data(), piece.size());
-        return true;
-    };
-    return eachPiece(file, bound, append, reason) >= 0;
-}
-
 // Whether two files hold the same bytes.
 bool sameContent(const QString &one, const QString &other, QString *reason)
 {
@@ -152,10 +107,10 @@ bool sameContent(const QString &one, const QString &other, QString *reason)
         }
         return std::memcmp(piece.data(), theirs.constData(), size_t(piece.size())) == 0;
     };
-    const qint64 got = eachPiece(a, std::numeric_limits<qint64>::max(), same, reason);
+    const qint64 got = Platform::readPieces(a, std::numeric_limits<qint64>::max(), same, reason);
     if (got == -1 || readFailed)
         return false;
-    if (got == refused) {
+    if (got == Platform::readRefused) {
         *reason = lostText();
         return false;
     }
@@ -231,8 +186,8 @@ bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *r
     const auto put = [&to, &notWritten](QByteArrayView piece, qint64 at) {
         return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, at);
     };
-    const qint64 copied = eachPiece(source, std::numeric_limits<qint64>::max(), put, reason);
-    if (copied == refused)
+    const qint64 copied = Platform::readPieces(source, std::numeric_limits<qint64>::max(), put, reason);
+    if (copied == Platform::readRefused)
         *reason = notWritten;
     if (copied < 0)
         return false;
@@ -483,8 +438,10 @@ bool UserFileWrite::open()
     const QString folder = QFileInfo(m_target).absolutePath();
     // What writers killed before their end left beside the files of this folder goes first; the
     // copies of writes in place stay and are named.
-    sweep().sweepFolderOf(m_target);
-    findBackups();
+    if (!m_options.noLeftoversSince) {
+        sweep().sweepFolderOf(m_target);
+        findBackups();
+    }
     // A new file would not be the one the other names see.
     if (m_hadEarlier && m_options.inPlaceAllowed
         && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
@@ -684,7 +641,7 @@ bool UserFileWrite::check()
     bool good = false;
     if (m_options.check && !m_inPlace) {
         QByteArray back;
-        good = readBack(m_staged, &back, &reason, m_newSize);
+        good = Platform::readWhole(m_staged, &back, &reason, m_newSize);
         const bool same = m_whole ? back == m_bytes : back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest;
         if (good && !same) {
             reason = lostText();
@@ -787,7 +744,7 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
         QString notRead;
         QByteArray bytes;
         Platform::Attributes attributes;
-        if (readBack(m_target, &bytes, &notRead) && bytes.size() == earlierSize
+        if (Platform::readWhole(m_target, &bytes, &notRead) && bytes.size() == earlierSize
             && Platform::attributesOf(m_target, &attributes, &notRead)) {
             m_earlier = bytes;
             m_earlierAttributes = attributes;
@@ -891,7 +848,7 @@ bool UserFileWrite::replace()
         reason = lostText();
         if (m_options.check) {
             QByteArray back;
-            if (readBack(m_target, &back, &reason, m_newSize))
+            if (Platform::readWhole(m_target, &back, &reason, m_newSize))
                 reason = m_options.check(back);
             if (reason.isEmpty())
                 reason = lostText();
@@ -916,7 +873,7 @@ bool UserFileWrite::replaceInPlace()
     if (good && m_options.check) {
         QByteArray back;
         if (!m_whole)
-            good = readBack(m_target, &back, &reason, m_newSize);
+            good = Platform::readWhole(m_target, &back, &reason, m_newSize);
         if (good)
             reason = m_options.check(m_whole ? m_bytes : back);
         good = good && reason.isEmpty();

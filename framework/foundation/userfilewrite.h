@@ -33,6 +33,10 @@ struct UserFileWriteOptions
     // file is written into it; a write of many files shares one, so that each folder is looked at
     // once. Without one, the write sweeps the folder itself.
     SideFileSweep *sweep = nullptr;
+    // The caller knows that no writer of this file has ended before its end since the file's
+    // folder was last swept (its writers take a lock, which a killed one leaves behind): the write
+    // neither sweeps nor looks for copies that such writers left.
+    bool noLeftoversSince = false;
 };
 
 // The one road by which a file of the user's gets new content, one object per write of one file, in

@@ -124,13 +124,23 @@ bool writeEarlierPublish(const QString &path)
     return before.open(QIODevice::WriteOnly) && before.write("published before\n") > 0;
 }
 
-// The program's environment in a test: settings and home in the test's folder, headless, no log
-// file.
+// The user's runtime folder of a row, the user's alone as the system makes it.
+QString runtimeFolder(const QTemporaryDir &home)
+{
+    const QString folder = home.filePath("run");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+// The program's environment in a test: settings, home and runtime folder in the test's folder,
+// headless, no log file.
 QProcessEnvironment childEnvironment(const QTemporaryDir &home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    environment.insert("XDG_RUNTIME_DIR", runtimeFolder(home));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.remove("TOV_LOG_FILE");
     return environment;
@@ -285,6 +295,9 @@ void TestCommandLine::flushSettings()
     QCOMPARE(keys, QStringList({"firstStart", "firstStartDate", "statisticsUUID"}));
     QCOMPARE(settings.value("statisticsUUID").toString(), QString("{1234}"));
     QCOMPARE(settings.value("firstStartDate").toDate(), QDate(2024, 3, 1));
+    // What the write needed on its way went with the program.
+    QCOMPARE(QDir(runtimeFolder(home)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestCommandLine::flushSettingsThatCannotWrite_data()

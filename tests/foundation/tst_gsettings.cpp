@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLockFile>
 #include <QPointF>
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +160,9 @@ private slots:
     void oneRoadForTheFile_data();
     void oneRoadForTheFile();
     void unchangedWriteSweepsLeftovers();
+    void killedWritersScratchGoes_data();
+    void killedWritersScratchGoes();
+    void eightWritersLoseNoKey();
     void resetCostsLikeQtsOwn();
 
 private:
@@ -1062,6 +1067,176 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
     }
     QCOMPARE(namesIn(dir.path()), QStringList{"Ostrel.conf"});
     QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
+}
+
+namespace {
+
+// A runtime folder of the row's own, the user's alone as the system makes it, for as long as the
+// object lives.
+class OwnRuntimeFolder
+{
+public:
+    OwnRuntimeFolder() : m_environment("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()))
+    {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_environment;
+};
+
+// The settings file of a row, holding one key, in a folder of its own; the settings objects made
+// while it lives use it.
+struct SettingsFileOfRow
+{
+    SettingsFileOfRow() : file(dir.filePath("Ostrel.conf"))
+    {
+        PlainFiles::make(file, "[General]\nkept=earlier\n");
+        GSettingsBase::setSettingsFile(file);
+    }
+    ~SettingsFileOfRow() { GSettingsBase::setSettingsFile(QString()); }
+
+    QTemporaryDir dir;
+    QString file;
+};
+
+} // namespace
+
+void TestGSettings::killedWritersScratchGoes_data()
+{
+    QTest::addColumn<bool>("writtenBefore");
+    QTest::newRow("first-write") << false;
+    QTest::newRow("after-own-writes") << true;
+}
+
+// A writer killed while Qt's settings code wrote its copy of the settings leaves its folder in the
+// user's runtime folder and its lock beside the settings file. The next write goes through and
+// takes that folder away, also in a process that has written the file before; nothing else is
+// left in the runtime folder.
+void TestGSettings::killedWritersScratchGoes()
+{
+    QFETCH(bool, writtenBefore);
+    const OwnRuntimeFolder runtime;
+    const SettingsFileOfRow row;
+    const QString &file = row.file;
+    const auto write = [](const QString &value) {
+        GSettings settings;
+        settings.setValue("uiLanguage", value);
+        settings.sync();
+        return settings.failureText();
+    };
+    if (writtenBefore) {
+        QCOMPARE(write("fr"), QString());
+        QCOMPARE(write("it"), QString());
+    }
+    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+
+    // The killed writer: its lock, taken and never let go, then its folder with Qt's files.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        auto *lock = new QLockFile(file + ".lock");
+        ::_exit(lock->lock() ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(killed, &status, 0), killed);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+    const QString left = runtime.filePath(SideNameOf{killed, false, false, false, 8}(file, SideFiles::Kind::Staged));
+    QCOMPARE(::mkdir(QFile::encodeName(left).constData(), 0700), 0);
+    PlainFiles::make(left + "/new-1.ini", "[General]\nuiLanguage=es\n");
+    PlainFiles::make(left + "/new-1.ini.lock", QByteArray::number(qint64(killed)) + "\ntst_gsettings\n");
+
+    QCOMPARE(write("de"), QString());
+    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
+    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(!QFileInfo::exists(file + ".lock"));
+    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+}
+
+// Eight writers on one settings file at once, each setting keys of its own one write at a time:
+// four threads of this process, three other processes, and another process with Qt's own settings
+// object. No key is lost, none fails, and nothing of their way is left beside the file.
+void TestGSettings::eightWritersLoseNoKey()
+{
+    const OwnRuntimeFolder runtime;
+    const SettingsFileOfRow row;
+    const QString &file = row.file;
+    constexpr int rounds = 12;
+    const auto key = [](int writer, int round) { return QString("writer%1/key%2").arg(writer).arg(round); };
+    // Whether every write of the writer went through.
+    const auto writeAll = [&key](int writer) {
+        for (int round = 0; round < rounds; ++round) {
+            GSettings settings;
+            settings.setValue(key(writer, round), round);
+            settings.sync();
+            if (!settings.failureText().isEmpty())
+                return false;
+        }
+        return true;
+    };
+    QList<pid_t> children;
+    const auto reap = qScopeGuard([&children] {
+        for (const pid_t child : std::as_const(children)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    });
+    for (int writer = 4; writer < 8; ++writer) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (writer < 7)
+                ::_exit(writeAll(writer) ? 0 : 1);
+            for (int round = 0; round < rounds; ++round) {
+                QSettings settings(file, QSettings::IniFormat);
+                settings.setValue(key(writer, round), round);
+                settings.sync();
+                if (settings.status() != QSettings::NoError)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        children.append(child);
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 4; ++writer)
+        threads.emplace_back([&, writer] {
+            if (!writeAll(writer))
+                ++failed;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(failed.load(), 0);
+    // Far past what the writes take on a loaded machine; a writer that does not end fails the row.
+    QDeadlineTimer deadline(120000);
+    while (!children.isEmpty() && !deadline.hasExpired()) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended <= 0) {
+            QThread::msleep(20);
+            continue;
+        }
+        QVERIFY2(children.contains(ended), "a child of another row ended");
+        children.removeOne(ended);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString("writer process %1").arg(ended)));
+    }
+    QVERIFY2(children.isEmpty(), "a writer process did not end");
+    GSettingsBase::setSettingsFile(QString());
+
+    const QMap<QString, QVariant> stored = SettingsOnDisk::values(file);
+    QCOMPARE(stored.value("kept").toString(), QString("earlier"));
+    for (int writer = 0; writer < 8; ++writer) {
+        for (int round = 0; round < rounds; ++round)
+            QVERIFY2(stored.value(key(writer, round)).toInt() == round && stored.contains(key(writer, round)),
+                     qPrintable(key(writer, round)));
+    }
+    QCOMPARE(stored.size(), 1 + 8 * rounds);
+    QCOMPARE(PlainFiles::namesIn(row.dir.path()), QStringList{"Ostrel.conf"});
 }
 
 namespace {
