@@ -328,16 +328,19 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 e
     Descriptor file = openForReading(path, reason);
     if (!file.isOpen())
         return false;
-    const qint64 size = expectedSize >= 0 ? expectedSize : stateOf(file).size;
-    const qint64 bound = expectedSize >= 0 ? expectedSize + 1 : std::numeric_limits<qint64>::max();
+    // Pieces no larger than the file, then, where it grew since, on to its end.
+    const qint64 bound = (expectedSize >= 0 ? expectedSize : stateOf(file).size) + 1;
     bytes->clear();
     try {
-        bytes->reserve(size + 1);
+        bytes->reserve(bound);
         const auto append = [bytes](QByteArrayView piece, qint64) {
             bytes->append(piece.data(), piece.size());
             return true;
         };
-        return readPieces(file, bound, append, reason) >= 0;
+        const qint64 got = readPieces(file, bound, append, reason);
+        if (got == bound && expectedSize < 0)
+            return readPieces(file, std::numeric_limits<qint64>::max(), append, reason) >= 0;
+        return got >= 0;
     } catch (const std::bad_alloc &) {
         *reason = errorText(ENOMEM);
         return false;

@@ -53,6 +53,8 @@ class TestUserFileReadBack : public QObject
 private slots:
     void changedByteIsFound_data();
     void changedByteIsFound();
+    void wholeFileIsRead_data();
+    void wholeFileIsRead();
 
 private:
     QTemporaryDir m_dir;
@@ -133,6 +135,49 @@ void TestUserFileReadBack::changedByteIsFound()
         QCOMPARE(written.readAll(), QByteArray("earlier\n"));
     }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"file.bin"}));
+}
+
+// The one read of a whole file, held against what Qt's own file reads: every size around the
+// read's pieces, and a bound one byte past the size a caller expects.
+void TestUserFileReadBack::wholeFileIsRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("expected"); // -1: not known
+    constexpr qint64 mebibyte = 1 << 20;
+    QTest::newRow("empty") << qint64(0) << qint64(-1);
+    QTest::newRow("small") << qint64(10) << qint64(-1);
+    QTest::newRow("one piece exactly") << mebibyte << qint64(-1);
+    QTest::newRow("one piece and a byte") << mebibyte + 1 << qint64(-1);
+    QTest::newRow("three pieces and more") << 3 * mebibyte + 17 << qint64(-1);
+    QTest::newRow("expected as it is") << mebibyte + 1 << mebibyte + 1;
+    QTest::newRow("longer than expected") << mebibyte + 10 << mebibyte;
+    QTest::newRow("shorter than expected") << qint64(10) << qint64(20);
+}
+
+void TestUserFileReadBack::wholeFileIsRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, expected);
+
+    const QString path = m_dir.filePath("whole.bin");
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 23);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), size);
+    }
+    QByteArray read;
+    QString reason;
+    QVERIFY2(UserFilePlatform::readWhole(path, &read, &reason, expected), qPrintable(reason));
+    // A caller that knows the size gets one byte past it at most, to tell a longer file.
+    const QByteArray reference = expected >= 0 ? bytes.left(expected + 1) : bytes;
+    QCOMPARE(read.size(), reference.size());
+    QVERIFY(read == reference);
+
+    QVERIFY(!UserFilePlatform::readWhole(m_dir.filePath("missing.bin"), &read, &reason));
+    QVERIFY(!reason.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserFileReadBack)
