@@ -105,6 +105,22 @@ extern "C" int link(const char *from, const char *to) noexcept
     return real(from, to);
 }
 
+extern "C" int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) noexcept
+{
+    using Link = int (*)(int, const char *, int, const char *, int);
+    static const auto real = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
+    step();
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int unlinkat(int folder, const char *name, int flags) noexcept
+{
+    using Unlink = int (*)(int, const char *, int);
+    static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlinkat"));
+    step();
+    return real(folder, name, flags);
+}
+
 extern "C" int rename(const char *from, const char *to) noexcept
 {
     using Rename = int (*)(const char *, const char *);
@@ -168,6 +184,16 @@ int openAndCount(const char *symbol, const char *path, int flags, va_list argume
     return real(path, flags, mode);
 }
 
+int openAtAndCount(const char *symbol, int folder, const char *path, int flags, va_list arguments)
+{
+    using OpenAt = int (*)(int, const char *, int, ...);
+    const auto real = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, symbol));
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
+    if (flags & O_CREAT)
+        step();
+    return real(folder, path, flags, mode);
+}
+
 } // namespace
 
 extern "C" ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
@@ -194,6 +220,24 @@ extern "C" int open64(const char *path, int flags, ...)
     va_list arguments;
     va_start(arguments, flags);
     const int fd = openAndCount("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAtAndCount("openat", folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat64(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAtAndCount("openat64", folder, path, flags, arguments);
     va_end(arguments);
     return fd;
 }
@@ -517,6 +561,9 @@ void TestFileIdentity::groupMemberInSetgidFolder()
     const Identity before = identityOf(path);
     const QByteArray bytes = "the group's new content\n";
     const QByteArray expected = writtenBy(road, m_dir.filePath("scratch"), bytes);
+    // The group may change the folder: what the write keeps on its way is in the writer's own
+    // state folder.
+    const TestStateFolder state(m_dir.filePath(QString("setgid-state-%1").arg(roadName(road))), 65533);
 
     const ForkedChild::Result result = ForkedChild::run(
             [] {
@@ -535,6 +582,7 @@ void TestFileIdentity::groupMemberInSetgidFolder()
     const Identity after = identityOf(path);
     QVERIFY2(after == before, qPrintable("before: " + before.text() + "\nafter:  " + after.text()));
     QCOMPARE(sideNamesIn(folder), QStringList());
+    QCOMPARE(state.copies(), QStringList());
 }
 
 void TestFileIdentity::secondWriteOnVolumesWithoutMetadata_data()
@@ -997,7 +1045,7 @@ void TestFileIdentity::copiesNeverMoreOpen()
         QDir().mkpath(folder);
         // The writer may make names in the folder; everyone may look in it.
         QVERIFY(::chown(QFile::encodeName(folder).constData(), writer.uid, sharedGroup) == 0);
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0775) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
         make(path, earlier);
         QVERIFY(::chown(QFile::encodeName(path).constData(), owner.uid, group) == 0);
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);

@@ -2,6 +2,7 @@
 #include "filetools.h"
 #include "forkedchild.h"
 #include "glogserver.h"
+#include "pathat.h"
 #include "gsettings.h"
 #include "multifileoutput.h"
 #include "nolinkvolume.h"
@@ -256,6 +257,19 @@ extern "C" int link(const char *from, const char *to) noexcept
     return real(from, to);
 }
 
+extern "C" int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) noexcept
+{
+    using Link = int (*)(int, const char *, int, const char *, int);
+    static const auto real = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
+    step();
+    // A second name for a name, as link() makes; not Qt's naming of an unnamed temporary file.
+    if (linksFail && flags == 0) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
 extern "C" int rename(const char *from, const char *to) noexcept
 {
     using Rename = int (*)(const char *, const char *);
@@ -286,21 +300,23 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
         errno = EINVAL;
         return -1;
     }
-    if (failsToRename(from, to)) {
-        fillBeforeRename(to);
+    const std::string fromPath = pathAt(fromFolder, from);
+    const std::string toPath = pathAt(toFolder, to);
+    if (failsToRename(fromPath.c_str(), toPath.c_str())) {
+        fillBeforeRename(toPath.c_str());
         errno = EIO;
         return -1;
     }
-    cutBeforeRename(from, to);
-    const bool bringsNew = bringsNewContent(from);
+    cutBeforeRename(fromPath.c_str(), toPath.c_str());
+    const bool bringsNew = bringsNewContent(fromPath.c_str());
     if (swapsAreRenames)
         flags &= ~unsigned(RENAME_EXCHANGE);
     const int swapped = real(fromFolder, from, toFolder, to, flags);
     if (swapped == 0) {
-        fillAfterRename(from, to);
-        fullAfterRename(from, to);
+        fillAfterRename(fromPath.c_str(), toPath.c_str());
+        fullAfterRename(fromPath.c_str(), toPath.c_str());
         if (bringsNew && (flags & RENAME_EXCHANGE))
-            swappedNames.insert(from);
+            swappedNames.insert(fromPath);
     }
     return swapped;
 }
@@ -317,12 +333,29 @@ extern "C" int unlink(const char *path) noexcept
     return real(path);
 }
 
+extern "C" int unlinkat(int folder, const char *name, int flags) noexcept
+{
+    using Unlink = int (*)(int, const char *, int);
+    static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlinkat"));
+    step();
+    if (failUnlinkWith != 0 && *failUnlinkOf != '\0' && pathAt(folder, name).find(failUnlinkOf) != std::string::npos) {
+        errno = failUnlinkWith;
+        return -1;
+    }
+    return real(folder, name, flags);
+}
+
 namespace {
 
-int openAndCount(const char *symbol, const char *path, int flags, va_list arguments)
+int openAndCount(const char *symbol, int folder, const char *name, int flags, va_list arguments)
 {
     using Open = int (*)(const char *, int, ...);
+    using OpenAt = int (*)(int, const char *, int, ...);
     const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, symbol));
+    const auto realAt = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, symbol));
+    const bool at = std::strncmp(symbol, "openat", 6) == 0;
+    const std::string whole = at ? pathAt(folder, name) : std::string(name);
+    const char *path = whole.c_str();
     const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
     if (flags & O_CREAT)
         step();
@@ -334,7 +367,7 @@ int openAndCount(const char *symbol, const char *path, int flags, va_list argume
         errno = ENOSPC;
         return -1;
     }
-    const int fd = real(path, flags, mode);
+    const int fd = at ? realAt(folder, name, flags, mode) : real(name, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && killAfterLock && endsWith(path, ".lock"))
         ::raise(SIGKILL);
     return fd;
@@ -346,7 +379,7 @@ extern "C" int open(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = openAndCount("open", path, flags, arguments);
+    const int fd = openAndCount("open", AT_FDCWD, path, flags, arguments);
     va_end(arguments);
     return fd;
 }
@@ -355,7 +388,25 @@ extern "C" int open64(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = openAndCount("open64", path, flags, arguments);
+    const int fd = openAndCount("open64", AT_FDCWD, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndCount("openat", folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat64(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndCount("openat64", folder, path, flags, arguments);
     va_end(arguments);
     return fd;
 }
@@ -1370,8 +1421,8 @@ void TestWriteLimits::unwritableFolderUnderEveryLimit()
 }
 
 // A file written in place, whose replacement is undone for another file's failure when the file
-// can no longer be opened for writing: it keeps its new content whole, its earlier content stays
-// in the copy made before it was written, and the failure says so.
+// can no longer be opened for writing: it gets its earlier content back through the descriptor it
+// was written through, and the failure names only the other file.
 void TestWriteLimits::inPlacePutBackThatCannotOpen()
 {
     const QString root = m_dir.filePath("locked-put-back");
@@ -1407,16 +1458,12 @@ void TestWriteLimits::inPlacePutBackThatCannotOpen()
                     return QString("the second file did not fail");
                 return write.result().failureText(target);
             });
+    // The file is held open from before its first byte changed: the put-back goes through that
+    // descriptor, although the file may no longer be opened for writing, and the copy goes.
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(state.copies().size(), 1);
-    const QString copy = state.keptFolder() + "/" + state.copies().first();
-    QCOMPARE(result.text, FileTools::writeFailureText(target, FileTools::writeFailureText(other, "another file failed"))
-                                  + "\n" + target
-                                  + " keeps its new content: its earlier content could not be put back "
-                                    "(Permission denied) and is kept in "
-                                  + copy);
-    QCOMPARE(contents(target), QByteArray("new b\n"));
-    QCOMPARE(contents(copy), QByteArray("earlier b\n"));
+    QCOMPARE(result.text, FileTools::writeFailureText(target, FileTools::writeFailureText(other, "another file failed")));
+    QCOMPARE(contents(target), QByteArray("earlier b\n"));
+    QCOMPARE(state.copies().size(), 0);
     QCOMPARE(contents(other), QByteArray("earlier c\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "elementlistmodel.h"
 #include "forkedchild.h"
+#include "pathat.h"
 #include "plainfiles.h"
 #include "publisher.h"
 #include "statefolder.h"
@@ -84,13 +85,15 @@ bool isBackupName(const char *path)
     return std::strstr(path, ".~") && std::strstr(path, "-backup-");
 }
 
-int openAndWatch(const char *symbol, const char *path, int flags, va_list arguments)
+int openAndWatch(const char *symbol, int folder, const char *path, int flags, va_list arguments)
 {
     using Open = int (*)(const char *, int, ...);
-    const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, symbol));
+    using OpenAt = int (*)(int, const char *, int, ...);
+    const bool at = std::strncmp(symbol, "openat", 6) == 0;
     const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
-    const int fd = real(path, flags, mode);
-    if (watch.armed && fd >= 0 && (flags & O_ACCMODE) != O_RDONLY && std::strcmp(path, watch.target) == 0)
+    const int fd = at ? reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, symbol))(folder, path, flags, mode)
+                      : reinterpret_cast<Open>(::dlsym(RTLD_NEXT, symbol))(path, flags, mode);
+    if (watch.armed && fd >= 0 && (flags & O_ACCMODE) != O_RDONLY && pathAt(folder, path) == watch.target)
         watch.file = fd;
     return fd;
 }
@@ -157,6 +160,15 @@ extern "C" int rename(const char *from, const char *to) noexcept
     return real(from, to);
 }
 
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+    if (watch.armed && isStagedName(from) && isBackupName(to))
+        watch.event('R');
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
 extern "C" ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
     return writeAtAndWatch("pwrite", fd, data, size, offset);
@@ -171,7 +183,7 @@ extern "C" int open(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = openAndWatch("open", path, flags, arguments);
+    const int fd = openAndWatch("open", AT_FDCWD, path, flags, arguments);
     va_end(arguments);
     return fd;
 }
@@ -180,7 +192,25 @@ extern "C" int open64(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = openAndWatch("open64", path, flags, arguments);
+    const int fd = openAndWatch("open64", AT_FDCWD, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndWatch("openat", folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat64(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openAndWatch("openat64", folder, path, flags, arguments);
     va_end(arguments);
     return fd;
 }

@@ -15,12 +15,8 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <climits>
-#include <csignal>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 #endif
 
 namespace {
@@ -105,30 +101,9 @@ struct Origin
     }
 };
 
-#ifdef Q_OS_UNIX
-// This process's number, looked up once for its many names; a child forked from it looks again.
-QAtomicInteger<qint64> ownPidCache;
-
-void forgetOwnPid()
-{
-    ownPidCache.storeRelaxed(0);
-}
-#endif
-
 qint64 ownPid()
 {
-#ifdef Q_OS_UNIX
-    qint64 pid = ownPidCache.loadRelaxed();
-    if (pid == 0) {
-        static const int registered = ::pthread_atfork(nullptr, nullptr, forgetOwnPid);
-        Q_UNUSED(registered);
-        pid = QCoreApplication::applicationPid();
-        ownPidCache.storeRelaxed(pid);
-    }
-    return pid;
-#else
-    return QCoreApplication::applicationPid();
-#endif
+    return UserFilePlatform::processId();
 }
 
 QString marker()
@@ -219,13 +194,12 @@ bool makerIsGone(const ParsedName &name)
     return SideFiles::processIsGone(name.pid);
 }
 
-#ifdef Q_OS_UNIX
-bool regularFileOfThisUser(const QString &path, struct stat *status)
+// A regular file of this user's, no link followed: its state, else one that does not exist.
+UserFilePlatform::State regularFileOfThisUser(const QString &path)
 {
-    return ::lstat(QFile::encodeName(path).constData(), status) == 0 && S_ISREG(status->st_mode)
-            && status->st_uid == ::geteuid();
+    const UserFilePlatform::State state = UserFilePlatform::stateOfName(path);
+    return state.regular && state.owner == UserFilePlatform::thisUser() ? state : UserFilePlatform::State();
 }
-#endif
 
 } // namespace
 
@@ -236,7 +210,7 @@ bool processIsGone(qint64 pid)
 #ifdef Q_OS_UNIX
     if (pid <= 0 || pid == ownPid())
         return false;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    if (!UserFilePlatform::processExists(pid))
         return true;
     // Ended and not yet reaped: a zombie writes nothing more.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -350,8 +324,8 @@ void SideFileSweep::sweepFolderOf(const QString &target)
         if (!parse(name, &parsed) || parsed.kind == SideFiles::Kind::Copy || !makerIsGone(parsed))
             continue;
         const QString path = dir.filePath(name);
-        struct stat side;
-        if (!regularFileOfThisUser(path, &side))
+        const UserFilePlatform::State side = regularFileOfThisUser(path);
+        if (!side.exists)
             continue;
         // What a write in place left may be all there is of the earlier content: it is named,
         // never removed.
@@ -369,12 +343,8 @@ void SideFileSweep::sweepFolderOf(const QString &target)
                 }
             }
             bool sameFile = false;
-            for (const QString &file : byStem->value(parsed.stem)) {
-                struct stat kept;
-                sameFile = sameFile
-                        || (::lstat(QFile::encodeName(dir.filePath(file)).constData(), &kept) == 0
-                            && kept.st_dev == side.st_dev && kept.st_ino == side.st_ino);
-            }
+            for (const QString &file : byStem->value(parsed.stem))
+                sameFile = sameFile || UserFilePlatform::stateOfName(dir.filePath(file)).sameFile(side);
             if (!sameFile) {
                 m_earlierCopies[folder][parsed.stem].append(path);
                 continue;
@@ -395,6 +365,33 @@ bool SideFileSweep::mayChangeFolder(const QString &folder, const std::function<b
     const bool may = look(folder);
     m_changeable.insert(folder, may);
     return may;
+}
+
+std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::folder(const QString &path, QString *reason)
+{
+    const auto known = m_folders.constFind(path);
+    if (known != m_folders.constEnd())
+        return known.value();
+    UserFilePlatform::Descriptor opened = UserFilePlatform::openFolder(path, reason);
+    if (!opened.isOpen())
+        return nullptr;
+    auto held = std::make_shared<const UserFilePlatform::Descriptor>(std::move(opened));
+    m_folders.insert(path, held);
+    return held;
+}
+
+std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::keptFolder(bool make, QString *refusal)
+{
+    refusal->clear();
+    // A folder found without make is looked at again with it, which narrows the program's own.
+    if (m_keptFolder && (m_keptFolderMade || !make))
+        return m_keptFolder;
+    UserFilePlatform::Descriptor checked = UserFilePlatform::ownKeptFolder(make, refusal);
+    if (!checked.isOpen())
+        return nullptr;
+    m_keptFolder = std::make_shared<const UserFilePlatform::Descriptor>(std::move(checked));
+    m_keptFolderMade = make;
+    return m_keptFolder;
 }
 
 std::optional<bool> SideFileSweep::swapsNames(unsigned long long device) const
@@ -433,8 +430,7 @@ void SideFileSweep::removeEarlierCopiesOf(const QString &target)
     const QStringList copies = folder->take(SideFiles::stemOf(info.fileName()));
 #ifdef Q_OS_UNIX
     for (const QString &copy : copies) {
-        struct stat side;
-        if (regularFileOfThisUser(copy, &side))
+        if (regularFileOfThisUser(copy).exists)
             QFile::remove(copy);
     }
 #else

@@ -1,6 +1,8 @@
 #ifndef SIDEFILES_H
 #define SIDEFILES_H
 
+#include "userfileplatform.h"
+
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -8,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Names of the files this program keeps for a moment beside a file of the user's, each marked as
@@ -70,6 +73,16 @@ public:
     // Whether this process may add and remove names in folder, asked of look once per folder,
     // as the folder is swept once.
     bool mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look);
+    // The folder at path, opened once for all the writes of this object and held while they
+    // last: their files are made, renamed and removed under it. Null, with the reason, where it
+    // cannot be opened.
+    std::shared_ptr<const UserFilePlatform::Descriptor> folder(const QString &path, QString *reason);
+    // The user's folder of kept copies, held once it was found the user's own (and, with make,
+    // made); null, with the refusal (empty where it is missing), otherwise.
+    std::shared_ptr<const UserFilePlatform::Descriptor> keptFolder(bool make, QString *refusal);
+    // How many writes in place of this object hold their files open.
+    int holdingInPlace() const { return m_holdingInPlace; }
+    void holdInPlace() { ++m_holdingInPlace; }
     // Whether the volume swaps two names in one step, once a write of this object found out.
     std::optional<bool> swapsNames(unsigned long long device) const;
     void setSwapsNames(unsigned long long device, bool swaps);
@@ -82,6 +95,10 @@ private:
     QHash<QString, QHash<QString, QStringList>> m_backups;
     QHash<QString, bool> m_changeable;
     QHash<unsigned long long, bool> m_swapping;
+    QHash<QString, std::shared_ptr<const UserFilePlatform::Descriptor>> m_folders;
+    std::shared_ptr<const UserFilePlatform::Descriptor> m_keptFolder;
+    bool m_keptFolderMade = false;
+    int m_holdingInPlace = 0;
     bool m_keptFolderSwept = false;
 };
 

@@ -54,6 +54,15 @@ struct State
 
 State stateOf(const QString &path, QString *reason = nullptr);
 State stateOf(const Descriptor &file);
+// What path names itself, no link followed.
+State stateOfName(const QString &path);
+// The user this process writes as.
+unsigned thisUser();
+// This process's number, looked up once for the many names it is part of; a child forked from
+// this process looks again.
+qint64 processId();
+// Whether a process of that number exists (a zombie not yet reaped too).
+bool processExists(qint64 pid);
 
 // A new file that no other name had (nullptr clash unless the name is taken), readable and
 // writable by its owner only: it takes no entry of the folder's default access list.
@@ -65,6 +74,56 @@ Descriptor openForReading(const QString &path, QString *reason);
 // An existing file, neither cut nor made.
 Descriptor openForWriting(const QString &path, QString *reason);
 
+// A folder held open from its check to the end of a write: the write's own files are made,
+// opened, renamed and removed by their names under it, so that no path is looked up again.
+Descriptor openFolder(const QString &path, QString *reason);
+// Whether no other user may add, rename or remove names in the folder: it is this user's and
+// writable by no one else, or it is this user's and sticky.
+bool folderIsOwnAlone(const Descriptor &folder);
+// What name in folder is, no link followed.
+State stateIn(const Descriptor &folder, const QString &name);
+// A new file name in folder, open for reading and writing, never through a link; *code gets
+// the system's error number (EEXIST where the name is taken). Its owner's alone unless
+// withDefaults (the file mask and the folder's default access list, for a file that is to become
+// a new file of the user's).
+Descriptor createIn(const Descriptor &folder, const QString &name, QString *reason, int *code = nullptr,
+                    bool withDefaults = false);
+// The file name in folder, opened once, no link followed, and only while it is still the file
+// checked: the same volume and inode, a regular file. writing: for reading and writing.
+Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
+                       QString *reason);
+// The file open again for reading, through a description of its own that shares nothing with the
+// one it was written through (no position, no state a volume keeps per open file), without
+// looking up any name; the file itself where the system cannot.
+Descriptor reopenForReading(const Descriptor &file, QString *reason);
+// Gives the file from in folder the name to, never over a name that is taken (clash set then).
+bool renameIn(const Descriptor &folder, const QString &from, const QString &to, QString *reason, bool *clash);
+// The file from in one folder under the name to in another, replacing what to named.
+bool renameBetween(const Descriptor &fromFolder, const QString &from, const Descriptor &toFolder, const QString &to,
+                   QString *reason);
+// Swaps the files two names in folder name, in one step; unsupported set where the volume
+// swaps no names.
+bool exchangeIn(const Descriptor &folder, const QString &one, const QString &other, QString *reason,
+                bool *unsupported);
+// A second name to in folder for the file from there.
+bool linkIn(const Descriptor &folder, const QString &from, const QString &to, QString *reason, bool *clash);
+// Removes name from folder while it still names the file made (a name swapped meanwhile
+// stays); true also where nothing has the name.
+bool removeIn(const Descriptor &folder, const QString &name, const Descriptor &made, QString *reason);
+// Removes name from folder, no link followed; true also where nothing has the name.
+bool removeIn(const Descriptor &folder, const QString &name, QString *reason);
+// Makes the names a held folder holds durable.
+bool syncFolder(const Descriptor &folder, QString *reason);
+// The room left for this process on the volume of a held folder, or -1 when unknown.
+qint64 roomIn(const Descriptor &folder);
+// Whether a write failed for want of room (a full volume or quota).
+bool isOutOfRoom(const QString &reason);
+// Whether a new name in folder failed with code because the folder takes no more names
+// although its volume has room (a vfat root folder holds a fixed number of entries).
+bool takesNoMoreNames(const Descriptor &folder, int code);
+// Makes room for count more open descriptors where the process's bound allows it.
+void roomForDescriptors(int count);
+
 // All size bytes, at offset where it is not negative.
 bool writeAll(const Descriptor &file, const char *data, qint64 size, QString *reason, qint64 offset = -1);
 // Up to size bytes; 0 at the end.
@@ -75,10 +134,14 @@ constexpr qint64 readRefused = -2;
 // The one read loop of every read-back and copy: reads file from where it stands, in pieces, up
 // to bound bytes, and hands each piece to take. The bytes read; readRefused where take refused a
 // piece, -1 with the system's reason where a read failed.
-qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason);
+// from: where in the file to start, without moving the descriptor's position (each piece is
+// then given with where it is in the file); -1 from where it stands.
+qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason, qint64 from = -1);
 // The whole content of the file at path, read through a descriptor of its own; expectedSize,
 // when known, bounds what is read to one byte past it.
 bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 expectedSize = -1);
+// The same through a descriptor already open, from its start.
+bool readWhole(const Descriptor &file, QByteArray *bytes, QString *reason, qint64 expectedSize = -1);
 bool cutTo(const Descriptor &file, qint64 size, QString *reason);
 // Starts writing out what the file holds, without waiting.
 void startWriteOut(const Descriptor &file);
@@ -87,13 +150,14 @@ void startWriteOut(const Descriptor &file);
 bool syncData(const Descriptor &file, QString *reason);
 // Waits until every file of the volume that holds path reached the disk. False, without a
 // reason, where the volume cannot be synced as a whole and each file must be synced.
-bool syncVolume(const QString &path, QString *reason);
+bool syncVolume(const Descriptor &folder, QString *reason);
 // Makes the names a folder holds durable.
 bool syncFolder(const QString &folder, QString *reason);
 
 // The extended attributes of a file, access lists among them: each name with its value.
 using Attributes = QList<std::pair<QByteArray, QByteArray>>;
 bool attributesOf(const QString &path, Attributes *attributes, QString *reason);
+bool attributesOf(const Descriptor &file, Attributes *attributes, QString *reason);
 
 enum class Identity {
     Given,     // owner, group, permissions and every extended attribute of the earlier file
@@ -128,6 +192,7 @@ bool remove(const QString &path, QString *reason = nullptr);
 
 // Whether this process may make and remove names in folder.
 bool mayChangeFolder(const QString &folder);
+bool mayChangeFolder(const Descriptor &folder);
 // Why this process may not replace the file at path: a folder, no regular file, no right to
 // write it or a sticky folder's rule; empty when nothing stands in the way or it does not exist.
 // known: the file's state, where the caller has it.
@@ -138,11 +203,11 @@ qint64 fileSizeLimit();
 qint64 roomIn(const QString &folder);
 // Where earlier content goes when it cannot stay beside its file: the user's own state folder.
 QString keptFolder();
-// Whether keptFolder() and each folder on the way from the user's state folder to it are the
-// user's own: no symbolic link, owned by this user, writable by no one else. make: the missing
-// ones are made, mode 0700, and the program's own ones narrowed to it. False with *refusal empty
-// where a folder is missing, else with the reason naming the folder.
-bool ownKeptFolder(bool make, QString *refusal);
+// keptFolder(), held open, where it and each folder on the way from the user's state folder to
+// it are the user's own: no symbolic link, owned by this user, writable by no one else. make: the
+// missing ones are made, mode 0700, and the program's own ones narrowed to it. Not open, with
+// *refusal empty, where a folder is missing, else with the reason naming the folder.
+Descriptor ownKeptFolder(bool make, QString *refusal);
 // The system's words for an error number.
 QString errorText(int code);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QAtomicInteger>
 #include <QtEndian>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include <new>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -117,16 +120,19 @@ bool attributeNames(const QByteArray &path, int fd, QList<QByteArray> *names, QS
     return false;
 }
 
-bool attributeValue(const QByteArray &path, const QByteArray &name, QByteArray *value, QString *reason)
+// From the file at path, or from fd where it is not negative.
+bool attributeValue(const QByteArray &path, int fd, const QByteArray &name, QByteArray *value, QString *reason)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+        const ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.constData(), nullptr, 0)
+                                     : ::getxattr(path.constData(), name.constData(), nullptr, 0);
         if (size < 0) {
             setReason(reason);
             return false;
         }
         value->resize(size);
-        const ssize_t got = ::getxattr(path.constData(), name.constData(), value->data(), size_t(size));
+        const ssize_t got = fd >= 0 ? ::fgetxattr(fd, name.constData(), value->data(), size_t(size))
+                                    : ::getxattr(path.constData(), name.constData(), value->data(), size_t(size));
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0) {
@@ -239,6 +245,47 @@ State stateOf(const QString &path, QString *reason)
     return stateFrom(info);
 }
 
+State stateOfName(const QString &path)
+{
+    struct stat info;
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return State();
+    return stateFrom(info);
+}
+
+unsigned thisUser()
+{
+    return ::geteuid();
+}
+
+namespace {
+
+QAtomicInteger<qint64> ownPidCache;
+
+void forgetOwnPid()
+{
+    ownPidCache.storeRelaxed(0);
+}
+
+} // namespace
+
+qint64 processId()
+{
+    qint64 pid = ownPidCache.loadRelaxed();
+    if (pid == 0) {
+        static const int registered = ::pthread_atfork(nullptr, nullptr, forgetOwnPid);
+        Q_UNUSED(registered);
+        pid = QCoreApplication::applicationPid();
+        ownPidCache.storeRelaxed(pid);
+    }
+    return pid;
+}
+
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
 State stateOf(const Descriptor &file)
 {
     struct stat info;
@@ -305,17 +352,35 @@ qint64 read(const Descriptor &file, char *data, qint64 size, QString *reason)
     }
 }
 
-qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason)
+namespace {
+
+qint64 readAt(const Descriptor &file, char *data, qint64 size, qint64 at, QString *reason)
+{
+    for (;;) {
+        const ssize_t got = ::pread(file.fd(), data, size_t(std::min(size, largestPiece)), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            setReason(reason);
+        return got;
+    }
+}
+
+} // namespace
+
+qint64 readPieces(const Descriptor &file, qint64 bound, const PieceTaker &take, QString *reason, qint64 from)
 {
     QByteArray piece(std::max<qint64>(std::min(readPieceSize, bound), 1), Qt::Uninitialized);
     qint64 at = 0;
     while (at < bound) {
-        const qint64 got = read(file, piece.data(), std::min<qint64>(piece.size(), bound - at), reason);
+        const qint64 wanted = std::min<qint64>(piece.size(), bound - at);
+        const qint64 got = from < 0 ? read(file, piece.data(), wanted, reason)
+                                    : readAt(file, piece.data(), wanted, from + at, reason);
         if (got < 0)
             return -1;
         if (got == 0)
             break;
-        if (!take(QByteArrayView(piece.constData(), got), at))
+        if (!take(QByteArrayView(piece.constData(), got), from < 0 ? at : from + at))
             return readRefused;
         at += got;
     }
@@ -328,6 +393,11 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 e
     Descriptor file = openForReading(path, reason);
     if (!file.isOpen())
         return false;
+    return readWhole(file, bytes, reason, expectedSize);
+}
+
+bool readWhole(const Descriptor &file, QByteArray *bytes, QString *reason, qint64 expectedSize)
+{
     // Pieces no larger than the file, then, where it grew since, on to its end.
     const qint64 bound = (expectedSize >= 0 ? expectedSize : stateOf(file).size) + 1;
     bytes->clear();
@@ -337,9 +407,9 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *reason, qint64 e
             bytes->append(piece.data(), piece.size());
             return true;
         };
-        const qint64 got = readPieces(file, bound, append, reason);
+        const qint64 got = readPieces(file, bound, append, reason, 0);
         if (got == bound && expectedSize < 0)
-            return readPieces(file, std::numeric_limits<qint64>::max(), append, reason) >= 0;
+            return readPieces(file, std::numeric_limits<qint64>::max(), append, reason, bound) >= 0;
         return got >= 0;
     } catch (const std::bad_alloc &) {
         *reason = errorText(ENOMEM);
@@ -370,20 +440,14 @@ bool syncData(const Descriptor &file, QString *reason)
     return false;
 }
 
-bool syncVolume(const QString &path, QString *reason)
+bool syncVolume(const Descriptor &folder, QString *reason)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setReason(reason);
-        return false;
-    }
-    const Descriptor folder(fd);
     struct statfs volume;
-    if (::fstatfs(fd, &volume) != 0 || long(volume.f_type) == fuseMagic)
+    if (::fstatfs(folder.fd(), &volume) != 0 || long(volume.f_type) == fuseMagic)
         return false;
-    // Reports a failed write-out of any file of the volume since this descriptor was opened;
-    // the caller then finds the file by syncing each one.
-    if (::syncfs(fd) == 0)
+    // Reports a failed write-out of any file of the volume since the folder was opened; the
+    // caller then finds the file by syncing each one.
+    if (::syncfs(folder.fd()) == 0)
         return true;
     setReason(reason);
     return false;
@@ -412,7 +476,22 @@ bool attributesOf(const QString &path, Attributes *attributes, QString *reason)
         return false;
     for (const QByteArray &name : std::as_const(names)) {
         QByteArray value;
-        if (!attributeValue(encodedPath, name, &value, reason))
+        if (!attributeValue(encodedPath, -1, name, &value, reason))
+            return false;
+        attributes->append({name, value});
+    }
+    return true;
+}
+
+bool attributesOf(const Descriptor &file, Attributes *attributes, QString *reason)
+{
+    attributes->clear();
+    QList<QByteArray> names;
+    if (!attributeNames(QByteArray(), file.fd(), &names, reason))
+        return false;
+    for (const QByteArray &name : std::as_const(names)) {
+        QByteArray value;
+        if (!attributeValue(QByteArray(), file.fd(), name, &value, reason))
             return false;
         attributes->append({name, value});
     }
@@ -556,9 +635,204 @@ bool remove(const QString &path, QString *reason)
     return false;
 }
 
+Descriptor openFolder(const QString &path, QString *reason)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        setReason(reason);
+    return Descriptor(fd);
+}
+
+bool folderIsOwnAlone(const Descriptor &folder)
+{
+    struct stat info;
+    if (!folder.isOpen() || ::fstat(folder.fd(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & S_ISVTX) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+State stateIn(const Descriptor &folder, const QString &name)
+{
+    struct stat info;
+    if (::fstatat(folder.fd(), encoded(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return State();
+    return stateFrom(info);
+}
+
+Descriptor createIn(const Descriptor &folder, const QString &name, QString *reason, int *code, bool withDefaults)
+{
+    const int fd = ::openat(folder.fd(), encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            withDefaults ? 0666 : 0600);
+    if (code)
+        *code = fd < 0 ? errno : 0;
+    if (fd < 0)
+        setReason(reason);
+    else if (!withDefaults)
+        ::fremovexattr(fd, accessListName);
+    return Descriptor(fd);
+}
+
+Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
+                       QString *reason)
+{
+    Descriptor file(::openat(folder.fd(), encoded(name).constData(),
+                             (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        // A link in the file's place answers ELOOP.
+        *reason = errno == ELOOP ? QCoreApplication::translate("UserFileWrite", "it was replaced while it was written")
+                                 : lastError();
+        return Descriptor();
+    }
+    const State now = stateOf(file);
+    if (!now.regular || !now.sameFile(checked)) {
+        *reason = QCoreApplication::translate("UserFileWrite", "it was replaced while it was written");
+        return Descriptor();
+    }
+    return file;
+}
+
+Descriptor reopenForReading(const Descriptor &file, QString *reason)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.fd());
+    Descriptor again(::open(link, O_RDONLY | O_CLOEXEC));
+    if (again.isOpen() && stateOf(again).sameFile(stateOf(file)))
+        return again;
+    // Without /proc: a second descriptor of the same description.
+    Descriptor same(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!same.isOpen())
+        setReason(reason);
+    return same;
+}
+
+bool renameIn(const Descriptor &folder, const QString &from, const QString &to, QString *reason, bool *clash)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray name = encoded(to);
+    *clash = false;
+    if (::renameat2(folder.fd(), source.constData(), folder.fd(), name.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) {
+        *clash = true;
+        setReason(reason);
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        setReason(reason);
+        return false;
+    }
+    // A volume without the flag: the name is looked at first, in a folder no one else changes.
+    struct stat info;
+    if (::fstatat(folder.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        *clash = true;
+        *reason = errorText(EEXIST);
+        return false;
+    }
+    if (::renameat2(folder.fd(), source.constData(), folder.fd(), name.constData(), 0) == 0)
+        return true;
+    setReason(reason);
+    return false;
+}
+
+bool renameBetween(const Descriptor &fromFolder, const QString &from, const Descriptor &toFolder, const QString &to,
+                   QString *reason)
+{
+    if (::renameat2(fromFolder.fd(), encoded(from).constData(), toFolder.fd(), encoded(to).constData(), 0) == 0)
+        return true;
+    setReason(reason);
+    return false;
+}
+
+bool exchangeIn(const Descriptor &folder, const QString &one, const QString &other, QString *reason,
+                bool *unsupported)
+{
+    if (::renameat2(folder.fd(), encoded(one).constData(), folder.fd(), encoded(other).constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    *unsupported = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    setReason(reason);
+    return false;
+}
+
+bool linkIn(const Descriptor &folder, const QString &from, const QString &to, QString *reason, bool *clash)
+{
+    if (::linkat(folder.fd(), encoded(from).constData(), folder.fd(), encoded(to).constData(), 0) == 0)
+        return true;
+    *clash = errno == EEXIST;
+    setReason(reason);
+    return false;
+}
+
+bool removeIn(const Descriptor &folder, const QString &name, const Descriptor &made, QString *reason)
+{
+    const State own = stateOf(made);
+    const State there = stateIn(folder, name);
+    if (!there.exists || (own.exists && !there.sameFile(own)))
+        return true;
+    return removeIn(folder, name, reason);
+}
+
+bool removeIn(const Descriptor &folder, const QString &name, QString *reason)
+{
+    if (::unlinkat(folder.fd(), encoded(name).constData(), 0) == 0 || errno == ENOENT)
+        return true;
+    setReason(reason);
+    return false;
+}
+
+bool syncFolder(const Descriptor &folder, QString *reason)
+{
+    if (::fsync(folder.fd()) == 0 || errno == EINVAL || volumeKeepsNone(errno))
+        return true;
+    setReason(reason);
+    return false;
+}
+
+qint64 roomIn(const Descriptor &folder)
+{
+    struct statvfs room;
+    if (::fstatvfs(folder.fd(), &room) != 0)
+        return -1;
+    return qint64(room.f_bavail) * qint64(room.f_frsize);
+}
+
+bool isOutOfRoom(const QString &reason)
+{
+    return reason == errorText(ENOSPC) || reason == errorText(EDQUOT);
+}
+
+// A vfat root folder that is full answers ENOSPC, or through FUSE EPERM, although its volume
+// still has room for files; so does a volume without free inodes.
+bool takesNoMoreNames(const Descriptor &folder, int code)
+{
+    if (code != ENOSPC && code != EPERM)
+        return false;
+    struct statvfs room;
+    return ::fstatvfs(folder.fd(), &room) == 0 && room.f_bavail > 16 && ::faccessat(folder.fd(), ".", W_OK, 0) == 0;
+}
+
+void roomForDescriptors(int count)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // What the rest of the process holds is not counted: a margin stands for it.
+    const rlim_t wanted = rlim_t(count) + 1024;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 bool mayChangeFolder(const QString &folder)
 {
     return ::access(encoded(folder).constData(), W_OK | X_OK) == 0;
+}
+
+bool mayChangeFolder(const Descriptor &folder)
+{
+    return ::faccessat(folder.fd(), ".", W_OK | X_OK, 0) == 0;
 }
 
 QString refusal(const QString &path, const State *known)
@@ -623,10 +897,11 @@ QString keptFolder()
     return stateFolder() + QStringLiteral("/ostrel/kept");
 }
 
-// Each folder is opened from the one above it without following a link, and judged by what
-// that descriptor names, so that no name is looked up twice. The folders above the state folder
-// are the user's home as the system set it up.
-bool ownKeptFolder(bool make, QString *refusal)
+// Each folder is opened from the one above it without following a link and judged by what that
+// descriptor names; the kept folder's descriptor is what the caller makes its files under, so
+// that no name is looked up twice. The folders above the state folder are the user's home as the
+// system set it up.
+Descriptor ownKeptFolder(bool make, QString *refusal)
 {
     refusal->clear();
     const QString state = stateFolder();
@@ -638,7 +913,7 @@ bool ownKeptFolder(bool make, QString *refusal)
     if (!parent.isOpen()) {
         if (errno != ENOENT || make)
             *refusal = folderFailureText(above, lastError());
-        return false;
+        return Descriptor();
     }
     const uid_t user = ::geteuid();
     const QStringList names{stateInfo.fileName(), QStringLiteral("ostrel"), QStringLiteral("kept")};
@@ -650,11 +925,11 @@ bool ownKeptFolder(bool make, QString *refusal)
         int fd = ::openat(parent.fd(), name.constData(), flags);
         if (fd < 0 && errno == ENOENT) {
             if (!make)
-                return false;
+                return Descriptor();
             // XDG's rule for the user's own folders.
             if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) {
                 *refusal = folderFailureText(path, lastError());
-                return false;
+                return Descriptor();
             }
             fd = ::openat(parent.fd(), name.constData(), flags);
         }
@@ -665,28 +940,28 @@ bool ownKeptFolder(bool make, QString *refusal)
                     && S_ISLNK(info.st_mode);
             *refusal = link ? notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "it is a symbolic link"))
                             : folderFailureText(path, lastError());
-            return false;
+            return Descriptor();
         }
         Descriptor folder(fd);
         struct stat info;
         if (::fstat(fd, &info) != 0) {
             *refusal = folderFailureText(path, lastError());
-            return false;
+            return Descriptor();
         }
         if (info.st_uid != user) {
             *refusal = notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "another user owns it"));
-            return false;
+            return Descriptor();
         }
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
             *refusal = notOwnFolderText(path, QCoreApplication::translate("UserFileWrite", "other users may write to it"));
-            return false;
+            return Descriptor();
         }
         // The program's own folders are its user's alone, also those an earlier version made.
         if (i > 0 && make && (info.st_mode & 077) != 0)
             ::fchmod(fd, info.st_mode & 0700);
         parent = std::move(folder);
     }
-    return true;
+    return parent;
 }
 
 QString errorText(int code)

@@ -23,10 +23,14 @@ using Platform::Descriptor;
 
 namespace {
 
+using Folder = std::shared_ptr<const Descriptor>;
+
 // How much one piece of a copy or a read-back holds.
 constexpr qint64 pieceSize = 1 << 20;
 // From how many staged files on one volume a sync of the whole volume replaces syncing each.
 constexpr size_t filesWorthAVolumeSync = 16;
+// The files a write in place holds open: the file, its side file and its copy.
+constexpr int filesHeldInPlace = 3;
 
 QString lostText()
 {
@@ -38,18 +42,35 @@ QString errorText(int code)
     return Platform::errorText(code);
 }
 
-// Whether the file at path holds size bytes, each piece of which take accepts; one byte more than
-// it should hold is read, to tell a longer file at once.
-bool holdsPieces(const QString &path, qint64 size, const Platform::PieceTaker &take,
-                 QString *reason)
+QString nameOf(const QString &path)
 {
-    Descriptor file = Platform::openForReading(path, reason);
-    if (!file.isOpen())
-        return false;
+    return QFileInfo(path).fileName();
+}
+
+// The one name loop: fresh side names of that kind for target (inside folder, the target's own
+// when empty) go to take until it answers other than EEXIST; that answer (0 where it took one),
+// with the name in *path.
+int withFreshName(const QString &target, SideFiles::Kind kind, const QString &folder, QString *path,
+                  const std::function<int(const QString &name)> &take)
+{
+    const QString stemOf = folder.isEmpty() ? target : folder + QLatin1Char('/') + SideFiles::keptNameOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = SideFiles::makeName(stemOf, kind);
+        const int code = take(nameOf(*path));
+        if (code != EEXIST)
+            return code;
+    }
+    return EEXIST;
+}
+
+// Whether file holds size bytes, each piece of which take accepts; one byte more than it should
+// hold is read, to tell a longer file at once.
+bool holdsPieces(const Descriptor &file, qint64 size, const Platform::PieceTaker &take, QString *reason)
+{
     const auto within = [size, &take](QByteArrayView piece, qint64 at) {
         return at + piece.size() <= size && take(piece, at);
     };
-    const qint64 got = Platform::readPieces(file, size + 1, within, reason);
+    const qint64 got = Platform::readPieces(file, size + 1, within, reason, 0);
     if (got == -1)
         return false;
     if (got != size) {
@@ -59,26 +80,26 @@ bool holdsPieces(const QString &path, qint64 size, const Platform::PieceTaker &t
     return true;
 }
 
-// Whether the file at path holds exactly bytes.
-bool holds(const QString &path, const QByteArray &bytes, QString *reason)
+// Whether file holds exactly bytes.
+bool holds(const Descriptor &file, const QByteArray &bytes, QString *reason)
 {
     return holdsPieces(
-            path, bytes.size(),
+            file, bytes.size(),
             [&bytes](QByteArrayView piece, qint64 at) {
                 return std::memcmp(piece.data(), bytes.constData() + at, size_t(piece.size())) == 0;
             },
             reason);
 }
 
-// Whether the file at path holds size bytes whose digest is digest.
-bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QString *reason)
+// Whether file holds size bytes whose digest is digest.
+bool holdsDigest(const Descriptor &file, qint64 size, const QByteArray &digest, QString *reason)
 {
     UserFileWriteDigest hash;
     const auto add = [&hash](QByteArrayView piece, qint64) {
         hash.add(piece);
         return true;
     };
-    if (!holdsPieces(path, size, add, reason))
+    if (!holdsPieces(file, size, add, reason))
         return false;
     if (hash.result() != digest) {
         *reason = lostText();
@@ -87,106 +108,84 @@ bool holdsDigest(const QString &path, qint64 size, const QByteArray &digest, QSt
     return true;
 }
 
-// Whether two files hold the same bytes.
-bool sameContent(const QString &one, const QString &other, QString *reason)
+// A descriptor to read back a file written through written: one of its own.
+Descriptor readerOf(const Descriptor &written, QString *reason)
 {
-    Descriptor a = Platform::openForReading(one, reason);
-    Descriptor b = a.isOpen() ? Platform::openForReading(other, reason) : Descriptor();
-    if (!b.isOpen())
+    return Platform::reopenForReading(written, reason);
+}
+
+// Whether two files hold the same bytes, each read from its start through a descriptor of its
+// own.
+bool sameContent(const Descriptor &oneWritten, const Descriptor &otherWritten, QString *reason)
+{
+    const Descriptor one = readerOf(oneWritten, reason);
+    const Descriptor other = one.isOpen() ? readerOf(otherWritten, reason) : Descriptor();
+    if (!other.isOpen())
         return false;
-    QByteArray theirs(pieceSize, Qt::Uninitialized);
     bool readFailed = false;
-    const auto same = [&b, &theirs, &readFailed, reason](QByteArrayView piece, qint64) {
-        qint64 got = 0;
-        while (got < piece.size()) {
-            const qint64 n = Platform::read(b, theirs.data() + got, piece.size() - got, reason);
-            readFailed = n < 0;
-            if (n <= 0)
-                return false;
-            got += n;
-        }
-        return std::memcmp(piece.data(), theirs.constData(), size_t(piece.size())) == 0;
+    const auto same = [&other, &readFailed, reason](QByteArrayView piece, qint64 at) {
+        const auto equal = [&piece, at](QByteArrayView theirs, qint64 theirsAt) {
+            return std::memcmp(piece.data() + (theirsAt - at), theirs.data(), size_t(theirs.size())) == 0;
+        };
+        const qint64 got = Platform::readPieces(other, piece.size(), equal, reason, at);
+        readFailed = got == -1;
+        return got == piece.size();
     };
-    const qint64 got = Platform::readPieces(a, std::numeric_limits<qint64>::max(), same, reason);
+    const qint64 got = Platform::readPieces(one, std::numeric_limits<qint64>::max(), same, reason, 0);
     if (got == -1 || readFailed)
         return false;
-    if (got == Platform::readRefused) {
-        *reason = lostText();
-        return false;
-    }
-    char extra;
-    if (Platform::read(b, &extra, 1, reason) != 0) {
+    const auto none = [](QByteArrayView, qint64) { return false; };
+    if (got == Platform::readRefused || Platform::readPieces(other, 1, none, reason, got) != 0) {
         *reason = lostText();
         return false;
     }
     return true;
 }
 
-// Removes a side file this write made; one that stays is named in the log and in *leftOver.
-void removeMade(const QString &name, QStringList *leftOver)
+// Removes a side file this write made, while its name still names it; one that stays is named in
+// the log and in *leftOver.
+void removeMade(const Descriptor &folder, const QString &path, const Descriptor *made, QStringList *leftOver)
 {
     QString reason;
-    if (Platform::remove(name, &reason))
+    const bool removed = made && made->isOpen() ? Platform::removeIn(folder, nameOf(path), *made, &reason)
+                                                : Platform::removeIn(folder, nameOf(path), &reason);
+    if (removed)
         return;
-    G_WARN("UserFileWrite") << "the write made" << name << "and could not remove it:" << reason;
-    if (leftOver && !leftOver->contains(name))
-        leftOver->append(name);
+    G_WARN("UserFileWrite") << "the write made" << path << "and could not remove it:" << reason;
+    if (leftOver && !leftOver->contains(path))
+        leftOver->append(path);
 }
 
-// A new side file of target of that kind, inside folder (the target's own when empty).
-Descriptor createSide(const QString &target, SideFiles::Kind kind, QString *name, QString *reason,
-                      bool systemDefaults = false, const QString &folder = QString())
+// A new side file of target of that kind in folder (named as inside inFolder, the target's own
+// when empty); *code gets the system's error number.
+Descriptor createSide(const Descriptor &folder, const QString &inFolder, const QString &target, SideFiles::Kind kind,
+                      QString *path, QString *reason, bool withDefaults = false, int *code = nullptr)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = folder.isEmpty() ? SideFiles::makeName(target, kind)
-                                 : SideFiles::makeName(folder + QLatin1Char('/') + SideFiles::keptNameOf(target), kind);
-        bool clash = false;
-        Descriptor file = systemDefaults ? Platform::createNewWithDefaults(*name, reason, &clash)
-                                         : Platform::createNew(*name, reason, &clash);
-        if (file.isOpen() || !clash)
-            return file;
-    }
-    *reason = errorText(EEXIST);
-    return Descriptor();
+    Descriptor file;
+    const int answer = withFreshName(target, kind, inFolder, path, [&](const QString &name) {
+        int made = 0;
+        file = Platform::createIn(folder, name, reason, &made, withDefaults);
+        return made;
+    });
+    if (code)
+        *code = answer;
+    if (answer == EEXIST)
+        *reason = errorText(EEXIST);
+    return file;
 }
 
-// Writes bytes into a new side file of target, syncs it and reads it back; its name, or empty
-// with the reason. A staged file, which is to become the file, gets the whole identity of
-// earlier (its attributes as given); a copy no more readers than earlier had.
-QString writeSideFile(const QString &target, SideFiles::Kind kind, const QByteArray &bytes,
-                      const Platform::State &earlier, const Platform::Attributes *attributes, QString *reason,
-                      QStringList *leftOver)
+// Copies from, of that size, into to from its start, piece by piece, over what to held without
+// cutting it; false, with the reason, when not all of it arrived.
+bool copyInto(const Descriptor &fromWritten, const Descriptor &to, qint64 size, QString *reason)
 {
-    QString name;
-    Descriptor file = createSide(target, kind, &name, reason);
-    if (!file.isOpen())
-        return QString();
-    bool good = Platform::writeAll(file, bytes.constData(), bytes.size(), reason);
-    if (good && kind == SideFiles::Kind::Staged)
-        Platform::giveIdentity(file, attributes, earlier, reason);
-    else if (good)
-        Platform::giveCopyIdentity(file, attributes, earlier);
-    good = good && Platform::syncData(file, reason) && file.close(reason) && holds(name, bytes, reason);
-    if (!good) {
-        file = Descriptor();
-        removeMade(name, leftOver);
-        return QString();
-    }
-    return name;
-}
-
-// Copies the file at from, of that size, into to from its start, piece by piece, over what to
-// held without cutting it; false, with the reason, when not all of it arrived.
-bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *reason)
-{
-    Descriptor source = Platform::openForReading(from, reason);
-    if (!source.isOpen())
+    const Descriptor from = readerOf(fromWritten, reason);
+    if (!from.isOpen())
         return false;
     QString notWritten;
     const auto put = [&to, &notWritten](QByteArrayView piece, qint64 at) {
         return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, at);
     };
-    const qint64 copied = Platform::readPieces(source, std::numeric_limits<qint64>::max(), put, reason);
+    const qint64 copied = Platform::readPieces(from, std::numeric_limits<qint64>::max(), put, reason, 0);
     if (copied == Platform::readRefused)
         *reason = notWritten;
     if (copied < 0)
@@ -198,88 +197,100 @@ bool copyInto(const QString &from, const Descriptor &to, qint64 size, QString *r
     return true;
 }
 
-// Copies the file at from into a new side file of target (inside folder where given); its name,
-// or empty with the reason. The copy gets the earlier file's identity where it is to come back
-// by a rename (Kept), else no more readers than it has. durable: flushed, read back, and named
-// durably, as what a kill may leave as the only earlier content.
-QString copyBeside(const QString &from, const QString &target, SideFiles::Kind kind, const Platform::State &earlier,
-                   QString *reason, QStringList *leftOver, bool durable = false, const QString &folder = QString())
+// Writes bytes into a new side file of target in folder, syncs it and reads it back; its name,
+// or empty with the reason, and the file in *made. A staged file, which is to become the file,
+// gets the whole identity of earlier (its attributes as given); a copy no more readers than
+// earlier had.
+QString writeSideFile(const Descriptor &folder, const QString &target, SideFiles::Kind kind, const QByteArray &bytes,
+                      const Platform::State &earlier, const Platform::Attributes *attributes, QString *reason,
+                      QStringList *leftOver, Descriptor *made)
+{
+    QString name;
+    Descriptor file = createSide(folder, QString(), target, kind, &name, reason);
+    if (!file.isOpen())
+        return QString();
+    bool good = Platform::writeAll(file, bytes.constData(), bytes.size(), reason);
+    if (good && kind == SideFiles::Kind::Staged)
+        Platform::giveIdentity(file, attributes, earlier, reason);
+    else if (good)
+        Platform::giveCopyIdentity(file, attributes, earlier);
+    good = good && Platform::syncData(file, reason) && holds(readerOf(file, reason), bytes, reason);
+    if (!good) {
+        removeMade(folder, name, &file, leftOver);
+        return QString();
+    }
+    *made = std::move(file);
+    return name;
+}
+
+// Copies source (the file or a copy of it, in that state) into a new side file of target in
+// folder (named as inside inFolder where given); its name, or empty with the reason, and the copy
+// in *made. The copy gets the earlier file's identity where it is to come back by a rename
+// (Kept), else no more readers than it has. durable: flushed, read back, and named durably, as
+// what a kill may leave as the only earlier content.
+QString copyBeside(const Descriptor &source, const Descriptor &folder, const QString &inFolder, const QString &target,
+                   SideFiles::Kind kind, const Platform::State &earlier, QString *reason, QStringList *leftOver,
+                   Descriptor *made, bool durable = false)
 {
     QString name;
     // A durable copy is written under a staged name first, so that a copy cut by a kill never
     // bears the name of one that holds the earlier content.
-    Descriptor file = createSide(target, durable ? SideFiles::Kind::Staged : kind, &name, reason, false, folder);
+    Descriptor file = createSide(folder, inFolder, target, durable ? SideFiles::Kind::Staged : kind, &name, reason);
     if (!file.isOpen())
         return QString();
     const qint64 size = earlier.size;
-    bool good = copyInto(from, file, size, reason);
+    bool good = copyInto(source, file, size, reason);
+    Platform::Attributes attributes;
+    QString notRead;
+    const bool known = good && Platform::attributesOf(source, &attributes, &notRead);
     if (good && kind == SideFiles::Kind::Kept) {
         // Who the copy is matters only once it is put back; what it holds matters now.
         QString notGiven;
-        Platform::giveIdentity(file, from, earlier, &notGiven);
+        if (known)
+            Platform::giveIdentity(file, &attributes, earlier, &notGiven);
     } else if (good) {
-        Platform::Attributes attributes;
-        QString notRead;
-        const bool known = Platform::attributesOf(from, &attributes, &notRead);
         Platform::giveCopyIdentity(file, known ? &attributes : nullptr, earlier);
     }
     if (good && durable)
-        good = Platform::syncData(file, reason);
-    good = good && file.close(reason) && Platform::stateOf(name).size == size;
-    if (good && durable)
-        good = sameContent(from, name, reason);
+        good = Platform::syncData(file, reason) && sameContent(source, file, reason);
     if (good && durable) {
-        QString kept;
-        for (int attempt = 0; attempt < 100 && kept.isEmpty(); ++attempt) {
-            const QString candidate = folder.isEmpty()
-                    ? SideFiles::makeName(target, kind)
-                    : SideFiles::makeName(folder + QLatin1Char('/') + SideFiles::keptNameOf(target), kind);
-            if (!Platform::stateOf(candidate).exists)
-                kept = candidate;
-        }
-        good = !kept.isEmpty() && Platform::rename(name, kept, reason);
-        if (good) {
-            name = kept;
-            good = Platform::syncFolder(QFileInfo(name).absolutePath(), reason);
-            if (!good) {
-                removeMade(name, leftOver);
-                return QString();
-            }
+        QString staged = name;
+        const int answer = withFreshName(target, kind, inFolder, &name, [&](const QString &fresh) {
+            bool clash = false;
+            if (Platform::renameIn(folder, nameOf(staged), fresh, reason, &clash))
+                return 0;
+            return clash ? EEXIST : EIO;
+        });
+        if (answer != 0) {
+            name = staged;
+            good = false;
+        } else if (!Platform::syncFolder(folder, reason)) {
+            good = false;
         }
     }
     if (!good) {
-        file = Descriptor();
-        removeMade(name, leftOver);
+        removeMade(folder, name, &file, leftOver);
         return QString();
     }
+    *made = std::move(file);
     return name;
 }
 
-// Writes the content of from over the file at path from its start, without cutting it first,
-// so that the room its content takes stays its own, then cuts it to size; the file read back
-// must hold what from holds. opened tells whether the file was touched at all.
-bool overwriteFrom(const QString &path, const QString &from, qint64 size, bool *opened, QString *reason)
+// Writes the content of from over file from its start, without cutting it first, so that the
+// room its content takes stays its own, then cuts it to size; read back, it must hold what from
+// holds.
+bool overwriteFrom(const Descriptor &file, const Descriptor &from, qint64 size, QString *reason)
 {
-    Descriptor file = Platform::openForWriting(path, reason);
-    *opened = file.isOpen();
-    if (!file.isOpen())
-        return false;
-    if (!copyInto(from, file, size, reason))
-        return false;
-    return Platform::cutTo(file, size, reason) && Platform::syncData(file, reason) && file.close(reason)
-            && sameContent(path, from, reason);
+    return copyInto(from, file, size, reason) && Platform::cutTo(file, size, reason)
+            && Platform::syncData(file, reason) && sameContent(file, from, reason);
 }
 
-// Writes bytes over the file at path from its start in the same way.
-bool overwrite(const QString &path, const QByteArray &bytes, bool *opened, QString *reason)
+// Writes bytes over file from its start in the same way.
+bool overwrite(const Descriptor &file, const QByteArray &bytes, QString *reason)
 {
-    Descriptor file = Platform::openForWriting(path, reason);
-    *opened = file.isOpen();
-    if (!file.isOpen())
-        return false;
     return Platform::writeAll(file, bytes.constData(), bytes.size(), reason, 0)
-            && Platform::cutTo(file, bytes.size(), reason) && Platform::syncData(file, reason) && file.close(reason)
-            && holds(path, bytes, reason);
+            && Platform::cutTo(file, bytes.size(), reason) && Platform::syncData(file, reason)
+            && holds(readerOf(file, reason), bytes, reason);
 }
 
 // The lines that name the files a write of path made and could not remove.
@@ -373,18 +384,21 @@ void UserFileWrite::fail(Result::Kind kind, const QString &reason)
     m_result.leftOver = m_leftOver;
 }
 
-void UserFileWrite::removeSide(const QString &name)
+void UserFileWrite::removeSide(const Folder &folder, const QString &name, const Descriptor *made)
 {
-    removeMade(name, &m_leftOver);
+    if (!folder)
+        return;
+    removeMade(*folder, name, made, &m_leftOver);
     m_result.leftOver = m_leftOver;
 }
 
 void UserFileWrite::dropStaged()
 {
-    m_staging.reset();
     if (!m_staged.isEmpty())
-        removeSide(m_staged);
+        removeSide(m_stagedIn, m_staged, m_staging.get());
+    m_staging.reset();
     m_staged.clear();
+    m_stagedIn.reset();
 }
 
 SideFileSweep &UserFileWrite::sweep()
@@ -403,7 +417,7 @@ void UserFileWrite::findBackups()
     // earlier content.
     if (!sweep().keptFolderSwept()) {
         QString notOwn;
-        if (Platform::ownKeptFolder(false, &notOwn))
+        if (sweep().keptFolder(false, &notOwn))
             sweep().sweepKeptFolder(keptFile());
         else
             sweep().skipKeptFolder();
@@ -436,6 +450,12 @@ bool UserFileWrite::open()
         return false;
     }
     const QString folder = QFileInfo(m_target).absolutePath();
+    QString reason;
+    m_folder = sweep().folder(folder, &reason);
+    if (!m_folder) {
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
     // What writers killed before their end left beside the files of this folder goes first; the
     // copies of writes in place stay and are named.
     if (!m_options.noLeftoversSince) {
@@ -443,34 +463,42 @@ bool UserFileWrite::open()
         findBackups();
     }
     // A new file would not be the one the other names see.
+    const auto mayChange = [](const QString &path) { return Platform::mayChangeFolder(path); };
     if (m_hadEarlier && m_options.inPlaceAllowed
-        && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, Platform::mayChangeFolder))) {
+        && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, mayChange))) {
         m_inPlace = true;
         return m_whole || stageInPlace();
     }
-    QString reason;
-    Descriptor file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, &reason, !m_hadEarlier);
+    int code = 0;
+    Descriptor file = createSide(*m_folder, QString(), m_target, SideFiles::Kind::Staged, &m_staged, &reason,
+                                 !m_hadEarlier, &code);
     if (!file.isOpen()) {
         m_staged.clear();
-        fail(Result::Kind::Unchanged, reason);
+        const bool full = Platform::takesNoMoreNames(*m_folder, code);
+        if (full && m_hadEarlier && m_options.inPlaceAllowed) {
+            G_INFO("UserFileWrite") << m_target << "is written in place: its folder takes no more files" << reason;
+            m_inPlace = true;
+            return m_whole || stageInPlace();
+        }
+        fail(Result::Kind::Unchanged, full ? tr("its folder takes no more files (%1)").arg(reason) : reason);
         return false;
     }
+    m_stagedIn = m_folder;
     m_staging = std::make_unique<Descriptor>(std::move(file));
     return true;
 }
 
-// A file of a write in place goes beside the file where its folder takes one, else into the user's
-// state folder: a folder another user may change is never used, as what is there is what the
-// program later names as the earlier content.
-bool UserFileWrite::besideElseKept(const std::function<bool(const QString &folder, QString *reason)> &make,
-                                   QString *reason)
+// A file of a write in place goes beside the file where its folder takes one and no other user
+// may change it, else into the user's state folder: what is there is what the program later
+// names as the earlier content, and copies into the file.
+bool UserFileWrite::besideElseKept(const MakeIn &make, QString *reason)
 {
-    if (Platform::mayChangeFolder(QFileInfo(m_target).absolutePath()) && make(QString(), reason))
+    if (besideIsOwn() && make(m_folder, QString(), reason))
         return true;
     QString notHere;
     bool made = false;
-    if (Platform::ownKeptFolder(true, &notHere))
-        made = make(Platform::keptFolder(), &notHere);
+    if (const Folder kept = sweep().keptFolder(true, &notHere))
+        made = make(kept, Platform::keptFolder(), &notHere);
     else if (notHere.isEmpty())
         notHere = errorText(ENOENT);
     if (!made && reason->isEmpty())
@@ -478,12 +506,19 @@ bool UserFileWrite::besideElseKept(const std::function<bool(const QString &folde
     return made;
 }
 
+bool UserFileWrite::besideIsOwn() const
+{
+    return Platform::mayChangeFolder(*m_folder) && Platform::folderIsOwnAlone(*m_folder);
+}
+
 // The new content of a write in place waits in a file of the program's alone (mode 0600).
 bool UserFileWrite::stageInPlace()
 {
     Descriptor file;
-    const auto create = [this, &file](const QString &folder, QString *reason) {
-        file = createSide(m_target, SideFiles::Kind::Staged, &m_staged, reason, false, folder);
+    const auto create = [this, &file](const Folder &folder, const QString &inFolder, QString *reason) {
+        file = createSide(*folder, inFolder, m_target, SideFiles::Kind::Staged, &m_staged, reason);
+        if (file.isOpen())
+            m_stagedIn = folder;
         return file.isOpen();
     };
     QString reason;
@@ -515,9 +550,14 @@ bool UserFileWrite::writeStaged(QByteArrayView piece)
     }
     QString reason;
     if (!Platform::writeAll(*m_staging, piece.data(), piece.size(), &reason)) {
-        dropStaged();
-        fail(Result::Kind::Unchanged, reason);
-        return false;
+        // Where the file's volume has no room for the side file, the state folder may.
+        const bool aside = m_inPlace && m_stagedIn == m_folder && Platform::isOutOfRoom(reason)
+                && stageAside(piece, &reason);
+        if (!aside) {
+            dropStaged();
+            fail(Result::Kind::Unchanged, reason);
+            return false;
+        }
     }
     m_newSize += piece.size();
     // What is written goes on its way to the disk while the rest arrives, so that the flush at
@@ -526,6 +566,36 @@ bool UserFileWrite::writeStaged(QByteArrayView piece)
         Platform::startWriteOut(*m_staging);
         m_writtenOutAt = m_newSize;
     }
+    return true;
+}
+
+bool UserFileWrite::stageAside(QByteArrayView piece, QString *reason)
+{
+    QString notKept;
+    const Folder kept = sweep().keptFolder(true, &notKept);
+    if (!kept)
+        return false;
+    QString path;
+    QString why;
+    Descriptor file = createSide(*kept, Platform::keptFolder(), m_target, SideFiles::Kind::Staged, &path, &why);
+    if (!file.isOpen())
+        return false;
+    // What is staged so far follows, in the order written, then the piece that found no room.
+    const auto put = [&file, &why](QByteArrayView written, qint64) {
+        return Platform::writeAll(file, written.data(), written.size(), &why);
+    };
+    const bool moved = Platform::readPieces(readerOf(*m_staging, &why), m_newSize, put, &why, 0) == m_newSize
+            && Platform::writeAll(file, piece.data(), piece.size(), &why);
+    if (!moved) {
+        removeMade(*kept, path, &file, &m_leftOver);
+        return false;
+    }
+    G_INFO("UserFileWrite") << "the new content of" << m_target << "waits in" << path;
+    dropStaged();
+    m_staged = path;
+    m_stagedIn = kept;
+    m_staging = std::make_unique<Descriptor>(std::move(file));
+    reason->clear();
     return true;
 }
 
@@ -565,16 +635,35 @@ bool UserFileWrite::endWriting()
     // Taken once: its owner and group tell what to change, its volume and inode which file the
     // rename is to put in place.
     m_stagedState = Platform::stateOf(*m_staging);
-    if (!m_inPlace && m_hadEarlier
-        && Platform::giveIdentity(*m_staging, m_target, m_earlierState, &reason, &m_stagedState)
-                == Platform::Identity::CannotGive) {
-        if (m_options.inPlaceAllowed) {
+    if (!m_inPlace && m_hadEarlier) {
+        // Who the file is comes from the file checked, through a descriptor of it.
+        Descriptor earlier = Platform::openChecked(*m_folder, nameOf(m_target), m_earlierState, false, &reason);
+        if (!earlier.isOpen()) {
+            dropStaged();
+            fail(Result::Kind::Unchanged, reason);
+            return false;
+        }
+        Platform::Attributes attributes;
+        const bool known = Platform::attributesOf(earlier, &attributes, &reason);
+        if ((!known
+             || Platform::giveIdentity(*m_staging, &attributes, m_earlierState, &reason, &m_stagedState)
+                     == Platform::Identity::CannotGive)
+            && m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
             m_inPlace = true;
-            if (m_whole)
+            if (m_whole) {
                 dropStaged();
+            } else if (!besideIsOwn() && !stageAside(QByteArrayView(), &reason)) {
+                dropStaged();
+                fail(Result::Kind::Unchanged,
+                     tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
+                return false;
+            }
         }
     }
+    // A write in place reads its side file back and copies from it through this descriptor.
+    if (m_inPlace)
+        return true;
     if (m_staging && !m_staging->close(&reason)) {
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
@@ -592,7 +681,7 @@ bool UserFileWrite::flush()
     if (m_staged.isEmpty())
         return false;
     QString reason;
-    Descriptor file = Platform::openForReading(m_staged, &reason);
+    Descriptor file = Platform::openChecked(*m_stagedIn, nameOf(m_staged), m_stagedState, false, &reason);
     if (!file.isOpen() || !Platform::syncData(file, &reason)) {
         file = Descriptor();
         dropStaged();
@@ -606,14 +695,14 @@ bool UserFileWrite::flush()
 void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
 {
     QHash<unsigned long long, std::vector<UserFileWrite *>> byVolume;
-    QHash<unsigned long long, QString> folderOf;
+    QHash<unsigned long long, Folder> folderOf;
     for (UserFileWrite *write : writes) {
         if (write->m_inPlace || write->m_flushed || write->m_staged.isEmpty())
             continue;
         const unsigned long long device = write->m_stagedState.device;
         byVolume[device].push_back(write);
         if (!folderOf.contains(device))
-            folderOf.insert(device, QFileInfo(write->m_staged).absolutePath());
+            folderOf.insert(device, write->m_stagedIn);
     }
     for (auto volume = byVolume.cbegin(); volume != byVolume.cend(); ++volume) {
         // A sync of the volume also waits for what the volume's other users wrote: it pays only
@@ -622,7 +711,7 @@ void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
             continue;
         QString reason;
         // A failed sync of the volume says nothing of which file failed: each then syncs itself.
-        if (!Platform::syncVolume(folderOf.value(volume.key()), &reason))
+        if (!Platform::syncVolume(*folderOf.value(volume.key()), &reason))
             continue;
         for (UserFileWrite *write : volume.value())
             write->m_flushed = true;
@@ -638,10 +727,18 @@ bool UserFileWrite::check()
     if (!flush())
         return false;
     QString reason;
+    Descriptor reopened;
+    if (!m_inPlace)
+        reopened = Platform::openChecked(*m_stagedIn, nameOf(m_staged), m_stagedState, false, &reason);
+    if (m_inPlace)
+        reopened = readerOf(*m_staging, &reason);
+    const Descriptor &staged = reopened;
     bool good = false;
-    if (m_options.check && !m_inPlace) {
+    if (!staged.isOpen()) {
+        good = false;
+    } else if (m_options.check && !m_inPlace) {
         QByteArray back;
-        good = Platform::readWhole(m_staged, &back, &reason, m_newSize);
+        good = Platform::readWhole(staged, &back, &reason, m_newSize);
         const bool same = m_whole ? back == m_bytes : back.size() == m_newSize && UserFileWriteDigest::of(back) == m_digest;
         if (good && !same) {
             reason = lostText();
@@ -652,9 +749,9 @@ bool UserFileWrite::check()
             good = reason.isEmpty();
         }
     } else if (m_whole) {
-        good = holds(m_staged, m_bytes, &reason);
+        good = holds(staged, m_bytes, &reason);
     } else {
-        good = holdsDigest(m_staged, m_newSize, m_digest, &reason);
+        good = holdsDigest(staged, m_newSize, m_digest, &reason);
     }
     if (!good) {
         dropStaged();
@@ -693,46 +790,61 @@ bool UserFileWrite::swapsNames()
         return true;
     QString probe;
     QString reason;
-    Descriptor empty = createSide(m_target, SideFiles::Kind::Staged, &probe, &reason);
+    Descriptor empty = createSide(*m_folder, QString(), m_target, SideFiles::Kind::Staged, &probe, &reason);
     if (!empty.isOpen())
         return false;
-    empty = Descriptor();
     bool unsupported = false;
-    const bool answered = Platform::exchange(m_staged, probe, &reason, &unsupported);
+    const bool answered = Platform::exchangeIn(*m_folder, nameOf(m_staged), nameOf(probe), &reason, &unsupported);
     // A volume that takes the swap for a rename leaves nothing under the staged name.
-    const bool swapped = answered && Platform::stateOf(m_staged).exists;
+    const bool swapped = answered && Platform::stateIn(*m_folder, nameOf(m_staged)).exists;
     // Either way the staged bytes now bear the probe's name.
     if (answered)
         std::swap(m_staged, probe);
     if (answered || unsupported)
         sweep().setSwapsNames(device, swapped);
-    removeSide(probe);
+    // The probe's name holds the empty file unless the swap was taken for a rename.
+    removeSide(m_folder, probe, answered && !swapped ? nullptr : &empty);
     return swapped;
 }
 
 // A hard link where the file system makes one, else a copy beside the file, else its bytes while
-// *memoryLeft allows.
+// *memoryLeft allows; each of the file checked.
 bool UserFileWrite::keepBeside(qint64 *memoryLeft)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString side = SideFiles::makeName(m_target, SideFiles::Kind::Kept);
-        QString notLinked;
+    const QString name = nameOf(m_target);
+    QString notLinked;
+    QString side;
+    const int linked = withFreshName(m_target, SideFiles::Kind::Kept, QString(), &side, [&](const QString &fresh) {
         bool clash = false;
-        if (Platform::link(m_target, side, &notLinked, &clash)) {
+        if (Platform::linkIn(*m_folder, name, fresh, &notLinked, &clash))
+            return 0;
+        return clash ? EEXIST : EPERM;
+    });
+    if (linked == 0) {
+        if (Platform::stateIn(*m_folder, nameOf(side)).sameFile(m_earlierState)) {
             m_held = Held::Link;
             m_side = side;
+            m_sideIn = m_folder;
             return true;
         }
-        // Other than a name clash: this filesystem makes no second name (no hard links).
-        if (!clash)
-            break;
+        // The name no longer names the file checked.
+        removeSide(m_folder, side, nullptr);
     }
-    // A copy beside the file comes back by a rename, which needs no room on the disk; the bytes
-    // in memory need room again to be put back.
+    // Other than a name clash: this filesystem makes no second name (no hard links). A copy
+    // beside the file comes back by a rename, which needs no room on the disk; the bytes in memory
+    // need room again to be put back.
     QString reason;
-    m_side = copyBeside(m_target, m_target, SideFiles::Kind::Kept, m_earlierState, &reason, &m_leftOver);
+    Descriptor earlier = Platform::openChecked(*m_folder, name, m_earlierState, false, &reason);
+    if (!earlier.isOpen()) {
+        dropStaged();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    m_side = copyBeside(earlier, *m_folder, QString(), m_target, SideFiles::Kind::Kept, m_earlierState, &reason,
+                        &m_leftOver, &m_sideFile);
     if (!m_side.isEmpty()) {
         m_held = Held::Copy;
+        m_sideIn = m_folder;
         return true;
     }
     // Bytes held in memory go back through a new file, which must fit under the limit.
@@ -744,8 +856,8 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
         QString notRead;
         QByteArray bytes;
         Platform::Attributes attributes;
-        if (Platform::readWhole(m_target, &bytes, &notRead) && bytes.size() == earlierSize
-            && Platform::attributesOf(m_target, &attributes, &notRead)) {
+        if (Platform::readWhole(earlier, &bytes, &notRead) && bytes.size() == earlierSize
+            && Platform::attributesOf(earlier, &attributes, &notRead)) {
             m_earlier = bytes;
             m_earlierAttributes = attributes;
             m_held = Held::Bytes;
@@ -759,8 +871,21 @@ bool UserFileWrite::keepBeside(qint64 *memoryLeft)
     return false;
 }
 
+bool UserFileWrite::openTarget()
+{
+    QString reason;
+    m_targetFile = Platform::openChecked(*m_folder, nameOf(m_target), m_earlierState, true, &reason);
+    if (m_targetFile.isOpen())
+        return true;
+    G_WARN("UserFileWrite") << m_target << "is not written:" << reason;
+    release();
+    fail(Result::Kind::Unchanged, reason);
+    return false;
+}
+
 // Before the first byte changes in place, the earlier content is on the disk in a copy: beside
-// the file where its folder takes one, else in the user's state folder.
+// the file where its folder takes one, else in the user's state folder. The file is opened
+// here, once, and is the file checked.
 bool UserFileWrite::keepBackup()
 {
     // What the file may hold must fit under the file-size limit, for as long as it is in place
@@ -770,19 +895,26 @@ bool UserFileWrite::keepBackup()
         fail(Result::Kind::Unchanged, errorText(EFBIG));
         return false;
     }
-    const auto copy = [this](const QString &folder, QString *reason) {
-        m_side = copyBeside(m_target, m_target, SideFiles::Kind::Backup, m_earlierState, reason, &m_leftOver, true,
-                            folder);
+    sweep().holdInPlace();
+    Platform::roomForDescriptors(filesHeldInPlace * sweep().holdingInPlace());
+    if (!openTarget())
+        return false;
+    const auto copy = [this](const Folder &folder, const QString &inFolder, QString *reason) {
+        m_side = copyBeside(m_targetFile, *folder, inFolder, m_target, SideFiles::Kind::Backup, m_earlierState, reason,
+                            &m_leftOver, &m_sideFile, true);
+        if (!m_side.isEmpty())
+            m_sideIn = folder;
         return !m_side.isEmpty();
     };
     QString reason;
     if (!besideElseKept(copy, &reason)) {
+        release();
         fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
         return false;
     }
     m_held = Held::Backup;
     // A file that grows needs the room first: without it the write is refused untouched.
-    const qint64 room = Platform::roomIn(QFileInfo(m_target).absolutePath());
+    const qint64 room = Platform::roomIn(*m_folder);
     if (m_newSize > m_earlierState.size && room >= 0 && room < m_newSize - m_earlierState.size + 4096) {
         release();
         fail(Result::Kind::Unchanged, errorText(ENOSPC));
@@ -806,10 +938,11 @@ bool UserFileWrite::replace()
     }
     QString reason;
     const Platform::State &staged = m_stagedState;
+    const QString name = nameOf(m_target);
     bool swapped = false;
     if (m_held == Held::Swap) {
         bool unsupported = false;
-        swapped = Platform::exchange(m_staged, m_target, &reason, &unsupported);
+        swapped = Platform::exchangeIn(*m_folder, nameOf(m_staged), name, &reason, &unsupported);
         if (!swapped && !unsupported) {
             dropStaged();
             release();
@@ -819,9 +952,10 @@ bool UserFileWrite::replace()
         m_held = Held::Nothing;
         if (swapped) {
             // Unless a volume took the swap for a rename, the staged name holds the earlier file.
-            if (m_options.sweep || Platform::stateOf(m_staged).sameFile(m_earlierState)) {
+            if (m_options.sweep || Platform::stateIn(*m_folder, nameOf(m_staged)).sameFile(m_earlierState)) {
                 m_held = Held::Link;
                 m_side = m_staged;
+                m_sideIn = m_folder;
             } else {
                 sweep().setSwapsNames(staged.device, false);
             }
@@ -832,18 +966,19 @@ bool UserFileWrite::replace()
                 return false;
         }
     }
-    if (!swapped && !Platform::rename(m_staged, m_target, &reason)) {
+    if (!swapped && !Platform::renameBetween(*m_folder, nameOf(m_staged), *m_folder, name, &reason)) {
         dropStaged();
         release();
         fail(Result::Kind::Unchanged, reason);
         return false;
     }
     m_staged.clear();
+    m_stagedIn.reset();
     m_replaced = true;
     m_device = staged.device;
     m_inode = staged.inode;
     // The file in place must be the one read back, whole, and hold what it should.
-    const Platform::State now = Platform::stateOf(m_target);
+    const Platform::State now = Platform::stateIn(*m_folder, name);
     if (!now.sameFile(staged) || now.size != m_newSize) {
         reason = lostText();
         if (m_options.check) {
@@ -860,22 +995,17 @@ bool UserFileWrite::replace()
 
 bool UserFileWrite::replaceInPlace()
 {
-    bool opened = false;
-    QString reason;
-    bool good = m_staged.isEmpty() ? overwrite(m_target, m_bytes, &opened, &reason)
-                                   : overwriteFrom(m_target, m_staged, m_newSize, &opened, &reason);
-    if (!opened) {
-        release();
-        fail(Result::Kind::Unchanged, reason);
+    if (!m_targetFile.isOpen() && !openTarget())
         return false;
-    }
+    QString reason;
+    bool good = m_staged.isEmpty() ? overwrite(m_targetFile, m_bytes, &reason)
+                                   : overwriteFrom(m_targetFile, *m_staging, m_newSize, &reason);
     m_replaced = true;
     if (good && m_options.check) {
         QByteArray back;
-        if (!m_whole)
-            good = Platform::readWhole(m_target, &back, &reason, m_newSize);
+        good = Platform::readWhole(readerOf(m_targetFile, &reason), &back, &reason, m_newSize);
         if (good)
-            reason = m_options.check(m_whole ? m_bytes : back);
+            reason = m_options.check(back);
         good = good && reason.isEmpty();
     }
     return finishReplace(good, reason);
@@ -896,10 +1026,10 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     return true;
 }
 
-bool UserFileWrite::putBackInPlace(bool *opened)
+bool UserFileWrite::putBackInPlace()
 {
     QString reason;
-    if (overwriteFrom(m_target, m_side, m_earlierState.size, opened, &reason))
+    if (overwriteFrom(m_targetFile, m_sideFile, m_earlierState.size, &reason))
         return true;
     m_result.putBackReason = reason;
     return false;
@@ -920,35 +1050,36 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     m_result.newIsWhole = newIsWhole;
     m_result.backups = m_backupsFound;
     m_result.leftOver = m_leftOver;
+    const QString name = nameOf(m_target);
     if (m_inPlace) {
-        bool opened = false;
-        if (putBackInPlace(&opened)) {
+        if (putBackInPlace()) {
             m_result.kind = Result::Kind::PutBack;
             release();
             return;
         }
-        // The copy stays, named: a put-back that wrote over the file leaves neither content
-        // whole; one that could not open it left the file as the replacement made it.
+        // The copy stays, named: the put-back wrote over the file, which holds neither content
+        // whole.
         m_result.kind = Result::Kind::KeptIn;
         m_result.copy = m_side;
         m_side.clear();
+        m_sideFile = Descriptor();
         m_held = Held::Nothing;
-        if (opened)
-            m_result.newIsWhole = false;
+        m_result.newIsWhole = false;
         return;
     }
     if (!m_hadEarlier) {
         // The file this write made goes again, if it is still that file.
-        const Platform::State now = Platform::stateOf(m_target);
+        const Platform::State now = Platform::stateIn(*m_folder, name);
         if (now.exists && now.device == m_device && now.inode == m_inode)
-            Platform::remove(m_target);
+            Platform::removeIn(*m_folder, name, nullptr);
         m_result.kind = Result::Kind::PutBack;
         return;
     }
     if (m_held == Held::Link || m_held == Held::Copy) {
         QString notRenamed;
-        if (Platform::rename(m_side, m_target, &notRenamed)) {
+        if (Platform::renameBetween(*m_sideIn, nameOf(m_side), *m_folder, name, &notRenamed)) {
             m_side.clear();
+            m_sideFile = Descriptor();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
             return;
@@ -956,6 +1087,7 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
         m_result.putBackReason = notRenamed;
         m_result.copy = nameAsCopy(m_side);
         m_side.clear();
+        m_sideFile = Descriptor();
         m_held = Held::Nothing;
         m_result.kind = Result::Kind::KeptIn;
         return;
@@ -969,22 +1101,23 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
     QString why;
-    const QString staged = writeSideFile(m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState,
-                                         &m_earlierAttributes, &why, &m_leftOver);
+    Descriptor made;
+    const QString staged = writeSideFile(*m_folder, m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState,
+                                         &m_earlierAttributes, &why, &m_leftOver, &made);
     if (!staged.isEmpty()) {
-        if (Platform::rename(staged, m_target, &why)) {
+        if (Platform::renameBetween(*m_folder, nameOf(staged), *m_folder, name, &why)) {
             m_earlier.clear();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
             m_result.leftOver = m_leftOver;
             return;
         }
-        removeSide(staged);
+        removeSide(m_folder, staged, &made);
     }
     m_result.putBackReason = why;
     QString notCopied;
-    const QString copy = writeSideFile(m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState,
-                                       &m_earlierAttributes, &notCopied, &m_leftOver);
+    const QString copy = writeSideFile(*m_folder, m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState,
+                                       &m_earlierAttributes, &notCopied, &m_leftOver, &made);
     m_result.leftOver = m_leftOver;
     m_earlier.clear();
     m_held = Held::Nothing;
@@ -994,29 +1127,37 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
 
 QString UserFileWrite::nameAsCopy(const QString &side)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString copy = SideFiles::makeName(m_target, SideFiles::Kind::Copy);
-        QString reason;
+    const Descriptor &folder = *m_sideIn;
+    const QString sideName = nameOf(side);
+    QString copy;
+    QString reason;
+    bool noSecondNames = false;
+    const int named = withFreshName(m_target, SideFiles::Kind::Copy, QString(), &copy, [&](const QString &fresh) {
         bool clash = false;
-        if (Platform::link(side, copy, &reason, &clash)) {
-            removeSide(side);
-            return copy;
-        }
+        if (Platform::linkIn(folder, sideName, fresh, &reason, &clash))
+            return 0;
         if (clash)
-            continue;
+            return EEXIST;
         // No second name here: the name is changed instead, where the system still renames.
-        if (!Platform::stateOf(copy).exists && Platform::rename(side, copy, &reason))
-            return copy;
-        break;
+        noSecondNames = true;
+        if (Platform::renameIn(folder, sideName, fresh, &reason, &clash))
+            return 0;
+        return clash ? EEXIST : EIO;
+    });
+    if (named == 0) {
+        if (!noSecondNames)
+            removeSide(m_sideIn, side, &m_sideFile);
+        return QFileInfo(side).absolutePath() + QLatin1Char('/') + nameOf(copy);
     }
     // Nor a new name: the content goes to a copy of that kind, and the side file with it.
-    const Platform::State info = Platform::stateOf(side);
-    QString reason;
-    if (info.exists) {
-        const QString copy = copyBeside(side, m_target, SideFiles::Kind::Copy, info, &reason, &m_leftOver);
-        if (!copy.isEmpty()) {
-            removeSide(side);
-            return copy;
+    if (m_sideFile.isOpen()) {
+        const Platform::State info = Platform::stateOf(m_sideFile);
+        Descriptor made;
+        const QString other = copyBeside(m_sideFile, folder, QString(), m_target, SideFiles::Kind::Copy, info,
+                                         &reason, &m_leftOver, &made);
+        if (!other.isEmpty()) {
+            removeSide(m_sideIn, side, &m_sideFile);
+            return other;
         }
     }
     return side;
@@ -1024,18 +1165,17 @@ QString UserFileWrite::nameAsCopy(const QString &side)
 
 void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
 {
-    QSet<QString> synced;
+    QSet<const Descriptor *> synced;
     for (UserFileWrite *write : writes) {
         if (write->m_inPlace || !write->m_replaced || !write->m_result.isNew())
             continue;
-        const QString folder = QFileInfo(write->m_target).absolutePath();
-        if (synced.contains(folder))
+        if (synced.contains(write->m_folder.get()))
             continue;
-        synced.insert(folder);
+        synced.insert(write->m_folder.get());
         QString reason;
         // The file is replaced and read back; only a crash of the system now could lose the
         // rename, which the log then explains.
-        if (!Platform::syncFolder(folder, &reason))
+        if (!Platform::syncFolder(*write->m_folder, &reason))
             G_WARN("UserFileWrite") << "the folder of" << write->m_target << "could not be flushed" << reason;
     }
 }
@@ -1044,8 +1184,11 @@ void UserFileWrite::release()
 {
     dropStaged();
     if (!m_side.isEmpty())
-        removeSide(m_side);
+        removeSide(m_sideIn, m_side, m_sideFile.isOpen() ? &m_sideFile : nullptr);
     m_side.clear();
+    m_sideIn.reset();
+    m_sideFile = Descriptor();
+    m_targetFile = Descriptor();
     m_earlier.clear();
     m_earlierAttributes.clear();
     m_held = Held::Nothing;

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
@@ -120,9 +119,10 @@ public:
     // The next bytes of the new content; they are not kept. False, with the result Unchanged,
     // once they cannot be written; the pieces after that are dropped.
     bool write(QByteArrayView piece);
-    // Flushes the new content, reads it back through a descriptor of its own, keeps the earlier
-    // content, replaces the file, makes its name durable and releases what it held. False when
-    // the file does not hold the new content; result() says what it holds.
+    // Flushes the new content, reads back what the kernel then holds of it (through a descriptor
+    // of its own, not from the device), keeps the earlier content, replaces the file, makes its
+    // name durable and releases what it held. False when the file does not hold the new content;
+    // result() says what it holds.
     bool commit();
     // Removes what the write made: the file and its folder stay as they were.
     void cancel();
@@ -151,7 +151,8 @@ private:
     // One sync of each volume that holds many of the staged files and syncs as a whole; the
     // others' flush syncs each file.
     static void flushTogether(const std::vector<UserFileWrite *> &writes);
-    // Reads the staged file back through a descriptor of its own and checks it.
+    // Reads back what the kernel holds of the staged file after its flush, through a descriptor of
+    // its own, and checks it.
     bool check();
     // Holds the earlier content whole: swapped names, a second name, a copy beside the file or
     // bytes in memory, which use up *memoryLeft (which must last until replace); for a write in
@@ -172,25 +173,35 @@ private:
     bool writeStaged(QByteArrayView piece);
     // A write in place of content that arrives in pieces waits for it in a side file.
     bool stageInPlace();
-    // Makes a file of a write in place by make, which gets the folder (the file's own when
-    // empty); false, with the reason, where neither folder takes it.
-    bool besideElseKept(const std::function<bool(const QString &folder, QString *reason)> &make, QString *reason);
+    using Folder = std::shared_ptr<const UserFilePlatform::Descriptor>;
+    // Makes a file in folder, named as inside inFolder (the file's own folder when empty).
+    using MakeIn = std::function<bool(const Folder &folder, const QString &inFolder, QString *reason)>;
+    // Makes a file of a write in place by make, beside the file where no other user may change
+    // its folder, else in the user's state folder; false, with the reason, where neither takes it.
+    bool besideElseKept(const MakeIn &make, QString *reason);
+    // Whether a side file may stand beside the file: no other user may change its folder.
+    bool besideIsOwn() const;
     bool keepBackup();
+    // The staged side file of a write in place goes on in the user's state folder, with what it
+    // holds so far and then piece, where its own folder is full or others may change it.
+    bool stageAside(QByteArrayView piece, QString *reason);
+    // The file of a write in place, opened once and compared with what was checked.
+    bool openTarget();
     bool keepBeside(qint64 *memoryLeft);
     // Whether the staged file's volume swaps names; a write of many files finds out on its
     // first file, before any file is replaced.
     bool swapsNames();
     bool replaceInPlace();
     bool finishReplace(bool good, const QString &reason);
-    // opened: whether the put-back wrote into the file at all.
-    bool putBackInPlace(bool *opened);
+    bool putBackInPlace();
     // newIsWhole: whether the file in place holds the new content whole.
     void putBack(const QString &reason, bool newIsWhole);
     // Gives the kept side file a name the program never removes; the name it has then.
     QString nameAsCopy(const QString &side);
     void dropStaged();
-    // Removes a side file this write made; one that stays is named in the result.
-    void removeSide(const QString &name);
+    // Removes a side file this write made in folder, while its name names made where given; one
+    // that stays is named in the result.
+    void removeSide(const Folder &folder, const QString &name, const UserFilePlatform::Descriptor *made);
     SideFileSweep &sweep();
     // Names the copies that writes in place of this file, killed before their end, left.
     void findBackups();
@@ -205,8 +216,12 @@ private:
     QByteArray m_bytes;       // static write: the new content, shared with the caller
     bool m_whole = false;     // the new content is m_bytes; else its digest is checked
     qint64 m_newSize = 0;
+    Folder m_folder;          // the target's folder, held from open on
     QString m_staged;         // the new content beside the target, or for a write in place aside
-    std::unique_ptr<UserFilePlatform::Descriptor> m_staging; // open while written
+    Folder m_stagedIn;        // the folder that holds m_staged
+    // Open while written; a write in place reads it back and copies from it.
+    std::unique_ptr<UserFilePlatform::Descriptor> m_staging;
+    UserFilePlatform::Descriptor m_targetFile; // a write in place: the file, written through it
     qint64 m_writtenOutAt = 0;
     std::unique_ptr<UserFileWriteDigest> m_hash;
     QByteArray m_digest;
@@ -220,6 +235,8 @@ private:
     bool m_replaced = false;
     Held m_held = Held::Nothing;
     QString m_side;           // Link, Copy, Backup: the second name
+    Folder m_sideIn;          // the folder that holds m_side
+    UserFilePlatform::Descriptor m_sideFile; // Copy, Backup: the copy, as it was written
     QByteArray m_earlier;     // Bytes: the earlier content
     UserFilePlatform::Attributes m_earlierAttributes; // Bytes: the earlier extended attributes
     qint64 *m_memoryLeft = nullptr; // Swap: what keepBeside may use where the swap fails

@@ -63,6 +63,18 @@ extern "C" int link(const char *from, const char *to) noexcept
     return real(from, to);
 }
 
+extern "C" int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) noexcept
+{
+    using Link = int (*)(int, const char *, int, const char *, int);
+    static const auto real = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
+    // A second name for a name, as link() makes; not Qt's naming of an unnamed temporary file.
+    if (linksFail && flags == 0) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
 // Nor do such file systems swap two names in one step.
 extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
 {
