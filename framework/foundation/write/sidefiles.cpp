@@ -139,9 +139,12 @@ const QRegularExpression &sideNamePattern(const QString &mark)
     thread_local QString compiledFor;
     thread_local QRegularExpression expression;
     if (compiledFor != mark) {
-        expression = QRegularExpression(QRegularExpression::anchoredPattern(
-                QStringLiteral("(.+)") + QRegularExpression::escape(mark)
-                + QStringLiteral("(new|earlier|check|kept|backup)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")));
+        // A file name may hold line breaks: the stem is anything at all.
+        expression = QRegularExpression(
+                QRegularExpression::anchoredPattern(
+                        QStringLiteral("(.+)") + QRegularExpression::escape(mark)
+                        + QStringLiteral("(new|earlier|check|kept|backup)-([0-9a-f]{6})([0-9a-f]{6})([0-9a-f]{6})-([0-9]{1,10})-([0-9]{1,10})")),
+                QRegularExpression::DotMatchesEverythingOption);
         compiledFor = mark;
     }
     return expression;

@@ -24,6 +24,8 @@ private slots:
     void leftOver_data();
     void leftOver();
     void sweepTakesOnlyLeftOvers();
+    void namesWhateverTheFileNameHolds_data();
+    void namesWhateverTheFileNameHolds();
     void longNames_data();
     void longNames();
     void resolvedPath_data();
@@ -121,6 +123,44 @@ void TestSideFiles::leftOver()
     QFETCH(bool, leftOver);
     QVERIFY(!name.isEmpty());
     QCOMPARE(SideFiles::isLeftOver(m_dir.filePath("a.json"), name, Kind(kind)), leftOver);
+}
+
+void TestSideFiles::namesWhateverTheFileNameHolds_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("line-feed") << QString("out\nx.json");
+    QTest::newRow("carriage-return") << QString("out\rx.json");
+    QTest::newRow("crlf") << QString("out\r\nx.json");
+    QTest::newRow("line-feed-first") << QString("\nout.json");
+    QTest::newRow("line-feed-last") << QString("out.json\n");
+    QTest::newRow("next-line") << QString("out") + QChar(0x0085) + "x.json";
+    QTest::newRow("line-separator") << QString("out") + QChar(0x2028) + "x.json";
+    QTest::newRow("paragraph-separator") << QString("out") + QChar(0x2029) + "x.json";
+}
+
+// A file name may hold any character but '/' and NUL: the leftovers of a writer that is gone
+// beside such a file are recognised, swept, and its backups named.
+void TestSideFiles::namesWhateverTheFileNameHolds()
+{
+    QFETCH(QString, fileName);
+    const QString folder = m_dir.filePath(QString("odd-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/" + fileName;
+    make(target, "file\n");
+    const qint64 gone = endedProcess();
+    const QString staged = SideNameOf{gone}(target, Kind::Staged);
+    const QString backup = SideNameOf{gone}(target, Kind::Backup);
+    QVERIFY(!staged.isEmpty() && !backup.isEmpty());
+    QVERIFY(SideFiles::isLeftOver(target, staged, Kind::Staged));
+    QVERIFY(SideFiles::isLeftOver(target, backup, Kind::Backup));
+    make(folder + "/" + staged, "staged\n");
+    make(folder + "/" + backup, "earlier\n");
+    SideFileSweep sweep;
+    sweep.sweepFolderOf(target);
+    QStringList stays{backup, fileName};
+    stays.sort();
+    QCOMPARE(namesIn(folder), stays);
+    QCOMPARE(sweep.backupsOf(target), QStringList({folder + "/" + backup}));
 }
 
 void TestSideFiles::sweepTakesOnlyLeftOvers()
