@@ -291,12 +291,15 @@ bool containsBytes(const QString &path, const QByteArray &bytes)
 enum class Race { SideFileAfterReadBack, CopyAndSideBeforePutBack };
 enum class Who { Root, TeamMember };
 enum class Moment { BeforeTheFileIsOpened, OnceItsCopyIsMade };
+// What the other user puts in the file's place.
+enum class Swap { LinkToPrivateFile, FileOfHerOwn };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Race)
 Q_DECLARE_METATYPE(Who)
 Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(Swap)
 
 void TestUserFileHeld::initTestCase()
 {
@@ -389,21 +392,24 @@ void TestUserFileHeld::targetSwappedForLink_data()
 {
     QTest::addColumn<Who>("who");
     QTest::addColumn<Moment>("moment");
-    QTest::newRow("root-once-copied") << Who::Root << Moment::OnceItsCopyIsMade;
-    QTest::newRow("root-before-open") << Who::Root << Moment::BeforeTheFileIsOpened;
-    QTest::newRow("team-once-copied") << Who::TeamMember << Moment::OnceItsCopyIsMade;
-    QTest::newRow("team-before-open") << Who::TeamMember << Moment::BeforeTheFileIsOpened;
+    QTest::addColumn<Swap>("swap");
+    QTest::newRow("root-once-copied") << Who::Root << Moment::OnceItsCopyIsMade << Swap::LinkToPrivateFile;
+    QTest::newRow("root-before-open") << Who::Root << Moment::BeforeTheFileIsOpened << Swap::LinkToPrivateFile;
+    QTest::newRow("root-her-file-before-open") << Who::Root << Moment::BeforeTheFileIsOpened << Swap::FileOfHerOwn;
+    QTest::newRow("team-once-copied") << Who::TeamMember << Moment::OnceItsCopyIsMade << Swap::LinkToPrivateFile;
+    QTest::newRow("team-before-open") << Who::TeamMember << Moment::BeforeTheFileIsOpened << Swap::LinkToPrivateFile;
 }
 
 // While a write in place runs, another user renames the file away and puts a link to the
 // writer's private file in its place: the private file keeps its bytes, and the write is either
 // done through the file it checked or refused, naming the file. Root publishes into a folder
 // open to all; member A of a team publishes over member B's file in the team's 2775 folder while
-// member C swaps the name.
+// member C swaps the name. A file of her own in its place gets none of the writer's bytes.
 void TestUserFileHeld::targetSwappedForLink()
 {
     QFETCH(Who, who);
     QFETCH(Moment, moment);
+    QFETCH(Swap, swap);
     if (::geteuid() != 0)
         QSKIP("other users of the machine need root to play");
     const QString root = m_dir.filePath(QString("link-%1").arg(QTest::currentDataTag()));
@@ -416,7 +422,9 @@ void TestUserFileHeld::targetSwappedForLink()
     const QByteArray earlier = QByteArray(200000, 'e');
     const QByteArray later = QByteArray(200000, 'n');
     make(target, earlier);
-    make(secret, "private notes\n");
+    // As long as the file: only who it is tells it apart.
+    const QByteArray notes(earlier.size(), 's');
+    make(secret, notes);
     const uid_t writer = who == Who::Root ? 0 : memberA;
     const uid_t swapper = who == Who::Root ? other : memberC;
     const std::vector<gid_t> groups = who == Who::Root ? std::vector<gid_t>{} : std::vector<gid_t>{team};
@@ -438,8 +446,19 @@ void TestUserFileHeld::targetSwappedForLink()
     }
     const TestStateFolder state(root, writer);
 
-    const auto swap = [&] {
+    const QString hers = folder + "/hers.txt";
+    const QByteArray herBytes(earlier.size(), 'h');
+    const auto swapName = [&] {
         asUser(swapper, groups, [&] {
+            if (swap == Swap::FileOfHerOwn) {
+                // As long as the file, so that only who it is tells them apart.
+                QFile file(hers);
+                if (!file.open(QIODevice::WriteOnly) || file.write(herBytes) != herBytes.size() || !file.flush())
+                    return false;
+                file.close();
+                return ::rename(QFile::encodeName(target).constData(), QFile::encodeName(moved).constData()) == 0
+                        && ::rename(QFile::encodeName(hers).constData(), QFile::encodeName(target).constData()) == 0;
+            }
             return ::rename(QFile::encodeName(target).constData(), QFile::encodeName(moved).constData()) == 0
                     && ::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(target).constData()) == 0;
         });
@@ -454,9 +473,9 @@ void TestUserFileHeld::targetSwappedForLink()
             },
             [&]() {
                 if (moment == Moment::OnceItsCopyIsMade)
-                    onBackupNamed = swap;
+                    onBackupNamed = swapName;
                 else
-                    onSideMade = swap;
+                    onSideMade = swapName;
                 UserFileWrite::Options options;
                 options.inPlaceAllowed = true;
                 UserFileWrite write(target, options);
@@ -464,8 +483,11 @@ void TestUserFileHeld::targetSwappedForLink()
                     return QString("written");
                 return write.result().failureText(target);
             });
-    QCOMPARE(contents(secret), QByteArray("private notes\n"));
-    QVERIFY2(QFileInfo(target).isSymLink(), "the other user's swap did not happen");
+    QVERIFY2(contents(secret) == notes, "the writer's private file was written");
+    if (swap == Swap::FileOfHerOwn)
+        QVERIFY(contents(target) == herBytes);
+    else
+        QVERIFY2(QFileInfo(target).isSymLink(), "the other user's swap did not happen");
     if (result.text == "written") {
         // Through the file it checked, which now has the other name.
         QCOMPARE(contents(moved), later);
