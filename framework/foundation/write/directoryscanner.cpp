@@ -1,3 +1,4 @@
+// A listing of the files below folders that wildcard filters admit.
 #include "directoryscanner.h"
 
 #include "filetools.h"

@@ -1,3 +1,5 @@
+// The framework's file helpers: reading, writing through the one write road, copying and
+// listing files, and the texts of names and paths.
 #include "filetools.h"
 
 #include "directoryscanner.h"

@@ -1,3 +1,5 @@
+// Names of the program's side files beside a user's file, and the sweep of what writers that
+// are gone left there.
 #include "sidefiles.h"
 
 #include <QAtomicInt>

@@ -135,15 +135,8 @@ public:
     // stands in the way.
     static QString refusal(const QString &path);
 
-private:
-    friend class UserFileWriteBatch;
-
-    // Swap: nothing yet, the replacement swaps the names; after it the side name holds the
-    // earlier content, as a Link's does.
-    enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
-
-    // The steps of a commit, in their order, each false with the result saying why;
-    // UserFileWriteBatch runs each for all its writes.
+    // The steps of a commit, in their order, each false with the result saying why: commit()
+    // runs them for this write alone, UserFileWriteBatch for all its writes together.
     // Ends the staged file: it becomes who the earlier file is, or the file is written in place.
     bool endWriting();
     // Makes the staged bytes reach the disk, unless flushTogether did.
@@ -168,6 +161,11 @@ private:
     // the new content, the earlier copies that writes of the same file killed before their end
     // left unnamed.
     void release();
+
+private:
+    // Swap: nothing yet, the replacement swaps the names; after it the side name holds the
+    // earlier content, as a Link's does.
+    enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
 
     void fail(Result::Kind kind, const QString &reason);
     bool writeStaged(QByteArrayView piece);

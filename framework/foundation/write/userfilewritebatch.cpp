@@ -1,3 +1,4 @@
+// A commit of the writes of many files as one, through the steps each write offers.
 #include "userfilewritebatch.h"
 
 #include "filetools.h"

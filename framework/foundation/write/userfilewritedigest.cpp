@@ -1,3 +1,4 @@
+// The digest that a streamed write's read-back is compared with.
 #include "userfilewritedigest.h"
 
 #include <new>
