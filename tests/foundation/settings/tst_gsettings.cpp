@@ -98,6 +98,36 @@ const QList<Accessor> &accessors()
     return list;
 }
 
+// The runtime folder of the test process, in memory and the user's alone as the system makes it:
+// set before the first settings object, so that every settings write of the process and of its
+// children makes its scratch folder there.
+class OwnRuntimeFolder
+{
+public:
+    static QString path()
+    {
+        static QTemporaryDir dir(QStringLiteral("/dev/shm/tst_gsettings-runtime-XXXXXX"));
+        return dir.path();
+    }
+    static bool make()
+    {
+        if (path().isEmpty() || !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path()));
+        return true;
+    }
+    static QString filePath(const QString &name) { return path() + QLatin1Char('/') + name; }
+    // What the runtime folder holds besides the scratch folder of this process.
+    static QStringList othersNames()
+    {
+        const QString own = QString("ostrel-settings-%1-").arg(QCoreApplication::applicationPid());
+        QStringList names = PlainFiles::namesIn(path());
+        names.erase(std::remove_if(names.begin(), names.end(), [&own](const QString &name) { return name.startsWith(own); }),
+                    names.end());
+        return names;
+    }
+};
+
 // What Qt's own settings code reads back for value written under key, through a file of its own.
 QVariant asReadByQt(const QString &key, const QVariant &value)
 {
@@ -171,6 +201,7 @@ private:
 
 void TestGSettings::initTestCase()
 {
+    QVERIFY2(OwnRuntimeFolder::make(), "no runtime folder in memory (/dev/shm) for the test");
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("OstrelTest");
     QCoreApplication::setApplicationName("tst_gsettings");
@@ -1071,23 +1102,6 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
 
 namespace {
 
-// A runtime folder of the row's own, the user's alone as the system makes it, for as long as the
-// object lives.
-class OwnRuntimeFolder
-{
-public:
-    OwnRuntimeFolder() : m_environment("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()))
-    {
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    ScopedEnvironment m_environment;
-};
-
 // The settings file of a row, holding one key, in a folder of its own; the settings objects made
 // while it lives use it.
 struct SettingsFileOfRow
@@ -1112,10 +1126,10 @@ void TestGSettings::killedWritersScratchGoes_data()
     QTest::newRow("after-own-writes") << true;
 }
 
-// A writer killed while Qt's settings code wrote its copy of the settings leaves its folder in the
-// user's runtime folder and its lock beside the settings file. The next write goes through and
-// takes that folder away, also in a process that has written the file before; nothing else is
-// left in the runtime folder.
+// A writer killed on the way leaves its scratch folder in the user's runtime folder and its lock
+// beside the settings file; so does a writer of an earlier version, whose folder is named after
+// the settings file. The next write goes through and takes those folders away, also in a process
+// that has written the file before; nothing else is left in the runtime folder.
 void TestGSettings::killedWritersScratchGoes()
 {
     QFETCH(bool, writtenBefore);
@@ -1132,11 +1146,14 @@ void TestGSettings::killedWritersScratchGoes()
         QCOMPARE(write("fr"), QString());
         QCOMPARE(write("it"), QString());
     }
-    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+    QCOMPARE(runtime.othersNames(), QStringList());
 
-    // The killed writer: its lock, taken and never let go, then its folder with Qt's files.
+    // The killed writer: its scratch folder, made by a write, and its lock, taken and never let
+    // go; then the folder of an earlier version with Qt's files.
     const pid_t killed = ::fork();
     if (killed == 0) {
+        if (!write("pt").isEmpty())
+            ::_exit(2);
         auto *lock = new QLockFile(file + ".lock");
         ::_exit(lock->lock() ? 0 : 1);
     }
@@ -1144,6 +1161,8 @@ void TestGSettings::killedWritersScratchGoes()
     QCOMPARE(::waitpid(killed, &status, 0), killed);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(QFileInfo::exists(file + ".lock"));
+    QCOMPARE(runtime.othersNames().size(), 1);
+    QVERIFY(runtime.othersNames().constFirst().startsWith(QString("ostrel-settings-%1-").arg(killed)));
     const QString left = runtime.filePath(SideNameOf{killed, false, false, false, 8}(file, SideFiles::Kind::Staged));
     QCOMPARE(::mkdir(QFile::encodeName(left).constData(), 0700), 0);
     PlainFiles::make(left + "/new-1.ini", "[General]\nuiLanguage=es\n");
@@ -1154,7 +1173,7 @@ void TestGSettings::killedWritersScratchGoes()
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
     QVERIFY(!QFileInfo::exists(left));
     QVERIFY(!QFileInfo::exists(file + ".lock"));
-    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+    QCOMPARE(runtime.othersNames(), QStringList());
 }
 
 // Eight writers on one settings file at once, each setting keys of its own one write at a time:
@@ -1297,6 +1316,7 @@ void TestGSettings::resetCostsLikeQtsOwn()
     }
     QVERIFY2(ours <= 3 * qt, qPrintable(QString("%1 ms against Qt's %2 ms").arg(ours).arg(qt)));
 }
+
 
 QTEST_GUILESS_MAIN(TestGSettings)
 #include "tst_gsettings.moc"
