@@ -1191,7 +1191,6 @@ void TestGSettings::killedWritersScratchGoes()
 // object. No key is lost, none fails, and nothing of their way is left beside the file.
 void TestGSettings::eightWritersLoseNoKey()
 {
-    const OwnRuntimeFolder runtime;
     const SettingsFileOfRow row;
     const QString &file = row.file;
     constexpr int rounds = 12;
