@@ -78,9 +78,11 @@ public:
             *reason = m_reason;
             return nullptr;
         }
+        // Keyed by the path as given, which every object of a store gives alike: no look at the
+        // disk to make it whole on each construction.
         SettingsShadow *&shadow = m_shadows[file];
         if (!shadow)
-            shadow = new SettingsShadow(file, int(m_shadows.size()), m_folder, m_folderPath);
+            shadow = new SettingsShadow(QFileInfo(file).absoluteFilePath(), int(m_shadows.size()), m_folder, m_folderPath);
         return shadow;
     }
 
@@ -159,7 +161,7 @@ private:
 
 SettingsShadow *SettingsShadow::of(const QString &file, QString *reason)
 {
-    return SettingsShadows::current().of(QFileInfo(file).absoluteFilePath(), reason);
+    return SettingsShadows::current().of(file, reason);
 }
 
 void SettingsShadow::sweepLeftovers(const QString &target)
