@@ -1,3 +1,4 @@
+// The settings object of the application's own keys.
 #include "globalsettings.h"
 
 QString GlobalSettings::customExporterPath() const

@@ -1,3 +1,4 @@
+// The settings object of the application's own keys.
 #ifndef GLOBALSETTINGS_H
 #define GLOBALSETTINGS_H
 

@@ -1,3 +1,4 @@
+// The framework's settings keys, their names and defaults in one place.
 #include "gsettings.h"
 
 #include <QCryptographicHash>

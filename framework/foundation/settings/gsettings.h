@@ -1,3 +1,4 @@
+// The framework's settings keys: one typed accessor per key on a settings object.
 #ifndef GSETTINGS_H
 #define GSETTINGS_H
 

@@ -1,14 +1,14 @@
+// The settings object's operations, over its QSettings or the process-wide cache.
 #include "gsettingsbase.h"
 
 #include "filetools.h"
-#include "settingschanges.h"
 #include "settingsfilewrite.h"
+#include "settingsshadow.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 
 #include <algorithm>
 #include <atomic>
@@ -16,27 +16,15 @@
 
 namespace {
 
-// The INI file that holds the store of settings, or empty when the store is no such file.
-QString storeFile(const QSettings &settings)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    return settings.format() == QSettings::IniFormat || settings.format() == QSettings::NativeFormat
-            ? settings.fileName()
-            : QString();
-#else
-    Q_UNUSED(settings);
-    return QString();
-#endif
-}
-
-// Process-wide state of the settings objects. The changes to a settings file are shared under
-// SettingsChanges' mutex; the rest is guarded by the settings mutex.
+// Process-wide state of the settings objects, guarded by the settings mutex.
 struct SettingsState
 {
     QString settingsFile;
     // Read without the mutex by the group operations, which touch nothing else of the cache.
     std::atomic<bool> cacheEnabled{false};
     QHash<QString, QVariant> cache;
+    // The native store's file of each organisation and application.
+    QHash<QString, QString> nativeFiles;
     std::function<void(const QString &)> failureListener;
     bool failureTold = false;
 };
@@ -53,18 +41,23 @@ QMutex &settingsMutex()
     return mutex;
 }
 
-std::unique_ptr<QSettings> makeSettings()
+// The INI file that holds the store of settings, or empty when the store is no such file. Qt
+// tells the native store's file once per organisation and application (it reads the file to
+// tell it).
+QString storeFile()
 {
-    QString file;
-    {
-        QMutexLocker locker(&settingsMutex());
-        file = state().settingsFile;
-    }
-    std::unique_ptr<QSettings> settings = file.isEmpty()
-            ? std::make_unique<QSettings>()
-            : std::make_unique<QSettings>(file, QSettings::IniFormat);
-    settings->setFallbacksEnabled(false);
-    return settings;
+    QMutexLocker locker(&settingsMutex());
+    if (!state().settingsFile.isEmpty())
+        return state().settingsFile;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString key = QCoreApplication::organizationName() + QLatin1Char('\n') + QCoreApplication::applicationName();
+    auto found = state().nativeFiles.constFind(key);
+    if (found == state().nativeFiles.cend())
+        found = state().nativeFiles.insert(key, QSettings().fileName());
+    return *found;
+#else
+    return QString();
+#endif
 }
 
 bool cacheOn()
@@ -72,42 +65,47 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
-SettingsChanges &changesOf(const QString &file)
+std::unique_ptr<QSettings> makeSettings(const QString &file, SettingsShadow *shadow)
 {
-    return SettingsChanges::Registry::of(file);
+    std::unique_ptr<QSettings> settings;
+    if (shadow)
+        settings = std::make_unique<QSettings>(shadow->name(), QSettings::IniFormat);
+    else if (!file.isEmpty())
+        settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    else
+        settings = std::make_unique<QSettings>();
+    settings->setFallbacksEnabled(false);
+    return settings;
 }
 
 } // namespace
 
 GSettingsBase::GSettingsBase()
-    : m_settings(makeSettings())
-    , m_file(storeFile(*m_settings))
+    : m_file(storeFile())
 {
-    if (m_file.isEmpty())
-        return;
-    // The QSettings read the file as it is now; what this process wrote stays seen as it was set
-    // while the file is the one it wrote.
-    QMutexLocker locker(&SettingsChanges::Registry::mutex());
-    SettingsChanges &changes = changesOf(m_file);
-    m_writesSeen = changes.writes();
-    if (!changes.keepsWritten())
-        return;
-    locker.unlock();
-    const QByteArray stamp = SettingsChanges::stampOf(m_file);
-    locker.relock();
-    changesOf(m_file).fileIs(stamp);
+    if (!m_file.isEmpty()) {
+        m_shadow = SettingsShadow::of(m_file, &m_noCopy);
+        // A copy that is not what the file holds is no view of it: the file is read itself.
+        if (m_shadow && !m_shadow->follow(&m_noCopy))
+            m_shadow = nullptr;
+    }
+    m_settings = makeSettings(m_file, m_shadow);
 }
 
 GSettingsBase::~GSettingsBase()
 {
     // Changes made before the cache was switched on are still the store's to write.
-    if (m_changed)
-        writeChanges();
+    writeChanges();
 }
 
 QSettings::Status GSettingsBase::status() const
 {
-    return m_writeFailed ? QSettings::AccessError : m_settings->status();
+    if (m_writeFailed)
+        return QSettings::AccessError;
+    // Qt's own syncs of the copy outside a write are refused by design; only its reading counts.
+    if (!m_file.isEmpty())
+        return m_settings->status() == QSettings::FormatError ? QSettings::FormatError : QSettings::NoError;
+    return m_settings->status();
 }
 
 QString GSettingsBase::failureText() const
@@ -119,12 +117,6 @@ void GSettingsBase::setWriteFailureListener(const std::function<void(const QStri
 {
     QMutexLocker locker(&settingsMutex());
     state().failureListener = listener;
-}
-
-QString GSettingsBase::fullKey(const QString &key) const
-{
-    const QString path = cacheKey(key);
-    return SettingsChanges::isNormalKey(path) ? path : SettingsChanges::normalizedKey(path);
 }
 
 void GSettingsBase::writeFailed(const QString &text)
@@ -152,30 +144,9 @@ void GSettingsBase::writeChanges()
                                                    QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
         return;
     }
-    const QString failure = SettingsFileWrite::writeChanges(m_file);
+    const QString failure = m_shadow ? SettingsFileWrite::writeChanges(*m_shadow) : FileTools::writeFailureText(m_file, m_noCopy);
     if (!failure.isEmpty())
         writeFailed(failure);
-}
-
-// Qt's settings objects of a process on one file share what they parsed of it and read it again
-// only when one of them syncs: after a write of this process the next read syncs, outside the
-// changes' mutex, so that no other thread waits for the disk.
-SettingsChanges::Seen GSettingsBase::seen(const QString &key, QVariant *value) const
-{
-    quint64 writes = 0;
-    {
-        QMutexLocker locker(&SettingsChanges::Registry::mutex());
-        const SettingsChanges &changes = changesOf(m_file);
-        const SettingsChanges::Seen seen = changes.seen(fullKey(key), value);
-        if (seen != SettingsChanges::Seen::FromFile)
-            return seen;
-        writes = changes.writes();
-    }
-    if (writes != m_writesSeen) {
-        m_writesSeen = writes;
-        m_settings->sync();
-    }
-    return SettingsChanges::Seen::FromFile;
 }
 
 QString GSettingsBase::cacheKey(const QString &key) const
@@ -193,17 +164,6 @@ bool GSettingsBase::contains(const QString &key) const
         QMutexLocker locker(&settingsMutex());
         return state().cache.contains(cacheKey(key));
     }
-    if (m_file.isEmpty())
-        return m_settings->contains(key);
-    QVariant value;
-    switch (seen(key, &value)) {
-    case SettingsChanges::Seen::Set:
-        return true;
-    case SettingsChanges::Seen::Removed:
-        return false;
-    case SettingsChanges::Seen::FromFile:
-        break;
-    }
     return m_settings->contains(key);
 }
 
@@ -212,17 +172,6 @@ QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) 
     if (cacheOn()) {
         QMutexLocker locker(&settingsMutex());
         return state().cache.value(cacheKey(key), defaultValue);
-    }
-    if (m_file.isEmpty())
-        return m_settings->value(key, defaultValue);
-    QVariant value;
-    switch (seen(key, &value)) {
-    case SettingsChanges::Seen::Set:
-        return value;
-    case SettingsChanges::Seen::Removed:
-        return defaultValue;
-    case SettingsChanges::Seen::FromFile:
-        break;
     }
     return m_settings->value(key, defaultValue);
 }
@@ -235,12 +184,9 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
         return;
     }
     m_changed = true;
-    if (m_file.isEmpty()) {
+    // Without a copy of its own, Qt would write the file itself.
+    if (m_file.isEmpty() || m_shadow)
         m_settings->setValue(key, value);
-        return;
-    }
-    QMutexLocker locker(&SettingsChanges::Registry::mutex());
-    changesOf(m_file).set(fullKey(key), value);
 }
 
 void GSettingsBase::remove(const QString &key)
@@ -251,12 +197,8 @@ void GSettingsBase::remove(const QString &key)
         return;
     }
     m_changed = true;
-    if (m_file.isEmpty()) {
+    if (m_file.isEmpty() || m_shadow)
         m_settings->remove(key);
-        return;
-    }
-    QMutexLocker locker(&SettingsChanges::Registry::mutex());
-    changesOf(m_file).remove(fullKey(key));
 }
 
 void GSettingsBase::beginGroup(const QString &name)
@@ -280,90 +222,51 @@ void GSettingsBase::sync()
         writeChanges();
 }
 
-// With the mutex of the mode held: the settings mutex with the cache on, else the changes' mutex
-// where the store is a file. fileKeys: the QSettings' keys below the current group, where the store
-// is a file.
-QStringList GSettingsBase::allKeysLocked(const QStringList &fileKeys) const
+QStringList GSettingsBase::allKeys() const
 {
     QStringList keys;
     if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         const QString prefix = cacheKey(QString());
         for (auto it = state().cache.cbegin(); it != state().cache.cend(); ++it) {
             if (it.key().startsWith(prefix))
                 keys.append(it.key().mid(prefix.size()));
         }
-    } else if (m_file.isEmpty()) {
-        keys = m_settings->allKeys();
     } else {
-        const QString group = fullKey(QString());
-        keys = changesOf(m_file).keysBelow(group.isEmpty() ? group : group + QLatin1Char('/'), fileKeys);
+        keys = m_settings->allKeys();
     }
     if (!std::is_sorted(keys.cbegin(), keys.cend()))
         keys.sort(Qt::CaseSensitive);
     return keys;
 }
 
-// The file's keys, read outside the changes' mutex; a write of this process since the QSettings
-// read the file makes it read it again.
-QStringList GSettingsBase::fileKeys() const
-{
-    if (m_file.isEmpty() || cacheOn())
-        return {};
-    quint64 writes = 0;
-    {
-        QMutexLocker locker(&SettingsChanges::Registry::mutex());
-        writes = changesOf(m_file).writes();
-    }
-    if (writes != m_writesSeen) {
-        m_writesSeen = writes;
-        m_settings->sync();
-    }
-    return m_settings->allKeys();
-}
-
-QStringList GSettingsBase::allKeys() const
-{
-    const QStringList file = fileKeys();
-    QMutexLocker locker(cacheOn() ? &settingsMutex() : &SettingsChanges::Registry::mutex());
-    return allKeysLocked(file);
-}
-
-// One walk over the keys: each removed key goes with everything below it; a key of a hand-edited
-// file that no lookup reaches ("", "/a", "a/") goes alone, since its normal form would take kept
-// keys with it ("" stands for everything).
+// Qt removes a key with everything below it, and reaches a key of a hand-edited file that no
+// lookup names ("", "a/") only through the key it stands for, which may be a kept one: the group
+// is emptied in one step and the kept keys set again, so that every other key goes and no kept one.
 void GSettingsBase::removeAllExcept(const QStringList &keep)
 {
-    const QStringList file = fileKeys();
-    if (m_file.isEmpty() || cacheOn()) {
-        QMutexLocker locker(cacheOn() ? &settingsMutex() : &SettingsChanges::Registry::mutex());
-        const QStringList keys = allKeysLocked(file);
+    const QStringList keys = allKeys();
+    if (cacheOn()) {
+        QMutexLocker locker(&settingsMutex());
         for (const QString &key : keys) {
-            if (keep.contains(key, Qt::CaseSensitive))
-                continue;
-            if (cacheOn())
+            if (!keep.contains(key, Qt::CaseSensitive))
                 state().cache.remove(cacheKey(key));
-            else
-                m_settings->remove(key);
         }
-        m_changed = m_changed || !cacheOn();
         return;
     }
-    QMutexLocker locker(&SettingsChanges::Registry::mutex());
-    const QStringList keys = allKeysLocked(file);
-    const QString group = fullKey(QString());
-    QStringList removed;
-    QStringList removedExactly;
+    QList<std::pair<QString, QVariant>> kept;
+    bool removes = false;
     for (const QString &key : keys) {
         if (keep.contains(key, Qt::CaseSensitive))
-            continue;
-        const QString path = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-        if (!SettingsChanges::isNormalKey(path))
-            removedExactly.append(path);
+            kept.append({key, m_settings->value(key)});
         else
-            removed.append(path);
+            removes = true;
     }
-    changesOf(m_file).removeAll(removed, removedExactly);
-    m_changed = true;
+    if (!removes)
+        return;
+    remove(QString());
+    for (const auto &[key, value] : std::as_const(kept))
+        setValue(key, value);
 }
 
 void GSettingsBase::setSettingsFile(const QString &path)
@@ -381,10 +284,10 @@ void GSettingsBase::setCacheEnabled(bool enable)
         return;
     QHash<QString, QVariant> cache;
     if (enable) {
-        std::unique_ptr<QSettings> settings = makeSettings();
-        const QStringList keys = settings->allKeys();
+        const GSettingsBase settings;
+        const QStringList keys = settings.m_settings->allKeys();
         for (const QString &key : keys)
-            cache.insert(key, settings->value(key));
+            cache.insert(key, settings.m_settings->value(key));
     }
     QMutexLocker locker(&settingsMutex());
     // Changes made while the cache was on are dropped, never written to the store.

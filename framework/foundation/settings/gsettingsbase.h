@@ -1,7 +1,6 @@
+// The settings object: a thin layer over one QSettings with a stack of group names of its own.
 #ifndef GSETTINGSBASE_H
 #define GSETTINGSBASE_H
-
-#include "settingschanges.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -10,11 +9,14 @@
 #include <functional>
 #include <memory>
 
+class SettingsShadow;
+
 // Short-lived view on the settings store, made on the stack by whoever reads or writes a setting:
-// a thin layer over one QSettings, which it owns, with its own stack of group names. Where the
-// store is a file, changes wait among the process's changes to that file and reach it through the
-// checked write of SettingsFileWrite. A process-wide switch can put every object on a shared
-// in-memory copy of the settings instead.
+// a thin layer over one QSettings, which it owns, with its own stack of group names. Reads and
+// pending changes are Qt's own, shared by the process's objects on one file. Where the store is a
+// file, the QSettings opens the process's copy of it (SettingsShadow), and the changes reach the
+// file only through the checked write of SettingsFileWrite, when the object syncs or goes. A
+// process-wide switch can put every object on a shared in-memory copy of the settings instead.
 class GSettingsBase
 {
 public:
@@ -43,7 +45,7 @@ public:
     QString cacheKey(const QString &key) const;
 
     // AccessError once a write of this object's changes did not reach the store whole (the
-    // earlier file was then put back); otherwise the store's own status.
+    // earlier file was then put back); otherwise what the store's reading found.
     QSettings::Status status() const;
     // Why the last write of this object's changes failed ("Failed to write %1: %2" with the
     // system's reason); empty when none failed.
@@ -58,19 +60,15 @@ protected:
     QStringList m_groups;
 
 private:
-    // The key as Qt keeps it, groups included.
-    QString fullKey(const QString &key) const;
-    // What the process's changes make of key; FromFile after the QSettings read the file again
-    // where this process wrote it since.
-    SettingsChanges::Seen seen(const QString &key, QVariant *value) const;
-    QStringList fileKeys() const;
-    QStringList allKeysLocked(const QStringList &fileKeys) const;
     void writeChanges();
     void writeFailed(const QString &text);
 
     // The settings file, when the store is one; empty otherwise (then the QSettings does all).
     QString m_file;
-    mutable quint64 m_writesSeen = 0;
+    // The process's copy of the file; null where none could be made or take what the file holds
+    // (why in m_noCopy): then the QSettings reads the file itself and changes are refused.
+    SettingsShadow *m_shadow = nullptr;
+    QString m_noCopy;
     bool m_changed = false;
     bool m_writeFailed = false;
     QString m_failureText;

@@ -1,3 +1,4 @@
+// Process-wide settings of the C heap.
 #include "heapsettings.h"
 
 // Any C library header tells whether this is the GNU one.

@@ -1,3 +1,4 @@
+// Process-wide settings of the C heap.
 #ifndef HEAPSETTINGS_H
 #define HEAPSETTINGS_H
 

@@ -4,9 +4,9 @@
 #include <QLockFile>
 #include <QString>
 
-// Holds the lock that every writer of a settings file takes, the store's own included: the name
-// beside the file with ".lock" added, made and judged by QLockFile. Owned by the one write of the
-// file that takes it, for as long as that write lasts.
+// Holds the lock that every writer of a settings file takes, Qt's own settings code included: the
+// name beside the file with ".lock" added, made, judged and let go through QLockFile's public
+// functions. Owned by the one write of the file that takes it, for as long as that write lasts.
 class SettingsFileLock
 {
 public:
@@ -19,13 +19,8 @@ public:
     // way left.
     bool wasFound() const { return m_found; }
 
-    // Whether the lock at name was made but never filled in by a maker that has let it go: QLockFile
-    // cannot read who holds it, no one holds it locked, and it is older than a second. QLockFile
-    // would wait out its stale time (half a minute) for such a lock; a maker fills it in at once.
-    static bool isLeftUnfilled(const QString &name);
-
 private:
-    static void removeIfLeftUnfilled(const QString &name);
+    void removeIfLeftUnfilled();
 
     QLockFile m_lock;
     bool m_found = false;

@@ -1,3 +1,4 @@
+#include "forkedchild.h"
 #include "globalsettings.h"
 #include "gsettings.h"
 #include "glogserver.h"
@@ -12,8 +13,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QLockFile>
 #include <QPointF>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QScopeGuard>
 #include <QSettings>
@@ -32,6 +35,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +103,36 @@ const QList<Accessor> &accessors()
     return list;
 }
 
+// The runtime folder of the test process, in memory and the user's alone as the system makes it:
+// set before the first settings object, so that every settings write of the process and of its
+// children makes its scratch folder there.
+class OwnRuntimeFolder
+{
+public:
+    static QString path()
+    {
+        static QTemporaryDir dir(QStringLiteral("/dev/shm/tst_gsettings-runtime-XXXXXX"));
+        return dir.path();
+    }
+    static bool make()
+    {
+        if (path().isEmpty() || !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path()));
+        return true;
+    }
+    static QString filePath(const QString &name) { return path() + QLatin1Char('/') + name; }
+    // What the runtime folder holds besides the scratch folder of this process.
+    static QStringList othersNames()
+    {
+        const QString own = QString("ostrel-settings-%1-").arg(QCoreApplication::applicationPid());
+        QStringList names = PlainFiles::namesIn(path());
+        names.erase(std::remove_if(names.begin(), names.end(), [&own](const QString &name) { return name.startsWith(own); }),
+                    names.end());
+        return names;
+    }
+};
+
 // What Qt's own settings code reads back for value written under key, through a file of its own.
 QVariant asReadByQt(const QString &key, const QVariant &value)
 {
@@ -163,6 +198,11 @@ private slots:
     void killedWritersScratchGoes_data();
     void killedWritersScratchGoes();
     void eightWritersLoseNoKey();
+    void oddValueBlocksNothing_data();
+    void oddValueBlocksNothing();
+    void randomValuesAreWritten();
+    void scratchNeverInAnotherUsersFolder_data();
+    void scratchNeverInAnotherUsersFolder();
     void resetCostsLikeQtsOwn();
 
 private:
@@ -171,6 +211,7 @@ private:
 
 void TestGSettings::initTestCase()
 {
+    QVERIFY2(OwnRuntimeFolder::make(), "no runtime folder in memory (/dev/shm) for the test");
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("OstrelTest");
     QCoreApplication::setApplicationName("tst_gsettings");
@@ -1071,23 +1112,6 @@ void TestGSettings::unchangedWriteSweepsLeftovers()
 
 namespace {
 
-// A runtime folder of the row's own, the user's alone as the system makes it, for as long as the
-// object lives.
-class OwnRuntimeFolder
-{
-public:
-    OwnRuntimeFolder() : m_environment("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()))
-    {
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    ScopedEnvironment m_environment;
-};
-
 // The settings file of a row, holding one key, in a folder of its own; the settings objects made
 // while it lives use it.
 struct SettingsFileOfRow
@@ -1112,10 +1136,10 @@ void TestGSettings::killedWritersScratchGoes_data()
     QTest::newRow("after-own-writes") << true;
 }
 
-// A writer killed while Qt's settings code wrote its copy of the settings leaves its folder in the
-// user's runtime folder and its lock beside the settings file. The next write goes through and
-// takes that folder away, also in a process that has written the file before; nothing else is
-// left in the runtime folder.
+// A writer killed on the way leaves its scratch folder in the user's runtime folder and its lock
+// beside the settings file; so does a writer of an earlier version, whose folder is named after
+// the settings file. The next write goes through and takes those folders away, also in a process
+// that has written the file before; nothing else is left in the runtime folder.
 void TestGSettings::killedWritersScratchGoes()
 {
     QFETCH(bool, writtenBefore);
@@ -1132,11 +1156,14 @@ void TestGSettings::killedWritersScratchGoes()
         QCOMPARE(write("fr"), QString());
         QCOMPARE(write("it"), QString());
     }
-    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+    QCOMPARE(runtime.othersNames(), QStringList());
 
-    // The killed writer: its lock, taken and never let go, then its folder with Qt's files.
+    // The killed writer: its scratch folder, made by a write, and its lock, taken and never let
+    // go; then the folder of an earlier version with Qt's files.
     const pid_t killed = ::fork();
     if (killed == 0) {
+        if (!write("pt").isEmpty())
+            ::_exit(2);
         auto *lock = new QLockFile(file + ".lock");
         ::_exit(lock->lock() ? 0 : 1);
     }
@@ -1144,6 +1171,8 @@ void TestGSettings::killedWritersScratchGoes()
     QCOMPARE(::waitpid(killed, &status, 0), killed);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(QFileInfo::exists(file + ".lock"));
+    QCOMPARE(runtime.othersNames().size(), 1);
+    QVERIFY(runtime.othersNames().constFirst().startsWith(QString("ostrel-settings-%1-").arg(killed)));
     const QString left = runtime.filePath(SideNameOf{killed, false, false, false, 8}(file, SideFiles::Kind::Staged));
     QCOMPARE(::mkdir(QFile::encodeName(left).constData(), 0700), 0);
     PlainFiles::make(left + "/new-1.ini", "[General]\nuiLanguage=es\n");
@@ -1154,7 +1183,7 @@ void TestGSettings::killedWritersScratchGoes()
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
     QVERIFY(!QFileInfo::exists(left));
     QVERIFY(!QFileInfo::exists(file + ".lock"));
-    QCOMPARE(PlainFiles::namesIn(runtime.path()), QStringList());
+    QCOMPARE(runtime.othersNames(), QStringList());
 }
 
 // Eight writers on one settings file at once, each setting keys of its own one write at a time:
@@ -1162,7 +1191,6 @@ void TestGSettings::killedWritersScratchGoes()
 // object. No key is lost, none fails, and nothing of their way is left beside the file.
 void TestGSettings::eightWritersLoseNoKey()
 {
-    const OwnRuntimeFolder runtime;
     const SettingsFileOfRow row;
     const QString &file = row.file;
     constexpr int rounds = 12;
@@ -1296,6 +1324,233 @@ void TestGSettings::resetCostsLikeQtsOwn()
         qt = std::min(qt, threadMs() - start);
     }
     QVERIFY2(ours <= 3 * qt, qPrintable(QString("%1 ms against Qt's %2 ms").arg(ours).arg(qt)));
+}
+
+namespace {
+
+// How many lines of the log name key as read back otherwise than it was written.
+int namings(const QByteArray &log, const QString &key)
+{
+    int count = 0;
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.contains("otherwise than it was written") && line.contains('"' + key.toUtf8() + '"'))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void TestGSettings::oddValueBlocksNothing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    const QByteArray plain = "[General]\nkept=earlier\n";
+    // Qt's reader drops a byte order mark that begins a list item.
+    QTest::newRow("bom-list-item") << plain << "recentFileList" << QVariant(QStringList{QString(QChar(0xfeff)) + "a.okr", "b.okr"});
+    // Qt writes a group "general" as the section [%General], which it reads as the group "General".
+    QTest::newRow("general-group") << plain << "general/x" << QVariant(QString("1"));
+    QTest::newRow("percent-general-section") << QByteArray(plain + "[%general]\nx=1\n") << "general/x" << QVariant();
+}
+
+// A value that Qt's own settings code does not read back as it was written holds up no write: four
+// writes of a session each reach the file, and the log names the odd key once.
+void TestGSettings::oddValueBlocksNothing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    const QString log = dir.filePath("log.txt");
+    PlainFiles::make(file, text);
+    GLogServer::instance()->setLogFile(log);
+    const auto restore = qScopeGuard([] { GLogServer::instance()->setLogFile(QString()); });
+    GSettingsBase::setSettingsFile(file);
+    if (value.isValid()) {
+        GSettings settings;
+        settings.setValue(key, value);
+    }
+    for (int write = 0; write < 4; ++write) {
+        GSettings settings;
+        settings.setValue("uiLanguage", QString::number(write));
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+        QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString::number(write));
+    }
+    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
+    GLogServer::instance()->setLogFile(QString());
+    QCOMPARE(namings(PlainFiles::contents(log), key), 1);
+}
+
+namespace {
+
+QString randomText(QRandomGenerator &random)
+{
+    QString text;
+    const int length = int(random.bounded(12));
+    for (int i = 0; i < length; ++i) {
+        // Mostly what users type, with the code points Qt's text format treats on its own.
+        const QList<char32_t> odd = {0xfeff, 0, '\n', '\r', '\t', '"', ',', ';', '=', '\\', '@', '%', 0xe4, 0x4e2d, 0x1f600};
+        const char32_t c = random.bounded(3) == 0 ? odd.at(random.bounded(int(odd.size()))) : char32_t(' ' + random.bounded(95));
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+QVariant randomValue(QRandomGenerator &random)
+{
+    switch (random.bounded(6)) {
+    case 0:
+        return randomText(random);
+    case 1: {
+        QStringList list;
+        for (int i = int(random.bounded(4)); i > 0; --i)
+            list.append(randomText(random));
+        return list;
+    }
+    case 2: {
+        QByteArray bytes(int(random.bounded(16)), Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    }
+    case 3: {
+        const QList<double> odd = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -0.0, 1e308};
+        return random.bounded(2) == 0 ? odd.at(random.bounded(int(odd.size()))) : random.generateDouble() * 1e6;
+    }
+    case 4:
+        return int(random.generate());
+    default:
+        return QPointF(random.generateDouble(), random.generateDouble());
+    }
+}
+
+} // namespace
+
+// Forty writes of seeded random values, each with a counter beside it: none is refused, and every
+// counter reaches the file.
+void TestGSettings::randomValuesAreWritten()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    GSettingsBase::setSettingsFile(file);
+    QRandomGenerator random(95);
+    int refused = 0;
+    for (int write = 0; write < 40; ++write) {
+        GSettings settings;
+        settings.setValue(QString("tracer/value%1").arg(write % 7), randomValue(random));
+        settings.setValue("usageStatistics/publish", write);
+        settings.sync();
+        if (!settings.failureText().isEmpty())
+            ++refused;
+        QCOMPARE(valueOnDisk(file, "usageStatistics/publish").toInt(), write);
+    }
+    QCOMPARE(refused, 0);
+}
+
+namespace {
+
+enum class OthersFolder { StateFolder, ProgramFolder, ProgramFolderLink, RuntimeFolder, OpenRuntimeFolder, RuntimeFolderOnDisk, None };
+constexpr uid_t otherUser = 12345;
+
+} // namespace
+
+Q_DECLARE_METATYPE(OthersFolder)
+
+void TestGSettings::scratchNeverInAnotherUsersFolder_data()
+{
+    QTest::addColumn<OthersFolder>("hers");
+    QTest::newRow("state-folder-hers") << OthersFolder::StateFolder;
+    QTest::newRow("program-folder-hers") << OthersFolder::ProgramFolder;
+    QTest::newRow("program-folder-a-link-to-hers") << OthersFolder::ProgramFolderLink;
+    QTest::newRow("runtime-folder-hers") << OthersFolder::RuntimeFolder;
+    QTest::newRow("runtime-folder-open-to-others") << OthersFolder::OpenRuntimeFolder;
+    // The user's alone, but on the disk: Qt flushes every file it writes there.
+    QTest::newRow("runtime-folder-on-disk") << OthersFolder::RuntimeFolderOnDisk;
+    QTest::newRow("all-the-users-own") << OthersFolder::None;
+}
+
+// With no folder in memory for the user (the row's own mount puts a folder of the disk on
+// /dev/shm; a runtime folder, where there is one, is in memory but hers or open to others), the
+// settings' scratch folder would go to the user's state folder: where that or the program's
+// folder in it is another user's, or a link to hers, nothing is made in her folders and the write
+// is refused, the file keeping the user's own keys; in the user's own state folder the write goes
+// through, and nothing is made in a runtime folder that is not the user's alone.
+void TestGSettings::scratchNeverInAnotherUsersFolder()
+{
+    QFETCH(OthersFolder, hers);
+    if (::geteuid() != 0)
+        QSKIP("another user's folder needs root");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/Ostrel.conf");
+    const QString herFolder = dir.filePath("hers");
+    const QString state = hers == OthersFolder::StateFolder ? herFolder : dir.filePath("state");
+    const bool runtimeRow = hers == OthersFolder::RuntimeFolder || hers == OthersFolder::OpenRuntimeFolder
+            || hers == OthersFolder::RuntimeFolderOnDisk;
+    const QString runtime = dir.filePath("runtime");
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(dir.filePath("config")) && QDir().mkpath(dir.filePath("shm")) && QDir().mkpath(herFolder + "/settings"));
+    QVERIFY(QDir().mkpath(dir.filePath("state")));
+    QVERIFY(QFile::setPermissions(dir.filePath("state"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (hers == OthersFolder::ProgramFolder)
+        QVERIFY(QDir().mkpath(state + "/ostrel"));
+    if (hers == OthersFolder::ProgramFolderLink)
+        QVERIFY(QFile::link(herFolder, state + "/ostrel"));
+    const QString theirs = hers == OthersFolder::ProgramFolder ? state + "/ostrel" : herFolder;
+    for (const QString &path : {herFolder, herFolder + "/settings", theirs})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), otherUser, otherUser), 0);
+    const QByteArray earlier = "[General]\nkept=earlier\nproxyPassword=secret\n";
+    PlainFiles::make(file, earlier);
+
+    const ForkedChild::Result result = ForkedChild::run([] {}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(QFile::encodeName(dir.filePath("shm")).constData(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0)
+            return QString("no mount of the row's own");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (hers == OthersFolder::RuntimeFolderOnDisk) {
+            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+        } else if (runtimeRow) {
+            const QByteArray options = hers == OthersFolder::RuntimeFolder ? "mode=0700,uid=12345" : "mode=0755";
+            if (::mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0, options.constData()) != 0)
+                return QString("no mount of the row's own");
+            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+        }
+        ::setenv("XDG_STATE_HOME", QFile::encodeName(state).constData(), 1);
+        GSettingsBase::setSettingsFile(file);
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        settings.sync();
+        const QString outcome = settings.failureText().isEmpty() ? QString("written") : QString("refused");
+        return runtimeRow ? outcome + QLatin1Char(' ') + QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(',')
+                          : outcome;
+    });
+    if (result.text == "no mount of the row's own")
+        QSKIP("no mount namespace here");
+    QCOMPARE(result.exitCode, 0);
+    QMap<QString, QVariant> expected{{"kept", "earlier"}, {"proxyPassword", "secret"}};
+    if (runtimeRow) {
+        QCOMPARE(result.text, QString("written "));
+        expected.insert("uiLanguage", "de");
+    } else if (hers == OthersFolder::None) {
+        QCOMPARE(result.text, QString("written"));
+        expected.insert("uiLanguage", "de");
+    } else {
+        QCOMPARE(result.text, QString("refused"));
+        QCOMPARE(PlainFiles::contents(file), earlier);
+    }
+    QCOMPARE(SettingsOnDisk::values(file), expected);
+    // Nothing of the user's in her folders.
+    for (const QString &folder : {herFolder, theirs}) {
+        QDirIterator below(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            const QString path = below.next();
+            struct stat info;
+            QVERIFY2(::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == otherUser, qPrintable(path));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGSettings)

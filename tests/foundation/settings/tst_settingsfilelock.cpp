@@ -20,10 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The settings file's lock judged as QLockFile judges a lock: a lock whose holder lives is kept,
-// whatever lines it lacks; one whose holder is gone is taken. The one rule of our own: a lock made
-// but never filled in, older than a second and locked by no one, is taken at once, where
-// QLockFile waits out its stale time.
+// The settings file's lock judged as QLockFile judges a lock, with the stale time of Qt's own
+// settings code: a lock whose holder lives is kept, whatever lines it lacks; one whose holder is
+// gone is taken. A lock made but never filled in, older than a second and locked by no one, is
+// taken at once, where QLockFile waits out its stale time.
 class TestSettingsFileLock : public QObject
 {
     Q_OBJECT
@@ -137,7 +137,7 @@ void TestSettingsFileLock::cleanup()
     m_children.clear();
 }
 
-// What QLockFile does with each lock (measured with Qt 6.4), and the one rule of our own.
+// What QLockFile does with each lock (measured with Qt 6.4).
 void TestSettingsFileLock::judged_data()
 {
     QTest::addColumn<Holder>("holder");
@@ -153,6 +153,7 @@ void TestSettingsFileLock::judged_data()
     QTest::newRow("gone-holder-on-another-machine") << Holder::Gone << Contents::OtherMachine << 10 << false;
     QTest::newRow("unfilled-just-made") << Holder::Gone << Contents::Empty << 0 << false;
     QTest::newRow("unfilled-left") << Holder::Gone << Contents::Empty << 10 << true;
+    QTest::newRow("unfilled-stale") << Holder::Gone << Contents::Empty << 40 << true;
     QTest::newRow("unfilled-still-locked") << Holder::LivesHoldingLock << Contents::Empty << 10 << false;
 }
 
@@ -232,7 +233,7 @@ void TestSettingsFileLock::seededLocksAsQtJudgesThem()
             bytes += '\n' + QSysInfo::bootUniqueId();
         if (random.bounded(2) == 1)
             bytes += '\n';
-        const int ageSeconds = random.bounded(2) == 1 ? 10 : 0;
+        const int ageSeconds = QList<int>{0, 10, 40}.at(random.bounded(3));
         const QString ours = m_dir.filePath(QString("ours-%1.conf.lock").arg(round));
         const QString qt = m_dir.filePath(QString("qt-%1.conf.lock").arg(round));
         PlainFiles::make(ours, bytes);
@@ -241,17 +242,14 @@ void TestSettingsFileLock::seededLocksAsQtJudgesThem()
             age(ours, ageSeconds);
             age(qt, ageSeconds);
         }
+        const bool byQt = takenByQt(qt);
+        const bool byUs = takenBySettingsWriter(ours, 0);
+        const QByteArray row = QDebug::toString(bytes).toUtf8() + " aged " + QByteArray::number(ageSeconds);
         qint64 pid = 0;
         QString host;
         QString name;
         const bool readable = QLockFile(qt).getLockInfo(&pid, &host, &name);
-        const bool byQt = takenByQt(qt);
-        const bool byUs = takenBySettingsWriter(ours, 0);
-        const QByteArray row = QDebug::toString(bytes).toUtf8() + " aged " + QByteArray::number(ageSeconds);
-        if (byQt)
-            QVERIFY2(byUs, row.constData());
-        else
-            QVERIFY2(byUs == (!readable && ageSeconds > 1), row.constData());
+        QVERIFY2(byUs == (byQt || (!readable && ageSeconds > 1)), row.constData());
     }
 }
 

@@ -1,0 +1,269 @@
+// The process's copies of its settings files, in a scratch folder of its own.
+#include "settingsshadow.h"
+
+#include "sidefiles.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+
+#include <memory>
+
+namespace {
+
+using UserFilePlatform::Descriptor;
+namespace Own = UserFilePlatform::OwnFolders;
+
+const QString folderPrefix = QStringLiteral("ostrel-settings-");
+
+// The process whose scratch folder name is: the number after the prefix; 0 where it is none.
+qint64 processOfFolder(const QString &name)
+{
+    if (!name.startsWith(folderPrefix))
+        return 0;
+    const qsizetype end = name.indexOf(QLatin1Char('-'), folderPrefix.size());
+    bool ok = false;
+    const qint64 pid = name.mid(folderPrefix.size(), end - folderPrefix.size()).toLongLong(&ok);
+    return ok && end > 0 ? pid : 0;
+}
+
+bool readAll(const Descriptor &file, QByteArray *bytes, QString *reason)
+{
+    const UserFilePlatform::State state = UserFilePlatform::stateOf(file);
+    bytes->clear();
+    bytes->reserve(state.size);
+    // The copy is this process's alone: nothing grows it while it is read.
+    const qint64 read = UserFilePlatform::readPieces(file, state.size + 1, [bytes](QByteArrayView piece, qint64) {
+        bytes->append(piece);
+        return true;
+    }, reason);
+    return read >= 0;
+}
+
+} // namespace
+
+// The scratch folder of this process and the shadows in it. A forked child makes a folder of its
+// own and leaves its parent's alone: Qt's settings code in the child still knows the parent's
+// names, so they stay open and no new name is one of them.
+class SettingsShadows
+{
+public:
+    static SettingsShadows &current()
+    {
+        static QMutex mutex;
+        static std::unique_ptr<SettingsShadows> shadows;
+        QMutexLocker locker(&mutex);
+        const qint64 pid = QCoreApplication::applicationPid();
+        if (!shadows || shadows->m_pid != pid) {
+            // The parent's stays as it is, see above.
+            (void)shadows.release();
+            shadows.reset(new SettingsShadows(pid));
+        }
+        return *shadows;
+    }
+
+    ~SettingsShadows()
+    {
+        if (m_folder.isOpen() && m_pid == QCoreApplication::applicationPid())
+            Own::removeFolder(m_base, m_folderName);
+    }
+
+    SettingsShadow *of(const QString &file, QString *reason)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_folder.isOpen()) {
+            *reason = m_reason;
+            return nullptr;
+        }
+        // Keyed by the path as given, which every object of a store gives alike: no look at the
+        // disk to make it whole on each construction.
+        SettingsShadow *&shadow = m_shadows[file];
+        if (!shadow)
+            shadow = new SettingsShadow(QFileInfo(file).absoluteFilePath(), int(m_shadows.size()), m_folder, m_folderPath);
+        return shadow;
+    }
+
+    // The folders of processes that are gone; with a target, also the folders of its writes of
+    // earlier versions.
+    void sweep(const QString &target = QString())
+    {
+        if (!m_base.isOpen())
+            return;
+        for (const QString &name : Own::namesIn(m_base)) {
+            const qint64 pid = processOfFolder(name);
+            if ((pid > 0 && SideFiles::processIsGone(pid))
+                || (!target.isEmpty() && SideFiles::isLeftOver(target, name, SideFiles::Kind::Staged)
+                    && Own::stateAt(m_base, name).folder))
+                Own::removeFolder(m_base, name);
+        }
+    }
+
+private:
+    explicit SettingsShadows(qint64 pid)
+        : m_pid(pid)
+    {
+        if (!choose())
+            return;
+        sweep();
+        for (int tries = 0; tries < 100 && !m_folder.isOpen(); ++tries) {
+            m_folderName = folderPrefix + QString::number(pid) + QLatin1Char('-')
+                    + QString::number(QRandomGenerator::global()->generate(), 16);
+            m_folder = Own::makeFolder(m_base, m_folderName, &m_reason);
+        }
+        if (m_folder.isOpen())
+            m_folderPath = Own::pathThrough(m_folder, m_basePath + QLatin1Char('/') + m_folderName);
+    }
+
+    // In memory where the user has a folder there: the runtime folder where it is as XDG says
+    // (the user's alone) and in memory, else the system's shared memory folder; else the user's
+    // state folder, on the disk.
+    bool choose()
+    {
+        const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+        if (QFileInfo(runtime).isAbsolute()) {
+            Descriptor folder = Own::open(runtime, nullptr);
+            if (Own::isUsersAlone(folder) && Own::isInMemory(folder))
+                return take(std::move(folder), runtime);
+        }
+        const QString shared = QStringLiteral("/dev/shm");
+        Descriptor folder = Own::open(shared, nullptr);
+        if ((Own::isStickyShared(folder) || Own::isUsersAlone(folder)) && Own::isInMemory(folder))
+            return take(std::move(folder), shared);
+        QString refusal;
+        folder = Own::stateFolder(QStringLiteral("settings"), &refusal);
+        if (folder.isOpen())
+            return take(std::move(folder), QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings"));
+        m_reason = refusal.isEmpty() ? QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way")
+                                     : refusal;
+        return false;
+    }
+
+    bool take(Descriptor folder, const QString &path)
+    {
+        m_base = std::move(folder);
+        m_basePath = path;
+        return true;
+    }
+
+    qint64 m_pid = 0;
+    Descriptor m_base;
+    QString m_basePath;
+    Descriptor m_folder;
+    QString m_folderName;
+    QString m_folderPath;
+    QString m_reason;
+    QMutex m_mutex;
+    QHash<QString, SettingsShadow *> m_shadows;
+};
+
+SettingsShadow *SettingsShadow::of(const QString &file, QString *reason)
+{
+    return SettingsShadows::current().of(file, reason);
+}
+
+void SettingsShadow::sweepLeftovers(const QString &target)
+{
+    SettingsShadows::current().sweep(target);
+}
+
+SettingsShadow::SettingsShadow(const QString &file, int index, const Descriptor &folder, const QString &folderPath)
+    : m_file(file)
+    , m_folder(folder)
+    , m_folderPath(folderPath)
+{
+    const QString stem = QStringLiteral("settings-%1").arg(index);
+    m_link = stem + QStringLiteral(".conf");
+    m_writing = stem + QStringLiteral("-w");
+    m_fillName = stem + QStringLiteral("-fill");
+    m_checkPrefix = stem + QStringLiteral("-check-");
+    m_held = stem + QLatin1Char('-');
+    m_held += QString(Own::nameLimit(folder) - m_held.size(), QLatin1Char('c'));
+}
+
+qint64 SettingsShadow::freshTime()
+{
+    m_lastTime = std::max(m_lastTime + 1, QDateTime::currentMSecsSinceEpoch());
+    return m_lastTime;
+}
+
+bool SettingsShadow::fill(const QByteArray &bytes, QString *reason)
+{
+    Own::remove(m_folder, m_fillName);
+    Descriptor copy = Own::createFile(m_folder, m_fillName, reason);
+    if (!copy.isOpen() || !UserFilePlatform::writeAll(copy, bytes.constData(), bytes.size(), reason)
+        || !Own::setModified(copy, freshTime(), reason) || !copy.close(reason) || !Own::rename(m_folder, m_fillName, m_held, reason))
+        return false;
+    m_filled = true;
+    return m_filled && (Own::stateAt(m_folder, m_link).exists || pointAt(m_held, reason));
+}
+
+bool SettingsShadow::pointAt(const QString &name, QString *reason)
+{
+    const QString fresh = m_link + QStringLiteral(".new");
+    Own::remove(m_folder, fresh);
+    return Own::symlink(m_folder, name, fresh, reason) && Own::rename(m_folder, fresh, m_link, reason);
+}
+
+bool SettingsShadow::follow(QString *reason)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_inWrite)
+        return true;
+    const QByteArray stamp = Own::stampOf(m_file);
+    if (m_filled && stamp == m_filledFrom)
+        return true;
+    QByteArray bytes;
+    if ((!stamp.isEmpty() && !UserFilePlatform::readWhole(m_file, &bytes, reason)) || !fill(bytes, reason))
+        return false;
+    m_filledFrom = stamp;
+    return true;
+}
+
+bool SettingsShadow::beginWrite(const QByteArray &fileBytes, const QByteArray &fileStamp, QString *reason)
+{
+    QMutexLocker locker(&m_mutex);
+    m_inWrite = true;
+    if (!m_filled || fileStamp != m_filledFrom) {
+        if (!fill(fileBytes, reason))
+            return false;
+        m_filledFrom = fileStamp;
+    }
+    // Two names for the one copy while the link turns, so that it always names it.
+    Own::remove(m_folder, m_writing);
+    return Own::link(m_folder, m_held, m_writing, reason) && pointAt(m_writing, reason) && Own::remove(m_folder, m_held);
+}
+
+bool SettingsShadow::readText(QByteArray *text, QString *reason)
+{
+    const Descriptor copy = Own::openFile(m_folder, m_writing, reason);
+    return copy.isOpen() && readAll(copy, text, reason);
+}
+
+QString SettingsShadow::checkName()
+{
+    const QString name = m_checkPrefix + QString::number(++m_checks);
+    return Own::link(m_folder, m_writing, name, nullptr) ? m_folderPath + QLatin1Char('/') + name : QString();
+}
+
+void SettingsShadow::dropCheckName(const QString &name)
+{
+    Own::remove(m_folder, QFileInfo(name).fileName());
+}
+
+void SettingsShadow::endWrite(const QByteArray &fileStamp)
+{
+    QMutexLocker locker(&m_mutex);
+    QString reason;
+    if (Own::stateAt(m_folder, m_writing).exists) {
+        Own::remove(m_folder, m_held);
+        if (Own::link(m_folder, m_writing, m_held, &reason) && pointAt(m_held, &reason))
+            Own::remove(m_folder, m_writing);
+    }
+    // Qt's save gave the copy the time of now; a later copy needs a later one.
+    m_lastTime = std::max(m_lastTime, QDateTime::currentMSecsSinceEpoch());
+    m_filledFrom = fileStamp;
+    m_inWrite = false;
+}
