@@ -262,11 +262,16 @@ QString keptFolder()
     return stateFolder() + QStringLiteral("/ostrel/kept");
 }
 
-// Each folder is opened from the one above it without following a link and judged by what that
-// descriptor names; the kept folder's descriptor is what the caller makes its files under, so
-// that no name is looked up twice. The folders above the state folder are the user's home as the
-// system set it up.
 Descriptor ownKeptFolder(bool make, QString *refusal)
+{
+    return ownStateFolder(QStringLiteral("kept"), make, refusal);
+}
+
+// Each folder is opened from the one above it without following a link and judged by what that
+// descriptor names; the last one's descriptor is what the caller makes its files under, so that
+// no name is looked up twice. The folders above the state folder are the user's home as the
+// system set it up.
+Descriptor ownStateFolder(const QString &folderName, bool make, QString *refusal)
 {
     refusal->clear();
     const QString state = stateFolder();
@@ -281,7 +286,7 @@ Descriptor ownKeptFolder(bool make, QString *refusal)
         return Descriptor();
     }
     const uid_t user = ::geteuid();
-    const QStringList names{stateInfo.fileName(), QStringLiteral("ostrel"), QStringLiteral("kept")};
+    const QStringList names{stateInfo.fileName(), QStringLiteral("ostrel"), folderName};
     QString path = above;
     for (int i = 0; i < names.size(); ++i) {
         path += QLatin1Char('/') + names.at(i);

@@ -209,6 +209,9 @@ QString keptFolder();
 // missing ones are made, mode 0700, and the program's own ones narrowed to it. Not open, with
 // *refusal empty, where a folder is missing, else with the reason naming the folder.
 Descriptor ownKeptFolder(bool make, QString *refusal);
+// The folder name in the user's state folder ($XDG_STATE_HOME/ostrel/name, else
+// ~/.local/state/ostrel/name), held open by the same rules as ownKeptFolder.
+Descriptor ownStateFolder(const QString &name, bool make, QString *refusal);
 // The system's words for an error number.
 QString errorText(int code);
 
