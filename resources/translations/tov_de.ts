@@ -1086,5 +1086,13 @@ Enthält keine Projektdaten!
         <source>its earlier content is not kept</source>
         <translation>der frühere Inhalt ist nicht aufbewahrt</translation>
     </message>
+    <message>
+        <source>it was replaced while it was written</source>
+        <translation>sie wurde ersetzt, während sie geschrieben wurde</translation>
+    </message>
+    <message>
+        <source>its folder takes no more files (%1)</source>
+        <translation>ihr Ordner nimmt keine weiteren Dateien auf (%1)</translation>
+    </message>
 </context>
 </TS>
