@@ -249,11 +249,13 @@ bool HttpReply::prepare(QString *whyNot)
     if (m_resolveList)
         curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
 
-    // The proxy is decided here, once; libcurl reads no variable of its own (an empty proxy is
-    // none).
+    // A proxy named in Qt is the one (an empty one is none, and no_proxy does not apply);
+    // otherwise libcurl reads the environment's variables itself.
     m_proxy = proxyFor(manager(), url());
-    curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.address.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!m_proxy.byLibrary) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.address.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
     if (!m_proxy.user.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
@@ -320,10 +322,12 @@ int HttpReply::requestReadyCallback(void *reply, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpReply::debugCallback(CURL *, curl_infotype type, char *, size_t size, void *reply)
+int HttpReply::debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *reply)
 {
     if (type == CURLINFO_DATA_IN)
         static_cast<HttpReply *>(reply)->m_wireBodyBytes += qint64(size);
+    else if (type == CURLINFO_TEXT)
+        static_cast<HttpReply *>(reply)->m_proxy.learnFrom(data, size);
     return 0;
 }
 

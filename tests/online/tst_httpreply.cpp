@@ -21,12 +21,14 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <list>
 #include <memory>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <openssl/x509_vfy.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -248,6 +250,8 @@ private slots:
     void bothAddressFamilies();
     void proxies_data();
     void proxies();
+    void environmentAsLibcurlReadsIt_data();
+    void environmentAsLibcurlReadsIt();
     void passwordsAreShownNowhere_data();
     void passwordsAreShownNowhere();
     void endsDuringTheLookup_data();
@@ -741,7 +745,30 @@ void TestHttpReply::bothAddressFamilies()
 namespace {
 
 // Where the proxy a row uses is set, besides the environment's variable.
-enum class ProxySetting { Environment, ApplicationProxy, ApplicationNoProxy, ManagerProxy, ManagerNoProxy };
+enum class ProxySetting {
+    Environment,
+    ApplicationProxy,
+    ApplicationNoProxy,
+    ManagerProxy,
+    ManagerNoProxy,
+    ManagerFactory,
+    ManagerFactoryNoProxy
+};
+
+// A proxy factory that answers every query with one proxy.
+class OneProxyFactory : public QNetworkProxyFactory
+{
+public:
+    explicit OneProxyFactory(const QNetworkProxy &proxy) : m_proxy(proxy) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override { return {m_proxy}; }
+
+private:
+    QNetworkProxy m_proxy;
+};
+
+// The variables libcurl reads for proxies; a row sets the ones it names and no other.
+const QList<QByteArray> proxyVariables{"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 } // namespace
 
@@ -778,6 +805,15 @@ void TestHttpReply::proxies_data()
             << QByteArray("http_proxy") << ProxySetting::ManagerNoProxy << false << QByteArray() << false;
     QTest::newRow("manager's proxy over https_proxy")
             << QByteArray("https_proxy") << ProxySetting::ManagerProxy << true << QByteArray() << true;
+    QTest::newRow("manager's proxy factory over https_proxy")
+            << QByteArray("https_proxy") << ProxySetting::ManagerFactory << true << QByteArray() << true;
+    QTest::newRow("manager's proxy factory over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ManagerFactory << false << QByteArray() << true;
+    QTest::newRow("manager's proxy factory's no proxy over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ManagerFactoryNoProxy << false << QByteArray() << false;
+    // A CGI program's environment takes HTTP_PROXY from a request's Proxy field: libcurl never
+    // reads it for http.
+    QTest::newRow("HTTP_PROXY, http") << QByteArray("HTTP_PROXY") << environment << false << QByteArray() << false;
 }
 
 // Plain http goes through a proxy in absolute form (RFC 9112 §3.2.2), https through a tunnel.
@@ -815,9 +851,16 @@ void TestHttpReply::proxies()
     case ProxySetting::ManagerNoProxy:
         m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         break;
+    case ProxySetting::ManagerFactory:
+        m_network->setProxyFactory(new OneProxyFactory(local));
+        break;
+    case ProxySetting::ManagerFactoryNoProxy:
+        m_network->setProxyFactory(new OneProxyFactory(QNetworkProxy(QNetworkProxy::NoProxy)));
+        break;
     }
+    const bool named = setting == ProxySetting::ManagerProxy || setting == ProxySetting::ManagerFactory;
     if (!variable.isEmpty())
-        qputenv(variable.constData(), (setting == ProxySetting::ManagerProxy ? deadProxy : proxy.address()).toLatin1());
+        qputenv(variable.constData(), (named ? deadProxy : proxy.address()).toLatin1());
     if (!noProxy.isEmpty())
         qputenv(noProxyVariable.constData(), noProxy);
     const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
@@ -1016,6 +1059,167 @@ QString hashedName(const QSslCertificate &certificate)
 
 } // namespace
 
+namespace {
+
+// An HTTP server on ::1 that answers every request with "direct", for the rows whose address is
+// the IPv6 loopback.
+class Ipv6DirectServer : public QTcpServer
+{
+public:
+    Ipv6DirectServer() { listen(QHostAddress::LocalHostIPv6); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, received]() {
+            *received += socket->readAll();
+            if (!received->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect");
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+size_t discardBody(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// A bare libcurl transfer of the address with nothing but the environment to choose its proxy,
+// on a thread of its own while this one serves: libcurl's own reading of the variables.
+CURLcode bareTransfer(const QUrl &url, const QStringList &resolved)
+{
+    CURLcode result = CURLE_FAILED_INIT;
+    std::unique_ptr<QThread> thread(QThread::create([&]() {
+        CURL *easy = curl_easy_init();
+        curl_slist *resolve = nullptr;
+        for (const QString &entry : resolved)
+            resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+        const QByteArray address = url.toEncoded();
+        curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 20L);
+        // Only the way matters here, not whom the answer comes from.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
+        result = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(resolve);
+    }));
+    thread->start();
+    // Beyond the transfer's own bound: it cannot be left running with this frame gone.
+    if (!waitUntil([&]() { return thread->isFinished(); }, 30000))
+        qFatal("The bare libcurl transfer of %s did not end", url.toEncoded().constData());
+    thread->wait();
+    return result;
+}
+
+} // namespace
+
+void TestHttpReply::environmentAsLibcurlReadsIt_data()
+{
+    QTest::addColumn<QList<QPair<QByteArray, QByteArray>>>("variables"); // "proxy": the local proxy
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("proxied"); // as libcurl 7.88 reads it
+    using Variables = QList<QPair<QByteArray, QByteArray>>;
+    const QString name = "updates.ostrel.test";
+    const QByteArray proxy = "proxy";
+    QTest::newRow("* inside a list is no wildcard")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "a,*"}} << name << false << true;
+    QTest::newRow("* as the whole list") << Variables{{"http_proxy", proxy}, {"no_proxy", "*"}} << name << false << false;
+    QTest::newRow("trailing dot") << Variables{{"http_proxy", proxy}, {"no_proxy", "updates.ostrel.test."}} << name
+                                  << false << false;
+    QTest::newRow("domain above") << Variables{{"http_proxy", proxy}, {"no_proxy", "ostrel.test"}} << name << false
+                                  << false;
+    QTest::newRow("domain above with a dot")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", ".ostrel.test"}} << name << false << false;
+    QTest::newRow("wildcard before a domain")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "*.ostrel.test"}} << name << false << true;
+    QTest::newRow("names separated by blanks")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "other.test updates.ostrel.test"}} << name << false << false;
+    QTest::newRow("empty no_proxy, NO_PROXY")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", ""}, {"NO_PROXY", "updates.ostrel.test"}} << name << false
+            << false;
+    QTest::newRow("empty http_proxy, all_proxy")
+            << Variables{{"http_proxy", ""}, {"all_proxy", proxy}} << name << false << true;
+    QTest::newRow("empty http_proxy, ALL_PROXY")
+            << Variables{{"http_proxy", ""}, {"ALL_PROXY", proxy}} << name << false << true;
+    QTest::newRow("HTTP_PROXY alone") << Variables{{"HTTP_PROXY", proxy}} << name << false << false;
+    QTest::newRow("HTTP_PROXY, empty http_proxy")
+            << Variables{{"HTTP_PROXY", proxy}, {"http_proxy", ""}} << name << false << false;
+    QTest::newRow("empty https_proxy, HTTPS_PROXY")
+            << Variables{{"https_proxy", ""}, {"HTTPS_PROXY", proxy}} << QString("localhost") << true << true;
+    QTest::newRow("empty https_proxy, all_proxy")
+            << Variables{{"https_proxy", ""}, {"all_proxy", proxy}} << QString("localhost") << true << true;
+    QTest::newRow("https_proxy, NO_PROXY")
+            << Variables{{"https_proxy", proxy}, {"NO_PROXY", "localhost"}} << QString("localhost") << true << false;
+    QTest::newRow("address in a range") << Variables{{"http_proxy", proxy}, {"no_proxy", "127.0.0.0/8"}}
+                                        << QString("127.0.0.1") << false << false;
+    QTest::newRow("address outside a range") << Variables{{"http_proxy", proxy}, {"no_proxy", "127.0.0.2/31"}}
+                                             << QString("127.0.0.1") << false << true;
+    QTest::newRow("IPv6 address") << Variables{{"http_proxy", proxy}, {"no_proxy", "::1"}} << QString("[::1]") << false
+                                  << false;
+    QTest::newRow("IPv6 address in brackets")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "[::1]"}} << QString("[::1]") << false << true;
+    QTest::newRow("IPv6 range") << Variables{{"http_proxy", proxy}, {"no_proxy", "::1/128"}} << QString("[::1]")
+                                << false << true;
+}
+
+// Where nothing in Qt names a proxy, the way of a request is the one libcurl takes by itself
+// with the same environment.
+void TestHttpReply::environmentAsLibcurlReadsIt()
+{
+    using Variables = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(Variables, variables);
+    QFETCH(QString, host);
+    QFETCH(bool, secure);
+    QFETCH(bool, proxied);
+    LocalProxy proxy;
+    Ipv6DirectServer ipv6;
+    if (host == "[::1]" && !ipv6.isListening())
+        QSKIP("No IPv6 loopback");
+    const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
+    LocalHttpsServer secureServer(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+    HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
+    const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    m_server->setDefaultResponse({200, "direct"});
+    const quint16 port = secure ? QUrl(secureServer.url("localhost")).port()
+                                : host == "[::1]" ? ipv6.serverPort() : m_server->port();
+    const QUrl url(QString("%1://%2:%3/way").arg(secure ? "https" : "http", host).arg(port));
+    const QStringList resolved{QString("updates.ostrel.test:%1:127.0.0.1").arg(port)};
+    HttpAccessManager::setResolvedAddressesForTesting(resolved);
+    const auto unresolved = qScopeGuard([]() { HttpAccessManager::setResolvedAddressesForTesting({}); });
+    std::list<ScopedVariable> environment;
+    for (const QByteArray &variable : proxyVariables) {
+        std::optional<QByteArray> set;
+        for (const auto &[named, value] : variables) {
+            if (named == variable)
+                set = value == "proxy" ? proxy.address().toLatin1() : value;
+        }
+        environment.emplace_back(variable.constData(), set);
+    }
+
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    const bool programProxied = !proxy.requestLines().isEmpty();
+    QCOMPARE(outcome.body, programProxied && !secure ? LocalProxy::answerBody() : QByteArray("direct"));
+
+    const qsizetype before = proxy.requestLines().size();
+    QCOMPARE(bareTransfer(url, resolved), CURLE_OK);
+    const bool libraryProxied = proxy.requestLines().size() > before;
+    QCOMPARE(programProxied, libraryProxied);
+    if (curl_version_info(CURLVERSION_NOW)->version_num >> 8 == 0x0758)
+        QCOMPARE(libraryProxied, proxied);
+}
+
 void TestHttpReply::endsDuringTheLookup_data()
 {
     QTest::addColumn<LookupEnd>("end");
@@ -1211,6 +1415,13 @@ void TestHttpReply::proxyFailures_data()
     QTest::newRow("refuses the connection")
             << QByteArray() << QByteArray() << "refusing" << int(QNetworkReply::ProxyConnectionRefusedError)
             << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
+    // The proxy as libcurl read it from the variable: host and port, nothing else.
+    QTest::newRow("refuses the connection, named without a scheme")
+            << QByteArray() << QByteArray() << "refusing without a scheme" << int(QNetworkReply::ProxyConnectionRefusedError)
+            << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
+    QTest::newRow("refuses the connection, named with a password")
+            << QByteArray() << QByteArray() << "refusing with a password" << int(QNetworkReply::ProxyConnectionRefusedError)
+            << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
     QTest::newRow("not found") << QByteArray() << QByteArray() << "unknown" << int(QNetworkReply::ProxyNotFoundError)
                                << "The proxy %1 was not found." << "Der Proxy %1 wurde nicht gefunden.";
     QTest::newRow("endless header lines")
@@ -1245,10 +1456,15 @@ void TestHttpReply::proxyFailures()
     QString address = localProxy.address();
     if (proxy == "refusing")
         address = QString("http://127.0.0.1:%1").arg(unused.serverPort());
+    else if (proxy == "refusing without a scheme")
+        address = QString("127.0.0.1:%1").arg(unused.serverPort());
+    else if (proxy == "refusing with a password")
+        address = QString("http://someone:s3cr3t@127.0.0.1:%1").arg(unused.serverPort());
     else if (proxy == "unknown")
         address = "http://proxy.unknown.ostrel.test:3128";
     unused.close();
-    const QString shown = QUrl(address).host() + ':' + QString::number(QUrl(address).port());
+    const QString shown = proxy.startsWith("refusing") ? QString("127.0.0.1:%1").arg(address.section(':', -1))
+                                                       : QUrl(address).host() + ':' + QString::number(QUrl(address).port());
     const ScopedVariable named("https_proxy", address.toLatin1());
     const QUrl url(QString("https://localhost:%1/secure").arg(m_server->port()));
     for (const bool inGerman : {false, true}) {
