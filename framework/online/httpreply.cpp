@@ -125,10 +125,11 @@ QSslError::SslError sslErrorOf(long verifyResult)
 
 std::atomic<quint64> nextSerial{1};
 
-// Every https transfer checks its peer against the process's one store.
+// Every handshake checks its peer against the process's certificates, through a store of its
+// own that libcurl may set up as it likes.
 CURLcode useTrustStore(CURL *, void *context, void *)
 {
-    X509_STORE *store = TrustStore::current();
+    X509_STORE *store = TrustStore::forOneHandshake();
     if (!store)
         return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
@@ -237,11 +238,14 @@ bool HttpReply::prepare(QString *whyNot)
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpReply::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    // The certificate store is the process's (TrustStore), not read again for each transfer;
-    // libcurl's own default would read the whole system bundle every time.
+    // The certificates are the process's (TrustStore), for a proxy's handshake too, not read
+    // again for each transfer; libcurl's own default would read the whole system bundle every
+    // time.
     if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
     for (const QString &entry : HttpAccessManager::resolvedAddressesForTesting())

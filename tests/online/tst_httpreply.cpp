@@ -1,12 +1,16 @@
 #include "boundedreplybody.h"
 #include "fifoprobe.h"
+#include "glogserver.h"
 #include "httpaccessmanager.h"
 #include "httpreply.h"
 #include "testsupporthttpserver.h"
 #include "testsupportproxy.h"
 #include "testsupportresolver.h"
+#include "truststore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QSslKey>
@@ -89,7 +93,7 @@ QByteArray pemOf(const std::function<int(BIO *)> &write)
 
 // A certificate for the names, signed by the issuer's key (its own when there is no issuer).
 X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP_PKEY *key, X509 *issuer,
-               EVP_PKEY *issuerKey)
+               EVP_PKEY *issuerKey, bool keyIdentifiers = false)
 {
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
@@ -110,6 +114,16 @@ X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP
         X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
         X509_add_ext(certificate, made, -1);
         X509_EXTENSION_free(made);
+    }
+    if (keyIdentifiers) {
+        // The issuer's key identifier is its own where it signs itself.
+        X509_EXTENSION *subject = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_key_identifier, "hash");
+        X509_add_ext(certificate, subject, -1);
+        X509_EXTENSION_free(subject);
+        X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION *authorityKey = X509V3_EXT_conf_nid(nullptr, &context, NID_authority_key_identifier, "keyid:always");
+        X509_add_ext(certificate, authorityKey, -1);
+        X509_EXTENSION_free(authorityKey);
     }
     X509_sign(certificate, issuerKey, EVP_sha256());
     return certificate;
@@ -260,6 +274,12 @@ private slots:
     void trustFromTheEnvironment();
     void certificateStoreIsReadOnce();
     void systemFolderHoldsTheSystemBundle();
+    void systemCertificatesAsLibcurlReadsThem_data();
+    void systemCertificatesAsLibcurlReadsThem();
+    void certificateFileAsTheTlsLibraryReadsIt_data();
+    void certificateFileAsTheTlsLibraryReadsIt();
+    void bundleIndexFindsWhatAWholeReadFinds();
+    void handshakesLeaveTheStoreAsItWas();
     void proxyFailures_data();
     void proxyFailures();
     void malformedAnswers_data();
@@ -1346,9 +1366,9 @@ void TestHttpReply::certificateStoreIsReadOnce()
     QCOMPARE(opened, once);
 }
 
-// The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
-// bundle: every certificate of the bundle is found in the folder, by its name, as a handshake
-// looks for it.
+// libcurl's folder holds every certificate of its bundle, found by its name as a handshake looks
+// for it: what one of them holds beyond the other is what systemCertificatesAsLibcurlReadsThem
+// adds.
 void TestHttpReply::systemFolderHoldsTheSystemBundle()
 {
     const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
@@ -1391,6 +1411,321 @@ void TestHttpReply::systemFolderHoldsTheSystemBundle()
     X509_STORE_free(folder);
     QVERIFY(count > 0);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+}
+
+namespace {
+
+// A root CA, an intermediate CA it signed, and a certificate for 127.0.0.1 and localhost that
+// the intermediate signed.
+struct CertificateChain
+{
+    QSslCertificate root;
+    QSslCertificate intermediate;
+    QPair<QSslCertificate, QSslKey> server;
+};
+
+CertificateChain makeCertificateChain()
+{
+    EVP_PKEY *rootKey = EVP_EC_gen("P-256");
+    EVP_PKEY *intermediateKey = EVP_EC_gen("P-256");
+    EVP_PKEY *serverKey = EVP_EC_gen("P-256");
+    X509 *root = makeX509("Ostrel test root CA", "DNS:root.ostrel.test", true, rootKey, nullptr, rootKey);
+    X509 *intermediate = makeX509("Ostrel test intermediate CA", "DNS:ca.ostrel.test", true, intermediateKey, root, rootKey);
+    X509 *server = makeX509("localhost", "IP:127.0.0.1,DNS:localhost", false, serverKey, intermediate, intermediateKey);
+    const CertificateChain made{certificateOf(root), certificateOf(intermediate), {certificateOf(server), keyOf(serverKey)}};
+    for (X509 *certificate : {root, intermediate, server})
+        X509_free(certificate);
+    for (EVP_PKEY *key : {rootKey, intermediateKey, serverKey})
+        EVP_PKEY_free(key);
+    return made;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The log lines of the process for as long as this lives.
+class CapturedLog
+{
+public:
+    CapturedLog() { GLogServer::instance()->setLogFile(m_folder.filePath("log.txt")); }
+    ~CapturedLog() { GLogServer::instance()->setLogFile(QString()); }
+    QList<QByteArray> linesWith(const QByteArray &text) const
+    {
+        QFile file(m_folder.filePath("log.txt"));
+        QList<QByteArray> found;
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.contains(text))
+                found.append(line);
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+void TestHttpReply::systemCertificatesAsLibcurlReadsThem_data()
+{
+    QTest::addColumn<QString>("place"); // where the CA is: "bundle", "named bundle" or "folder"
+    QTest::newRow("CA in the bundle only") << "bundle";
+    QTest::newRow("CA in the bundle only, SSL_CERT_FILE naming it") << "named bundle";
+    QTest::newRow("CA in the folder only") << "folder";
+}
+
+// The system's certificates are libcurl's bundle and its folder, each with what the other lacks:
+// a company's CA added to one of them, in a mount namespace of a child of this test, is trusted.
+void TestHttpReply::systemCertificatesAsLibcurlReadsThem()
+{
+    QFETCH(QString, place);
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    if (!curl->cainfo || !curl->capath)
+        QSKIP("libcurl names no system bundle and folder");
+    const QString bundle = QString::fromLocal8Bit(curl->cainfo);
+    const QString folder = QString::fromLocal8Bit(curl->capath);
+    const QByteArray given = qgetenv("OSTREL_TEST_SYSTEM_CA");
+    if (!given.isEmpty()) {
+        // The child: the CA is in the place the row names, and not in the other.
+        QFile authority(QString::fromLocal8Bit(given) + "/ca.pem");
+        QFile server(QString::fromLocal8Bit(given) + "/server.pem");
+        QFile key(QString::fromLocal8Bit(given) + "/key.pem");
+        QVERIFY(authority.open(QIODevice::ReadOnly) && server.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        const QSslCertificate ca(authority.readAll());
+        QCOMPARE(QFile::exists(folder + '/' + hashedName(ca)), place == "folder");
+        QFile system(bundle);
+        QVERIFY(system.open(QIODevice::ReadOnly));
+        QCOMPARE(system.readAll().contains(ca.toPem().trimmed()), place != "folder");
+        LocalHttpsServer https({QSslCertificate(server.readAll()), QSslKey(key.readAll(), QSsl::Ec)},
+                               "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(https.url("localhost")))));
+        QVERIFY2(outcome.error == QNetworkReply::NoError, qPrintable(outcome.errorText));
+        QCOMPARE(outcome.body, QByteArray("secret"));
+        return;
+    }
+    if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "true"}) != 0)
+        QSKIP("No mount namespace of its own here");
+    const CompanyCertificates company = makeCompanyCertificates();
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(writeFile(work.filePath("ca.pem"), company.authority.toPem()));
+    QVERIFY(writeFile(work.filePath("server.pem"), company.server.first.toPem()));
+    QVERIFY(writeFile(work.filePath("key.pem"), company.server.second.toPem()));
+    QString source;
+    QString target;
+    if (place == "folder") {
+        source = work.filePath("folder");
+        target = folder;
+        QVERIFY(QDir().mkpath(source));
+        QCOMPARE(QProcess::execute("cp", {"-a", folder + "/.", source}), 0);
+        QVERIFY(writeFile(source + '/' + hashedName(company.authority), company.authority.toPem()));
+    } else {
+        source = work.filePath("bundle.crt");
+        target = bundle;
+        QFile system(bundle);
+        QVERIFY(system.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(source, system.readAll() + company.authority.toPem()));
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OSTREL_TEST_SYSTEM_CA", work.path());
+    environment.remove("SSL_CERT_DIR");
+    environment.remove("SSL_CERT_FILE");
+    if (place == "named bundle")
+        environment.insert("SSL_CERT_FILE", bundle);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" \"$2\" && exec \"$0\" \"$3\"",
+                            QCoreApplication::applicationFilePath(), source, target,
+                            QString("systemCertificatesAsLibcurlReadsThem:%1").arg(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestHttpReply::systemCertificatesAsLibcurlReadsThem(")
+                     && output.contains(" passed, 0 failed, 0 skipped"),
+             output.constData());
+}
+
+void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt_data()
+{
+    QTest::addColumn<QString>("holds"); // "missing": there is no such file
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("logLines"); // naming the file, over two requests
+    const int failed = int(QNetworkReply::SslHandshakeFailedError);
+    QTest::newRow("root and intermediate") << "root and intermediate" << int(QNetworkReply::NoError) << 0;
+    // libcurl asks the TLS library to accept a chain that ends in any trusted certificate.
+    QTest::newRow("intermediate only") << "intermediate" << int(QNetworkReply::NoError) << 0;
+    // Readable, but the chain does not reach it without the intermediate.
+    QTest::newRow("root only") << "root" << failed << 0;
+    QTest::newRow("missing") << "missing" << failed << 1;
+    QTest::newRow("empty") << "empty" << failed << 1;
+    QTest::newRow("garbage") << "garbage" << failed << 1;
+}
+
+// SSL_CERT_FILE adds what it holds, as the TLS library reads such a file; one that yields no
+// certificate is named once in the log, however many requests follow.
+void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt()
+{
+    QFETCH(QString, holds);
+    QFETCH(int, error);
+    QFETCH(int, logLines);
+    const CertificateChain chain = makeCertificateChain();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("company.pem");
+    if (holds == "root and intermediate")
+        QVERIFY(writeFile(path, chain.root.toPem() + chain.intermediate.toPem()));
+    else if (holds == "intermediate")
+        QVERIFY(writeFile(path, chain.intermediate.toPem()));
+    else if (holds == "root")
+        QVERIFY(writeFile(path, chain.root.toPem()));
+    else if (holds == "empty")
+        QVERIFY(writeFile(path, QByteArray()));
+    else if (holds == "garbage")
+        QVERIFY(writeFile(path, QByteArray("not a certificate\n").repeated(100)));
+    const ScopedVariable named("SSL_CERT_FILE", path.toLocal8Bit());
+    const ScopedVariable folders("SSL_CERT_DIR", std::nullopt);
+    // The server sends its own certificate alone: the intermediate comes from the file.
+    LocalHttpsServer server({chain.server.first, chain.server.second}, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const CapturedLog log;
+    for (int request = 0; request < 2; ++request) {
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, error == QNetworkReply::NoError ? QByteArray("secret") : QByteArray());
+    }
+    const QList<QByteArray> lines = log.linesWith(path.toLocal8Bit());
+    QVERIFY2(lines.size() == logLines, lines.join('\n').constData());
+}
+
+// The index of a bundle's names stands in for reading the whole bundle: every certificate a
+// whole read trusts is trusted through it, and with the same chain. Names shared by two CAs,
+// names written otherwise in the issuer field, trust settings and blocks that are no certificate
+// are among them.
+void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
+{
+    struct Authority
+    {
+        QByteArray name;
+        enum { Plain, TrustedForServers, RejectedForServers } kind;
+    };
+    const QList<Authority> authorities{{"Ostrel index CA 0", Authority::Plain},
+                                       {"Ostrel index CA 1", Authority::Plain},
+                                       {"Ostrel twin CA", Authority::Plain},
+                                       {"Ostrel twin CA", Authority::Plain},
+                                       {"Ostrel trusted CA", Authority::TrustedForServers},
+                                       {"Ostrel rejected CA", Authority::RejectedForServers}};
+    QByteArray bundle;
+    QList<X509 *> leaves;
+    QList<X509 *> made;
+    QList<EVP_PKEY *> keys;
+    for (const Authority &authority : authorities) {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509(authority.name.constData(), "DNS:ca.ostrel.test", true, key, nullptr, key, true);
+        if (authority.kind == Authority::TrustedForServers)
+            X509_add1_trust_object(ca, OBJ_nid2obj(NID_server_auth));
+        if (authority.kind == Authority::RejectedForServers)
+            X509_add1_reject_object(ca, OBJ_nid2obj(NID_server_auth));
+        bundle += pemOf([&](BIO *bio) {
+            return authority.kind == Authority::Plain ? PEM_write_bio_X509(bio, ca) : PEM_write_bio_X509_AUX(bio, ca);
+        });
+        // Something the bundle holds besides certificates.
+        bundle += pemOf([&](BIO *bio) { return PEM_write_bio_PUBKEY(bio, key); });
+        EVP_PKEY *leafKey = EVP_EC_gen("P-256");
+        leaves.append(makeX509("localhost", "DNS:localhost", false, leafKey, ca, key, true));
+        made.append(ca);
+        keys += {key, leafKey};
+    }
+    // The first CA's name in other letters and blanks, as a UTF8String: the same name.
+    {
+        X509 *leaf = X509_dup(leaves.first());
+        X509_NAME *other = X509_NAME_new();
+        X509_NAME_add_entry_by_txt(other, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("ostrel  INDEX ca 0"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(leaf, other);
+        X509_NAME_free(other);
+        X509_sign(leaf, keys.first(), EVP_sha256());
+        leaves.append(leaf);
+    }
+    // A CA the bundle does not hold.
+    {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509("Ostrel unknown CA", "DNS:ca.ostrel.test", true, key, nullptr, key);
+        leaves.append(makeX509("localhost", "DNS:localhost", false, key, ca, key));
+        made.append(ca);
+        keys.append(key);
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("bundle.pem");
+    QVERIFY(writeFile(path, bundle));
+    const ScopedVariable named("SSL_CERT_FILE", path.toLocal8Bit());
+    const ScopedVariable folders("SSL_CERT_DIR", std::nullopt);
+
+    X509_STORE *whole = X509_STORE_new();
+    QCOMPARE(X509_STORE_load_file(whole, path.toLocal8Bit().constData()), 1);
+    X509_STORE *indexed = TrustStore::forOneHandshake();
+    QVERIFY(indexed);
+    // As libcurl sets up a handshake's store.
+    for (X509_STORE *store : {whole, indexed})
+        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    const auto verify = [](X509_STORE *store, X509 *leaf) {
+        X509_STORE_CTX *context = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(context, store, leaf, nullptr);
+        X509_STORE_CTX_set_purpose(context, X509_PURPOSE_SSL_SERVER);
+        const int verified = X509_verify_cert(context);
+        QByteArray seen = QByteArray::number(verified) + ' ' + QByteArray::number(X509_STORE_CTX_get_error(context));
+        STACK_OF(X509) *chain = X509_STORE_CTX_get0_chain(context);
+        for (int i = 0; chain && i < sk_X509_num(chain); ++i) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int size = 0;
+            X509_digest(sk_X509_value(chain, i), EVP_sha256(), digest, &size);
+            seen += ' ' + QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex().left(16);
+        }
+        X509_STORE_CTX_free(context);
+        return seen;
+    };
+    int trusted = 0;
+    for (int i = 0; i < leaves.size(); ++i) {
+        const QByteArray expected = verify(whole, leaves.at(i));
+        trusted += expected.startsWith("1 ") ? 1 : 0;
+        QCOMPARE(verify(indexed, leaves.at(i)), expected);
+    }
+    // The plain CAs, both twins, the one trusted for servers and the first again by its other
+    // writing; not the rejected or the unknown one.
+    QCOMPARE(trusted, 6);
+    X509_STORE_free(whole);
+    X509_STORE_free(indexed);
+    for (X509 *certificate : leaves + made)
+        X509_free(certificate);
+    for (EVP_PKEY *key : keys)
+        EVP_PKEY_free(key);
+}
+
+// What libcurl sets up in a handshake's store stays in that store: the next handshake starts
+// from the same flags.
+void TestHttpReply::handshakesLeaveTheStoreAsItWas()
+{
+    const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
+    HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
+    const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    LocalHttpsServer server(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const auto flags = []() {
+        X509_STORE *store = TrustStore::forOneHandshake();
+        const unsigned long set = store ? X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(store)) : ~0UL;
+        X509_STORE_free(store);
+        return set;
+    };
+    const unsigned long before = flags();
+    for (int request = 0; request < 3; ++request) {
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        QCOMPARE(flags(), before);
+    }
 }
 
 void TestHttpReply::proxyFailures_data()
