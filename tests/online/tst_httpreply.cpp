@@ -1651,6 +1651,17 @@ void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
         X509_sign(leaf, keys.first(), EVP_sha256());
         leaves.append(leaf);
     }
+    // An intermediate CA that the first one signed: its subject is not its issuer.
+    {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509("Ostrel index intermediate CA", "DNS:ca.ostrel.test", true, key, made.first(),
+                            keys.first(), true);
+        bundle += pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, ca); });
+        EVP_PKEY *leafKey = EVP_EC_gen("P-256");
+        leaves.append(makeX509("localhost", "DNS:localhost", false, leafKey, ca, key, true));
+        made.append(ca);
+        keys += {key, leafKey};
+    }
     // A CA the bundle does not hold.
     {
         EVP_PKEY *key = EVP_EC_gen("P-256");
@@ -1663,16 +1674,22 @@ void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
     QVERIFY(folder.isValid());
     const QString path = folder.filePath("bundle.pem");
     QVERIFY(writeFile(path, bundle));
-    const ScopedVariable named("SSL_CERT_FILE", path.toLocal8Bit());
     const ScopedVariable folders("SSL_CERT_DIR", std::nullopt);
-
     X509_STORE *whole = X509_STORE_new();
     QCOMPARE(X509_STORE_load_file(whole, path.toLocal8Bit().constData()), 1);
-    X509_STORE *indexed = TrustStore::forOneHandshake();
-    QVERIFY(indexed);
     // As libcurl sets up a handshake's store.
-    for (X509_STORE *store : {whole, indexed})
-        X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    X509_STORE_set_flags(whole, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    // Each leaf meets the bundle afresh, under a name of its own, so that no earlier look has
+    // brought a certificate in.
+    const auto indexedStore = [&](int leaf) {
+        const QString copy = folder.filePath(QString("bundle-%1.pem").arg(leaf));
+        QFile::copy(path, copy);
+        const ScopedVariable named("SSL_CERT_FILE", copy.toLocal8Bit());
+        X509_STORE *indexed = TrustStore::forOneHandshake();
+        if (indexed)
+            X509_STORE_set_flags(indexed, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+        return indexed;
+    };
     const auto verify = [](X509_STORE *store, X509 *leaf) {
         X509_STORE_CTX *context = X509_STORE_CTX_new();
         X509_STORE_CTX_init(context, store, leaf, nullptr);
@@ -1693,13 +1710,16 @@ void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
     for (int i = 0; i < leaves.size(); ++i) {
         const QByteArray expected = verify(whole, leaves.at(i));
         trusted += expected.startsWith("1 ") ? 1 : 0;
-        QCOMPARE(verify(indexed, leaves.at(i)), expected);
+        X509_STORE *indexed = indexedStore(i);
+        QVERIFY(indexed);
+        const QByteArray seen = verify(indexed, leaves.at(i));
+        X509_STORE_free(indexed);
+        QCOMPARE(seen, expected);
     }
-    // The plain CAs, both twins, the one trusted for servers and the first again by its other
-    // writing; not the rejected or the unknown one.
-    QCOMPARE(trusted, 6);
+    // The plain CAs, both twins, the one trusted for servers, the first again by its other
+    // writing and the intermediate; not the rejected or the unknown one.
+    QCOMPARE(trusted, 7);
     X509_STORE_free(whole);
-    X509_STORE_free(indexed);
     for (X509 *certificate : leaves + made)
         X509_free(certificate);
     for (EVP_PKEY *key : keys)
