@@ -6,8 +6,11 @@
 #include "testsupportproxy.h"
 #include "testsupportresolver.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QSslKey>
 #include <QSslSocket>
@@ -21,6 +24,7 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include <curl/curl.h>
@@ -216,6 +220,47 @@ private:
     HttpsPeer *m_peer;
 };
 
+// How long the proxy of the endless tunnel rows sends: far beyond what those rows wait for.
+constexpr int tunnelProxyMs = 8000;
+
+// A LocalProxy on a thread of its own, so that it keeps sending while this thread is held.
+class ThreadedProxy
+{
+public:
+    ThreadedProxy(const QByteArray &answer, const QByteArray &filler, int fillerMs) : m_context(new QObject)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+                m_context,
+                [this, answer, filler, fillerMs]() {
+                    m_proxy = new LocalProxy;
+                    m_proxy->setConnectAnswer(answer, filler, fillerMs);
+                },
+                Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedProxy()
+    {
+        QMetaObject::invokeMethod(
+                m_context,
+                [this]() {
+                    delete m_proxy;
+                    delete m_context;
+                },
+                Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString address() const { return m_proxy->address(); }
+    QString shown() const { return QString("127.0.0.1:%1").arg(m_proxy->port()); }
+    qint64 fillerBytesSent() const { return m_proxy->fillerBytesSent(); }
+
+private:
+    QThread m_thread;
+    QObject *m_context;
+    LocalProxy *m_proxy = nullptr;
+};
+
 } // namespace
 
 // The network layer of the online services against a local server that the test starts.
@@ -260,6 +305,10 @@ private slots:
     void proxyFailures();
     void malformedAnswers_data();
     void malformedAnswers();
+    void endlessTunnelAnswers_data();
+    void endlessTunnelAnswers();
+    void quittingDuringEndlessTunnelAnswers_data();
+    void quittingDuringEndlessTunnelAnswers();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -1307,5 +1356,112 @@ void TestHttpReply::malformedAnswers()
     }
 }
 
-QTEST_MAIN(TestHttpReply)
+void TestHttpReply::endlessTunnelAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QString>("text"); // the failure's, %1 the proxy
+    QTest::addColumn<int>("deadlineMs");
+    const QByteArray refusal("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n");
+    const QString late("The server did not answer in time.");
+    QTest::newRow("407, endless Content-Length body")
+            << refusal + "Content-Length: 1000000000000\r\n\r\n" << QByteArray(64 * 1024, 'b') << late << 1000;
+    QTest::newRow("407, endless chunks") << refusal + "Transfer-Encoding: chunked\r\n\r\n"
+                                         << ("1000\r\n" + QByteArray(4096, 'c') + "\r\n").repeated(16) << late
+                                         << 1000;
+    QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n")
+            << QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600)
+            << "The proxy %1 answered with a header section larger than 64.00 KiB."
+            // The bound ends it, long before a deadline a loaded machine cannot reach.
+            << 6000;
+}
+
+// A proxy that answers CONNECT for as long as it likes, faster than curl takes it (curl reads the
+// body of a 407 a byte at a time, within one call): the window's thread goes on, and the failure
+// is shown by the deadline. The proxy stops after tunnelProxyMs, so that a thread held by curl
+// fails the row rather than hanging it.
+void TestHttpReply::endlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    QFETCH(QString, text);
+    QFETCH(int, deadlineMs);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    const ScopedVariable named("https_proxy", proxy.address().toLatin1());
+    const EventLoopGaps gaps(5);
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, deadlineMs);
+    QVERIFY(waitUntil([&]() { return reply->isFinished(); }, tunnelProxyMs + 2000));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(gaps.longestGapMs() < 50, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY2(took <= deadlineMs + 500, qPrintable(QString::number(took)));
+    QCOMPARE(BoundedReplyBody::of(reply)->failureText(), text.contains("%1") ? text.arg(proxy.shown()) : text);
+}
+
+void TestHttpReply::quittingDuringEndlessTunnelAnswers_data()
+{
+    endlessTunnelAnswers_data();
+}
+
+// The program quits, in a process of its own, while curl reads such an answer: it ends within a
+// second, and cleanly.
+void TestHttpReply::quittingDuringEndlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("https_proxy", proxy.address());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--quit-child", url.toString()});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    // The proxy has begun its answer.
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() >= filler.size(); }));
+    QElapsedTimer clock;
+    clock.start();
+    child.write("quit\n");
+    const bool ended = waitUntil([&]() { return child.state() == QProcess::NotRunning; }, 1000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    QVERIFY2(ended, qPrintable(QString("still running after %1 ms").arg(took)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+namespace {
+
+// The program's own way to end, in a process of its own: one request to the address, through the
+// environment's proxy, and a quit once a line comes on the standard input.
+int runQuitChild(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    HttpAccessManager network;
+    network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]))));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+    return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && !std::strcmp(argv[1], "--quit-child"))
+        return runQuitChild(argc, argv);
+    QApplication application(argc, argv);
+    TestHttpReply test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_httpreply.moc"
