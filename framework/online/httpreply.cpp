@@ -444,6 +444,7 @@ bool HttpReply::Transfer::takeProxyLine(QByteArray line)
     if (line.isEmpty()) {
         m_proxyHeadBytes = 0;
         m_proxyFields = 0;
+        m_tunnelOpen = m_proxyStatus / 100 == 2;
         return true;
     }
     if (line.startsWith("HTTP/")) {
@@ -763,7 +764,8 @@ void HttpReply::Transfer::done(CURLcode result)
         ending.failure = result == CURLE_OK ? failureOf(CURLE_PARTIAL_FILE) : failureOf(result);
         if (result == CURLE_PEER_FAILED_VERIFICATION) {
             long verifyResult = 0;
-            curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+            curl_easy_getinfo(m_easy, proxyTlsFailed() ? CURLINFO_PROXY_SSL_VERIFYRESULT : CURLINFO_SSL_VERIFYRESULT,
+                              &verifyResult);
             ending.sslError = sslErrorOf(verifyResult);
         }
     }
@@ -793,11 +795,18 @@ void HttpReply::finishWith(const Ending &ending)
     failWith(ending.failure.error, ending.failure.text);
 }
 
+bool HttpReply::Transfer::proxyTlsFailed() const
+{
+    // Before the proxy's answer there is no handshake but the proxy's own.
+    return m_proxy.used() && !m_requestReady && m_proxyStatus == 0;
+}
+
 // A failure before the request went out, through a proxy and not past its tunnel, is the
-// proxy's.
+// proxy's: its connection, its handshake, or its answer to CONNECT up to the blank line that ends
+// it, whatever its status.
 std::optional<HttpReply::Failure> HttpReply::Transfer::proxyFailureOf(CURLcode result, long osError) const
 {
-    if (!m_proxy.used() || m_requestReady || m_proxyStatus / 100 == 2)
+    if (!m_proxy.used() || m_requestReady || m_tunnelOpen)
         return std::nullopt;
     const QString proxy = m_proxy.shown;
     if (m_proxyStatus == 407)
@@ -816,15 +825,35 @@ std::optional<HttpReply::Failure> HttpReply::Transfer::proxyFailureOf(CURLcode r
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
         return Failure{ProxyConnectionClosedError, tr("The proxy %1 closed the connection.").arg(proxy)};
     case CURLE_WEIRD_SERVER_REPLY:
         return Failure{UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(proxy)};
     case CURLE_PROXY:
         return Failure{UnknownProxyError, tr("The proxy %1 did not let the request through.").arg(proxy)};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (proxyTlsFailed())
+            return Failure{SslHandshakeFailedError, tr("The identity of the proxy %1 could not be verified.").arg(proxy)};
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        if (proxyTlsFailed())
+            return Failure{SslHandshakeFailedError,
+                           tr("No encrypted connection could be made with the proxy %1.").arg(proxy)};
+        break;
+    case CURLE_RECV_ERROR:
+        // curl refuses a line of the answer to CONNECT that is longer than it takes.
+        if (m_proxyStatus != 0 && osError == 0 && std::strstr(m_errorBuffer, "too large"))
+            return Failure{UnknownProxyError, tr("The proxy %1 answered with a header line that is too long.").arg(proxy)};
+        return Failure{ProxyConnectionClosedError, tr("The proxy %1 closed the connection.").arg(proxy)};
     default:
-        return std::nullopt;
+        break;
     }
+    // Within an answer to CONNECT, what else fails is an answer curl could not take.
+    if (m_proxyStatus != 0)
+        return Failure{UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(proxy)};
+    return std::nullopt;
 }
 
 // The one text for each way a transfer fails that users meet.

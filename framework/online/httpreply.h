@@ -120,6 +120,8 @@ private:
         Failure failureOf(CURLcode result) const;
         std::optional<Failure> proxyFailureOf(CURLcode result, long osError) const;
         QString tooLargeText() const;
+        // The failure is the TLS handshake with an https proxy, before any answer of it.
+        bool proxyTlsFailed() const;
         // Hands the news to the reply, which hears of it on a queued turn; under the lock.
         void tellReply();
 
@@ -142,6 +144,8 @@ private:
         // The request is about to go out: what came before it was a proxy's answer to CONNECT.
         bool m_requestReady = false;
         int m_proxyStatus = 0;
+        // The proxy's 2xx answer to CONNECT has ended: what follows comes through the tunnel.
+        bool m_tunnelOpen = false;
         qint64 m_proxyHeadBytes = 0;
         int m_proxyFields = 0;
         // Bytes of the body as they came, framing included, and those of them that were read out

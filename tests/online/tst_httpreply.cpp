@@ -1242,7 +1242,7 @@ void TestHttpReply::proxyFailures_data()
 {
     QTest::addColumn<QByteArray>("connectAnswer"); // empty: see proxy
     QTest::addColumn<QByteArray>("filler");
-    QTest::addColumn<QString>("proxy"); // "local", "refusing" or "unknown"
+    QTest::addColumn<QString>("proxy"); // "local", "refusing", "unknown", "untrusted https" or "misnamed https"
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
@@ -1271,6 +1271,30 @@ void TestHttpReply::proxyFailures_data()
             << QByteArray("HTTP/1.1 200 Connection established\r\n") << QByteArray("X: y\r\n").repeated(1000) << local
             << int(QNetworkReply::UnknownProxyError) << "The proxy %1 answered with more than 2000 header fields."
             << "Die Antwort des Proxys %1 hat mehr als 2000 Kopfzeilen.";
+    // Lines of a 2xx answer that curl refuses: the tunnel never opened.
+    const QByteArray established("HTTP/1.1 200 Connection established\r\n");
+    const QString notHttp("The proxy %1 did not answer in HTTP.");
+    const QString notHttpGerman("Der Proxy %1 hat nicht in HTTP geantwortet.");
+    const int unknown = int(QNetworkReply::UnknownProxyError);
+    QTest::newRow("tunnel answer, a line without a colon")
+            << established + "no colon\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, a NUL") << established + QByteArray("X-A: a\0b\r\n\r\n", 12) << QByteArray() << local
+                                          << unknown << notHttp << notHttpGerman;
+    // curl takes the line for the blank one, and what follows for the tunnel's first bytes.
+    QTest::newRow("tunnel answer, a line that starts with a bare CR")
+            << established + "\rX: y\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, one endless line")
+            << established + "X-Filler: " << QByteArray(16 * 1024, 'a') << local << unknown
+            << "The proxy %1 answered with a header line that is too long."
+            << "Die Antwort des Proxys %1 hat eine zu lange Kopfzeile.";
+    // The proxy's own certificate: the failure is the proxy's, not the server's behind it.
+    const int handshake = int(QNetworkReply::SslHandshakeFailedError);
+    const QString identity("The identity of the proxy %1 could not be verified.");
+    const QString identityGerman("Die Identität des Proxys %1 konnte nicht bestätigt werden.");
+    QTest::newRow("https proxy, untrusted") << QByteArray() << QByteArray() << "untrusted https" << handshake
+                                            << identity << identityGerman;
+    QTest::newRow("https proxy, another name") << QByteArray() << QByteArray() << "misnamed https" << handshake
+                                               << identity << identityGerman;
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
@@ -1292,10 +1316,21 @@ void TestHttpReply::proxyFailures()
     QTcpServer unused;
     QVERIFY(unused.listen(QHostAddress::LocalHost));
     QString address = localProxy.address();
-    if (proxy == "refusing")
+    std::optional<LocalHttpsServer> secureProxy;
+    const auto resetTrust = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    if (proxy.endsWith("https")) {
+        const auto own = makeCertificate("Ostrel test proxy", proxy == "misnamed https" ? "DNS:proxy.ostrel.test"
+                                                                                         : "IP:127.0.0.1,DNS:localhost");
+        secureProxy.emplace(own, "HTTP/1.1 200 Connection established\r\n\r\n");
+        address = QString("https://127.0.0.1:%1").arg(QUrl(secureProxy->url("127.0.0.1")).port());
+        // Trusted when it is the name that does not fit; another certificate otherwise.
+        HttpAccessManager::setTrustedCertificatesForTesting(
+                proxy == "misnamed https" ? own.first.toPem() : makeCertificate("Ostrel test", "DNS:localhost").first.toPem());
+    } else if (proxy == "refusing") {
         address = QString("http://127.0.0.1:%1").arg(unused.serverPort());
-    else if (proxy == "unknown")
+    } else if (proxy == "unknown") {
         address = "http://proxy.unknown.ostrel.test:3128";
+    }
     unused.close();
     const QString shown = QUrl(address).host() + ':' + QString::number(QUrl(address).port());
     const ScopedVariable named("https_proxy", address.toLatin1());
