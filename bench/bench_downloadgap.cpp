@@ -108,7 +108,8 @@ bool startServer(Server &server)
     server.process.setStandardErrorFile(QProcess::nullDevice());
     server.process.start("python3", {"-m", "http.server", "--bind", "127.0.0.1", "--directory", server.dir.path(),
                                      QString::number(server.port)});
-    for (int i = 0; i < 200; ++i) {
+    // The interpreter may take seconds to start on a loaded machine.
+    for (int i = 0; i < 1500; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port);
         if (socket.waitForConnected(50))

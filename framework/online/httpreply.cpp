@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,7 +145,7 @@ CURLcode useTrustStore(CURL *, void *context, void *)
 
 // What the network thread may hold for a reader that does not set a read buffer size before it
 // waits for the transfer: the reader's own buffer takes it from there.
-constexpr qint64 handOverBytes = 1024 * 1024;
+constexpr qint64 handOverBytes = 256 * 1024;
 
 } // namespace
 
@@ -661,7 +660,6 @@ void HttpReply::Transfer::resume()
 
 void HttpReply::pull()
 {
-    bool resume = false;
     {
         QMutexLocker lock(&m_exchange->mutex);
         Exchange &exchange = *m_exchange;
@@ -674,6 +672,18 @@ void HttpReply::pull()
                 exchange.incoming.clear();
             }
         }
+    }
+    makeRoom();
+}
+
+// Only what readyRead announced is read: a reader that reads until nothing is left returns to
+// the event loop however fast the network thread takes in more.
+void HttpReply::makeRoom()
+{
+    bool resume = false;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        Exchange &exchange = *m_exchange;
         exchange.readerBuffered = m_body.size() - m_bodyRead;
         const qint64 bound = exchange.readBufferSize > 0 ? exchange.readBufferSize : handOverBytes;
         const qint64 held = exchange.readBufferSize > 0 ? exchange.readerBuffered : 0;
@@ -986,12 +996,7 @@ void HttpReply::abort()
 
 qint64 HttpReply::bytesAvailable() const
 {
-    qint64 waiting = 0;
-    if (m_exchange) {
-        QMutexLocker lock(&m_exchange->mutex);
-        waiting = m_exchange->incoming.size();
-    }
-    return (m_body.size() - m_bodyRead) + waiting + QNetworkReply::bytesAvailable();
+    return (m_body.size() - m_bodyRead) + QNetworkReply::bytesAvailable();
 }
 
 void HttpReply::setReadBufferSize(qint64 size)
@@ -1003,13 +1008,11 @@ void HttpReply::setReadBufferSize(qint64 size)
         QMutexLocker lock(&m_exchange->mutex);
         m_exchange->readBufferSize = size;
     }
-    pull();
+    makeRoom();
 }
 
 qint64 HttpReply::readData(char *data, qint64 maxSize)
 {
-    if (m_exchange)
-        pull();
     const qint64 available = m_body.size() - m_bodyRead;
     if (available <= 0)
         return m_done ? -1 : 0;
@@ -1024,6 +1027,7 @@ qint64 HttpReply::readData(char *data, qint64 maxSize)
         m_bodyRead = 0;
     }
     // Room was made: the transfer may go on.
-    pull();
+    if (m_exchange)
+        makeRoom();
     return count;
 }

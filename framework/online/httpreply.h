@@ -164,8 +164,11 @@ private:
     void start();
     // Called on a queued turn once the network thread has news.
     void deliver();
-    // Moves what the network thread handed over into the reader's buffer, as far as it has room.
+    // Moves what the network thread handed over into the reader's buffer.
     void pull();
+    // Tells the network thread how much the reader holds, and lets a paused transfer go on once
+    // there is room.
+    void makeRoom();
     void finishWith(const Ending &ending);
     // Ends the exchange; false when it had ended already.
     bool endExchange();
