@@ -8,10 +8,12 @@
 #include "testsupportresolver.h"
 #include "truststore.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QSslKey>
 #include <QSslSocket>
@@ -25,6 +27,7 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -232,6 +235,47 @@ private:
     HttpsPeer *m_peer;
 };
 
+// How long the proxy of the endless tunnel rows sends: far beyond what those rows wait for.
+constexpr int tunnelProxyMs = 8000;
+
+// A LocalProxy on a thread of its own, so that it keeps sending while this thread is held.
+class ThreadedProxy
+{
+public:
+    ThreadedProxy(const QByteArray &answer, const QByteArray &filler, int fillerMs) : m_context(new QObject)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+                m_context,
+                [this, answer, filler, fillerMs]() {
+                    m_proxy = new LocalProxy;
+                    m_proxy->setConnectAnswer(answer, filler, fillerMs);
+                },
+                Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedProxy()
+    {
+        QMetaObject::invokeMethod(
+                m_context,
+                [this]() {
+                    delete m_proxy;
+                    delete m_context;
+                },
+                Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString address() const { return m_proxy->address(); }
+    QString shown() const { return QString("127.0.0.1:%1").arg(m_proxy->port()); }
+    qint64 fillerBytesSent() const { return m_proxy->fillerBytesSent(); }
+
+private:
+    QThread m_thread;
+    QObject *m_context;
+    LocalProxy *m_proxy = nullptr;
+};
+
 } // namespace
 
 // The network layer of the online services against a local server that the test starts.
@@ -284,6 +328,10 @@ private slots:
     void proxyFailures();
     void malformedAnswers_data();
     void malformedAnswers();
+    void endlessTunnelAnswers_data();
+    void endlessTunnelAnswers();
+    void quittingDuringEndlessTunnelAnswers_data();
+    void quittingDuringEndlessTunnelAnswers();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -1752,7 +1800,7 @@ void TestHttpReply::proxyFailures_data()
 {
     QTest::addColumn<QByteArray>("connectAnswer"); // empty: see proxy
     QTest::addColumn<QByteArray>("filler");
-    QTest::addColumn<QString>("proxy"); // "local", "refusing" or "unknown"
+    QTest::addColumn<QString>("proxy"); // "local", "refusing", "unknown", "untrusted https" or "misnamed https"
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
@@ -1788,6 +1836,30 @@ void TestHttpReply::proxyFailures_data()
             << QByteArray("HTTP/1.1 200 Connection established\r\n") << QByteArray("X: y\r\n").repeated(1000) << local
             << int(QNetworkReply::UnknownProxyError) << "The proxy %1 answered with more than 2000 header fields."
             << "Die Antwort des Proxys %1 hat mehr als 2000 Kopfzeilen.";
+    // Lines of a 2xx answer that curl refuses: the tunnel never opened.
+    const QByteArray established("HTTP/1.1 200 Connection established\r\n");
+    const QString notHttp("The proxy %1 did not answer in HTTP.");
+    const QString notHttpGerman("Der Proxy %1 hat nicht in HTTP geantwortet.");
+    const int unknown = int(QNetworkReply::UnknownProxyError);
+    QTest::newRow("tunnel answer, a line without a colon")
+            << established + "no colon\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, a NUL") << established + QByteArray("X-A: a\0b\r\n\r\n", 12) << QByteArray() << local
+                                          << unknown << notHttp << notHttpGerman;
+    // curl takes the line for the blank one, and what follows for the tunnel's first bytes.
+    QTest::newRow("tunnel answer, a line that starts with a bare CR")
+            << established + "\rX: y\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, one endless line")
+            << established + "X-Filler: " << QByteArray(16 * 1024, 'a') << local << unknown
+            << "The proxy %1 answered with a header line that is too long."
+            << "Die Antwort des Proxys %1 hat eine zu lange Kopfzeile.";
+    // The proxy's own certificate: the failure is the proxy's, not the server's behind it.
+    const int handshake = int(QNetworkReply::SslHandshakeFailedError);
+    const QString identity("The identity of the proxy %1 could not be verified.");
+    const QString identityGerman("Die Identität des Proxys %1 konnte nicht bestätigt werden.");
+    QTest::newRow("https proxy, untrusted") << QByteArray() << QByteArray() << "untrusted https" << handshake
+                                            << identity << identityGerman;
+    QTest::newRow("https proxy, another name") << QByteArray() << QByteArray() << "misnamed https" << handshake
+                                               << identity << identityGerman;
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
@@ -1809,14 +1881,25 @@ void TestHttpReply::proxyFailures()
     QTcpServer unused;
     QVERIFY(unused.listen(QHostAddress::LocalHost));
     QString address = localProxy.address();
-    if (proxy == "refusing")
+    std::optional<LocalHttpsServer> secureProxy;
+    const auto resetTrust = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    if (proxy.endsWith("https")) {
+        const auto own = makeCertificate("Ostrel test proxy", proxy == "misnamed https" ? "DNS:proxy.ostrel.test"
+                                                                                         : "IP:127.0.0.1,DNS:localhost");
+        secureProxy.emplace(own, "HTTP/1.1 200 Connection established\r\n\r\n");
+        address = QString("https://127.0.0.1:%1").arg(QUrl(secureProxy->url("127.0.0.1")).port());
+        // Trusted when it is the name that does not fit; another certificate otherwise.
+        HttpAccessManager::setTrustedCertificatesForTesting(
+                proxy == "misnamed https" ? own.first.toPem() : makeCertificate("Ostrel test", "DNS:localhost").first.toPem());
+    } else if (proxy == "refusing") {
         address = QString("http://127.0.0.1:%1").arg(unused.serverPort());
-    else if (proxy == "refusing without a scheme")
+    } else if (proxy == "refusing without a scheme") {
         address = QString("127.0.0.1:%1").arg(unused.serverPort());
-    else if (proxy == "refusing with a password")
+    } else if (proxy == "refusing with a password") {
         address = QString("http://someone:s3cr3t@127.0.0.1:%1").arg(unused.serverPort());
-    else if (proxy == "unknown")
+    } else if (proxy == "unknown") {
         address = "http://proxy.unknown.ostrel.test:3128";
+    }
     unused.close();
     const QString shown = proxy.startsWith("refusing") ? QString("127.0.0.1:%1").arg(address.section(':', -1))
                                                        : QUrl(address).host() + ':' + QString::number(QUrl(address).port());
@@ -1878,5 +1961,112 @@ void TestHttpReply::malformedAnswers()
     }
 }
 
-QTEST_MAIN(TestHttpReply)
+void TestHttpReply::endlessTunnelAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QString>("text"); // the failure's, %1 the proxy
+    QTest::addColumn<int>("deadlineMs");
+    const QByteArray refusal("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n");
+    const QString late("The server did not answer in time.");
+    QTest::newRow("407, endless Content-Length body")
+            << refusal + "Content-Length: 1000000000000\r\n\r\n" << QByteArray(64 * 1024, 'b') << late << 1000;
+    QTest::newRow("407, endless chunks") << refusal + "Transfer-Encoding: chunked\r\n\r\n"
+                                         << ("1000\r\n" + QByteArray(4096, 'c') + "\r\n").repeated(16) << late
+                                         << 1000;
+    QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n")
+            << QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600)
+            << "The proxy %1 answered with a header section larger than 64.00 KiB."
+            // The bound ends it, long before a deadline a loaded machine cannot reach.
+            << 6000;
+}
+
+// A proxy that answers CONNECT for as long as it likes, faster than curl takes it (curl reads the
+// body of a 407 a byte at a time, within one call): the window's thread goes on, and the failure
+// is shown by the deadline. The proxy stops after tunnelProxyMs, so that a thread held by curl
+// fails the row rather than hanging it.
+void TestHttpReply::endlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    QFETCH(QString, text);
+    QFETCH(int, deadlineMs);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    const ScopedVariable named("https_proxy", proxy.address().toLatin1());
+    const EventLoopGaps gaps(5);
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, deadlineMs);
+    QVERIFY(waitUntil([&]() { return reply->isFinished(); }, tunnelProxyMs + 2000));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(gaps.longestGapMs() < 50, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY2(took <= deadlineMs + 500, qPrintable(QString::number(took)));
+    QCOMPARE(BoundedReplyBody::of(reply)->failureText(), text.contains("%1") ? text.arg(proxy.shown()) : text);
+}
+
+void TestHttpReply::quittingDuringEndlessTunnelAnswers_data()
+{
+    endlessTunnelAnswers_data();
+}
+
+// The program quits, in a process of its own, while curl reads such an answer: it ends within a
+// second, and cleanly.
+void TestHttpReply::quittingDuringEndlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("https_proxy", proxy.address());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--quit-child", url.toString()});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    // The proxy has begun its answer.
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() >= filler.size(); }));
+    QElapsedTimer clock;
+    clock.start();
+    child.write("quit\n");
+    const bool ended = waitUntil([&]() { return child.state() == QProcess::NotRunning; }, 1000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    QVERIFY2(ended, qPrintable(QString("still running after %1 ms").arg(took)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+namespace {
+
+// The program's own way to end, in a process of its own: one request to the address, through the
+// environment's proxy, and a quit once a line comes on the standard input.
+int runQuitChild(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    HttpAccessManager network;
+    network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]))));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+    return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && !std::strcmp(argv[1], "--quit-child"))
+        return runQuitChild(argc, argv);
+    QApplication application(argc, argv);
+    TestHttpReply test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_httpreply.moc"
