@@ -1,93 +1,150 @@
 #include "curldriver.h"
 
-#include "httpreply.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
-#include <mutex>
+#include <openssl/crypto.h>
+
 #include <utility>
 
-namespace {
+std::atomic<bool> CurlDriver::s_quitting{false};
+std::atomic<int> CurlDriver::s_stretches{0};
 
-thread_local std::weak_ptr<CurlDriver> driverOfThread;
-
-} // namespace
-
-std::shared_ptr<CurlDriver> CurlDriver::forThisThread()
+// Counted before the look at s_quitting, and quit() sets it before it counts: either the stretch
+// sees the end, or the end sees the stretch.
+CurlDriver::Stretch::Stretch()
 {
-    std::shared_ptr<CurlDriver> driver = driverOfThread.lock();
-    if (!driver) {
-        // Once per process, before any handle: it sets up the TLS library.
-        static std::once_flag initialised;
-        std::call_once(initialised, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        driver.reset(new CurlDriver);
-        driverOfThread = driver;
-    }
-    return driver;
+    ++s_stretches;
+    m_open = !s_quitting.load();
+    if (!m_open)
+        --s_stretches;
 }
 
-CurlDriver::CurlDriver() : m_multi(curl_multi_init())
+CurlDriver::Stretch::~Stretch()
 {
+    if (m_open)
+        --s_stretches;
+}
+
+// The network thread runs its event loop until asked to stop. Neither it nor the driver is ever
+// deleted: the process's end reclaims them, without waiting for a call into curl to return.
+CurlDriver &CurlDriver::instance()
+{
+    static CurlDriver *const driver = []() {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("network"));
+        auto *made = new CurlDriver;
+        made->moveToThread(thread);
+        thread->start();
+        QMetaObject::invokeMethod(made, &CurlDriver::setUp, Qt::QueuedConnection);
+        qAddPostRoutine(&CurlDriver::quit);
+        return made;
+    }();
+    return *driver;
+}
+
+// Called as the application object goes. The network thread stays where it is: inside curl for
+// as long as a peer keeps it there, or waiting for events, which it no longer acts on; only its
+// own stretches under way are waited for, with a bound. The process then ends without it.
+void CurlDriver::quit()
+{
+    s_quitting = true;
+    QDeadlineTimer bound(2000);
+    while (s_stretches.load() > 0 && !bound.hasExpired())
+        QThread::usleep(200);
+}
+
+void CurlDriver::setUp()
+{
+    // Once per process, before any handle: it sets up the TLS library. The TLS library's own
+    // clean-up at the process's end would run while this thread may still be inside it.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this]() { act(CURL_SOCKET_TIMEOUT, 0); });
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlDriver::socketCallback);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlDriver::timerCallback);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this]() { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
-CurlDriver::~CurlDriver()
+void CurlDriver::start(std::unique_ptr<HttpReply::Transfer> transfer)
 {
-    // Every reply held the driver, so none runs a transfer any more.
-    curl_multi_cleanup(m_multi);
-    for (const Watch &watch : std::as_const(m_watches)) {
-        delete watch.read;
-        delete watch.write;
-    }
+    std::shared_ptr<HttpReply::Transfer> shared(std::move(transfer));
+    QMetaObject::invokeMethod(
+            this,
+            [this, shared]() {
+                const Stretch stretch;
+                if (!stretch || !m_multi || !shared->prepare())
+                    return;
+                m_running.insert(shared->serial(), shared);
+                // curl calls back with the first timer; the transfer begins when it runs.
+                curl_multi_add_handle(m_multi, shared->easy());
+            },
+            Qt::QueuedConnection);
 }
 
-void CurlDriver::start(HttpReply *reply)
+void CurlDriver::stop(quint64 serial)
 {
-    m_running.insert(reply->m_serial, reply);
-    // curl calls back with the first timer; the transfer begins when it runs.
-    curl_multi_add_handle(m_multi, reply->m_easy);
+    QMetaObject::invokeMethod(
+            this,
+            [this, serial]() {
+                if (const Stretch stretch{})
+                    remove(serial);
+            },
+            Qt::QueuedConnection);
 }
 
-void CurlDriver::stop(HttpReply *reply)
+void CurlDriver::resume(quint64 serial)
 {
-    if (m_running.remove(reply->m_serial) > 0)
-        curl_multi_remove_handle(m_multi, reply->m_easy);
+    QMetaObject::invokeMethod(
+            this,
+            [this, serial]() {
+                const Stretch stretch;
+                if (!stretch)
+                    return;
+                const std::shared_ptr<HttpReply::Transfer> transfer = m_running.value(serial);
+                if (!transfer)
+                    return;
+                // What curl kept while paused may reach the transfer from inside this call, and it
+                // may finish there.
+                transfer->resume();
+                settle();
+            },
+            Qt::QueuedConnection);
 }
 
-void CurlDriver::touch(HttpReply *reply)
+void CurlDriver::remove(quint64 serial)
 {
-    if (!m_touched.contains(reply))
-        m_touched.append(reply);
-}
-
-void CurlDriver::resume(HttpReply *reply)
-{
-    if (!m_running.contains(reply->m_serial))
-        return;
-    // What curl kept while paused may reach the reply from inside this call.
-    curl_easy_pause(reply->m_easy, CURLPAUSE_CONT);
-    scheduleSettle();
+    const std::shared_ptr<HttpReply::Transfer> transfer = m_running.take(serial);
+    // The transfer's name lookup, if one still runs, is left to end by itself (CURLOPT_QUICK_EXIT).
+    if (transfer)
+        curl_multi_remove_handle(m_multi, transfer->easy());
 }
 
 int CurlDriver::socketCallback(CURL *, curl_socket_t socket, int what, void *driver, void *)
 {
-    static_cast<CurlDriver *>(driver)->watch(socket, what);
+    if (const Stretch stretch{})
+        static_cast<CurlDriver *>(driver)->watch(socket, what);
     return 0;
 }
 
 int CurlDriver::timerCallback(CURLM *, long timeoutMs, void *driver)
 {
+    const Stretch stretch;
+    if (!stretch)
+        return 0;
     auto *self = static_cast<CurlDriver *>(driver);
     // curl may not be called from here: the timer runs it on a later turn.
     if (timeoutMs < 0)
-        self->m_timer.stop();
+        self->m_timer->stop();
     else
-        self->m_timer.start(int(qMin<long>(timeoutMs, 24 * 3600 * 1000)));
+        self->m_timer->start(int(qMin<long>(timeoutMs, 24 * 3600 * 1000)));
     return 0;
 }
 
@@ -115,49 +172,27 @@ void CurlDriver::watch(curl_socket_t socket, int what)
 
 void CurlDriver::act(curl_socket_t socket, int events)
 {
+    if (s_quitting.load())
+        return;
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
-    settle();
-}
-
-void CurlDriver::scheduleSettle()
-{
-    if (m_settleQueued)
-        return;
-    m_settleQueued = true;
-    QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                m_settleQueued = false;
-                settle();
-            },
-            Qt::QueuedConnection);
+    if (const Stretch stretch{})
+        settle();
 }
 
 void CurlDriver::settle()
 {
-    // Taken first: a reply's reader may abort, delete or start replies, and run a nested event
-    // loop in which this runs again.
-    QList<QPair<QPointer<HttpReply>, CURLcode>> done;
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
-        HttpReply *reply = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &reply);
-        if (reply && m_running.contains(reply->m_serial))
-            done.append({reply, message->data.result});
-    }
-    const QList<QPointer<HttpReply>> touched = std::exchange(m_touched, {});
-    for (const QPointer<HttpReply> &reply : touched) {
-        if (reply)
-            reply->deliver();
-    }
-    for (const auto &[reply, result] : std::as_const(done)) {
-        // Still the same transfer: the reader did not end it in the meantime.
-        if (reply && m_running.contains(reply->m_serial)) {
-            stop(reply);
-            reply->transferDone(result);
+        HttpReply::Transfer *transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        const CURLcode result = message->data.result;
+        // The message's handle is gone with its removal: nothing of it is read after that.
+        if (transfer && m_running.contains(transfer->serial())) {
+            transfer->done(result);
+            remove(transfer->serial());
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "httpaccessmanager.h"
 
-#include "curldriver.h"
 #include "httpreply.h"
 #include "truststore.h"
 
@@ -14,12 +13,9 @@ QStringList &resolvedAddresses()
 
 } // namespace
 
-// The thread's driver is made with the first manager and kept while one lives. The certificate
-// store is the process's (TrustStore), whatever drivers come and go.
-HttpAccessManager::HttpAccessManager(QObject *parent)
-    : QNetworkAccessManager(parent), m_driver(CurlDriver::forThisThread())
-{
-}
+// The network thread is made with the first request and kept while the process lives; so is the
+// certificate store (TrustStore).
+HttpAccessManager::HttpAccessManager(QObject *parent) : QNetworkAccessManager(parent) {}
 
 HttpAccessManager::~HttpAccessManager() = default;
 

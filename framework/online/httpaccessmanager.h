@@ -5,13 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QStringList>
 
-#include <memory>
-
-class CurlDriver;
-
 // The network access manager of the online services. Every request becomes an HttpReply: one
-// exchange spoken by libcurl on a connection of its own, run by this thread's event loop, with no
-// thread of ours to wait for. Addresses other than http and https are never opened; a request
+// exchange spoken by libcurl on a connection of its own, on the process's network thread, which
+// nothing here waits for. Addresses other than http and https are never opened; a request
 // marked refused opens nothing. Each client owns its own manager.
 class HttpAccessManager : public QNetworkAccessManager
 {
@@ -34,9 +30,6 @@ public:
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
-
-private:
-    std::shared_ptr<CurlDriver> m_driver;
 };
 
 #endif

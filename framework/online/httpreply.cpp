@@ -6,6 +6,8 @@
 #include "truststore.h"
 
 #include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslError>
@@ -15,6 +17,8 @@
 #include <cstring>
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,17 +129,52 @@ QSslError::SslError sslErrorOf(long verifyResult)
 
 std::atomic<quint64> nextSerial{1};
 
-// Every https transfer checks its peer against the process's one store.
+// Every handshake checks its peer against the process's certificates, through a store of its
+// own that libcurl may set up as it likes; once the process ends, nothing that its end may take
+// down is reached from the network thread.
 CURLcode useTrustStore(CURL *, void *context, void *)
 {
-    X509_STORE *store = TrustStore::current();
+    const CurlDriver::Stretch stretch;
+    if (!stretch)
+        return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE *store = TrustStore::forOneHandshake();
     if (!store)
         return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
     return CURLE_OK;
 }
 
+// What the network thread may hold for a reader that does not set a read buffer size before it
+// waits for the transfer: the reader's own buffer takes it from there.
+constexpr qint64 handOverBytes = 256 * 1024;
+
 } // namespace
+
+// What the reply and its transfer share. The transfer writes, the reply takes; both under the
+// lock, which nothing holds across a call into curl or a signal.
+struct HttpReply::Exchange
+{
+    QMutex mutex;
+    // Whom news goes to; null once the reply has ended the exchange, so no news reaches a reply
+    // that is gone.
+    HttpReply *reply = nullptr;
+    // Set with reply cleared, for the transfer's callbacks to look at without the lock.
+    std::atomic<bool> ended{false};
+    bool told = false;
+    bool encrypted = false;
+    std::optional<Head> head;
+    // Body bytes not yet taken by the reply, and those it holds unread.
+    QByteArray incoming;
+    qint64 readerBuffered = 0;
+    qint64 received = 0;
+    bool paused = false;
+    qint64 readBufferSize = 0;
+    std::optional<Ending> ending;
+    // The transfer's open connections. The reply shuts them down when it ends the exchange, so
+    // curl lets go of one at once even within a long call; they are closed under the lock, so
+    // no number is taken by another file before that.
+    QList<curl_socket_t> sockets;
+};
 
 // The request goes to curl once, on a fresh connection that is closed after the exchange, and
 // curl follows no redirect: BoundedReplyBody decides where a redirect leads. The status line and
@@ -144,8 +183,10 @@ CURLcode useTrustStore(CURL *, void *context, void *)
 // buffer size while the transfer pauses.
 HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
                      const QByteArray &body, QObject *parent)
-    : QNetworkReply(parent), m_verb(verbOf(operation, request)), m_requestBody(body)
+    : QNetworkReply(parent), m_verb(verbOf(operation, request)), m_requestBody(body),
+      m_exchange(std::make_shared<Exchange>())
 {
+    m_exchange->reply = this;
     setOperation(operation);
     setRequest(request);
     setUrl(request.url());
@@ -181,27 +222,63 @@ void HttpReply::start()
 {
     if (m_done)
         return;
-    QString whyNot;
-    if (!prepare(&whyNot)) {
-        failWith(ProtocolInvalidOperationError, whyNot);
+    if (!isToken(m_verb)) {
+        failWith(ProtocolInvalidOperationError, tr("The request's method cannot be sent."));
         return;
     }
-    m_driver = CurlDriver::forThisThread();
-    m_driver->start(this);
+    auto transfer = std::make_unique<Transfer>(this, m_exchange);
+    m_serial = transfer->serial();
+    m_started = true;
+    CurlDriver::instance().start(std::move(transfer));
 }
 
-bool HttpReply::prepare(QString *whyNot)
+// What the transfer needs of the reply and its manager is taken here, on the reply's thread.
+HttpReply::Transfer::Transfer(HttpReply *reply, const std::shared_ptr<Exchange> &exchange)
+    : m_exchange(exchange), m_serial(nextSerial++), m_verb(reply->m_verb), m_requestBody(reply->m_requestBody),
+      m_url(reply->url()), m_host(reply->url().host()), m_operation(reply->operation()), m_request(reply->request()),
+      m_resolved(HttpAccessManager::resolvedAddressesForTesting())
 {
-    if (!isToken(m_verb)) {
-        *whyNot = tr("The request's method cannot be sent.");
-        return false;
-    }
+    // The proxy is decided here, once.
+    m_proxy = proxyFor(reply->manager(), m_url);
+}
+
+HttpReply::Transfer::~Transfer()
+{
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headerList);
+    curl_slist_free_all(m_resolveList);
+}
+
+bool HttpReply::Transfer::prepare()
+{
+    QString whyNot;
+    if (setUp(&whyNot))
+        return true;
+    QMutexLocker lock(&m_exchange->mutex);
+    Ending ending;
+    ending.failure = {ProtocolInvalidOperationError, whyNot};
+    m_exchange->ending = ending;
+    tellReply();
+    return false;
+}
+
+void HttpReply::Transfer::tellReply()
+{
+    Exchange &exchange = *m_exchange;
+    if (!exchange.reply || exchange.told)
+        return;
+    exchange.told = true;
+    QMetaObject::invokeMethod(exchange.reply, &HttpReply::deliver, Qt::QueuedConnection);
+}
+
+bool HttpReply::Transfer::setUp(QString *whyNot)
+{
     m_easy = curl_easy_init();
     if (!m_easy) {
         *whyNot = tr("The transfer could not be started.");
         return false;
     }
-    m_serial = nextSerial++;
     CURL *easy = m_easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -209,8 +286,12 @@ bool HttpReply::prepare(QString *whyNot)
     // A name lookup still running when the transfer ends is left to end by itself: removing
     // the transfer would otherwise wait for it.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::openSocketCallback);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::closeSocketCallback);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     // Credentials in an address are not sent: the services use none.
-    const QByteArray address = url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    const QByteArray address = m_url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, address.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -224,45 +305,49 @@ bool HttpReply::prepare(QString *whyNot)
     // The body comes as the server sent it: nothing asked for a coding, so none is undone.
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // A proxy's answer to CONNECT reaches headerCallback too, and is held to the same bounds.
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpReply::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpReply::requestReadyCallback);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::requestReadyCallback);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpReply::bodyCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::bodyCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     // The body as it came, before its chunk framing is undone, and a look after each piece.
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &HttpReply::debugCallback);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::debugCallback);
     curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpReply::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    // The certificate store is the process's (TrustStore), not read again for each transfer;
-    // libcurl's own default would read the whole system bundle every time.
+    // The certificates are the process's (TrustStore), for a proxy's handshake too, not read
+    // again for each transfer; libcurl's own default would read the whole system bundle every
+    // time.
     if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     }
-    for (const QString &entry : HttpAccessManager::resolvedAddressesForTesting())
+    for (const QString &entry : std::as_const(m_resolved))
         m_resolveList = curl_slist_append(m_resolveList, entry.toUtf8().constData());
     if (m_resolveList)
         curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
 
-    // The proxy is decided here, once; libcurl reads no variable of its own (an empty proxy is
-    // none).
-    m_proxy = proxyFor(manager(), url());
-    curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.address.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    // A proxy named in Qt is the one (an empty one is none, and no_proxy does not apply);
+    // otherwise libcurl reads the environment's variables itself.
+    if (!m_proxy.byLibrary) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.address.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
     if (!m_proxy.user.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
     }
 
     // The method and body.
-    const bool hasBody = !m_requestBody.isEmpty() || operation() == QNetworkAccessManager::PostOperation
-            || operation() == QNetworkAccessManager::PutOperation;
-    if (operation() == QNetworkAccessManager::HeadOperation) {
+    const bool hasBody = !m_requestBody.isEmpty() || m_operation == QNetworkAccessManager::PostOperation
+            || m_operation == QNetworkAccessManager::PutOperation;
+    if (m_operation == QNetworkAccessManager::HeadOperation) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (hasBody) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -277,7 +362,7 @@ bool HttpReply::prepare(QString *whyNot)
     // The request's own fields; curl frames the request itself.
     bool hasAgent = false;
     bool hasType = false;
-    const QNetworkRequest sent = request();
+    const QNetworkRequest &sent = m_request;
     for (const QByteArray &name : sent.rawHeaderList()) {
         const QByteArray lower = name.toLower();
         const QByteArray value = sent.rawHeader(name);
@@ -302,11 +387,12 @@ bool HttpReply::prepare(QString *whyNot)
     return true;
 }
 
-size_t HttpReply::headerCallback(char *data, size_t size, size_t count, void *reply)
+size_t HttpReply::Transfer::headerCallback(char *data, size_t size, size_t count, void *transfer)
 {
-    auto *self = static_cast<HttpReply *>(reply);
+    auto *self = static_cast<Transfer *>(transfer);
     const size_t bytes = size * count;
-    if (self->m_failure)
+    const CurlDriver::Stretch stretch;
+    if (!stretch || self->m_failure || self->m_exchange->ended)
         return 0;
     const QByteArray line(data, qsizetype(bytes));
     if (!(self->m_requestReady ? self->takeHeaderLine(line) : self->takeProxyLine(line)))
@@ -314,25 +400,28 @@ size_t HttpReply::headerCallback(char *data, size_t size, size_t count, void *re
     return bytes;
 }
 
-int HttpReply::requestReadyCallback(void *reply, char *, char *, int, int)
+int HttpReply::Transfer::requestReadyCallback(void *transfer, char *, char *, int, int)
 {
-    static_cast<HttpReply *>(reply)->m_requestReady = true;
+    static_cast<Transfer *>(transfer)->m_requestReady = true;
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpReply::debugCallback(CURL *, curl_infotype type, char *, size_t size, void *reply)
+int HttpReply::Transfer::debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *transfer)
 {
     if (type == CURLINFO_DATA_IN)
-        static_cast<HttpReply *>(reply)->m_wireBodyBytes += qint64(size);
+        static_cast<Transfer *>(transfer)->m_wireBodyBytes += qint64(size);
+    else if (type == CURLINFO_TEXT)
+        static_cast<Transfer *>(transfer)->m_proxy.learnFrom(data, size);
     return 0;
 }
 
 // Framing that goes on without a byte of body (a chunk line without end) has the bound of a
 // header section.
-int HttpReply::progressCallback(void *reply, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int HttpReply::Transfer::progressCallback(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    auto *self = static_cast<HttpReply *>(reply);
-    if (self->m_failure)
+    auto *self = static_cast<Transfer *>(transfer);
+    const CurlDriver::Stretch stretch;
+    if (!stretch || self->m_failure || self->m_exchange->ended)
         return 1;
     if (self->m_received > self->m_bodyAtLastLook) {
         self->m_bodyAtLastLook = self->m_received;
@@ -340,7 +429,7 @@ int HttpReply::progressCallback(void *reply, curl_off_t, curl_off_t, curl_off_t,
         return 0;
     }
     if (self->m_wireBodyBytes - self->m_wireAtLastBody > maxHeaderBytes) {
-        self->stopWith(ProtocolFailure, tr("The server %1 sent a malformed answer.").arg(self->url().host()));
+        self->stopWith(ProtocolFailure, tr("The server %1 sent a malformed answer.").arg(self->m_host));
         return 1;
     }
     return 0;
@@ -348,13 +437,14 @@ int HttpReply::progressCallback(void *reply, curl_off_t, curl_off_t, curl_off_t,
 
 // The answer of a proxy to CONNECT, line by line: its status is kept for the failure's text, and
 // it may be as large as a server's header section.
-bool HttpReply::takeProxyLine(QByteArray line)
+bool HttpReply::Transfer::takeProxyLine(QByteArray line)
 {
     m_proxyHeadBytes += line.size();
-    const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
-    if (m_proxyHeadBytes > maxHeaderBytes)
+    if (m_proxyHeadBytes > maxHeaderBytes) {
+        const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
         return stopWith(UnknownProxyError,
                         tr("The proxy %1 answered with a header section larger than %2.").arg(m_proxy.shown, bound));
+    }
     if (line.endsWith('\n'))
         line.chop(1);
     if (line.endsWith('\r'))
@@ -362,6 +452,7 @@ bool HttpReply::takeProxyLine(QByteArray line)
     if (line.isEmpty()) {
         m_proxyHeadBytes = 0;
         m_proxyFields = 0;
+        m_tunnelOpen = m_proxyStatus / 100 == 2;
         return true;
     }
     if (line.startsWith("HTTP/")) {
@@ -378,19 +469,43 @@ bool HttpReply::takeProxyLine(QByteArray line)
     return true;
 }
 
-size_t HttpReply::bodyCallback(char *data, size_t size, size_t count, void *reply)
+size_t HttpReply::Transfer::bodyCallback(char *data, size_t size, size_t count, void *transfer)
 {
-    return static_cast<HttpReply *>(reply)->takeBody(data, size * count);
+    const CurlDriver::Stretch stretch;
+    return stretch ? static_cast<Transfer *>(transfer)->takeBody(data, size * count) : 0;
 }
 
-bool HttpReply::stopWith(NetworkError error, const QString &text)
+// The connections are the transfer's own, so that the reply can shut them down from its thread;
+// their numbers stay taken until closed here.
+curl_socket_t HttpReply::Transfer::openSocketCallback(void *transfer, curlsocktype, curl_sockaddr *address)
+{
+    const CurlDriver::Stretch stretch;
+    Exchange &exchange = *static_cast<Transfer *>(transfer)->m_exchange;
+    QMutexLocker lock(&exchange.mutex);
+    if (!stretch || !exchange.reply)
+        return CURL_SOCKET_BAD;
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD)
+        exchange.sockets.append(socket);
+    return socket;
+}
+
+int HttpReply::Transfer::closeSocketCallback(void *transfer, curl_socket_t socket)
+{
+    Exchange &exchange = *static_cast<Transfer *>(transfer)->m_exchange;
+    QMutexLocker lock(&exchange.mutex);
+    exchange.sockets.removeOne(socket);
+    return ::close(socket);
+}
+
+bool HttpReply::Transfer::stopWith(NetworkError error, const QString &text)
 {
     if (!m_failure)
         m_failure = Failure{error, text};
     return false;
 }
 
-QString HttpReply::tooLargeText() const
+QString HttpReply::Transfer::tooLargeText() const
 {
     const QString bound = QLocale().formattedDataSize(maxHeaderBytes, 2, QLocale::DataSizeIecFormat);
     if (m_status / 100 == 3)
@@ -402,7 +517,7 @@ QString HttpReply::tooLargeText() const
 
 // Lines of the status line, the fields, and after the body the trailer fields, one at a time
 // with their line break, as curl found them.
-bool HttpReply::takeHeaderLine(QByteArray line)
+bool HttpReply::Transfer::takeHeaderLine(QByteArray line)
 {
     m_headBytes += line.size();
     if (m_headBytes > maxHeaderBytes)
@@ -443,7 +558,7 @@ bool HttpReply::takeHeaderLine(QByteArray line)
     return true;
 }
 
-bool HttpReply::takeStatusLine(const QByteArray &line)
+bool HttpReply::Transfer::takeStatusLine(const QByteArray &line)
 {
     const QString notHttp = tr("The server's answer is not HTTP.");
     // HTTP/1.x, a blank, three digits, and the reason after another blank.
@@ -453,18 +568,19 @@ bool HttpReply::takeStatusLine(const QByteArray &line)
     qint64 status = 0;
     if (!parseDecimal(line.mid(9, 3), &status) || status < 100 || status > 599)
         return stopWith(ProtocolFailure, notHttp);
-    if (m_status == 0 && url().scheme() == QLatin1String("https"))
-        m_encryptedPending = true;
+    if (m_status == 0 && m_url.scheme() == QLatin1String("https")) {
+        QMutexLocker lock(&m_exchange->mutex);
+        m_exchange->encrypted = true;
+        tellReply();
+    }
     m_status = int(status);
     m_reason = line.mid(13);
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
     m_fields.clear();
     // No upgrade is ever asked for.
     return m_status != 101 || stopWith(ProtocolFailure, notHttp);
 }
 
-bool HttpReply::endOfHeaders()
+bool HttpReply::Transfer::endOfHeaders()
 {
     if (m_status == 0)
         return stopWith(ProtocolFailure, tr("The server's answer is not HTTP."));
@@ -488,8 +604,10 @@ bool HttpReply::endOfHeaders()
         if (lower == "location" && !locations.contains(field.second))
             locations.append(field.second);
     }
-    for (const HeaderField &field : mergeHeaderFields(m_fields))
-        setRawHeader(field.first, field.second);
+    Head head;
+    head.status = m_status;
+    head.reason = m_reason;
+    head.fields = mergeHeaderFields(m_fields);
 
     m_contentLength = -1;
     for (const QByteArray &text : std::as_const(lengths)) {
@@ -507,51 +625,122 @@ bool HttpReply::endOfHeaders()
     if (m_status / 100 == 3 && !locations.isEmpty()) {
         if (locations.size() > 1)
             return stopWith(ProtocolFailure, tr("The server's answer names more than one address to go on to."));
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(locations.first()));
+        head.redirectTarget = QUrl::fromEncoded(locations.first());
     }
+    head.contentLength = m_contentLength;
     m_headersDone = true;
     // The trailer of a chunked body has a bound of its own.
     m_headBytes = 0;
-    m_metaDataPending = true;
-    m_driver->touch(this);
+    QMutexLocker lock(&m_exchange->mutex);
+    m_exchange->head = head;
+    tellReply();
     return true;
 }
 
-size_t HttpReply::takeBody(const char *data, size_t size)
+// With a read buffer size, what waits here and what the reader has not read yet stay within it,
+// as the reader asked; without one, only what waits here is bounded, and the reader keeps the
+// rest, as a reader that reads once the reply has finished expects.
+size_t HttpReply::Transfer::takeBody(const char *data, size_t size)
 {
     if (m_failure)
         return 0;
-    const qint64 buffered = m_body.size() - m_bodyRead;
+    QMutexLocker lock(&m_exchange->mutex);
+    Exchange &exchange = *m_exchange;
+    if (!exchange.reply)
+        return 0;
+    const qint64 bound = exchange.readBufferSize > 0 ? exchange.readBufferSize : handOverBytes;
+    const qint64 held = exchange.incoming.size() + (exchange.readBufferSize > 0 ? exchange.readerBuffered : 0);
     // A reader that does not keep up holds the transfer; curl keeps this piece until it goes on.
-    if (readBufferSize() > 0 && buffered > 0 && buffered + qint64(size) > readBufferSize()) {
-        m_paused = true;
+    if (held > 0 && held + qint64(size) > bound) {
+        exchange.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (m_bodyRead > 0 && m_bodyRead == m_body.size()) {
-        m_body.clear();
-        m_bodyRead = 0;
-    }
-    m_body.append(data, qsizetype(size));
+    exchange.incoming.append(data, qsizetype(size));
     m_received += qint64(size);
-    m_progressPending = true;
-    m_driver->touch(this);
+    exchange.received = m_received;
+    tellReply();
     return size;
 }
 
+void HttpReply::Transfer::resume()
+{
+    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+}
+
+void HttpReply::pull()
+{
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        Exchange &exchange = *m_exchange;
+        if (!exchange.incoming.isEmpty()) {
+            if (m_bodyRead == m_body.size()) {
+                m_body = std::exchange(exchange.incoming, QByteArray());
+                m_bodyRead = 0;
+            } else {
+                m_body.append(exchange.incoming);
+                exchange.incoming.clear();
+            }
+        }
+    }
+    makeRoom();
+}
+
+// Only what readyRead announced is read: a reader that reads until nothing is left returns to
+// the event loop however fast the network thread takes in more.
+void HttpReply::makeRoom()
+{
+    bool resume = false;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        Exchange &exchange = *m_exchange;
+        exchange.readerBuffered = m_body.size() - m_bodyRead;
+        const qint64 bound = exchange.readBufferSize > 0 ? exchange.readBufferSize : handOverBytes;
+        const qint64 held = exchange.readBufferSize > 0 ? exchange.readerBuffered : 0;
+        if (exchange.paused && held <= bound / 2) {
+            exchange.paused = false;
+            resume = true;
+        }
+    }
+    // Never from within curl: the network thread goes on at its next turn.
+    if (resume)
+        CurlDriver::instance().resume(m_serial);
+}
+
+// The news in the order it came: the connection's encryption, the answer's head, its body, the
+// progress, and the end.
 void HttpReply::deliver()
 {
     if (m_done)
         return;
+    bool encryptedNow = false;
+    std::optional<Head> head;
+    std::optional<Ending> ending;
+    qint64 received = 0;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        m_exchange->told = false;
+        encryptedNow = std::exchange(m_exchange->encrypted, false);
+        head = std::exchange(m_exchange->head, std::nullopt);
+        ending = std::exchange(m_exchange->ending, std::nullopt);
+        received = m_exchange->received;
+    }
+    pull();
     const QPointer<HttpReply> alive(this);
-    if (m_encryptedPending) {
-        m_encryptedPending = false;
+    if (encryptedNow) {
         setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
         emit encrypted();
         if (!alive || m_done)
             return;
     }
-    if (m_metaDataPending) {
-        m_metaDataPending = false;
+    if (head) {
+        m_headSeen = true;
+        m_contentLength = head->contentLength;
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, head->status);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(head->reason));
+        for (const HeaderField &field : std::as_const(head->fields))
+            setRawHeader(field.first, field.second);
+        if (head->redirectTarget)
+            setAttribute(QNetworkRequest::RedirectionTargetAttribute, *head->redirectTarget);
         emit metaDataChanged();
         if (!alive || m_done)
             return;
@@ -561,58 +750,89 @@ void HttpReply::deliver()
         if (!alive || m_done)
             return;
     }
-    if (m_progressPending) {
-        m_progressPending = false;
-        emit downloadProgress(m_received, m_contentLength);
-    }
-}
-
-void HttpReply::transferDone(CURLcode result)
-{
-    const QPointer<HttpReply> alive(this);
-    deliver();
-    if (!alive || m_done)
-        return;
-    if (m_failure) {
-        failWith(m_failure->error, m_failure->text);
-        return;
-    }
-    if (result == CURLE_OK && m_headersDone) {
-        succeed();
-        return;
-    }
-    if (m_status == 0) {
-        // An answer curl refused at its status line.
-        long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status > 0)
-            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(status));
-    }
-    // curl takes a connection that closes within the header section as the end of it.
-    const Failure failure = result == CURLE_OK ? failureOf(CURLE_PARTIAL_FILE) : failureOf(result);
-    if (result == CURLE_PEER_FAILED_VERIFICATION) {
-        long verifyResult = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        // Not ignored: the transfer has failed already, the errors are for the owner to log.
-        emit sslErrors({QSslError(sslErrorOf(verifyResult))});
+    if (received > m_progressShown) {
+        m_progressShown = received;
+        emit downloadProgress(received, m_contentLength);
         if (!alive || m_done)
             return;
     }
-    failWith(failure.error, failure.text);
+    if (ending)
+        finishWith(*ending);
+}
+
+// Worded here, on the network thread, where curl can say what happened; the reply only shows it.
+void HttpReply::Transfer::done(CURLcode result)
+{
+    Ending ending;
+    if (m_status != 0 && !m_headersDone) {
+        ending.status = m_status;
+        ending.reason = m_reason;
+    }
+    if (m_failure) {
+        ending.failure = *m_failure;
+    } else if (result == CURLE_OK && m_headersDone) {
+        ending.succeeded = true;
+    } else {
+        if (m_status == 0) {
+            // An answer curl refused at its status line.
+            long status = 0;
+            curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+            ending.status = int(qMax(0L, status));
+        }
+        // curl takes a connection that closes within the header section as the end of it.
+        ending.failure = result == CURLE_OK ? failureOf(CURLE_PARTIAL_FILE) : failureOf(result);
+        if (result == CURLE_PEER_FAILED_VERIFICATION) {
+            long verifyResult = 0;
+            curl_easy_getinfo(m_easy, proxyTlsFailed() ? CURLINFO_PROXY_SSL_VERIFYRESULT : CURLINFO_SSL_VERIFYRESULT,
+                              &verifyResult);
+            ending.sslError = sslErrorOf(verifyResult);
+        }
+    }
+    QMutexLocker lock(&m_exchange->mutex);
+    m_exchange->ending = ending;
+    tellReply();
+}
+
+void HttpReply::finishWith(const Ending &ending)
+{
+    if (!m_headSeen && ending.status > 0) {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, ending.status);
+        if (ending.reason)
+            setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(*ending.reason));
+    }
+    if (ending.succeeded) {
+        succeed();
+        return;
+    }
+    if (ending.sslError) {
+        const QPointer<HttpReply> alive(this);
+        // Not ignored: the transfer has failed already, the errors are for the owner to log.
+        emit sslErrors({QSslError(*ending.sslError)});
+        if (!alive || m_done)
+            return;
+    }
+    failWith(ending.failure.error, ending.failure.text);
+}
+
+bool HttpReply::Transfer::proxyTlsFailed() const
+{
+    // Before the proxy's answer there is no handshake but the proxy's own.
+    return m_proxy.used() && !m_requestReady && m_proxyStatus == 0;
 }
 
 // A failure before the request went out, through a proxy and not past its tunnel, is the
-// proxy's.
-std::optional<HttpReply::Failure> HttpReply::proxyFailureOf(CURLcode result, long osError) const
+// proxy's: its connection, its handshake, or its answer to CONNECT up to the blank line that ends
+// it, whatever its status.
+std::optional<HttpReply::Failure> HttpReply::Transfer::proxyFailureOf(CURLcode result, long osError) const
 {
-    if (!m_proxy.used() || m_requestReady || m_proxyStatus / 100 == 2)
+    if (!m_proxy.used() || m_requestReady || m_tunnelOpen)
         return std::nullopt;
     const QString proxy = m_proxy.shown;
     if (m_proxyStatus == 407)
         return Failure{ProxyAuthenticationRequiredError, tr("The proxy %1 asks for a user name and password.").arg(proxy)};
     if (m_proxyStatus >= 300)
         return Failure{ProxyConnectionRefusedError, tr("The proxy %1 did not connect to %2 (status %3).")
-                                                            .arg(proxy, url().host())
+                                                            .arg(proxy, m_host)
                                                             .arg(m_proxyStatus)};
     switch (result) {
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -624,21 +844,41 @@ std::optional<HttpReply::Failure> HttpReply::proxyFailureOf(CURLcode result, lon
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
         return Failure{ProxyConnectionClosedError, tr("The proxy %1 closed the connection.").arg(proxy)};
     case CURLE_WEIRD_SERVER_REPLY:
         return Failure{UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(proxy)};
     case CURLE_PROXY:
         return Failure{UnknownProxyError, tr("The proxy %1 did not let the request through.").arg(proxy)};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (proxyTlsFailed())
+            return Failure{SslHandshakeFailedError, tr("The identity of the proxy %1 could not be verified.").arg(proxy)};
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        if (proxyTlsFailed())
+            return Failure{SslHandshakeFailedError,
+                           tr("No encrypted connection could be made with the proxy %1.").arg(proxy)};
+        break;
+    case CURLE_RECV_ERROR:
+        // curl refuses a line of the answer to CONNECT that is longer than it takes.
+        if (m_proxyStatus != 0 && osError == 0 && std::strstr(m_errorBuffer, "too large"))
+            return Failure{UnknownProxyError, tr("The proxy %1 answered with a header line that is too long.").arg(proxy)};
+        return Failure{ProxyConnectionClosedError, tr("The proxy %1 closed the connection.").arg(proxy)};
     default:
-        return std::nullopt;
+        break;
     }
+    // Within an answer to CONNECT, what else fails is an answer curl could not take.
+    if (m_proxyStatus != 0)
+        return Failure{UnknownProxyError, tr("The proxy %1 did not answer in HTTP.").arg(proxy)};
+    return std::nullopt;
 }
 
 // The one text for each way a transfer fails that users meet.
-HttpReply::Failure HttpReply::failureOf(CURLcode result) const
+HttpReply::Failure HttpReply::Transfer::failureOf(CURLcode result) const
 {
-    const QString host = url().host();
+    const QString &host = m_host;
     long osError = 0;
     curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
     if (const std::optional<Failure> failure = proxyFailureOf(result, osError))
@@ -701,41 +941,25 @@ HttpReply::Failure HttpReply::failureOf(CURLcode result) const
     return {UnknownNetworkError, tr("The exchange with %1 failed.").arg(host)};
 }
 
-void HttpReply::resumeIfRoom()
-{
-    if (!m_paused || m_resumeQueued || m_done)
-        return;
-    const qint64 buffered = m_body.size() - m_bodyRead;
-    if (readBufferSize() > 0 && buffered > readBufferSize() / 2)
-        return;
-    m_resumeQueued = true;
-    // Never from within a reader's call that curl may be under.
-    QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                m_resumeQueued = false;
-                if (!m_paused || m_done)
-                    return;
-                m_paused = false;
-                m_driver->resume(this);
-            },
-            Qt::QueuedConnection);
-}
-
+// The reply hears nothing more from here on. The network thread ends the transfer at its next
+// turn; a connection curl reads on within one long call is shut down now, so curl lets go of it
+// at its next read.
 bool HttpReply::endExchange()
 {
     if (m_done)
         return false;
     m_done = true;
-    if (m_driver && m_easy)
-        m_driver->stop(this);
-    if (m_easy)
-        curl_easy_cleanup(m_easy);
-    m_easy = nullptr;
-    curl_slist_free_all(m_headerList);
-    m_headerList = nullptr;
-    curl_slist_free_all(m_resolveList);
-    m_resolveList = nullptr;
+    if (!m_exchange)
+        return true;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        m_exchange->reply = nullptr;
+        m_exchange->ended = true;
+        for (const curl_socket_t socket : std::as_const(m_exchange->sockets))
+            ::shutdown(socket, SHUT_RDWR);
+    }
+    if (m_started)
+        CurlDriver::instance().stop(m_serial);
     return true;
 }
 
@@ -744,8 +968,9 @@ void HttpReply::succeed()
     if (!endExchange())
         return;
     const QPointer<HttpReply> alive(this);
-    if (m_status >= 400) {
-        const NetworkError error = errorOfStatus(m_status);
+    const int status = attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400) {
+        const NetworkError error = errorOfStatus(status);
         setError(error, tr("Error transferring %1 - server replied: %2")
                                 .arg(shownAddress(), attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         emit errorOccurred(error);
@@ -786,7 +1011,13 @@ qint64 HttpReply::bytesAvailable() const
 void HttpReply::setReadBufferSize(qint64 size)
 {
     QNetworkReply::setReadBufferSize(size);
-    resumeIfRoom();
+    if (!m_exchange)
+        return;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        m_exchange->readBufferSize = size;
+    }
+    makeRoom();
 }
 
 qint64 HttpReply::readData(char *data, qint64 maxSize)
@@ -805,6 +1036,7 @@ qint64 HttpReply::readData(char *data, qint64 maxSize)
         m_bodyRead = 0;
     }
     // Room was made: the transfer may go on.
-    resumeIfRoom();
+    if (m_exchange)
+        makeRoom();
     return count;
 }

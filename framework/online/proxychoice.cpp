@@ -1,52 +1,16 @@
 #include "proxychoice.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QUrl>
 
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+
 namespace {
-
-QByteArray variable(const QByteArray &name)
-{
-    QByteArray value = qgetenv(name.constData());
-    if (value.isNull())
-        value = qgetenv(name.toUpper().constData());
-    return value;
-}
-
-// no_proxy as libcurl reads it: "*", or names that match the host or a domain above it, and
-// addresses, with a prefix length where given, that hold the host's address.
-bool excluded(const QString &host, const QByteArray &list)
-{
-    const QString name = host.endsWith(QLatin1Char('.')) ? host.chopped(1) : host;
-    const QHostAddress address(name);
-    for (QByteArray entry : list.simplified().replace(' ', ',').split(',')) {
-        if (entry.isEmpty())
-            continue;
-        if (entry == "*")
-            return true;
-        if (!address.isNull()) {
-            QString text = QString::fromLatin1(entry);
-            if (text.startsWith(QLatin1Char('[')))
-                text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-            if (!text.contains(QLatin1Char('/')))
-                text += QStringLiteral("/%1").arg(address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
-            const auto subnet = QHostAddress::parseSubnet(text);
-            if (subnet.second >= 0 && address.isInSubnet(subnet))
-                return true;
-            continue;
-        }
-        if (entry.startsWith('.'))
-            entry.remove(0, 1);
-        const QString domain = QString::fromLatin1(entry);
-        if (name.compare(domain, Qt::CaseInsensitive) == 0
-            || name.endsWith(QLatin1Char('.') + domain, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
 
 QString shownOf(const QString &address)
 {
@@ -56,19 +20,29 @@ QString shownOf(const QString &address)
     return QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
 
-ProxyChoice fromEnvironment(const QUrl &url)
+// A proxy as libcurl reads its address: its own parser, guessing the scheme where none is
+// given, and the ports its documentation gives where none is named.
+QString shownOfLibraryAddress(const QByteArray &address)
 {
-    const QByteArray scheme = url.scheme().toLower().toLatin1();
-    // Never HTTP_PROXY: a CGI program's environment takes it from a request's Proxy field.
-    QByteArray address = scheme == "http" ? qgetenv("http_proxy") : variable(scheme + "_proxy");
-    if (address.isNull())
-        address = variable("all_proxy");
-    if (address.isEmpty() || excluded(url.host(), variable("no_proxy")))
-        return {};
-    ProxyChoice choice;
-    choice.address = QString::fromLocal8Bit(address);
-    choice.shown = shownOf(choice.address);
-    return choice;
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return QString();
+    char *host = nullptr;
+    char *port = nullptr;
+    char *scheme = nullptr;
+    curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
+    curl_url_get(url.get(), CURLUPART_PORT, &port, 0);
+    curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
+    QString shown;
+    if (host && *host) {
+        const QString portText = port ? QString::fromLatin1(port)
+                                      : QString::fromLatin1(scheme && std::strcmp(scheme, "https") == 0 ? "443" : "1080");
+        shown = QString::fromUtf8(host) + QLatin1Char(':') + portText;
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_free(scheme);
+    return shown;
 }
 
 ProxyChoice fromQt(const QNetworkProxy &proxy)
@@ -99,6 +73,29 @@ ProxyChoice fromQt(const QNetworkProxy &proxy)
 
 } // namespace
 
+// libcurl says "Uses proxy env variable <name> == '<value>'" of each variable it takes, no_proxy
+// included, before it connects.
+void ProxyChoice::learnFrom(const char *note, std::size_t size)
+{
+    static const QByteArray lead = "Uses proxy env variable ";
+    if (!byLibrary || size <= std::size_t(lead.size()) || std::memcmp(note, lead.constData(), size_t(lead.size())) != 0)
+        return;
+    QByteArray text(note + lead.size(), qsizetype(size) - lead.size());
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    const qsizetype equals = text.indexOf(" == '");
+    if (equals <= 0 || !text.endsWith('\''))
+        return;
+    const QByteArray name = text.left(equals);
+    if (name.toLower() == "no_proxy")
+        return;
+    const QByteArray value = text.mid(equals + 5).chopped(1);
+    shown = shownOfLibraryAddress(value);
+    // An address libcurl cannot read either is named by its variable; its text may hold a password.
+    if (shown.isEmpty())
+        shown = QString::fromLatin1(name);
+}
+
 ProxyChoice proxyFor(const QNetworkAccessManager *manager, const QUrl &url)
 {
     if (manager && manager->proxy().type() != QNetworkProxy::DefaultProxy)
@@ -107,7 +104,10 @@ ProxyChoice proxyFor(const QNetworkAccessManager *manager, const QUrl &url)
         const QList<QNetworkProxy> proxies = manager->proxyFactory()->queryProxy(QNetworkProxyQuery(url));
         return proxies.isEmpty() ? ProxyChoice() : fromQt(proxies.first());
     }
-    if (QNetworkProxyFactory::usesSystemConfiguration())
-        return fromEnvironment(url);
+    if (QNetworkProxyFactory::usesSystemConfiguration()) {
+        ProxyChoice choice;
+        choice.byLibrary = true;
+        return choice;
+    }
     return fromQt(QNetworkProxy::applicationProxy());
 }

@@ -5,18 +5,22 @@
 
 typedef struct x509_store_st X509_STORE;
 
-// The certificates an https answer is checked against, shared by every transfer of the process:
-// the system's folder of certificates, and the file and folders that SSL_CERT_FILE and
-// SSL_CERT_DIR name. A folder is looked up by name during a handshake, so only the certificates
-// a handshake needs are read, once each; the store is made again only when the variables change.
+// The certificates an https answer is checked against: the system's, as libcurl was built to
+// read them (its bundle and its folder), and the file and folders that SSL_CERT_FILE and
+// SSL_CERT_DIR name. They are read once per process, and again only when those variables change,
+// and shared by every handshake on any thread: each handshake gets a store of its own, which
+// libcurl may set up as it likes, that finds its certificates among the shared ones. A folder is
+// looked up by name and a bundle through an index of its names, so only the certificates that
+// handshakes ask for are decoded, once each.
 class TrustStore
 {
 public:
-    // A reference the caller releases with X509_STORE_free; nullptr when none could be made.
-    static X509_STORE *current();
+    // A new store for one handshake, which the caller owns (SSL_CTX_set_cert_store takes it);
+    // nullptr when none could be made.
+    static X509_STORE *forOneHandshake();
 
     // For tests, process-wide: these certificates (PEM) are trusted in place of everything else.
-    // Empty: the store above.
+    // Empty: the certificates above.
     static void setTrustedCertificatesForTesting(const QByteArray &pem);
 };
 

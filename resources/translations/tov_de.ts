@@ -847,6 +847,18 @@ Enthält keine Projektdaten!
         <translation>Die Kopfzeilen der Antwort des Proxys %1 sind größer als %2.</translation>
     </message>
     <message>
+        <source>The identity of the proxy %1 could not be verified.</source>
+        <translation>Die Identität des Proxys %1 konnte nicht bestätigt werden.</translation>
+    </message>
+    <message>
+        <source>No encrypted connection could be made with the proxy %1.</source>
+        <translation>Es konnte keine verschlüsselte Verbindung zum Proxy %1 hergestellt werden.</translation>
+    </message>
+    <message>
+        <source>The proxy %1 answered with a header line that is too long.</source>
+        <translation>Die Antwort des Proxys %1 hat eine zu lange Kopfzeile.</translation>
+    </message>
+    <message>
         <source>The proxy %1 did not answer in HTTP.</source>
         <translation>Der Proxy %1 hat nicht in HTTP geantwortet.</translation>
     </message>

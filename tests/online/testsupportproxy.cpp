@@ -3,6 +3,7 @@
 #include "testsupporthttpserver.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -47,8 +48,25 @@ void LocalProxy::accept()
                 client->disconnectFromHost();
                 return;
             }
+            if (!m_connectFiller.isEmpty() && m_fillerMs > 0) {
+                // Kept a few pieces ahead of the client as it takes them, for fillerMs.
+                client->write(m_connectAnswer);
+                const QByteArray filler = m_connectFiller;
+                const auto topUp = [this, client, filler]() {
+                    while (client->state() == QAbstractSocket::ConnectedState
+                           && client->bytesToWrite() < 4 * filler.size()) {
+                        client->write(filler);
+                        m_fillerBytesSent += filler.size();
+                    }
+                };
+                connect(client, &QTcpSocket::bytesWritten, client, topUp);
+                topUp();
+                QTimer::singleShot(m_fillerMs, client, [client]() { client->abort(); });
+                return;
+            }
             if (!m_connectFiller.isEmpty()) {
-                writeForEver(client, m_connectAnswer, m_connectFiller);
+                writeForEver(client, m_connectAnswer, m_connectFiller,
+                             [this](qint64 bytes) { m_fillerBytesSent += bytes; });
                 return;
             }
             if (!m_connectAnswer.isEmpty()) {

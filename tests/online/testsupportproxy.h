@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <atomic>
+
 class LocalProxy : public QObject
 {
     Q_OBJECT
@@ -23,12 +25,16 @@ public:
     static QByteArray answerBody() { return "through the proxy"; }
     const QList<QByteArray> &requestLines() const { return m_requestLines; }
     // CONNECT is answered with these bytes and a close instead of a tunnel; with a filler, the
-    // filler follows them for ever.
-    void setConnectAnswer(const QByteArray &answer, const QByteArray &filler = QByteArray())
+    // filler follows them for ever, or, when fillerMs is given, as fast as the client takes it
+    // (for a proxy on a thread of its own) for fillerMs, and the connection closes then.
+    void setConnectAnswer(const QByteArray &answer, const QByteArray &filler = QByteArray(), int fillerMs = 0)
     {
         m_connectAnswer = answer;
         m_connectFiller = filler;
+        m_fillerMs = fillerMs;
     }
+    // Bytes of filler written so far, from any thread.
+    qint64 fillerBytesSent() const { return m_fillerBytesSent.load(); }
 
 private:
     void accept();
@@ -37,4 +43,6 @@ private:
     QList<QByteArray> m_requestLines;
     QByteArray m_connectAnswer;
     QByteArray m_connectFiller;
+    int m_fillerMs = 0;
+    std::atomic<qint64> m_fillerBytesSent{0};
 };

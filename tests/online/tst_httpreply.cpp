@@ -1,13 +1,19 @@
 #include "boundedreplybody.h"
 #include "fifoprobe.h"
+#include "glogserver.h"
 #include "httpaccessmanager.h"
 #include "httpreply.h"
 #include "testsupporthttpserver.h"
 #include "testsupportproxy.h"
 #include "testsupportresolver.h"
+#include "truststore.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QSslKey>
 #include <QSslSocket>
@@ -21,12 +27,15 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cstring>
+#include <list>
 #include <memory>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <openssl/x509_vfy.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -87,7 +96,7 @@ QByteArray pemOf(const std::function<int(BIO *)> &write)
 
 // A certificate for the names, signed by the issuer's key (its own when there is no issuer).
 X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP_PKEY *key, X509 *issuer,
-               EVP_PKEY *issuerKey)
+               EVP_PKEY *issuerKey, bool keyIdentifiers = false)
 {
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
@@ -108,6 +117,16 @@ X509 *makeX509(const char *commonName, const char *altNames, bool authority, EVP
         X509_EXTENSION *made = X509V3_EXT_conf_nid(nullptr, &context, extension.first, extension.second);
         X509_add_ext(certificate, made, -1);
         X509_EXTENSION_free(made);
+    }
+    if (keyIdentifiers) {
+        // The issuer's key identifier is its own where it signs itself.
+        X509_EXTENSION *subject = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_key_identifier, "hash");
+        X509_add_ext(certificate, subject, -1);
+        X509_EXTENSION_free(subject);
+        X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION *authorityKey = X509V3_EXT_conf_nid(nullptr, &context, NID_authority_key_identifier, "keyid:always");
+        X509_add_ext(certificate, authorityKey, -1);
+        X509_EXTENSION_free(authorityKey);
     }
     X509_sign(certificate, issuerKey, EVP_sha256());
     return certificate;
@@ -216,6 +235,47 @@ private:
     HttpsPeer *m_peer;
 };
 
+// How long the proxy of the endless tunnel rows sends: far beyond what those rows wait for.
+constexpr int tunnelProxyMs = 8000;
+
+// A LocalProxy on a thread of its own, so that it keeps sending while this thread is held.
+class ThreadedProxy
+{
+public:
+    ThreadedProxy(const QByteArray &answer, const QByteArray &filler, int fillerMs) : m_context(new QObject)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+                m_context,
+                [this, answer, filler, fillerMs]() {
+                    m_proxy = new LocalProxy;
+                    m_proxy->setConnectAnswer(answer, filler, fillerMs);
+                },
+                Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedProxy()
+    {
+        QMetaObject::invokeMethod(
+                m_context,
+                [this]() {
+                    delete m_proxy;
+                    delete m_context;
+                },
+                Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString address() const { return m_proxy->address(); }
+    QString shown() const { return QString("127.0.0.1:%1").arg(m_proxy->port()); }
+    qint64 fillerBytesSent() const { return m_proxy->fillerBytesSent(); }
+
+private:
+    QThread m_thread;
+    QObject *m_context;
+    LocalProxy *m_proxy = nullptr;
+};
+
 } // namespace
 
 // The network layer of the online services against a local server that the test starts.
@@ -248,6 +308,8 @@ private slots:
     void bothAddressFamilies();
     void proxies_data();
     void proxies();
+    void environmentAsLibcurlReadsIt_data();
+    void environmentAsLibcurlReadsIt();
     void passwordsAreShownNowhere_data();
     void passwordsAreShownNowhere();
     void endsDuringTheLookup_data();
@@ -256,10 +318,20 @@ private slots:
     void trustFromTheEnvironment();
     void certificateStoreIsReadOnce();
     void systemFolderHoldsTheSystemBundle();
+    void systemCertificatesAsLibcurlReadsThem_data();
+    void systemCertificatesAsLibcurlReadsThem();
+    void certificateFileAsTheTlsLibraryReadsIt_data();
+    void certificateFileAsTheTlsLibraryReadsIt();
+    void bundleIndexFindsWhatAWholeReadFinds();
+    void handshakesLeaveTheStoreAsItWas();
     void proxyFailures_data();
     void proxyFailures();
     void malformedAnswers_data();
     void malformedAnswers();
+    void endlessTunnelAnswers_data();
+    void endlessTunnelAnswers();
+    void quittingDuringEndlessTunnelAnswers_data();
+    void quittingDuringEndlessTunnelAnswers();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -741,7 +813,30 @@ void TestHttpReply::bothAddressFamilies()
 namespace {
 
 // Where the proxy a row uses is set, besides the environment's variable.
-enum class ProxySetting { Environment, ApplicationProxy, ApplicationNoProxy, ManagerProxy, ManagerNoProxy };
+enum class ProxySetting {
+    Environment,
+    ApplicationProxy,
+    ApplicationNoProxy,
+    ManagerProxy,
+    ManagerNoProxy,
+    ManagerFactory,
+    ManagerFactoryNoProxy
+};
+
+// A proxy factory that answers every query with one proxy.
+class OneProxyFactory : public QNetworkProxyFactory
+{
+public:
+    explicit OneProxyFactory(const QNetworkProxy &proxy) : m_proxy(proxy) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override { return {m_proxy}; }
+
+private:
+    QNetworkProxy m_proxy;
+};
+
+// The variables libcurl reads for proxies; a row sets the ones it names and no other.
+const QList<QByteArray> proxyVariables{"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 } // namespace
 
@@ -778,6 +873,15 @@ void TestHttpReply::proxies_data()
             << QByteArray("http_proxy") << ProxySetting::ManagerNoProxy << false << QByteArray() << false;
     QTest::newRow("manager's proxy over https_proxy")
             << QByteArray("https_proxy") << ProxySetting::ManagerProxy << true << QByteArray() << true;
+    QTest::newRow("manager's proxy factory over https_proxy")
+            << QByteArray("https_proxy") << ProxySetting::ManagerFactory << true << QByteArray() << true;
+    QTest::newRow("manager's proxy factory over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ManagerFactory << false << QByteArray() << true;
+    QTest::newRow("manager's proxy factory's no proxy over http_proxy")
+            << QByteArray("http_proxy") << ProxySetting::ManagerFactoryNoProxy << false << QByteArray() << false;
+    // A CGI program's environment takes HTTP_PROXY from a request's Proxy field: libcurl never
+    // reads it for http.
+    QTest::newRow("HTTP_PROXY, http") << QByteArray("HTTP_PROXY") << environment << false << QByteArray() << false;
 }
 
 // Plain http goes through a proxy in absolute form (RFC 9112 §3.2.2), https through a tunnel.
@@ -815,9 +919,16 @@ void TestHttpReply::proxies()
     case ProxySetting::ManagerNoProxy:
         m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         break;
+    case ProxySetting::ManagerFactory:
+        m_network->setProxyFactory(new OneProxyFactory(local));
+        break;
+    case ProxySetting::ManagerFactoryNoProxy:
+        m_network->setProxyFactory(new OneProxyFactory(QNetworkProxy(QNetworkProxy::NoProxy)));
+        break;
     }
+    const bool named = setting == ProxySetting::ManagerProxy || setting == ProxySetting::ManagerFactory;
     if (!variable.isEmpty())
-        qputenv(variable.constData(), (setting == ProxySetting::ManagerProxy ? deadProxy : proxy.address()).toLatin1());
+        qputenv(variable.constData(), (named ? deadProxy : proxy.address()).toLatin1());
     if (!noProxy.isEmpty())
         qputenv(noProxyVariable.constData(), noProxy);
     const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
@@ -1016,6 +1127,167 @@ QString hashedName(const QSslCertificate &certificate)
 
 } // namespace
 
+namespace {
+
+// An HTTP server on ::1 that answers every request with "direct", for the rows whose address is
+// the IPv6 loopback.
+class Ipv6DirectServer : public QTcpServer
+{
+public:
+    Ipv6DirectServer() { listen(QHostAddress::LocalHostIPv6); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, received]() {
+            *received += socket->readAll();
+            if (!received->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect");
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+size_t discardBody(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// A bare libcurl transfer of the address with nothing but the environment to choose its proxy,
+// on a thread of its own while this one serves: libcurl's own reading of the variables.
+CURLcode bareTransfer(const QUrl &url, const QStringList &resolved)
+{
+    CURLcode result = CURLE_FAILED_INIT;
+    std::unique_ptr<QThread> thread(QThread::create([&]() {
+        CURL *easy = curl_easy_init();
+        curl_slist *resolve = nullptr;
+        for (const QString &entry : resolved)
+            resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+        const QByteArray address = url.toEncoded();
+        curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 20L);
+        // Only the way matters here, not whom the answer comes from.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
+        result = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(resolve);
+    }));
+    thread->start();
+    // Beyond the transfer's own bound: it cannot be left running with this frame gone.
+    if (!waitUntil([&]() { return thread->isFinished(); }, 30000))
+        qFatal("The bare libcurl transfer of %s did not end", url.toEncoded().constData());
+    thread->wait();
+    return result;
+}
+
+} // namespace
+
+void TestHttpReply::environmentAsLibcurlReadsIt_data()
+{
+    QTest::addColumn<QList<QPair<QByteArray, QByteArray>>>("variables"); // "proxy": the local proxy
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("proxied"); // as libcurl 7.88 reads it
+    using Variables = QList<QPair<QByteArray, QByteArray>>;
+    const QString name = "updates.ostrel.test";
+    const QByteArray proxy = "proxy";
+    QTest::newRow("* inside a list is no wildcard")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "a,*"}} << name << false << true;
+    QTest::newRow("* as the whole list") << Variables{{"http_proxy", proxy}, {"no_proxy", "*"}} << name << false << false;
+    QTest::newRow("trailing dot") << Variables{{"http_proxy", proxy}, {"no_proxy", "updates.ostrel.test."}} << name
+                                  << false << false;
+    QTest::newRow("domain above") << Variables{{"http_proxy", proxy}, {"no_proxy", "ostrel.test"}} << name << false
+                                  << false;
+    QTest::newRow("domain above with a dot")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", ".ostrel.test"}} << name << false << false;
+    QTest::newRow("wildcard before a domain")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "*.ostrel.test"}} << name << false << true;
+    QTest::newRow("names separated by blanks")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "other.test updates.ostrel.test"}} << name << false << false;
+    QTest::newRow("empty no_proxy, NO_PROXY")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", ""}, {"NO_PROXY", "updates.ostrel.test"}} << name << false
+            << false;
+    QTest::newRow("empty http_proxy, all_proxy")
+            << Variables{{"http_proxy", ""}, {"all_proxy", proxy}} << name << false << true;
+    QTest::newRow("empty http_proxy, ALL_PROXY")
+            << Variables{{"http_proxy", ""}, {"ALL_PROXY", proxy}} << name << false << true;
+    QTest::newRow("HTTP_PROXY alone") << Variables{{"HTTP_PROXY", proxy}} << name << false << false;
+    QTest::newRow("HTTP_PROXY, empty http_proxy")
+            << Variables{{"HTTP_PROXY", proxy}, {"http_proxy", ""}} << name << false << false;
+    QTest::newRow("empty https_proxy, HTTPS_PROXY")
+            << Variables{{"https_proxy", ""}, {"HTTPS_PROXY", proxy}} << QString("localhost") << true << true;
+    QTest::newRow("empty https_proxy, all_proxy")
+            << Variables{{"https_proxy", ""}, {"all_proxy", proxy}} << QString("localhost") << true << true;
+    QTest::newRow("https_proxy, NO_PROXY")
+            << Variables{{"https_proxy", proxy}, {"NO_PROXY", "localhost"}} << QString("localhost") << true << false;
+    QTest::newRow("address in a range") << Variables{{"http_proxy", proxy}, {"no_proxy", "127.0.0.0/8"}}
+                                        << QString("127.0.0.1") << false << false;
+    QTest::newRow("address outside a range") << Variables{{"http_proxy", proxy}, {"no_proxy", "127.0.0.2/31"}}
+                                             << QString("127.0.0.1") << false << true;
+    QTest::newRow("IPv6 address") << Variables{{"http_proxy", proxy}, {"no_proxy", "::1"}} << QString("[::1]") << false
+                                  << false;
+    QTest::newRow("IPv6 address in brackets")
+            << Variables{{"http_proxy", proxy}, {"no_proxy", "[::1]"}} << QString("[::1]") << false << true;
+    QTest::newRow("IPv6 range") << Variables{{"http_proxy", proxy}, {"no_proxy", "::1/128"}} << QString("[::1]")
+                                << false << true;
+}
+
+// Where nothing in Qt names a proxy, the way of a request is the one libcurl takes by itself
+// with the same environment.
+void TestHttpReply::environmentAsLibcurlReadsIt()
+{
+    using Variables = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(Variables, variables);
+    QFETCH(QString, host);
+    QFETCH(bool, secure);
+    QFETCH(bool, proxied);
+    LocalProxy proxy;
+    Ipv6DirectServer ipv6;
+    if (host == "[::1]" && !ipv6.isListening())
+        QSKIP("No IPv6 loopback");
+    const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
+    LocalHttpsServer secureServer(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+    HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
+    const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    m_server->setDefaultResponse({200, "direct"});
+    const quint16 port = secure ? QUrl(secureServer.url("localhost")).port()
+                                : host == "[::1]" ? ipv6.serverPort() : m_server->port();
+    const QUrl url(QString("%1://%2:%3/way").arg(secure ? "https" : "http", host).arg(port));
+    const QStringList resolved{QString("updates.ostrel.test:%1:127.0.0.1").arg(port)};
+    HttpAccessManager::setResolvedAddressesForTesting(resolved);
+    const auto unresolved = qScopeGuard([]() { HttpAccessManager::setResolvedAddressesForTesting({}); });
+    std::list<ScopedVariable> environment;
+    for (const QByteArray &variable : proxyVariables) {
+        std::optional<QByteArray> set;
+        for (const auto &[named, value] : variables) {
+            if (named == variable)
+                set = value == "proxy" ? proxy.address().toLatin1() : value;
+        }
+        environment.emplace_back(variable.constData(), set);
+    }
+
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    const bool programProxied = !proxy.requestLines().isEmpty();
+    QCOMPARE(outcome.body, programProxied && !secure ? LocalProxy::answerBody() : QByteArray("direct"));
+
+    const qsizetype before = proxy.requestLines().size();
+    QCOMPARE(bareTransfer(url, resolved), CURLE_OK);
+    const bool libraryProxied = proxy.requestLines().size() > before;
+    QCOMPARE(programProxied, libraryProxied);
+    if (curl_version_info(CURLVERSION_NOW)->version_num >> 8 == 0x0758)
+        QCOMPARE(libraryProxied, proxied);
+}
+
 void TestHttpReply::endsDuringTheLookup_data()
 {
     QTest::addColumn<LookupEnd>("end");
@@ -1142,9 +1414,9 @@ void TestHttpReply::certificateStoreIsReadOnce()
     QCOMPARE(opened, once);
 }
 
-// The trust store takes the system's folder for SSL_CERT_FILE when that names the system's
-// bundle: every certificate of the bundle is found in the folder, by its name, as a handshake
-// looks for it.
+// libcurl's folder holds every certificate of its bundle, found by its name as a handshake looks
+// for it: what one of them holds beyond the other is what systemCertificatesAsLibcurlReadsThem
+// adds.
 void TestHttpReply::systemFolderHoldsTheSystemBundle()
 {
     const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
@@ -1189,11 +1461,346 @@ void TestHttpReply::systemFolderHoldsTheSystemBundle()
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
+namespace {
+
+// A root CA, an intermediate CA it signed, and a certificate for 127.0.0.1 and localhost that
+// the intermediate signed.
+struct CertificateChain
+{
+    QSslCertificate root;
+    QSslCertificate intermediate;
+    QPair<QSslCertificate, QSslKey> server;
+};
+
+CertificateChain makeCertificateChain()
+{
+    EVP_PKEY *rootKey = EVP_EC_gen("P-256");
+    EVP_PKEY *intermediateKey = EVP_EC_gen("P-256");
+    EVP_PKEY *serverKey = EVP_EC_gen("P-256");
+    X509 *root = makeX509("Ostrel test root CA", "DNS:root.ostrel.test", true, rootKey, nullptr, rootKey);
+    X509 *intermediate = makeX509("Ostrel test intermediate CA", "DNS:ca.ostrel.test", true, intermediateKey, root, rootKey);
+    X509 *server = makeX509("localhost", "IP:127.0.0.1,DNS:localhost", false, serverKey, intermediate, intermediateKey);
+    const CertificateChain made{certificateOf(root), certificateOf(intermediate), {certificateOf(server), keyOf(serverKey)}};
+    for (X509 *certificate : {root, intermediate, server})
+        X509_free(certificate);
+    for (EVP_PKEY *key : {rootKey, intermediateKey, serverKey})
+        EVP_PKEY_free(key);
+    return made;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The log lines of the process for as long as this lives.
+class CapturedLog
+{
+public:
+    CapturedLog() { GLogServer::instance()->setLogFile(m_folder.filePath("log.txt")); }
+    ~CapturedLog() { GLogServer::instance()->setLogFile(QString()); }
+    QList<QByteArray> linesWith(const QByteArray &text) const
+    {
+        QFile file(m_folder.filePath("log.txt"));
+        QList<QByteArray> found;
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.contains(text))
+                found.append(line);
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+void TestHttpReply::systemCertificatesAsLibcurlReadsThem_data()
+{
+    QTest::addColumn<QString>("place"); // where the CA is: "bundle", "named bundle" or "folder"
+    QTest::newRow("CA in the bundle only") << "bundle";
+    QTest::newRow("CA in the bundle only, SSL_CERT_FILE naming it") << "named bundle";
+    QTest::newRow("CA in the folder only") << "folder";
+}
+
+// The system's certificates are libcurl's bundle and its folder, each with what the other lacks:
+// a company's CA added to one of them, in a mount namespace of a child of this test, is trusted.
+void TestHttpReply::systemCertificatesAsLibcurlReadsThem()
+{
+    QFETCH(QString, place);
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    if (!curl->cainfo || !curl->capath)
+        QSKIP("libcurl names no system bundle and folder");
+    const QString bundle = QString::fromLocal8Bit(curl->cainfo);
+    const QString folder = QString::fromLocal8Bit(curl->capath);
+    const QByteArray given = qgetenv("OSTREL_TEST_SYSTEM_CA");
+    if (!given.isEmpty()) {
+        // The child: the CA is in the place the row names, and not in the other.
+        QFile authority(QString::fromLocal8Bit(given) + "/ca.pem");
+        QFile server(QString::fromLocal8Bit(given) + "/server.pem");
+        QFile key(QString::fromLocal8Bit(given) + "/key.pem");
+        QVERIFY(authority.open(QIODevice::ReadOnly) && server.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        const QSslCertificate ca(authority.readAll());
+        QCOMPARE(QFile::exists(folder + '/' + hashedName(ca)), place == "folder");
+        QFile system(bundle);
+        QVERIFY(system.open(QIODevice::ReadOnly));
+        QCOMPARE(system.readAll().contains(ca.toPem().trimmed()), place != "folder");
+        LocalHttpsServer https({QSslCertificate(server.readAll()), QSslKey(key.readAll(), QSsl::Ec)},
+                               "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(https.url("localhost")))));
+        QVERIFY2(outcome.error == QNetworkReply::NoError, qPrintable(outcome.errorText));
+        QCOMPARE(outcome.body, QByteArray("secret"));
+        return;
+    }
+    if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "true"}) != 0)
+        QSKIP("No mount namespace of its own here");
+    const CompanyCertificates company = makeCompanyCertificates();
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(writeFile(work.filePath("ca.pem"), company.authority.toPem()));
+    QVERIFY(writeFile(work.filePath("server.pem"), company.server.first.toPem()));
+    QVERIFY(writeFile(work.filePath("key.pem"), company.server.second.toPem()));
+    QString source;
+    QString target;
+    if (place == "folder") {
+        source = work.filePath("folder");
+        target = folder;
+        QVERIFY(QDir().mkpath(source));
+        QCOMPARE(QProcess::execute("cp", {"-a", folder + "/.", source}), 0);
+        QVERIFY(writeFile(source + '/' + hashedName(company.authority), company.authority.toPem()));
+    } else {
+        source = work.filePath("bundle.crt");
+        target = bundle;
+        QFile system(bundle);
+        QVERIFY(system.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(source, system.readAll() + company.authority.toPem()));
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OSTREL_TEST_SYSTEM_CA", work.path());
+    environment.remove("SSL_CERT_DIR");
+    environment.remove("SSL_CERT_FILE");
+    if (place == "named bundle")
+        environment.insert("SSL_CERT_FILE", bundle);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" \"$2\" && exec \"$0\" \"$3\"",
+                            QCoreApplication::applicationFilePath(), source, target,
+                            QString("systemCertificatesAsLibcurlReadsThem:%1").arg(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestHttpReply::systemCertificatesAsLibcurlReadsThem(")
+                     && output.contains(" passed, 0 failed, 0 skipped"),
+             output.constData());
+}
+
+void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt_data()
+{
+    QTest::addColumn<QString>("holds"); // "missing": there is no such file
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("logLines"); // naming the file, over two requests
+    const int failed = int(QNetworkReply::SslHandshakeFailedError);
+    QTest::newRow("root and intermediate") << "root and intermediate" << int(QNetworkReply::NoError) << 0;
+    // libcurl asks the TLS library to accept a chain that ends in any trusted certificate.
+    QTest::newRow("intermediate only") << "intermediate" << int(QNetworkReply::NoError) << 0;
+    // Readable, but the chain does not reach it without the intermediate.
+    QTest::newRow("root only") << "root" << failed << 0;
+    QTest::newRow("missing") << "missing" << failed << 1;
+    QTest::newRow("empty") << "empty" << failed << 1;
+    QTest::newRow("garbage") << "garbage" << failed << 1;
+}
+
+// SSL_CERT_FILE adds what it holds, as the TLS library reads such a file; one that yields no
+// certificate is named once in the log, however many requests follow.
+void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt()
+{
+    QFETCH(QString, holds);
+    QFETCH(int, error);
+    QFETCH(int, logLines);
+    const CertificateChain chain = makeCertificateChain();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("company.pem");
+    if (holds == "root and intermediate")
+        QVERIFY(writeFile(path, chain.root.toPem() + chain.intermediate.toPem()));
+    else if (holds == "intermediate")
+        QVERIFY(writeFile(path, chain.intermediate.toPem()));
+    else if (holds == "root")
+        QVERIFY(writeFile(path, chain.root.toPem()));
+    else if (holds == "empty")
+        QVERIFY(writeFile(path, QByteArray()));
+    else if (holds == "garbage")
+        QVERIFY(writeFile(path, QByteArray("not a certificate\n").repeated(100)));
+    const ScopedVariable named("SSL_CERT_FILE", path.toLocal8Bit());
+    const ScopedVariable folders("SSL_CERT_DIR", std::nullopt);
+    // The server sends its own certificate alone: the intermediate comes from the file.
+    LocalHttpsServer server({chain.server.first, chain.server.second}, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const CapturedLog log;
+    for (int request = 0; request < 2; ++request) {
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, error == QNetworkReply::NoError ? QByteArray("secret") : QByteArray());
+    }
+    const QList<QByteArray> lines = log.linesWith(path.toLocal8Bit());
+    QVERIFY2(lines.size() == logLines, lines.join('\n').constData());
+}
+
+// The index of a bundle's names stands in for reading the whole bundle: every certificate a
+// whole read trusts is trusted through it, and with the same chain. Names shared by two CAs,
+// names written otherwise in the issuer field, trust settings and blocks that are no certificate
+// are among them.
+void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
+{
+    struct Authority
+    {
+        QByteArray name;
+        enum { Plain, TrustedForServers, RejectedForServers } kind;
+    };
+    const QList<Authority> authorities{{"Ostrel index CA 0", Authority::Plain},
+                                       {"Ostrel index CA 1", Authority::Plain},
+                                       {"Ostrel twin CA", Authority::Plain},
+                                       {"Ostrel twin CA", Authority::Plain},
+                                       {"Ostrel trusted CA", Authority::TrustedForServers},
+                                       {"Ostrel rejected CA", Authority::RejectedForServers}};
+    QByteArray bundle;
+    QList<X509 *> leaves;
+    QList<X509 *> made;
+    QList<EVP_PKEY *> keys;
+    for (const Authority &authority : authorities) {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509(authority.name.constData(), "DNS:ca.ostrel.test", true, key, nullptr, key, true);
+        if (authority.kind == Authority::TrustedForServers)
+            X509_add1_trust_object(ca, OBJ_nid2obj(NID_server_auth));
+        if (authority.kind == Authority::RejectedForServers)
+            X509_add1_reject_object(ca, OBJ_nid2obj(NID_server_auth));
+        bundle += pemOf([&](BIO *bio) {
+            return authority.kind == Authority::Plain ? PEM_write_bio_X509(bio, ca) : PEM_write_bio_X509_AUX(bio, ca);
+        });
+        // Something the bundle holds besides certificates.
+        bundle += pemOf([&](BIO *bio) { return PEM_write_bio_PUBKEY(bio, key); });
+        EVP_PKEY *leafKey = EVP_EC_gen("P-256");
+        leaves.append(makeX509("localhost", "DNS:localhost", false, leafKey, ca, key, true));
+        made.append(ca);
+        keys += {key, leafKey};
+    }
+    // The first CA's name in other letters and blanks, as a UTF8String: the same name.
+    {
+        X509 *leaf = X509_dup(leaves.first());
+        X509_NAME *other = X509_NAME_new();
+        X509_NAME_add_entry_by_txt(other, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("ostrel  INDEX ca 0"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(leaf, other);
+        X509_NAME_free(other);
+        X509_sign(leaf, keys.first(), EVP_sha256());
+        leaves.append(leaf);
+    }
+    // An intermediate CA that the first one signed: its subject is not its issuer.
+    {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509("Ostrel index intermediate CA", "DNS:ca.ostrel.test", true, key, made.first(),
+                            keys.first(), true);
+        bundle += pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, ca); });
+        EVP_PKEY *leafKey = EVP_EC_gen("P-256");
+        leaves.append(makeX509("localhost", "DNS:localhost", false, leafKey, ca, key, true));
+        made.append(ca);
+        keys += {key, leafKey};
+    }
+    // A CA the bundle does not hold.
+    {
+        EVP_PKEY *key = EVP_EC_gen("P-256");
+        X509 *ca = makeX509("Ostrel unknown CA", "DNS:ca.ostrel.test", true, key, nullptr, key);
+        leaves.append(makeX509("localhost", "DNS:localhost", false, key, ca, key));
+        made.append(ca);
+        keys.append(key);
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("bundle.pem");
+    QVERIFY(writeFile(path, bundle));
+    const ScopedVariable folders("SSL_CERT_DIR", std::nullopt);
+    X509_STORE *whole = X509_STORE_new();
+    QCOMPARE(X509_STORE_load_file(whole, path.toLocal8Bit().constData()), 1);
+    // As libcurl sets up a handshake's store.
+    X509_STORE_set_flags(whole, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    // Each leaf meets the bundle afresh, under a name of its own, so that no earlier look has
+    // brought a certificate in.
+    const auto indexedStore = [&](int leaf) {
+        const QString copy = folder.filePath(QString("bundle-%1.pem").arg(leaf));
+        QFile::copy(path, copy);
+        const ScopedVariable named("SSL_CERT_FILE", copy.toLocal8Bit());
+        X509_STORE *indexed = TrustStore::forOneHandshake();
+        if (indexed)
+            X509_STORE_set_flags(indexed, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+        return indexed;
+    };
+    const auto verify = [](X509_STORE *store, X509 *leaf) {
+        X509_STORE_CTX *context = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(context, store, leaf, nullptr);
+        X509_STORE_CTX_set_purpose(context, X509_PURPOSE_SSL_SERVER);
+        const int verified = X509_verify_cert(context);
+        QByteArray seen = QByteArray::number(verified) + ' ' + QByteArray::number(X509_STORE_CTX_get_error(context));
+        STACK_OF(X509) *chain = X509_STORE_CTX_get0_chain(context);
+        for (int i = 0; chain && i < sk_X509_num(chain); ++i) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int size = 0;
+            X509_digest(sk_X509_value(chain, i), EVP_sha256(), digest, &size);
+            seen += ' ' + QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex().left(16);
+        }
+        X509_STORE_CTX_free(context);
+        return seen;
+    };
+    int trusted = 0;
+    for (int i = 0; i < leaves.size(); ++i) {
+        const QByteArray expected = verify(whole, leaves.at(i));
+        trusted += expected.startsWith("1 ") ? 1 : 0;
+        X509_STORE *indexed = indexedStore(i);
+        QVERIFY(indexed);
+        const QByteArray seen = verify(indexed, leaves.at(i));
+        X509_STORE_free(indexed);
+        QCOMPARE(seen, expected);
+    }
+    // The plain CAs, both twins, the one trusted for servers, the first again by its other
+    // writing and the intermediate; not the rejected or the unknown one.
+    QCOMPARE(trusted, 7);
+    X509_STORE_free(whole);
+    for (X509 *certificate : leaves + made)
+        X509_free(certificate);
+    for (EVP_PKEY *key : keys)
+        EVP_PKEY_free(key);
+}
+
+// What libcurl sets up in a handshake's store stays in that store: the next handshake starts
+// from the same flags.
+void TestHttpReply::handshakesLeaveTheStoreAsItWas()
+{
+    const auto identity = makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost");
+    HttpAccessManager::setTrustedCertificatesForTesting(identity.first.toPem());
+    const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    LocalHttpsServer server(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const auto flags = []() {
+        X509_STORE *store = TrustStore::forOneHandshake();
+        const unsigned long set = store ? X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(store)) : ~0UL;
+        X509_STORE_free(store);
+        return set;
+    };
+    const unsigned long before = flags();
+    for (int request = 0; request < 3; ++request) {
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        QCOMPARE(flags(), before);
+    }
+}
+
 void TestHttpReply::proxyFailures_data()
 {
     QTest::addColumn<QByteArray>("connectAnswer"); // empty: see proxy
     QTest::addColumn<QByteArray>("filler");
-    QTest::addColumn<QString>("proxy"); // "local", "refusing" or "unknown"
+    QTest::addColumn<QString>("proxy"); // "local", "refusing", "unknown", "untrusted https" or "misnamed https"
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
@@ -1211,6 +1818,13 @@ void TestHttpReply::proxyFailures_data()
     QTest::newRow("refuses the connection")
             << QByteArray() << QByteArray() << "refusing" << int(QNetworkReply::ProxyConnectionRefusedError)
             << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
+    // The proxy as libcurl read it from the variable: host and port, nothing else.
+    QTest::newRow("refuses the connection, named without a scheme")
+            << QByteArray() << QByteArray() << "refusing without a scheme" << int(QNetworkReply::ProxyConnectionRefusedError)
+            << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
+    QTest::newRow("refuses the connection, named with a password")
+            << QByteArray() << QByteArray() << "refusing with a password" << int(QNetworkReply::ProxyConnectionRefusedError)
+            << "Connection refused by the proxy %1." << "Der Proxy %1 hat die Verbindung abgelehnt.";
     QTest::newRow("not found") << QByteArray() << QByteArray() << "unknown" << int(QNetworkReply::ProxyNotFoundError)
                                << "The proxy %1 was not found." << "Der Proxy %1 wurde nicht gefunden.";
     QTest::newRow("endless header lines")
@@ -1222,6 +1836,30 @@ void TestHttpReply::proxyFailures_data()
             << QByteArray("HTTP/1.1 200 Connection established\r\n") << QByteArray("X: y\r\n").repeated(1000) << local
             << int(QNetworkReply::UnknownProxyError) << "The proxy %1 answered with more than 2000 header fields."
             << "Die Antwort des Proxys %1 hat mehr als 2000 Kopfzeilen.";
+    // Lines of a 2xx answer that curl refuses: the tunnel never opened.
+    const QByteArray established("HTTP/1.1 200 Connection established\r\n");
+    const QString notHttp("The proxy %1 did not answer in HTTP.");
+    const QString notHttpGerman("Der Proxy %1 hat nicht in HTTP geantwortet.");
+    const int unknown = int(QNetworkReply::UnknownProxyError);
+    QTest::newRow("tunnel answer, a line without a colon")
+            << established + "no colon\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, a NUL") << established + QByteArray("X-A: a\0b\r\n\r\n", 12) << QByteArray() << local
+                                          << unknown << notHttp << notHttpGerman;
+    // curl takes the line for the blank one, and what follows for the tunnel's first bytes.
+    QTest::newRow("tunnel answer, a line that starts with a bare CR")
+            << established + "\rX: y\r\n\r\n" << QByteArray() << local << unknown << notHttp << notHttpGerman;
+    QTest::newRow("tunnel answer, one endless line")
+            << established + "X-Filler: " << QByteArray(16 * 1024, 'a') << local << unknown
+            << "The proxy %1 answered with a header line that is too long."
+            << "Die Antwort des Proxys %1 hat eine zu lange Kopfzeile.";
+    // The proxy's own certificate: the failure is the proxy's, not the server's behind it.
+    const int handshake = int(QNetworkReply::SslHandshakeFailedError);
+    const QString identity("The identity of the proxy %1 could not be verified.");
+    const QString identityGerman("Die Identität des Proxys %1 konnte nicht bestätigt werden.");
+    QTest::newRow("https proxy, untrusted") << QByteArray() << QByteArray() << "untrusted https" << handshake
+                                            << identity << identityGerman;
+    QTest::newRow("https proxy, another name") << QByteArray() << QByteArray() << "misnamed https" << handshake
+                                               << identity << identityGerman;
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
@@ -1243,12 +1881,28 @@ void TestHttpReply::proxyFailures()
     QTcpServer unused;
     QVERIFY(unused.listen(QHostAddress::LocalHost));
     QString address = localProxy.address();
-    if (proxy == "refusing")
+    std::optional<LocalHttpsServer> secureProxy;
+    const auto resetTrust = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    if (proxy.endsWith("https")) {
+        const auto own = makeCertificate("Ostrel test proxy", proxy == "misnamed https" ? "DNS:proxy.ostrel.test"
+                                                                                         : "IP:127.0.0.1,DNS:localhost");
+        secureProxy.emplace(own, "HTTP/1.1 200 Connection established\r\n\r\n");
+        address = QString("https://127.0.0.1:%1").arg(QUrl(secureProxy->url("127.0.0.1")).port());
+        // Trusted when it is the name that does not fit; another certificate otherwise.
+        HttpAccessManager::setTrustedCertificatesForTesting(
+                proxy == "misnamed https" ? own.first.toPem() : makeCertificate("Ostrel test", "DNS:localhost").first.toPem());
+    } else if (proxy == "refusing") {
         address = QString("http://127.0.0.1:%1").arg(unused.serverPort());
-    else if (proxy == "unknown")
+    } else if (proxy == "refusing without a scheme") {
+        address = QString("127.0.0.1:%1").arg(unused.serverPort());
+    } else if (proxy == "refusing with a password") {
+        address = QString("http://someone:s3cr3t@127.0.0.1:%1").arg(unused.serverPort());
+    } else if (proxy == "unknown") {
         address = "http://proxy.unknown.ostrel.test:3128";
+    }
     unused.close();
-    const QString shown = QUrl(address).host() + ':' + QString::number(QUrl(address).port());
+    const QString shown = proxy.startsWith("refusing") ? QString("127.0.0.1:%1").arg(address.section(':', -1))
+                                                       : QUrl(address).host() + ':' + QString::number(QUrl(address).port());
     const ScopedVariable named("https_proxy", address.toLatin1());
     const QUrl url(QString("https://localhost:%1/secure").arg(m_server->port()));
     for (const bool inGerman : {false, true}) {
@@ -1307,5 +1961,112 @@ void TestHttpReply::malformedAnswers()
     }
 }
 
-QTEST_MAIN(TestHttpReply)
+void TestHttpReply::endlessTunnelAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QString>("text"); // the failure's, %1 the proxy
+    QTest::addColumn<int>("deadlineMs");
+    const QByteArray refusal("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n");
+    const QString late("The server did not answer in time.");
+    QTest::newRow("407, endless Content-Length body")
+            << refusal + "Content-Length: 1000000000000\r\n\r\n" << QByteArray(64 * 1024, 'b') << late << 1000;
+    QTest::newRow("407, endless chunks") << refusal + "Transfer-Encoding: chunked\r\n\r\n"
+                                         << ("1000\r\n" + QByteArray(4096, 'c') + "\r\n").repeated(16) << late
+                                         << 1000;
+    QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n")
+            << QByteArray("X-Filler: " + QByteArray(100, 'a') + "\r\n").repeated(600)
+            << "The proxy %1 answered with a header section larger than 64.00 KiB."
+            // The bound ends it, long before a deadline a loaded machine cannot reach.
+            << 6000;
+}
+
+// A proxy that answers CONNECT for as long as it likes, faster than curl takes it (curl reads the
+// body of a 407 a byte at a time, within one call): the window's thread goes on, and the failure
+// is shown by the deadline. The proxy stops after tunnelProxyMs, so that a thread held by curl
+// fails the row rather than hanging it.
+void TestHttpReply::endlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    QFETCH(QString, text);
+    QFETCH(int, deadlineMs);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    const ScopedVariable named("https_proxy", proxy.address().toLatin1());
+    const EventLoopGaps gaps(5);
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, deadlineMs);
+    QVERIFY(waitUntil([&]() { return reply->isFinished(); }, tunnelProxyMs + 2000));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(gaps.longestGapMs() < 50, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY2(took <= deadlineMs + 500, qPrintable(QString::number(took)));
+    QCOMPARE(BoundedReplyBody::of(reply)->failureText(), text.contains("%1") ? text.arg(proxy.shown()) : text);
+}
+
+void TestHttpReply::quittingDuringEndlessTunnelAnswers_data()
+{
+    endlessTunnelAnswers_data();
+}
+
+// The program quits, in a process of its own, while curl reads such an answer: it ends within a
+// second, and cleanly.
+void TestHttpReply::quittingDuringEndlessTunnelAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, filler);
+    const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
+    ThreadedProxy proxy(answer, filler, tunnelProxyMs);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("https_proxy", proxy.address());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--quit-child", url.toString()});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    // The proxy has begun its answer.
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() >= filler.size(); }));
+    QElapsedTimer clock;
+    clock.start();
+    child.write("quit\n");
+    const bool ended = waitUntil([&]() { return child.state() == QProcess::NotRunning; }, 1000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    QVERIFY2(ended, qPrintable(QString("still running after %1 ms").arg(took)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+namespace {
+
+// The program's own way to end, in a process of its own: one request to the address, through the
+// environment's proxy, and a quit once a line comes on the standard input.
+int runQuitChild(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    HttpAccessManager network;
+    network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]))));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+    return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && !std::strcmp(argv[1], "--quit-child"))
+        return runQuitChild(argc, argv);
+    QApplication application(argc, argv);
+    TestHttpReply test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_httpreply.moc"
