@@ -1,4 +1,4 @@
-#include "detachedwork.h"
+#include "filework.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "processfreezer.h"
@@ -208,7 +208,7 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
         // The renderer would hold its answer open for ten minutes: the reading did not wait for it.
         QVERIFY2(took.elapsed() < 20000, qPrintable(QString("destruction took %1 ms").arg(took.elapsed())));
         // The reading ends on its own, and takes its staged file with it.
-        QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(FileWork::running() == 0, 20000);
         QCOMPARE(threadsNamed("publish-read"), 0);
         QCOMPARE(entries(), QStringList({"b.txt"}));
         QTRY_VERIFY_WITH_TIMEOUT(!childLeft("sleep"), 20000);

@@ -5,7 +5,7 @@
 #include "testsupportapplication.h"
 #include "testsupportpanels.h"
 
-#include "detachedwork.h"
+#include "filework.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -220,7 +220,7 @@ void TestPublishStall::cleanup()
 {
     StallingWrites::release();
     // Nothing a row let go of runs into the next.
-    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(FileWork::running() == 0, 60000);
 }
 
 bool TestPublishStall::makeFixture(bool multiFile, Fixture &fixture)
@@ -332,7 +332,7 @@ void TestPublishStall::cancelWhileTheVolumeStalls()
             script.fail(QStringLiteral("the progress dialog is still up after the %1").arg(how));
     });
     script.then(QStringLiteral("the volume answers again and every thread of the publish has ended"), [&] {
-        return StallingWrites::waiting() == 0 && !window->isWritingFiles() && !window->isPublishing() && DetachedWork::running() == 0;
+        return StallingWrites::waiting() == 0 && !window->isWritingFiles() && !window->isPublishing() && FileWork::running() == 0;
     }, [&] { script.stopWatching(); });
     QVERIFY2(script.run(60000), qPrintable(script.failure()));
 
@@ -403,7 +403,7 @@ void TestPublishStall::closeWhileTheVolumeStalls()
     script.then(QStringLiteral("the volume answers again"), [&] { return releaser.released(); },
                 [&] { script.stopWatching(); });
     script.then(QStringLiteral("the window goes once the files are written"), [&] {
-        return !window && DetachedWork::running() == 0;
+        return !window && FileWork::running() == 0;
     });
     QVERIFY2(script.run(60000), qPrintable(script.failure()));
 
