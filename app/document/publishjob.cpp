@@ -278,12 +278,9 @@ void PublishJob::writeRendered()
     std::unique_ptr<RenderedWrite> write;
     try {
         // The files are staged already, as the answer arrived: the write takes them over and
-        // ends the last of them. The job made the sink of its mode.
-        std::unique_ptr<AnswerSink> sink = m_renderer->takeSink();
-        if (m_multiFile)
-            write = std::make_unique<RenderedWrite>(std::unique_ptr<MultiFileOutput>(static_cast<MultiFileOutput *>(sink.release())));
-        else if (sink)
-            write = std::make_unique<RenderedWrite>(std::unique_ptr<SingleFileOutput>(static_cast<SingleFileOutput *>(sink.release())));
+        // ends the last of them.
+        if (std::unique_ptr<AnswerSink> sink = m_renderer->takeSink())
+            write = std::make_unique<RenderedWrite>(std::move(sink));
         else
             write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
     } catch (...) {
