@@ -336,7 +336,16 @@ void TestPublishReading::largeAnswerNeverHeldWhole()
     QVERIFY2(grown < 32 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
+// g++ names the address sanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef OSTREL_ADDRESS_SANITIZER
 // The address sanitizer keeps freed memory from reuse for a while, 256 MiB of it by default, so a
 // publish that writes 96 files of 1 MiB one after another would seem to hold them all. A smaller
 // wait still catches a use after free, and leaves the peak to what the publish holds.
