@@ -311,6 +311,14 @@ void MultiFileOutput::fail(const QString &path, const QString &reason)
 // held before the first one is replaced, so that a file whose earlier content cannot be had
 // refuses the whole publish while nothing is replaced; the folders are flushed once the files
 // are in place.
+QStringList MultiFileOutput::commitStaged()
+{
+    // Staged as the answer arrived: only the last file is left to end.
+    finish();
+    commit();
+    return m_notes;
+}
+
 void MultiFileOutput::commit()
 {
     if (m_failure)
@@ -412,6 +420,22 @@ bool SingleFileOutput::finish()
     return !m_failure;
 }
 
+QStringList SingleFileOutput::commitStaged()
+{
+    if (!finish())
+        throw *m_failure;
+    // Once committed the file is no longer this sink's to remove.
+    const std::unique_ptr<UserFileWrite> write = std::move(m_write);
+    write->commit();
+    const UserFileWrite::Result result = write->result();
+    if (!result.isNew()) {
+        m_folders.removeMade();
+        throw Error(result.failureText(m_path));
+    }
+    const QString note = result.backupsText(m_path);
+    return note.isEmpty() ? QStringList() : QStringList{note};
+}
+
 RenderedWrite::RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile)
     : m_path(outputPath)
     , m_bytes(bytes)
@@ -419,15 +443,8 @@ RenderedWrite::RenderedWrite(const QString &outputPath, const QByteArray &bytes,
 {
 }
 
-RenderedWrite::RenderedWrite(std::unique_ptr<MultiFileOutput> staged)
-    : m_multiFile(true)
-    , m_output(std::move(staged))
-{
-}
-
-RenderedWrite::RenderedWrite(std::unique_ptr<SingleFileOutput> staged)
-    : m_path(staged->m_path)
-    , m_staged(std::move(staged))
+RenderedWrite::RenderedWrite(std::unique_ptr<AnswerSink> staged)
+    : m_staged(std::move(staged))
 {
 }
 
@@ -435,7 +452,9 @@ RenderedWrite::~RenderedWrite() = default;
 
 void RenderedWrite::write()
 {
-    if (m_multiFile)
+    if (m_staged)
+        m_notes = m_staged->commitStaged();
+    else if (m_multiFile)
         writeMulti();
     else
         writeSingle();
@@ -443,6 +462,8 @@ void RenderedWrite::write()
 
 QStringList RenderedWrite::notes() const
 {
+    if (m_staged)
+        return m_notes;
     if (m_output)
         return m_output->notes();
     const QString note = m_result.backupsText(m_path);
@@ -452,23 +473,13 @@ QStringList RenderedWrite::notes() const
 // The folder that is to hold the file is made when missing, and goes again when the write fails.
 void RenderedWrite::writeSingle()
 {
-    if (m_staged) {
-        if (!m_staged->finish())
-            throw *m_staged->failure();
-        m_folders = std::move(m_staged->m_folders);
-        const std::unique_ptr<UserFileWrite> write = std::move(m_staged->m_write);
-        m_staged.reset();
-        write->commit();
-        m_result = write->result();
-    } else {
-        const QString notMade = m_folders.makeParentOf(m_path);
-        if (!notMade.isEmpty())
-            throw Error(FileTools::writeFailureText(m_path, notMade));
-        UserFileWrite::Options options;
-        // A writable file that no new file can take the place of is written in place.
-        options.inPlaceAllowed = true;
-        m_result = UserFileWrite::write(m_path, m_bytes, options);
-    }
+    const QString notMade = m_folders.makeParentOf(m_path);
+    if (!notMade.isEmpty())
+        throw Error(FileTools::writeFailureText(m_path, notMade));
+    UserFileWrite::Options options;
+    // A writable file that no new file can take the place of is written in place.
+    options.inPlaceAllowed = true;
+    m_result = UserFileWrite::write(m_path, m_bytes, options);
     if (!m_result.isNew()) {
         m_folders.removeMade();
         throw Error(m_result.failureText(m_path));
@@ -477,23 +488,11 @@ void RenderedWrite::writeSingle()
 
 void RenderedWrite::writeMulti()
 {
-    if (!m_output) {
-        checkOutputFolder(m_path);
-        m_output = std::make_unique<MultiFileOutput>(m_path);
-        m_output->write(m_bytes);
-    }
-    // Staged as the answer arrived: only the last file is left to end.
+    checkOutputFolder(m_path);
+    m_output = std::make_unique<MultiFileOutput>(m_path);
+    m_output->write(m_bytes);
     m_output->finish();
     m_output->commit();
-}
-
-// By the road of a publish: staged as the bytes arrive, in the renderer's pieces.
-void writePublishedFile(const QString &path, const QByteArray &bytes)
-{
-    auto output = std::make_unique<SingleFileOutput>(path);
-    for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
-        output->write(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at)));
-    RenderedWrite(std::move(output)).write();
 }
 
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes)

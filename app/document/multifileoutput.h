@@ -44,6 +44,7 @@ public:
     // The next bytes of the text: each file is staged once its end has arrived.
     void write(QByteArrayView bytes);
     void take(QByteArrayView bytes) override { write(bytes); }
+    QStringList commitStaged() override;
 
     // Ends the last line and the last file; false after any failure.
     bool finish();
@@ -112,6 +113,8 @@ public:
     // The next bytes of the file.
     void write(QByteArrayView bytes);
     void take(QByteArrayView bytes) override { write(bytes); }
+    // The folder made for the file goes again when the file cannot be replaced.
+    QStringList commitStaged() override;
 
     // The last bytes have arrived; false after any failure.
     bool finish();
@@ -119,7 +122,6 @@ public:
     const std::optional<Error> &failure() const { return m_failure; }
 
 private:
-    friend class RenderedWrite;
     bool startFile();
 
     QString m_path;
@@ -135,12 +137,10 @@ class RenderedWrite
 {
 public:
     RenderedWrite(const QString &outputPath, const QByteArray &bytes, bool multiFile);
-    // The files of a multi-file answer, staged as the answer arrived: only the end of the last
-    // file and the commit are left.
-    explicit RenderedWrite(std::unique_ptr<MultiFileOutput> staged);
-    // The file of a single-file answer, staged as the answer arrived: write ends it, and throws
-    // Error when it could not be staged; nothing is replaced then.
-    explicit RenderedWrite(std::unique_ptr<SingleFileOutput> staged);
+    // What an answer staged as it arrived (a MultiFileOutput or a SingleFileOutput): write ends
+    // the last file and puts them in place, and throws Error when one could not be staged;
+    // nothing is replaced then.
+    explicit RenderedWrite(std::unique_ptr<AnswerSink> staged);
     ~RenderedWrite();
     RenderedWrite(const RenderedWrite &) = delete;
     RenderedWrite &operator=(const RenderedWrite &) = delete;
@@ -157,17 +157,15 @@ private:
     QString m_path;
     QByteArray m_bytes;
     bool m_multiFile = false;
+    std::unique_ptr<AnswerSink> m_staged;
+    QStringList m_notes;
     // One file.
     OutputFolders m_folders;
     UserFileWrite::Result m_result;
-    std::unique_ptr<SingleFileOutput> m_staged;
     // Many files.
     std::unique_ptr<MultiFileOutput> m_output;
 };
 
-// Writes the whole bytes of a single-file publish to path, through UserFileWrite; the folder
-// that is to hold it is made when missing. Throws Error, with what the file holds then.
-void writePublishedFile(const QString &path, const QByteArray &bytes);
 // Splits the whole bytes of a multi-file publish at lines "--- name ---" into files inside
 // folder, replacing all of them or none. Throws Error.
 void writeMultiFileBytes(const QString &folder, const QByteArray &bytes);

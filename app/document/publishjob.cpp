@@ -1,6 +1,6 @@
 #include "publishjob.h"
 
-#include "detachedwork.h"
+#include "filework.h"
 #include "element.h"
 #include "elementlistmodel.h"
 #include "error.h"
@@ -81,7 +81,8 @@ PublishJob::PublishJob(const QString &outputPath, const ElementListModel &docume
 {
 }
 
-// A write under way goes on on its own thread, which owns it; the renderer lets its reading go.
+// A write under way goes on on a thread of the file work, which owns it; the renderer lets its
+// reading go.
 PublishJob::~PublishJob() = default;
 
 void PublishJob::run()
@@ -268,7 +269,7 @@ void PublishJob::rendererFinished()
     }
 }
 
-// Once the event loop drives the job, the files are written on a thread of the write's own, so
+// Once the event loop drives the job, the files are written on a thread of the file work, so
 // that the window stays free while the system flushes, renames and removes (each of which may
 // block for long on a busy volume); the thread owns the write and ends it there, and the job
 // hears of the end between events. At once otherwise.
@@ -277,12 +278,9 @@ void PublishJob::writeRendered()
     std::unique_ptr<RenderedWrite> write;
     try {
         // The files are staged already, as the answer arrived: the write takes them over and
-        // ends the last of them. The job made the sink of its mode.
-        std::unique_ptr<AnswerSink> sink = m_renderer->takeSink();
-        if (m_multiFile)
-            write = std::make_unique<RenderedWrite>(std::unique_ptr<MultiFileOutput>(static_cast<MultiFileOutput *>(sink.release())));
-        else if (sink)
-            write = std::make_unique<RenderedWrite>(std::unique_ptr<SingleFileOutput>(static_cast<SingleFileOutput *>(sink.release())));
+        // ends the last of them.
+        if (std::unique_ptr<AnswerSink> sink = m_renderer->takeSink())
+            write = std::make_unique<RenderedWrite>(std::move(sink));
         else
             write = std::make_unique<RenderedWrite>(m_outputPath, m_renderer->outcome().bytes, false);
     } catch (...) {
@@ -304,7 +302,7 @@ void PublishJob::writeRendered()
     m_writing = true;
     m_writeOutcome = std::make_shared<WriteOutcome>();
     emit writingStarted();
-    DetachedWork::start([write = std::move(write), outcome = m_writeOutcome]() mutable {
+    FileWork::start([write = std::move(write), outcome = m_writeOutcome]() mutable {
         try {
             write->write();
             outcome->notes = write->notes();

@@ -50,7 +50,7 @@ public:
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }
-    // The rendered files are being written, on a thread of the write's own.
+    // The rendered files are being written, on a thread of the file work (FileWork).
     bool isWriting() const { return m_writing; }
     // Nothing of this publish runs any more: no thread writes, stages or removes what it staged.
     bool hasEnded() const;

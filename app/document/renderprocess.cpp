@@ -1,7 +1,7 @@
 #include "renderprocess.h"
 
 #include "answersink.h"
-#include "detachedwork.h"
+#include "filework.h"
 #include "glogstream.h"
 
 #include <QCoreApplication>
@@ -122,7 +122,7 @@ void RenderProcess::letReadingGo()
     ++m_lettingGo;
     // The reader's destruction stops its thread and waits for it there; the sink then removes
     // what it staged.
-    DetachedWork::start([reader = std::move(m_reader), sink = std::move(m_sink)]() mutable {
+    FileWork::start([reader = std::move(m_reader), sink = std::move(m_sink)]() mutable {
         reader.reset();
         sink.reset();
     }, this, [this] {

@@ -22,7 +22,7 @@ class AnswerSink;
 // process, which the event loop then reaps (a process the system has not ended after reapBound
 // is left to it and logged), and the process is killed should the program end first. Neither a
 // cancel nor the destruction waits for the reading: a reading blocked in the sink's write ends by
-// itself on a thread of its own (DetachedWork), which then destroys the reader and the sink.
+// itself on a thread of the file work (FileWork), which then destroys the reader and the sink.
 //
 // The limits are set by the system before the process runs, so nothing in it can raise them:
 // an address space of maximumAddressSpace, or half the machine's memory where that is less, no

@@ -4,10 +4,23 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 SpriteImageCache &SpriteImageCache::instance()
 {
     static SpriteImageCache cache;
     return cache;
+}
+
+SpriteImageCache::~SpriteImageCache()
+{
+    clear();
+}
+
+SpriteImageCache::Entry::~Entry()
+{
+    if (byImageKey)
+        byImageKey->remove(imageKey);
 }
 
 qint64 SpriteImageCache::bytesOf(const Entry &entry)
@@ -18,21 +31,46 @@ qint64 SpriteImageCache::bytesOf(const Entry &entry)
     return bytes;
 }
 
+qint64 SpriteImageCache::bytesHeld() const
+{
+    const qint64 over = !m_overBound.isEmpty() && m_entries.contains(m_overBound) ? m_overBoundBytes - m_byteLimit : 0;
+    return m_entries.totalCost() + over;
+}
+
+void SpriteImageCache::insert(const QString &path, Entry *entry)
+{
+    const qint64 bytes = bytesOf(*entry);
+    const qint64 imageKey = entry->imageKey;
+    entry->byImageKey = &m_byImageKey;
+    // Out first, so that the bound counts the entry once: it leaves the index as it goes.
+    delete m_entries.take(path);
+    const qsizetype before = m_entries.size() + 1;
+    // The newest entry stays even when it alone is over the limit: it is in use right now.
+    if (bytes > m_byteLimit) {
+        m_overBound = path;
+        m_overBoundBytes = bytes;
+    } else if (path == m_overBound) {
+        m_overBound.clear();
+    }
+    m_entries.insert(path, entry, std::min(bytes, m_byteLimit));
+    m_byImageKey.insert(imageKey, path);
+    // Each eviction looked at the one least recently used entry.
+    m_examined += quint64(std::max<qsizetype>(0, before - m_entries.size()));
+}
+
 QImage SpriteImageCache::image(const QString &path, QString *reason)
 {
     const QFileInfo info(path);
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
     const qint64 fileSize = info.exists() ? info.size() : -1;
-    auto found = m_entries.find(path);
-    if (found != m_entries.end()) {
+    if (const Entry *found = m_entries.object(path)) {
         ++m_examined;
         if (found->modified == modified && found->fileSize == fileSize && info.isFile()) {
-            touch(*found);
             if (reason)
                 reason->clear();
             return found->image;
         }
-        erase(found);
+        m_entries.remove(path);
     }
     QImage image = ImageFile::read(path, reason);
     ++m_decodes;
@@ -48,16 +86,12 @@ QImage SpriteImageCache::image(const QString &path, QString *reason)
     // its copies cost little). The alpha the tracer reads stays as decoded.
     if (image.format() == QImage::Format_ARGB32 && qint64(image.width()) * image.height() >= PremultipliedFrom)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    Entry entry;
-    entry.modified = modified;
-    entry.fileSize = fileSize;
-    entry.image = image;
-    entry.imageKey = image.cacheKey();
-    entry.use = m_useOrder.insert(m_useOrder.end(), path);
-    m_bytes += bytesOf(entry);
-    m_entries.insert(path, entry);
-    m_byImageKey.insert(entry.imageKey, path);
-    trim();
+    auto *entry = new Entry;
+    entry->modified = modified;
+    entry->fileSize = fileSize;
+    entry->image = image;
+    entry->imageKey = image.cacheKey();
+    insert(path, entry);
     return image;
 }
 
@@ -66,59 +100,37 @@ QPixmap SpriteImageCache::pixmap(const QImage &image)
     if (image.isNull())
         return QPixmap();
     const auto key = m_byImageKey.constFind(image.cacheKey());
-    const auto found = key == m_byImageKey.cend() ? m_entries.end() : m_entries.find(key.value());
-    if (found == m_entries.end())
+    if (key == m_byImageKey.cend())
+        return QPixmap::fromImage(image);
+    const QString path = key.value();
+    const Entry *found = m_entries.object(path);
+    if (!found)
         return QPixmap::fromImage(image);
     ++m_examined;
     if (found->image.cacheKey() != image.cacheKey())
         return QPixmap::fromImage(image);
-    Entry &entry = *found;
-    touch(entry);
-    if (entry.pixmap.isNull()) {
-        entry.pixmap = QPixmap::fromImage(image);
-        // A pixmap kept in memory in the image's own format holds the image's pixels.
-        entry.pixmapSharesImage = entry.pixmap.toImage().constBits() == entry.image.constBits();
-        m_bytes += bytesOf(entry) - entry.image.sizeInBytes();
-        const QPixmap made = entry.pixmap;
-        trim();
-        return made;
-    }
-    return entry.pixmap;
+    if (!found->pixmap.isNull())
+        return found->pixmap;
+    // The entry's cost grows by the pixmap: it goes in again in its place.
+    auto *entry = new Entry(*found);
+    entry->byImageKey = nullptr;
+    entry->pixmap = QPixmap::fromImage(image);
+    // A pixmap kept in memory in the image's own format holds the image's pixels.
+    entry->pixmapSharesImage = entry->pixmap.toImage().constBits() == entry->image.constBits();
+    const QPixmap made = entry->pixmap;
+    insert(path, entry);
+    return made;
 }
 
 void SpriteImageCache::setByteLimit(qint64 bytes)
 {
     m_byteLimit = bytes;
-    trim();
+    m_entries.setMaxCost(qsizetype(bytes));
 }
 
 void SpriteImageCache::clear()
 {
     m_entries.clear();
     m_byImageKey.clear();
-    m_useOrder.clear();
-    m_bytes = 0;
-}
-
-void SpriteImageCache::touch(Entry &entry)
-{
-    m_useOrder.splice(m_useOrder.end(), m_useOrder, entry.use);
-}
-
-void SpriteImageCache::erase(Entries::iterator entry)
-{
-    m_bytes -= bytesOf(*entry);
-    m_byImageKey.remove(entry->imageKey);
-    m_useOrder.erase(entry->use);
-    m_entries.erase(entry);
-}
-
-void SpriteImageCache::trim()
-{
-    // The newest entry stays even when it alone is over the limit: it is in use right now.
-    while (m_bytes > m_byteLimit && m_entries.size() > 1) {
-        const auto oldest = m_entries.find(m_useOrder.front());
-        ++m_examined;
-        erase(oldest);
-    }
+    m_overBound.clear();
 }

@@ -3,7 +3,7 @@
 #include "commandline.h"
 #include "crashhandler.h"
 #include "dependencyregistry.h"
-#include "detachedwork.h"
+#include "filework.h"
 #include "gopenrequestserver.h"
 #include "glogserver.h"
 #include "gurlprovider.h"
@@ -51,8 +51,13 @@ int runConsole(int argc, char *argv[])
     }
 
     const int process = arguments.indexOf(QLatin1String("--process"), 1);
-    if (process >= 0 && process + 1 < arguments.size())
-        return processProjectFile(arguments.at(process + 1));
+    if (process >= 0 && process + 1 < arguments.size()) {
+        const int result = processProjectFile(arguments.at(process + 1));
+        // What a failed publish staged goes on the file work's threads: it is gone before the
+        // process ends, and nothing runs beside the end of the process.
+        FileWork::waitForDone();
+        return result;
+    }
 
     printUsage();
     return 10;
@@ -125,9 +130,9 @@ int main(int argc, char *argv[])
     links = DependencyRegistry::instance()->create<GUrlProvider, QString>(
         QStringLiteral("GApplication::UrlProvider"), QCoreApplication::applicationName());
     const int result = application.exec();
-    // A write that a window let go of when it went ends before the process does; no window
-    // is left to wait on.
-    DetachedWork::waitForAll();
+    // What a window let go of when it went (a write, the removal of what a publish staged) ends
+    // before the process does; no window is left to freeze.
+    FileWork::waitForDone();
     GApplication::services() = GApplication::Services();
     links.reset();
     updater.reset();

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "exporter.h"
 #include "exportsettings.h"
+#include "filelook.h"
 #include "fixture.h"
 #include "fixtureeditorscene.h"
 #include "gaction.h"
@@ -295,6 +296,7 @@ void MainWindow::setModel(ElementListModel *m)
     cancelPublishing();
     std::unique_ptr<ElementListModel> previous = std::move(m_model);
     m_model.reset(m);
+    ++m_changes;
     m_lastPublishFailed = false;
     m_failedPublishName.clear();
 
@@ -307,6 +309,7 @@ void MainWindow::setModel(ElementListModel *m)
         redo->setShortcuts(GAction::keysWith(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
         m_editMenu->addAction(redo);
         connect(m, &ElementListModel::modifiedChanged, this, &MainWindow::updateModifiedMarker);
+        connect(m->undoStack(), &QUndoStack::indexChanged, this, [this] { ++m_changes; });
         connect(m, &ElementListModel::redisplayElement, m_bodyList, &ElementList::scheduleRedisplay);
         // The Global box shows the project's values after an undo or redo too, as the Body and
         // Fixture boxes do; the Fixture box reloads the bit names the project keeps.
@@ -453,6 +456,11 @@ bool MainWindow::closeWaits()
     return true;
 }
 
+quint64 MainWindow::changeCount() const
+{
+    return m_changes;
+}
+
 bool MainWindow::isWritingFiles() const
 {
     return m_publishing || !m_publishesEnding.empty();
@@ -463,10 +471,25 @@ void MainWindow::setErrorReporter(const ErrorReporter &reporter)
     errorReporter() = reporter;
 }
 
+bool MainWindow::publishWaits()
+{
+    // The files of a close or of a late Cancel are still being written: the window says so
+    // each time, until it tells their end.
+    if (m_closeWhenWritten) {
+        statusBar()->showMessage(tr("Waiting for the files to be written ..."));
+        return true;
+    }
+    if (m_publishing && m_publishing->isWriting()) {
+        statusBar()->showMessage(tr("The files are still being written ..."));
+        return true;
+    }
+    // A publish that starts shows its progress; a look at its folder answers soon.
+    return m_publishing || m_look;
+}
+
 void MainWindow::publish()
 {
-    // One publish at a time; its progress shows, with a Cancel.
-    if (m_publishing || m_closeWhenWritten)
+    if (publishWaits())
         return;
     commitPendingEdits();
     publishProjectFile(m_model->exportFileName(), true);
@@ -480,16 +503,49 @@ void MainWindow::publishProjectFile(const QString &exportFileName, bool mayAsk)
                     {QStringLiteral("number of sprites"), m_model->rowCount()}});
 
     // Without an exporter there is nothing to ask for: the publisher names what is missing.
-    if (m_currentExporter) {
-        const bool unusable = exportFileName.isEmpty() || m_lastPublishFailed
-                              || (m_currentExporter->multiFileMode() ? !QFileInfo(exportFileName).isDir()
-                                                                     : !exportFileName.endsWith(m_currentExporter->fileSuffix()));
-        if (unusable && mayAsk) {
-            publishAs();
+    if (m_currentExporter && mayAsk) {
+        if (exportFileName.isEmpty() || m_lastPublishFailed
+            || (!m_currentExporter->multiFileMode() && !exportFileName.endsWith(m_currentExporter->fileSuffix()))) {
+            choosePublishName(QString());
+            return;
+        }
+        if (m_currentExporter->multiFileMode()) {
+            // Whether the folder is there, the system tells off this thread.
+            auto isFolder = std::make_shared<bool>(false);
+            look([exportFileName, isFolder](FileLook::Looker &looker) { *isFolder = looker.isDir(exportFileName); },
+                 [this, exportFileName, isFolder] {
+                     if (*isFolder)
+                         startPublishing(exportFileName, false);
+                     else
+                         choosePublishName(QString());
+                 },
+                 [this](const QString &path) {
+                     tellNoAnswer(path);
+                     choosePublishName(path);
+                 });
             return;
         }
     }
     startPublishing(exportFileName, !mayAsk);
+}
+
+void MainWindow::look(std::function<void(FileLook::Looker &)> question, std::function<void()> answered,
+                      std::function<void(const QString &)> unanswered)
+{
+    m_look = FileLook::ask(this, std::move(question),
+                           [this, answered = std::move(answered)] {
+                               m_look = nullptr;
+                               answered();
+                           },
+                           [this, unanswered = std::move(unanswered)](const QString &path) {
+                               m_look = nullptr;
+                               unanswered(path);
+                           });
+}
+
+void MainWindow::tellNoAnswer(const QString &path)
+{
+    statusBar()->showMessage(tr("\"%1\" does not answer.").arg(QDir::toNativeSeparators(path)), 10000);
 }
 
 void MainWindow::startPublishing(const QString &exportFileName, bool takeName)
@@ -505,14 +561,18 @@ void MainWindow::startPublishing(const QString &exportFileName, bool takeName)
 
 void MainWindow::cancelPublishing()
 {
+    // A look at the folder of a publish not yet started: its answer is dropped.
+    delete m_look.data();
     if (!m_publishing)
         return;
     // Its end stops its dialog, its delay and its renderer, and waits for nothing. A name
     // chosen for a publish the user ended is not taken, even when the files get written.
     m_publishTakesName = false;
     m_publishing->cancel();
-    if (m_publishing->isWriting())
+    if (m_publishing->isWriting()) {
+        statusBar()->showMessage(tr("The files are still being written ..."));
         return;
+    }
     statusBar()->showMessage(tr("Publish cancelled: no file was changed"), 3000);
     keepUntilEnded(std::move(m_publishing));
 }
@@ -540,8 +600,12 @@ void MainWindow::keepUntilEnded(std::unique_ptr<PublishWindowSide> publish)
 
 void MainWindow::closeIfDone()
 {
-    if (m_closeWhenWritten && !isWritingFiles())
-        close();
+    if (!m_closeWhenWritten || isWritingFiles())
+        return;
+    // The close asks again when the project changed meanwhile, and the user may keep the window.
+    m_closeWhenWritten = false;
+    statusBar()->clearMessage();
+    close();
 }
 
 void MainWindow::publishingFinished()
@@ -552,6 +616,9 @@ void MainWindow::publishingFinished()
     std::unique_ptr<PublishWindowSide> done = std::move(m_publishing);
     const auto kept = qScopeGuard([this, &done] { keepUntilEnded(std::move(done)); });
     done->endProgress();
+    // What a late Cancel said is over.
+    if (!m_closeWhenWritten)
+        statusBar()->clearMessage();
     if (const std::exception_ptr failure = done->failure()) {
         m_lastPublishFailed = true;
         m_failedPublishName = done->exportFileName();
@@ -589,65 +656,123 @@ void MainWindow::publishingFinished()
 // The name that failed last; else the project's own export name; else, for a saved project, its
 // own folder and base name, so that another project's file is never offered; only an unsaved
 // project starts at the name chosen last in any window. A folder chooser is never handed a file
-// name, a file chooser only one with the current exporter's suffix.
-QString MainWindow::publishStartName() const
+// name, a file chooser only one with the current exporter's suffix. Nothing below silent, a
+// folder that did not answer, is offered or asked about; isDir asks the system.
+QString MainWindow::publishStartName(const PublishStartFacts &facts, const std::function<bool(const QString &)> &isDir)
 {
-    const bool multiFile = m_currentExporter->multiFileMode();
-    const QString suffix = m_currentExporter->fileSuffix();
+    const bool multiFile = facts.multiFile;
+    const QString &suffix = facts.suffix;
     const auto offered = [multiFile, &suffix](const QString &name) { return multiFile ? name : withSuffix(name, suffix); };
-    const QString stored = m_lastPublishFailed && !m_failedPublishName.isEmpty() ? m_failedPublishName
-                                                                                   : m_model->exportFileName();
-    const QFileInfo storedInfo(stored);
-    if (!stored.isEmpty() && (multiFile ? storedInfo.isDir() : !storedInfo.isDir()))
+    const auto usable = [&facts](const QString &name) { return !name.isEmpty() && !isBelow(name, facts.silent); };
+    const QString &stored = facts.stored;
+    if (usable(stored) && (multiFile ? isDir(stored) : !isDir(stored)))
         return offered(stored);
 
-    const QString project = currentFile();
-    if (!project.isEmpty()) {
-        const QFileInfo projectInfo(project);
+    if (usable(facts.project)) {
+        const QFileInfo projectInfo(facts.project);
         if (multiFile)
             return projectInfo.absolutePath();
         return projectInfo.absoluteDir().filePath(projectInfo.completeBaseName() + suffix);
     }
 
-    GlobalSettings settings;
-    const QString remembered =
-        settings.value(QStringLiteral("lastExportFileName"), settings.value(QStringLiteral("lastExportName")))
-            .toString();
-    const QString start = remembered.isEmpty() ? stored : remembered;
-    if (multiFile && !start.isEmpty() && !QFileInfo(start).isDir())
+    QString start = facts.remembered.isEmpty() ? stored : facts.remembered;
+    if (!usable(start))
+        return QString();
+    if (multiFile && !isDir(start))
         return QFileInfo(start).absolutePath();
     return offered(start);
 }
 
+// The chooser looks at its start on this thread, so the start is one that has answered just now.
+QString MainWindow::chooserFolder(const QString &start, bool multiFile, const std::function<bool(const QString &)> &isDir)
+{
+    if (start.isEmpty())
+        return QDir::currentPath();
+    if (multiFile && isDir(start))
+        return start;
+    return QFileInfo(start).absolutePath();
+}
+
+bool MainWindow::isBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString inside = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString outer = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return inside == outer || inside.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
 void MainWindow::publishAs()
 {
-    if (m_publishing)
+    if (publishWaits())
         return;
     commitPendingEdits();
     if (!m_currentExporter) {
         publish();
         return;
     }
-    QString start = publishStartName();
+    choosePublishName(QString());
+}
 
-    QString chosen;
+void MainWindow::choosePublishName(const QString &silent)
+{
+    if (!m_currentExporter)
+        return;
+    PublishStartFacts facts;
+    facts.multiFile = m_currentExporter->multiFileMode();
+    facts.suffix = m_currentExporter->fileSuffix();
+    facts.stored = m_lastPublishFailed && !m_failedPublishName.isEmpty() ? m_failedPublishName : m_model->exportFileName();
+    facts.project = currentFile();
+    GlobalSettings settings;
+    facts.remembered =
+        settings.value(QStringLiteral("lastExportFileName"), settings.value(QStringLiteral("lastExportName"))).toString();
+    facts.silent = silent;
+    auto start = std::make_shared<QString>();
+    look([facts, start](FileLook::Looker &looker) {
+             const auto isDir = [&looker](const QString &path) { return looker.isDir(path); };
+             *start = publishStartName(facts, isDir);
+             looker.isDir(chooserFolder(*start, facts.multiFile, isDir));
+         },
+         [this, start] { askPublishName(*start); },
+         [this, silent](const QString &path) {
+             tellNoAnswer(path);
+             // Once more, away from what did not answer; a second silence ends it.
+             if (silent.isEmpty())
+                 choosePublishName(path);
+         });
+}
+
+void MainWindow::askPublishName(const QString &start)
+{
+    // The exporter may have changed while the folder was looked at.
+    if (!m_currentExporter)
+        return;
     const QString caption = tr("Publish file");
-    const QString suffix = m_currentExporter->fileSuffix();
     if (m_currentExporter->multiFileMode()) {
-        chosen = m_choosePublishFolder(this, caption, start);
-    } else {
-        for (;;) {
-            chosen = m_choosePublishFile(this, caption, start, suffix, m_currentExporter->displayName());
-            if (!chosen.isEmpty() && !chosen.endsWith(suffix))
-                chosen += suffix;
-            if (chosen.isEmpty() || !QFileInfo::exists(chosen) || m_confirmReplace(this, chosen))
-                break;
-            start = chosen;
-        }
+        publishChosen(m_choosePublishFolder(this, caption, start));
+        return;
     }
+    const QString suffix = m_currentExporter->fileSuffix();
+    QString chosen = m_choosePublishFile(this, caption, start, suffix, m_currentExporter->displayName());
     if (chosen.isEmpty())
         return;
+    if (!chosen.endsWith(suffix))
+        chosen += suffix;
+    auto exists = std::make_shared<bool>(false);
+    look([chosen, exists](FileLook::Looker &looker) { *exists = looker.exists(chosen); },
+         [this, chosen, exists] {
+             if (!*exists || m_confirmReplace(this, chosen))
+                 publishChosen(chosen);
+             else
+                 askPublishName(chosen);
+         },
+         [this](const QString &path) { tellNoAnswer(path); });
+}
 
+void MainWindow::publishChosen(const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return;
     m_lastPublishFailed = false;
     // The name was just chosen for this exporter: publishing goes ahead with it even where the
     // folder does not exist yet, instead of asking again. The project and the remembered name

@@ -1,7 +1,10 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "filelook.h"
 #include "gmainwindow.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -53,6 +56,8 @@ public:
     ElementListModel *model() const { return m_model.get(); }
     // A publish is under way: its progress shows and it ends later.
     bool isPublishing() const { return m_publishing != nullptr; }
+    // The system is being asked about the files of a publish that has not started yet.
+    bool isLookingAtFiles() const { return !m_look.isNull(); }
     // A thread of a publish of this window still writes, stages or removes what it staged.
     bool isWritingFiles() const;
     Exporter *currentExporter() const { return m_currentExporter; }
@@ -89,6 +94,7 @@ protected:
     void restoreExtraWindowSettings(GSettings &settings) override;
     void aboutToClose() override;
     bool closeWaits() override;
+    quint64 changeCount() const override;
 
 private:
     void createActions();
@@ -99,6 +105,16 @@ private:
     // otherwise the name was chosen in Publish As, and the project takes it once the files are
     // written.
     void publishProjectFile(const QString &exportFileName, bool mayAsk);
+    // True when a publish cannot start now; the window says why where the user would wonder.
+    bool publishWaits();
+    // Asks the system about the publish's files off this thread (FileLook); one look at a time.
+    void look(std::function<void(FileLook::Looker &)> question, std::function<void()> answered,
+              std::function<void(const QString &path)> unanswered);
+    void tellNoAnswer(const QString &path);
+    // Publish As once the start is known, looked for away from silent, a path that did not answer.
+    void choosePublishName(const QString &silent);
+    void askPublishName(const QString &start);
+    void publishChosen(const QString &chosen);
     void startPublishing(const QString &exportFileName, bool takeName);
     void publishingFinished();
     // Ends the publish under way, if any, at once. Once its files are being written the write goes
@@ -108,7 +124,19 @@ private:
     // Keeps a publish that has been told until its threads have ended.
     void keepUntilEnded(std::unique_ptr<PublishWindowSide> publish);
     void closeIfDone();
-    QString publishStartName() const;
+    // What the start of Publish As is made of, gathered on the window's thread.
+    struct PublishStartFacts
+    {
+        bool multiFile = false;
+        QString suffix;
+        QString stored;     // the name that failed last, else the project's export file name
+        QString project;    // the project's file
+        QString remembered; // the name chosen last in any window
+        QString silent;     // a folder that did not answer
+    };
+    static QString publishStartName(const PublishStartFacts &facts, const std::function<bool(const QString &)> &isDir);
+    static QString chooserFolder(const QString &start, bool multiFile, const std::function<bool(const QString &)> &isDir);
+    static bool isBelow(const QString &path, const QString &folder);
     void reportSkippedSprites(const QStringList &lines);
 
     std::unique_ptr<ElementListModel> m_model;
@@ -143,6 +171,10 @@ private:
     std::vector<std::unique_ptr<PublishWindowSide>> m_publishesEnding;
     // The close was approved and waits for the files to be written.
     bool m_closeWhenWritten = false;
+    // Moves with every change of the project (changeCount).
+    quint64 m_changes = 0;
+    // The look at the folder of a publish that has not started yet.
+    QPointer<FileLook> m_look;
     bool m_publishTakesName = false;
     // A failed publish makes the next "&Publish" ask for the name instead of failing again,
     // starting at the name that failed.

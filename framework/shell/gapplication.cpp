@@ -566,9 +566,7 @@ bool GApplication::closeAllWindowsAndQuit()
     const QList<GMainWindow *> windows = m_windows->windows();
     for (GMainWindow *window : windows) {
         if (!window->closeWindow()) {
-            m_quitting = false;
-            m_openFiles->watchReadiness();
-            QTimer::singleShot(0, this, &GApplication::announceIfReady);
+            quitRefused();
             return false;
         }
     }
@@ -576,6 +574,15 @@ bool GApplication::closeAllWindowsAndQuit()
     if (m_windows->isEmpty())
         endEventLoop();
     return true;
+}
+
+void GApplication::quitRefused()
+{
+    if (!m_quitting)
+        return;
+    m_quitting = false;
+    m_openFiles->watchReadiness();
+    QTimer::singleShot(0, this, &GApplication::announceIfReady);
 }
 
 GMainWindow *GApplication::activeMainWindow() const

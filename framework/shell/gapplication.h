@@ -84,6 +84,9 @@ public:
     int windowCount() const;
     QList<GMainWindow *> windows() const;
     bool isQuitting() const { return m_quitting; }
+    // A window whose approved close waited for its own work refused once it asked again: a
+    // quit under way ends here, as a refusal during closeAllWindowsAndQuit does.
+    void quitRefused();
     GMainWindow *activeMainWindow() const;
     QMenu *windowMenu() const;
     QList<QAction *> windowMenuActions() const;

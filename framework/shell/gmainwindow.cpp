@@ -284,6 +284,7 @@ bool GMainWindow::maybeSave()
 bool GMainWindow::closeWindow()
 {
     m_closeApproved = maybeSave();
+    m_approvedAt = changeCount();
     if (!m_closeApproved)
         return false;
     close();
@@ -292,15 +293,26 @@ bool GMainWindow::closeWindow()
 
 void GMainWindow::closeEvent(QCloseEvent *event)
 {
+    // An answer holds for the document it was given for: what the user did since is asked about.
+    commitPendingEdits();
+    if (m_closeApproved && changeCount() != m_approvedAt)
+        m_closeApproved = false;
     if (!m_closeApproved && !maybeSave()) {
         event->ignore();
+        if (m_closeWaited) {
+            m_closeWaited = false;
+            if (GApplication *application = GApplication::instance())
+                application->quitRefused();
+        }
         return;
     }
     saveWindowSettings(QString());
     aboutToClose();
     if (closeWaits()) {
-        // The answer holds for the close that follows the wait.
+        // The answer holds for the close that follows the wait, as long as nothing changes.
         m_closeApproved = true;
+        m_approvedAt = changeCount();
+        m_closeWaited = true;
         event->ignore();
         return;
     }

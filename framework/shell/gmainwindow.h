@@ -76,9 +76,12 @@ protected:
     virtual void restoreExtraWindowSettings(GSettings &settings) = 0;
     virtual void aboutToClose();
     // After aboutToClose: true when work of the window's own must end before it goes (files
-    // still being written). The window then stays and paints, and calls close() again once
-    // that work has ended; the close stays approved meanwhile.
+    // still being written). The window then stays, paints and takes edits, and calls close()
+    // again once that work has ended; that close asks about unsaved changes again when the
+    // document has changed since the close was approved (changeCount).
     virtual bool closeWaits() { return false; }
+    // Moves with every change of the document (an edit, an undo, a redo, another document).
+    virtual quint64 changeCount() const { return 0; }
 
     void closeEvent(QCloseEvent *event) override;
 
@@ -93,6 +96,10 @@ private:
     GAction *m_closeAction;
     QString m_currentFile;
     bool m_closeApproved = false;
+    // The document's changeCount when the close was approved.
+    quint64 m_approvedAt = 0;
+    // A close was approved and waits: a refusal once it asks again ends a quit too.
+    bool m_closeWaited = false;
     QMenu *m_editMenu = nullptr;
     SaveFileChooser m_chooseSaveFile;
 };

@@ -252,6 +252,14 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>Published with warnings</source>
         <translation>Mit Warnungen veröffentlicht</translation>
     </message>
+    <message>
+        <source>The files are still being written ...</source>
+        <translation>Die Dateien werden noch geschrieben ...</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; does not answer.</source>
+        <translation>&quot;%1&quot; antwortet nicht.</translation>
+    </message>
 </context>
 <context>
     <name>MissingSpriteResolver</name>

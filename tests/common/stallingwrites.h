@@ -1,9 +1,9 @@
 #pragma once
 
 // A volume that stops answering, as a network share or a USB stick does: once armed, the calls
-// that write (write, pwrite) or that flush and rename (fsync, fdatasync, syncfs, rename,
-// renameat2) on files below one folder block until the test releases them, in whatever thread
-// makes them. Include it in exactly one file of a test program: it defines those calls for the
+// that write (write, pwrite), that flush and rename (fsync, fdatasync, syncfs, rename,
+// renameat2) or that look at a file (the stat family) on files below one folder block until the
+// test releases them, in whatever thread makes them; the kinds combine with |. Include it in exactly one file of a test program: it defines those calls for the
 // whole program and hands every other call on to the system's own. The release may come from a
 // thread of the test's own, so that a program that waits on its window's thread still ends; it
 // may make the held calls fail, as a volume that comes back with an error does.
@@ -20,13 +20,19 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace StallingWrites {
 
-enum class Calls { Writes, Flushes };
+enum class Calls : unsigned { Writes = 1, Flushes = 2, Looks = 4 };
+
+inline Calls operator|(Calls a, Calls b)
+{
+    return Calls(unsigned(a) | unsigned(b));
+}
 
 namespace detail {
 
@@ -79,7 +85,7 @@ inline bool atBelow(int folder, const char *path, const Gate &g)
 inline bool holdIf(Calls calls, bool matches)
 {
     Gate &g = gate();
-    if (!g.armed.load() || g.calls != calls || !matches)
+    if (!g.armed.load() || (unsigned(g.calls) & unsigned(calls)) == 0 || !matches)
         return false;
     std::unique_lock<std::mutex> lock(g.lock);
     if (!g.armed.load())
@@ -142,6 +148,56 @@ inline int stalled()
 }
 
 } // namespace StallingWrites
+
+extern "C" int statx(int folder, const char *path, int flags, unsigned int mask, struct statx *buffer) noexcept
+{
+    using namespace StallingWrites;
+    static const auto next = detail::real<int (*)(int, const char *, int, unsigned int, struct statx *)>("statx");
+    if (detail::gate().armed.load())
+        if (detail::holdIf(Calls::Looks, detail::atBelow(folder, path, detail::gate())))
+            return -1;
+    return next(folder, path, flags, mask, buffer);
+}
+
+extern "C" int fstatat(int folder, const char *path, struct stat *buffer, int flags) noexcept
+{
+    using namespace StallingWrites;
+    static const auto next = detail::real<int (*)(int, const char *, struct stat *, int)>("fstatat");
+    if (detail::gate().armed.load())
+        if (detail::holdIf(Calls::Looks, detail::atBelow(folder, path, detail::gate())))
+            return -1;
+    return next(folder, path, buffer, flags);
+}
+
+extern "C" int fstatat64(int folder, const char *path, struct stat64 *buffer, int flags) noexcept
+{
+    using namespace StallingWrites;
+    static const auto next = detail::real<int (*)(int, const char *, struct stat64 *, int)>("fstatat64");
+    if (detail::gate().armed.load())
+        if (detail::holdIf(Calls::Looks, detail::atBelow(folder, path, detail::gate())))
+            return -1;
+    return next(folder, path, buffer, flags);
+}
+
+extern "C" int stat(const char *path, struct stat *buffer) noexcept
+{
+    return fstatat(AT_FDCWD, path, buffer, 0);
+}
+
+extern "C" int stat64(const char *path, struct stat64 *buffer) noexcept
+{
+    return fstatat64(AT_FDCWD, path, buffer, 0);
+}
+
+extern "C" int lstat(const char *path, struct stat *buffer) noexcept
+{
+    return fstatat(AT_FDCWD, path, buffer, AT_SYMLINK_NOFOLLOW);
+}
+
+extern "C" int lstat64(const char *path, struct stat64 *buffer) noexcept
+{
+    return fstatat64(AT_FDCWD, path, buffer, AT_SYMLINK_NOFOLLOW);
+}
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
 {

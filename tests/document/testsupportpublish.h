@@ -6,12 +6,15 @@
 #include "exporter.h"
 #include "fixturecircle.h"
 #include "fixturepolygon.h"
+#include "multifileoutput.h"
+#include "renderprotocol.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPolygonF>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 // Exporter folders with a template of the test's own, and documents built in code.
@@ -106,6 +109,17 @@ inline double doubleArea(const QVariantList &points)
         sum += a.x() * b.y() - b.x() * a.y();
     }
     return sum;
+}
+
+// Writes the whole bytes of a single-file publish to path by a publish's own road: staged as
+// they arrive, in the renderer's pieces, then put in place. Throws Error, with what the file
+// holds then.
+inline void writePublishedFile(const QString &path, const QByteArray &bytes)
+{
+    auto output = std::make_unique<SingleFileOutput>(path);
+    for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize)
+        output->take(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(RenderProtocol::partSize, bytes.size() - at)));
+    RenderedWrite(std::move(output)).write();
 }
 
 } // namespace publish

@@ -73,6 +73,7 @@ private slots:
     void processKilledHalfWayLeavesNothingNextTime_data();
     void processKilledHalfWayLeavesNothingNextTime();
     void processKeepsFilesThatLookLikeItsOwn();
+    void failedProcessLeavesNothingStaged();
 
 private:
     struct Result
@@ -1390,6 +1391,65 @@ void TestCommandLine::processKeepsFilesThatLookLikeItsOwn()
     QStringList expected = users + QStringList({"index.json", "bodies/1-b1.json", "bodies/2-b2.json"});
     expected.sort();
     QCOMPARE(names, expected);
+}
+
+// The renderer ends while the answer is being staged: the process ends once what it staged is
+// gone, and every earlier file keeps what it held.
+void TestCommandLine::failedProcessLeavesNothingStaged()
+{
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "staged";
+    spec.multiFile = true;
+    // Every body's file, then a loop that renders nothing for as long as the row needs: the
+    // files whose end has reached the program are staged meanwhile.
+    spec.templateText = "{% for body in bodies %}\n--- {{ body.name }}.txt ---\nnew {{ body.name }}\n"
+                        + QByteArray(400, '#') + "\n{% endfor %}\n"
+                        "{% for a in bodies %}{% for b in bodies %}{% for c in bodies %}{% endfor %}{% endfor %}{% endfor %}";
+    const auto exporter = knownExporter(home, work, spec);
+    const QString folder = work.filePath("published");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeEarlierPublish(folder + "/b1.txt"));
+    const QString project = writeBodies(work.filePath("project.okr"), exporter, folder, 2000);
+    QVERIFY(!project.isEmpty());
+    const auto everything = [&folder]() {
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(QDir(folder).relativeFilePath(it.next()));
+        names.sort();
+        return names;
+    };
+
+    QProcess process;
+    process.setProcessEnvironment(childEnvironment(home));
+    process.start(QStringLiteral(OSTREL_BINARY), {"--process", project});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished(5000);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (everything().filter(".~ostrel-new-").size() < 1000 && waited.elapsed() < rowBoundMs
+           && process.state() == QProcess::Running)
+        QTest::qWait(5);
+    QVERIFY2(everything().filter(".~ostrel-new-").size() >= 1000,
+             qPrintable(QString("%1 files staged").arg(everything().filter(".~ostrel-new-").size())));
+    const QList<pid_t> renderers = RendererProcesses::startedBy(pid_t(process.processId()));
+    QCOMPARE(renderers.size(), 1);
+    QVERIFY(::kill(renderers.first(), SIGKILL) == 0);
+    QVERIFY(process.waitForFinished(rowBoundMs));
+    // Right after the end, before anything else could sweep the folder.
+    const QStringList left = everything();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 10);
+    QCOMPARE(left, QStringList({"b1.txt"}));
+    QFile earlier(folder + "/b1.txt");
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
+    QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains("ERROR: "), "the failure is not told");
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,4 +1,4 @@
-#include "detachedwork.h"
+#include "filework.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "processfreezer.h"
@@ -208,7 +208,7 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
         // The renderer would hold its answer open for ten minutes: the reading did not wait for it.
         QVERIFY2(took.elapsed() < 20000, qPrintable(QString("destruction took %1 ms").arg(took.elapsed())));
         // The reading ends on its own, and takes its staged file with it.
-        QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(FileWork::running() == 0, 20000);
         QCOMPARE(threadsNamed("publish-read"), 0);
         QCOMPARE(entries(), QStringList({"b.txt"}));
         QTRY_VERIFY_WITH_TIMEOUT(!childLeft("sleep"), 20000);
@@ -336,7 +336,16 @@ void TestPublishReading::largeAnswerNeverHeldWhole()
     QVERIFY2(grown < 32 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
+// g++ names the address sanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef OSTREL_ADDRESS_SANITIZER
 // The address sanitizer keeps freed memory from reuse for a while, 256 MiB of it by default, so a
 // publish that writes 96 files of 1 MiB one after another would seem to hold them all. A smaller
 // wait still catches a use after free, and leaves the peak to what the publish holds.

@@ -1,4 +1,4 @@
-#include "detachedwork.h"
+#include "filework.h"
 #include "error.h"
 #include "plainfiles.h"
 #include "publisher.h"
@@ -104,7 +104,7 @@ void TestPublishWrite::jobEndedWhileWriting()
     QCOMPARE(finished.count(), 0);
     // The job goes at once; the write goes on on its own thread and is never cut.
     job.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(FileWork::running() == 0, 120000);
     QCOMPARE(PlainFiles::below(folder), expected);
 }
 

@@ -200,6 +200,73 @@ private slots:
         cache.setByteLimit(limit);
     }
 
+    // With pixmaps made and sprites larger than the whole bound among them, which files stay and
+    // what they cost is what a plain least-recently-used list over the same bound gives: an
+    // entry costs its image and its pixmap, the newest stays even when it alone is over the bound.
+    void keepsWhatTheRuleKeepsWithPixmaps_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("seed-%1").arg(seed))) << seed;
+    }
+
+    void keepsWhatTheRuleKeepsWithPixmaps()
+    {
+        QFETCH(quint32, seed);
+        QTemporaryDir dir;
+        SpriteImageCache &cache = SpriteImageCache::instance();
+        const qint64 limit = cache.byteLimit();
+        QRandomGenerator random(seed);
+        const qint64 bound = 12 * 12 * 4 * 6;
+        QStringList paths;
+        QHash<QString, qint64> imageBytes;
+        for (int i = 0; i < 30; ++i) {
+            // One in six is larger than the whole bound.
+            const QSize size = random.bounded(6) == 0 ? QSize(30 + random.bounded(10), 30)
+                                                      : QSize(1 + random.bounded(12), 1 + random.bounded(12));
+            paths << writeImage(dir.filePath(QStringLiteral("%1.png").arg(i)), size, Qt::blue);
+            imageBytes.insert(paths.last(), QImage(paths.last()).sizeInBytes());
+        }
+        cache.setByteLimit(bound);
+        QStringList used; // least recently used first
+        QHash<QString, qint64> held; // what each kept file costs
+        const auto total = [&] {
+            qint64 sum = 0;
+            for (const QString &p : std::as_const(used))
+                sum += held.value(p);
+            return sum;
+        };
+        const auto trim = [&] {
+            while (total() > bound && used.size() > 1)
+                held.remove(used.takeFirst());
+        };
+        for (int step = 0; step < 500; ++step) {
+            const QString path = paths.at(random.bounded(paths.size()));
+            const bool kept = used.contains(path);
+            used.removeAll(path);
+            used.append(path);
+            if (!kept)
+                held.insert(path, imageBytes.value(path));
+            trim();
+            const int decodes = cache.decodeCount();
+            const QImage image = cache.image(path);
+            QVERIFY(!image.isNull());
+            QCOMPARE(cache.decodeCount() - decodes, kept ? 0 : 1);
+            if (random.bounded(2) == 0) {
+                const bool hadPixmap = held.value(path) > imageBytes.value(path);
+                const QPixmap pixmap = cache.pixmap(image);
+                QCOMPARE(pixmap.size(), image.size());
+                if (!hadPixmap) {
+                    held[path] += pixmap.toImage().sizeInBytes();
+                    trim();
+                }
+            }
+            QCOMPARE(cache.entryCount(), int(used.size()));
+            QCOMPARE(cache.bytesHeld(), total());
+        }
+        cache.setByteLimit(limit);
+    }
+
     void shownAsDecoded_data()
     {
         QTest::addColumn<QSize>("size");

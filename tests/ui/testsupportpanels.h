@@ -38,15 +38,16 @@ namespace panels {
 // takes, so that only a publish that never ends fails, inside the test program's own limit.
 constexpr int publishWaitMs = 120000;
 
-// A window's publish ends later, between events: the test waits for it as a person waits for
-// the progress to go; false when it has not ended within the bound.
+// A window's publish ends later, between events, and starts once the system has said whether
+// its folder is there: the test waits for it as a person waits for the progress to go; false
+// when it has not ended within the bound.
 [[nodiscard]] inline bool publishEnds(const MainWindow &window, int ms = publishWaitMs)
 {
     QElapsedTimer waited;
     waited.start();
-    while (window.isPublishing() && !waited.hasExpired(ms))
+    while ((window.isPublishing() || window.isLookingAtFiles()) && !waited.hasExpired(ms))
         QTest::qWait(5);
-    return !window.isPublishing();
+    return !window.isPublishing() && !window.isLookingAtFiles();
 }
 
 // The window has the keyboard again, as the desktop gives it back when a dialog of the window

@@ -7,7 +7,7 @@
 #include "scriptedtags.h"
 
 #include "commandline.h"
-#include "detachedwork.h"
+#include "filework.h"
 #include "editorgraphicsview.h"
 #include "element.h"
 #include "elementlist.h"
@@ -1058,7 +1058,7 @@ void TestMainWindow::whatArrivesWhilePublishing()
     // A window that goes ends its publish as well.
     window.reset();
     QVERIFY(RendererProcesses::startedBy(::getpid()).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(DetachedWork::running() == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(FileWork::running() == 0, 20000);
     QTest::qWait(50);
     QVERIFY(m_reported.isEmpty());
     QCOMPARE(readAll(output), QByteArray("published before\n"));
