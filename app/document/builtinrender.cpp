@@ -1,0 +1,449 @@
+#include "builtinrender.h"
+
+#include "answersink.h"
+#include "detachedwork.h"
+#include "enginerender.h"
+#include "error.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace {
+
+// The translation context of the publisher's messages; lupdate finds them as Publisher::tr.
+struct Publisher
+{
+    Q_DECLARE_TR_FUNCTIONS(Publisher)
+};
+
+std::atomic<bool> builtInWritersEnabled{true};
+
+} // namespace
+
+struct BuiltInRender::Shared
+{
+    struct Item
+    {
+        QVariantMap map;
+        bool globals = false;
+    };
+    enum class State { Checking, Writing, Declined, Written, Failed };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    // To the thread.
+    std::deque<Item> items;
+    bool ended = false;
+    int plainKinds = 0;
+    std::atomic<bool> stop{false};
+    // From the thread.
+    State state = State::Checking;
+    std::unique_ptr<AnswerSink> sink; // handed back, declined or written
+    QByteArray answer;                // the published bytes, without a sink
+    QString failure;
+    int news = 0;
+    bool threadEnded = false; // the thread is gone, and the sink it destroyed with it
+    // Where the news goes; cut before the render goes.
+    BuiltInRender *to = nullptr;
+
+    // Under the lock.
+    void tell(State now)
+    {
+        state = now;
+        ++news;
+        changed.notify_all();
+        if (to)
+            QMetaObject::invokeMethod(to, &BuiltInRender::takeNews, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+using Shared = BuiltInRender::Shared;
+
+// The thread's work: owns the sink until it hands it back, and destroys it where it stops.
+void write(const std::shared_ptr<Shared> &shared, const QString &folder, const QString &templateName,
+           const QStringList &names, std::unique_ptr<AnswerSink> sink)
+{
+    const BuiltInWriter::Kind kind = BuiltInWriter::kindOfFolder(folder, templateName);
+    std::deque<Shared::Item> items;
+    {
+        std::unique_lock<std::mutex> lock(shared->lock);
+        if (shared->stop)
+            return;
+        if (kind == BuiltInWriter::Kind::None) {
+            shared->sink = std::move(sink);
+            shared->tell(Shared::State::Declined);
+            return;
+        }
+        // The template is a shipped one: it loads. Whether its values are plain the root map
+        // tells, which comes first.
+        shared->tell(Shared::State::Writing);
+        shared->changed.wait(lock, [&] { return shared->stop || !shared->items.empty(); });
+        if (shared->stop)
+            return;
+        if (!(shared->plainKinds & int(kind))) {
+            shared->sink = std::move(sink);
+            shared->tell(Shared::State::Declined);
+            return;
+        }
+    }
+    BuiltInWriter writer(kind, names);
+    QByteArray bytes;
+    bytes.reserve(RenderProtocol::partSize + RenderProtocol::partSize / 4);
+    QByteArray answer;
+    const auto deliver = [&] {
+        if (sink)
+            sink->take(bytes);
+        else
+            answer.append(bytes);
+        bytes.resize(0);
+    };
+    try {
+        for (;;) {
+            bool ended = false;
+            {
+                std::unique_lock<std::mutex> lock(shared->lock);
+                shared->changed.wait(lock, [&] { return shared->stop || shared->ended || !shared->items.empty(); });
+                if (shared->stop)
+                    return;
+                items.swap(shared->items);
+                ended = shared->ended;
+            }
+            for (Shared::Item &item : items) {
+                if (shared->stop)
+                    return;
+                const bool ok = item.globals ? writer.begin(item.map, bytes) : writer.body(item.map, bytes);
+                item.map = QVariantMap();
+                if (!ok) {
+                    std::lock_guard<std::mutex> lock(shared->lock);
+                    shared->failure = Publisher::tr("a value of the project cannot be written");
+                    shared->tell(Shared::State::Failed);
+                    return;
+                }
+                if (bytes.size() >= RenderProtocol::partSize)
+                    deliver();
+            }
+            items.clear();
+            if (ended)
+                break;
+        }
+        writer.end(bytes);
+        if (shared->stop)
+            return;
+        deliver();
+    } catch (const std::bad_alloc &) {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->failure = Publisher::tr("there is not enough memory");
+        shared->tell(Shared::State::Failed);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(shared->lock);
+    // A cancel takes what was handed back under this lock: after one, the sink goes here.
+    if (shared->stop)
+        return;
+    shared->sink = std::move(sink);
+    shared->answer = std::move(answer);
+    shared->tell(Shared::State::Written);
+}
+
+} // namespace
+
+void PublishRender::setBuiltInWritersForTests(bool enabled)
+{
+    builtInWritersEnabled = enabled;
+}
+
+std::unique_ptr<PublishRender> PublishRender::make(const RenderProtocol::Setup &setup, const QString &outputPath,
+                                                   const ElementListModel &document)
+{
+    if (builtInWritersEnabled) {
+        BuiltInWriter::Plan plan = BuiltInWriter::plan(document);
+        if (plan.kinds != 0)
+            return std::make_unique<BuiltInRender>(setup, outputPath, std::move(plan));
+    }
+    return std::make_unique<EngineRender>(setup, outputPath);
+}
+
+BuiltInRender::BuiltInRender(const RenderProtocol::Setup &setup, const QString &outputPath, BuiltInWriter::Plan plan)
+    : m_setup(setup)
+    , m_outputPath(outputPath)
+    , m_plan(std::move(plan))
+    , m_shared(std::make_shared<Shared>())
+{
+    m_shared->plainKinds = m_plan.kinds;
+}
+
+BuiltInRender::~BuiltInRender()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->to = nullptr;
+        m_shared->stop = true;
+        m_shared->changed.notify_all();
+    }
+    letSinkGo();
+}
+
+void BuiltInRender::start(std::unique_ptr<AnswerSink> sink)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->to = this;
+    }
+    m_threadRunning = true;
+    DetachedWork::start([shared = m_shared, folder = m_setup.exporterFolder, name = m_setup.templateName,
+                         names = m_plan.names, sink = std::move(sink)]() mutable {
+        write(shared, folder, name, names, std::move(sink));
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->threadEnded = true;
+        ++shared->news;
+        shared->changed.notify_all();
+        if (shared->to)
+            QMetaObject::invokeMethod(shared->to, &BuiltInRender::takeNews, Qt::QueuedConnection);
+    });
+    // The names are the thread's now.
+    m_plan.names = QStringList();
+}
+
+void BuiltInRender::send(const QVariantMap &map, bool globals)
+{
+    std::lock_guard<std::mutex> lock(m_shared->lock);
+    if (globals) {
+        for (BuiltInWriter::Kind kind : {BuiltInWriter::Kind::Box2d, BuiltInWriter::Kind::Chipmunk,
+                                         BuiltInWriter::Kind::GenericJson, BuiltInWriter::Kind::GenericXml}) {
+            if (!BuiltInWriter::plainGlobals(kind, map))
+                m_shared->plainKinds &= ~int(kind);
+        }
+    }
+    m_shared->items.push_back({map, globals});
+    m_shared->changed.notify_all();
+}
+
+void BuiltInRender::sendGlobals(const QVariantMap &globals)
+{
+    if (m_engine)
+        m_engine->sendGlobals(globals);
+    else if (!isFinished())
+        send(globals, true);
+}
+
+void BuiltInRender::sendBody(const QVariantMap &body)
+{
+    if (m_engine)
+        m_engine->sendBody(body);
+    else if (!isFinished())
+        send(body, false);
+}
+
+void BuiltInRender::endInput()
+{
+    if (m_engine) {
+        m_engine->endInput();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_shared->lock);
+    m_shared->ended = true;
+    m_shared->changed.notify_all();
+}
+
+void BuiltInRender::pushPending()
+{
+    if (m_engine)
+        m_engine->pushPending();
+    else
+        takeNews();
+}
+
+void BuiltInRender::cancel()
+{
+    if (m_engine) {
+        m_engine->cancel();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_shared->stop = true;
+        m_shared->changed.notify_all();
+        if (m_shared->sink && !m_sink)
+            m_sink = std::move(m_shared->sink);
+    }
+    // Once finished, a sink not taken holds what was staged: it goes with the reading.
+    letSinkGo();
+    conclude({Outcome::Kind::Cancelled, {}, {}});
+}
+
+std::unique_ptr<AnswerSink> BuiltInRender::takeSink()
+{
+    if (m_engine)
+        return m_engine->takeSink();
+    if (!isFinished())
+        return {};
+    return std::move(m_sink);
+}
+
+bool BuiltInRender::isReading() const
+{
+    return m_threadRunning || m_lettingGo > 0 || (m_engine && m_engine->isReading());
+}
+
+bool BuiltInRender::hasLoaded() const
+{
+    return m_loaded || (m_engine && m_engine->hasLoaded());
+}
+
+bool BuiltInRender::hasVerdict() const
+{
+    return m_loaded || (m_engine ? m_engine->hasVerdict() : isFinished());
+}
+
+bool BuiltInRender::isFinished() const
+{
+    return m_engine ? m_engine->isFinished() : m_outcome.kind != Outcome::Kind::Pending;
+}
+
+const BuiltInRender::Outcome &BuiltInRender::outcome() const
+{
+    return m_engine ? m_engine->outcome() : m_outcome;
+}
+
+template<typename Done>
+void BuiltInRender::waitFor(Done done)
+{
+    for (;;) {
+        takeNews();
+        if (m_engine || done())
+            return;
+        std::unique_lock<std::mutex> lock(m_shared->lock);
+        m_shared->changed.wait(lock, [this] { return m_shared->news != m_seenNews; });
+    }
+}
+
+void BuiltInRender::waitForVerdict()
+{
+    waitFor([this] { return hasVerdict(); });
+    if (m_engine && !m_loaded)
+        m_engine->waitForVerdict();
+}
+
+void BuiltInRender::waitForFinished()
+{
+    waitFor([this] { return isFinished(); });
+    if (m_engine)
+        m_engine->waitForFinished();
+}
+
+void BuiltInRender::takeNews()
+{
+    Shared::State state;
+    QString failure;
+    bool threadEnded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        m_seenNews = m_shared->news;
+        state = m_shared->state;
+        threadEnded = m_shared->threadEnded;
+        if (state == Shared::State::Written && !isFinished() && !m_engine) {
+            m_sink = std::move(m_shared->sink);
+            m_outcome.bytes = std::move(m_shared->answer);
+        }
+        failure = m_shared->failure;
+    }
+    if (threadEnded && m_threadRunning) {
+        m_threadRunning = false;
+        if (!isReading())
+            emit readingEnded();
+    }
+    if (m_engine || isFinished())
+        return;
+    switch (state) {
+    case Shared::State::Checking:
+        return;
+    case Shared::State::Declined:
+        handOver();
+        return;
+    case Shared::State::Writing:
+    case Shared::State::Written:
+    case Shared::State::Failed:
+        break;
+    }
+    if (!m_loaded) {
+        m_loaded = true;
+        emit verdictArrived();
+        if (isFinished())
+            return;
+    }
+    if (state == Shared::State::Written)
+        conclude({Outcome::Kind::Rendered, std::move(m_outcome.bytes), {}});
+    else if (state == Shared::State::Failed)
+        conclude({Outcome::Kind::Stopped, {}, Publisher::tr("Failed to write %1: %2").arg(m_outputPath, failure)});
+}
+
+void BuiltInRender::handOver()
+{
+    std::deque<Shared::Item> items;
+    bool ended = false;
+    std::unique_ptr<AnswerSink> sink;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        items.swap(m_shared->items);
+        ended = m_shared->ended;
+        sink = std::move(m_shared->sink);
+    }
+    m_engine = std::make_unique<EngineRender>(m_setup, m_outputPath);
+    connect(m_engine.get(), &PublishRender::finished, this, &PublishRender::finished);
+    connect(m_engine.get(), &PublishRender::verdictArrived, this, &PublishRender::verdictArrived);
+    connect(m_engine.get(), &PublishRender::readingEnded, this, [this] {
+        if (!isReading())
+            emit readingEnded();
+    });
+    m_engine->start(std::move(sink));
+    // The frames of the values received so far; one that cannot go ends the render as the
+    // engine's would.
+    try {
+        for (const Shared::Item &item : items) {
+            if (item.globals)
+                m_engine->sendGlobals(item.map);
+            else
+                m_engine->sendBody(item.map);
+        }
+        if (ended)
+            m_engine->endInput();
+    } catch (const Error &error) {
+        m_engine->cancel();
+        std::unique_ptr<EngineRender> engine = std::move(m_engine);
+        engine->disconnect(this);
+        // The engine's own reading still goes on its thread; it ends with the engine.
+        engine.release()->deleteLater();
+        conclude({Outcome::Kind::Stopped, {}, error.text()});
+    }
+}
+
+void BuiltInRender::conclude(Outcome outcome)
+{
+    if (m_outcome.kind != Outcome::Kind::Pending)
+        return;
+    m_outcome = std::move(outcome);
+    emit finished();
+}
+
+void BuiltInRender::letSinkGo()
+{
+    if (!m_sink)
+        return;
+    ++m_lettingGo;
+    DetachedWork::start([sink = std::move(m_sink)]() mutable { sink.reset(); }, this, [this] { readingGone(); });
+}
+
+void BuiltInRender::readingGone()
+{
+    if (--m_lettingGo == 0 && !isReading())
+        emit readingEnded();
+}
