@@ -34,14 +34,15 @@ public:
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
         m_bytes.append(buffer, result.ptr);
     }
-    // Ends the file being written and starts the next one inside the folder.
+    // Ends the file being written and starts the next one inside the folder. A split file ends
+    // with its last line, without the line break that the marker line after it took.
     void file(const std::string &name)
     {
-        m_ok = m_ok && (m_path.empty() || writeTo(m_path.c_str()));
+        m_ok = m_ok && (m_path.empty() || writeSplitFile());
         m_path = m_folder + "/" + name;
         m_bytes.clear();
     }
-    bool finish() { return m_ok && (m_path.empty() || writeTo(m_path.c_str())); }
+    bool finish() { return m_ok && (m_path.empty() || writeSplitFile()); }
     bool writeTo(const char *path) const
     {
         std::FILE *file = std::fopen(path, "wb");
@@ -52,6 +53,13 @@ public:
     }
 
 private:
+    bool writeSplitFile()
+    {
+        if (!m_bytes.empty() && m_bytes.back() == '\n')
+            m_bytes.pop_back();
+        return writeTo(m_path.c_str());
+    }
+
     std::string m_folder;
     std::string m_path;
     std::string m_bytes;
