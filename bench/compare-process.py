@@ -116,6 +116,8 @@ def main():
     parser.add_argument("--interval", type=float, default=0.003, help="seconds between memory samples")
     parser.add_argument("--floor", default="", help="a command of the plain floor; its output file is its last word")
     parser.add_argument("--keep", action="store_true", help="keep the copies of the project")
+    parser.add_argument("--old-exporters", default="",
+                        help="a folder of exporters the old side's settings name as its custom exporter folder")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="compare-process-")
@@ -124,6 +126,11 @@ def main():
         copies[name] = os.path.join(work, name)
         shutil.copytree(args.project, copies[name], symlinks=True)
         os.makedirs(os.path.join(copies[name], "home", ".config"), exist_ok=True)
+    if args.old_exporters:
+        settings = os.path.join(copies["old"], "home", ".config", "Ostrel")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "Ostrel.conf"), "w") as f:
+            f.write(f"[General]\ncustomExporterPath={os.path.abspath(args.old_exporters)}\n")
     programs = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
     figures = {"old": [], "new": []}
     print(f"project {args.project}, {args.pairs} pairs, cpus {args.cpus or 'all'}, load at start {load()}")

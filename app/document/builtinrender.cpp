@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -199,8 +200,22 @@ void BuiltInRender::start(std::unique_ptr<AnswerSink> sink)
         m_shared->to = this;
     }
     m_threadRunning = true;
+    m_shared->sink = std::move(sink);
+    const std::thread::id starter = std::this_thread::get_id();
     DetachedWork::start([shared = m_shared, folder = m_setup.exporterFolder, name = m_setup.templateName,
-                         names = m_plan.names, sink = std::move(sink)]() mutable {
+                         names = m_plan.names, starter]() mutable {
+        std::unique_ptr<AnswerSink> sink;
+        {
+            std::lock_guard<std::mutex> lock(shared->lock);
+            // A system that gives no thread runs the work here, where it would wait for data
+            // that cannot come: the engine renders instead.
+            if (std::this_thread::get_id() == starter) {
+                shared->threadEnded = true;
+                shared->tell(Shared::State::Declined);
+                return;
+            }
+            sink = std::move(shared->sink);
+        }
         write(shared, folder, name, names, std::move(sink));
         std::lock_guard<std::mutex> lock(shared->lock);
         shared->threadEnded = true;
