@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -30,24 +29,20 @@ std::atomic<bool> builtInWritersEnabled{true};
 
 struct BuiltInRender::Shared
 {
-    struct Item
-    {
-        QVariantMap map;
-        bool globals = false;
-    };
-    enum class State { Checking, Writing, Declined, Written, Failed };
+    using Item = BuiltInRender::Item;
+    enum class State { Writing, Declined, Written, Failed };
 
     std::mutex lock;
     std::condition_variable changed;
     // To the thread.
     std::deque<Item> items;
     bool ended = false;
-    int plainKinds = 0;
     std::atomic<bool> stop{false};
+    // Both ways: the sink goes to the thread when it starts, and comes back once all is written.
+    std::unique_ptr<AnswerSink> sink;
     // From the thread.
-    State state = State::Checking;
-    std::unique_ptr<AnswerSink> sink; // handed back, declined or written
-    QByteArray answer;                // the published bytes, without a sink
+    State state = State::Writing;
+    QByteArray answer; // the published bytes, without a sink
     QString failure;
     int news = 0;
     bool threadEnded = false; // the thread is gone, and the sink it destroyed with it
@@ -70,33 +65,11 @@ namespace {
 using Shared = BuiltInRender::Shared;
 
 // The thread's work: owns the sink until it hands it back, and destroys it where it stops.
-void write(const std::shared_ptr<Shared> &shared, const QString &folder, const QString &templateName,
-           const QStringList &names, std::unique_ptr<AnswerSink> sink)
+void write(const std::shared_ptr<Shared> &shared, BuiltInWriter::Kind kind, const QStringList &names,
+           std::unique_ptr<AnswerSink> sink)
 {
-    const BuiltInWriter::Kind kind = BuiltInWriter::kindOfFolder(folder, templateName);
-    std::deque<Shared::Item> items;
-    {
-        std::unique_lock<std::mutex> lock(shared->lock);
-        if (shared->stop)
-            return;
-        if (kind == BuiltInWriter::Kind::None) {
-            shared->sink = std::move(sink);
-            shared->tell(Shared::State::Declined);
-            return;
-        }
-        // The template is a shipped one: it loads. Whether its values are plain the root map
-        // tells, which comes first.
-        shared->tell(Shared::State::Writing);
-        shared->changed.wait(lock, [&] { return shared->stop || !shared->items.empty(); });
-        if (shared->stop)
-            return;
-        if (!(shared->plainKinds & int(kind))) {
-            shared->sink = std::move(sink);
-            shared->tell(Shared::State::Declined);
-            return;
-        }
-    }
     BuiltInWriter writer(kind, names);
+    std::deque<Shared::Item> items;
     QByteArray bytes;
     bytes.reserve(RenderProtocol::partSize + RenderProtocol::partSize / 4);
     QByteArray answer;
@@ -106,6 +79,11 @@ void write(const std::shared_ptr<Shared> &shared, const QString &folder, const Q
         else
             answer.append(bytes);
         bytes.resize(0);
+    };
+    const auto fail = [&shared](const QString &why) {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->failure = why;
+        shared->tell(Shared::State::Failed);
     };
     try {
         for (;;) {
@@ -124,9 +102,7 @@ void write(const std::shared_ptr<Shared> &shared, const QString &folder, const Q
                 const bool ok = item.globals ? writer.begin(item.map, bytes) : writer.body(item.map, bytes);
                 item.map = QVariantMap();
                 if (!ok) {
-                    std::lock_guard<std::mutex> lock(shared->lock);
-                    shared->failure = Publisher::tr("a value of the project cannot be written");
-                    shared->tell(Shared::State::Failed);
+                    fail(Publisher::tr("a value of the project cannot be written"));
                     return;
                 }
                 if (bytes.size() >= RenderProtocol::partSize)
@@ -141,9 +117,7 @@ void write(const std::shared_ptr<Shared> &shared, const QString &folder, const Q
             return;
         deliver();
     } catch (const std::bad_alloc &) {
-        std::lock_guard<std::mutex> lock(shared->lock);
-        shared->failure = Publisher::tr("there is not enough memory");
-        shared->tell(Shared::State::Failed);
+        fail(Publisher::tr("there is not enough memory"));
         return;
     }
     std::lock_guard<std::mutex> lock(shared->lock);
@@ -162,24 +136,30 @@ void PublishRender::setBuiltInWritersForTests(bool enabled)
     builtInWritersEnabled = enabled;
 }
 
+// The folder is looked at here, where the renderer used to be started (a start that waits for the
+// system to load the renderer): one small file read, and no process for a built-in exporter.
 std::unique_ptr<PublishRender> PublishRender::make(const RenderProtocol::Setup &setup, const QString &outputPath,
                                                    const ElementListModel &document)
 {
     if (builtInWritersEnabled) {
-        BuiltInWriter::Plan plan = BuiltInWriter::plan(document);
-        if (plan.kinds != 0)
-            return std::make_unique<BuiltInRender>(setup, outputPath, std::move(plan));
+        const BuiltInWriter::Kind kind = BuiltInWriter::kindOfFolder(setup.exporterFolder, setup.templateName);
+        if (kind != BuiltInWriter::Kind::None) {
+            BuiltInWriter::Plan plan = BuiltInWriter::plan(document);
+            if (plan.kinds & int(kind))
+                return std::make_unique<BuiltInRender>(setup, outputPath, kind, std::move(plan.names));
+        }
     }
     return std::make_unique<EngineRender>(setup, outputPath);
 }
 
-BuiltInRender::BuiltInRender(const RenderProtocol::Setup &setup, const QString &outputPath, BuiltInWriter::Plan plan)
+BuiltInRender::BuiltInRender(const RenderProtocol::Setup &setup, const QString &outputPath, BuiltInWriter::Kind kind,
+                             QStringList names)
     : m_setup(setup)
     , m_outputPath(outputPath)
-    , m_plan(std::move(plan))
+    , m_kind(kind)
+    , m_names(std::move(names))
     , m_shared(std::make_shared<Shared>())
 {
-    m_shared->plainKinds = m_plan.kinds;
 }
 
 BuiltInRender::~BuiltInRender()
@@ -189,21 +169,29 @@ BuiltInRender::~BuiltInRender()
         m_shared->to = nullptr;
         m_shared->stop = true;
         m_shared->changed.notify_all();
+        if (m_shared->sink && !m_sink)
+            m_sink = std::move(m_shared->sink);
     }
     letSinkGo();
 }
 
 void BuiltInRender::start(std::unique_ptr<AnswerSink> sink)
 {
+    m_sink = std::move(sink);
+}
+
+void BuiltInRender::startWriting(const QVariantMap &globals)
+{
     {
         std::lock_guard<std::mutex> lock(m_shared->lock);
         m_shared->to = this;
+        m_shared->sink = std::move(m_sink);
+        m_shared->items.push_back({globals, true});
     }
+    m_writing = true;
     m_threadRunning = true;
-    m_shared->sink = std::move(sink);
     const std::thread::id starter = std::this_thread::get_id();
-    DetachedWork::start([shared = m_shared, folder = m_setup.exporterFolder, name = m_setup.templateName,
-                         names = m_plan.names, starter]() mutable {
+    DetachedWork::start([shared = m_shared, kind = m_kind, names = std::move(m_names), starter]() mutable {
         std::unique_ptr<AnswerSink> sink;
         {
             std::lock_guard<std::mutex> lock(shared->lock);
@@ -216,7 +204,7 @@ void BuiltInRender::start(std::unique_ptr<AnswerSink> sink)
             }
             sink = std::move(shared->sink);
         }
-        write(shared, folder, name, names, std::move(sink));
+        write(shared, kind, names, std::move(sink));
         std::lock_guard<std::mutex> lock(shared->lock);
         shared->threadEnded = true;
         ++shared->news;
@@ -224,38 +212,38 @@ void BuiltInRender::start(std::unique_ptr<AnswerSink> sink)
         if (shared->to)
             QMetaObject::invokeMethod(shared->to, &BuiltInRender::takeNews, Qt::QueuedConnection);
     });
-    // The names are the thread's now.
-    m_plan.names = QStringList();
-}
-
-void BuiltInRender::send(const QVariantMap &map, bool globals)
-{
-    std::lock_guard<std::mutex> lock(m_shared->lock);
-    if (globals) {
-        for (BuiltInWriter::Kind kind : {BuiltInWriter::Kind::Box2d, BuiltInWriter::Kind::Chipmunk,
-                                         BuiltInWriter::Kind::GenericJson, BuiltInWriter::Kind::GenericXml}) {
-            if (!BuiltInWriter::plainGlobals(kind, map))
-                m_shared->plainKinds &= ~int(kind);
-        }
-    }
-    m_shared->items.push_back({map, globals});
-    m_shared->changed.notify_all();
 }
 
 void BuiltInRender::sendGlobals(const QVariantMap &globals)
 {
-    if (m_engine)
+    if (m_engine) {
         m_engine->sendGlobals(globals);
-    else if (!isFinished())
-        send(globals, true);
+        return;
+    }
+    if (isFinished() || m_writing)
+        return;
+    // Bit names that are no list, or another value the writer does not know: the engine renders,
+    // before a byte is written.
+    if (!BuiltInWriter::plainGlobals(m_kind, globals)) {
+        std::deque<Item> items;
+        items.push_back({globals, true});
+        handOver(std::move(m_sink), std::move(items), false);
+        return;
+    }
+    startWriting(globals);
 }
 
 void BuiltInRender::sendBody(const QVariantMap &body)
 {
-    if (m_engine)
+    if (m_engine) {
         m_engine->sendBody(body);
-    else if (!isFinished())
-        send(body, false);
+        return;
+    }
+    if (isFinished() || !m_writing)
+        return;
+    std::lock_guard<std::mutex> lock(m_shared->lock);
+    m_shared->items.push_back({body, false});
+    m_shared->changed.notify_all();
 }
 
 void BuiltInRender::endInput()
@@ -264,6 +252,8 @@ void BuiltInRender::endInput()
         m_engine->endInput();
         return;
     }
+    if (!m_writing)
+        return;
     std::lock_guard<std::mutex> lock(m_shared->lock);
     m_shared->ended = true;
     m_shared->changed.notify_all();
@@ -290,7 +280,8 @@ void BuiltInRender::cancel()
         if (m_shared->sink && !m_sink)
             m_sink = std::move(m_shared->sink);
     }
-    // Once finished, a sink not taken holds what was staged: it goes with the reading.
+    // A sink the thread never took, or one not taken once all was written, holds what was
+    // staged: it goes on a thread of its own.
     letSinkGo();
     conclude({Outcome::Kind::Cancelled, {}, {}});
 }
@@ -309,14 +300,15 @@ bool BuiltInRender::isReading() const
     return m_threadRunning || m_lettingGo > 0 || (m_engine && m_engine->isReading());
 }
 
+// The template is a shipped one: it loads.
 bool BuiltInRender::hasLoaded() const
 {
-    return m_loaded || (m_engine && m_engine->hasLoaded());
+    return true;
 }
 
 bool BuiltInRender::hasVerdict() const
 {
-    return m_loaded || (m_engine ? m_engine->hasVerdict() : isFinished());
+    return true;
 }
 
 bool BuiltInRender::isFinished() const
@@ -334,7 +326,7 @@ void BuiltInRender::waitFor(Done done)
 {
     for (;;) {
         takeNews();
-        if (m_engine || done())
+        if (m_engine || done() || !m_writing)
             return;
         std::unique_lock<std::mutex> lock(m_shared->lock);
         m_shared->changed.wait(lock, [this] { return m_shared->news != m_seenNews; });
@@ -343,8 +335,7 @@ void BuiltInRender::waitFor(Done done)
 
 void BuiltInRender::waitForVerdict()
 {
-    waitFor([this] { return hasVerdict(); });
-    if (m_engine && !m_loaded)
+    if (m_engine)
         m_engine->waitForVerdict();
 }
 
@@ -379,39 +370,32 @@ void BuiltInRender::takeNews()
     if (m_engine || isFinished())
         return;
     switch (state) {
-    case Shared::State::Checking:
-        return;
-    case Shared::State::Declined:
-        handOver();
-        return;
     case Shared::State::Writing:
+        return;
+    case Shared::State::Declined: {
+        std::deque<Item> items;
+        bool ended = false;
+        std::unique_ptr<AnswerSink> sink;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->lock);
+            items.swap(m_shared->items);
+            ended = m_shared->ended;
+            sink = std::move(m_shared->sink);
+        }
+        handOver(std::move(sink), std::move(items), ended);
+        return;
+    }
     case Shared::State::Written:
-    case Shared::State::Failed:
-        break;
-    }
-    if (!m_loaded) {
-        m_loaded = true;
-        emit verdictArrived();
-        if (isFinished())
-            return;
-    }
-    if (state == Shared::State::Written)
         conclude({Outcome::Kind::Rendered, std::move(m_outcome.bytes), {}});
-    else if (state == Shared::State::Failed)
+        return;
+    case Shared::State::Failed:
         conclude({Outcome::Kind::Stopped, {}, Publisher::tr("Failed to write %1: %2").arg(m_outputPath, failure)});
+        return;
+    }
 }
 
-void BuiltInRender::handOver()
+void BuiltInRender::handOver(std::unique_ptr<AnswerSink> sink, std::deque<Item> items, bool ended)
 {
-    std::deque<Shared::Item> items;
-    bool ended = false;
-    std::unique_ptr<AnswerSink> sink;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->lock);
-        items.swap(m_shared->items);
-        ended = m_shared->ended;
-        sink = std::move(m_shared->sink);
-    }
     m_engine = std::make_unique<EngineRender>(m_setup, m_outputPath);
     connect(m_engine.get(), &PublishRender::finished, this, &PublishRender::finished);
     connect(m_engine.get(), &PublishRender::verdictArrived, this, &PublishRender::verdictArrived);
@@ -423,7 +407,7 @@ void BuiltInRender::handOver()
     // The frames of the values received so far; one that cannot go ends the render as the
     // engine's would.
     try {
-        for (const Shared::Item &item : items) {
+        for (const Item &item : items) {
             if (item.globals)
                 m_engine->sendGlobals(item.map);
             else
