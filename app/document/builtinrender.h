@@ -41,9 +41,6 @@ public:
     void waitForVerdict() override;
     void waitForFinished() override;
 
-    // Whether the engine renders this publish after all.
-    bool handedOver() const { return m_engine != nullptr; }
-
     struct Item
     {
         QVariantMap map;

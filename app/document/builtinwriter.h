@@ -35,8 +35,8 @@ public:
     // The kind whose shipped template is exactly these bytes, or None.
     static Kind kindOf(QByteArrayView templateBytes);
     // The kind of the exporter's folder: its template is a regular file holding a shipped text,
-    // and the folder holds nothing the engine would read besides it (no tag libraries). Reads
-    // the disk: never on the window's thread.
+    // and the folder holds nothing the engine would read besides it (no tag libraries). One
+    // lookup and one read of at most a shipped template's size, without blocking on a pipe.
     static Kind kindOfFolder(const QString &folder, const QString &templateName);
     static Plan plan(const ElementListModel &document);
     // Whether the root map's values that a kind's template reaches are plain.
