@@ -10,7 +10,12 @@ files can be compared afterwards (`diff -r`), which the script does. Pin both wi
 example 0-3) and start CPU-bound loops beside it to see the figures under load.
 
     bench/compare-process.py --old /work/old/build/bin/ostrel --new build/bin/ostrel \\
-        --project /tmp/p1000 --pairs 7 --cpus 0-3 [--floor 'build/bench/publish_floor 1000']
+        --project /tmp/p1000 --pairs 7 --cpus 0-3 [--floor 'build/bench/publish_floor 1000 /tmp/f.json']
+
+With --floor the plain floor runs in every pair as well (its output is its command's second
+argument after the body count, a file or, for chipmunk-json, a folder), and the medians of the
+paired new/floor and old/floor processor-time ratios are printed, with a check that the floor
+wrote the published bytes.
 """
 
 import argparse
@@ -111,6 +116,8 @@ def main():
     parser.add_argument("--interval", type=float, default=0.003, help="seconds between memory samples")
     parser.add_argument("--floor", default="", help="a command of the plain floor; its output file is its last word")
     parser.add_argument("--keep", action="store_true", help="keep the copies of the project")
+    parser.add_argument("--old-exporters", default="",
+                        help="a folder of exporters the old side's settings name as its custom exporter folder")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="compare-process-")
@@ -119,12 +126,27 @@ def main():
         copies[name] = os.path.join(work, name)
         shutil.copytree(args.project, copies[name], symlinks=True)
         os.makedirs(os.path.join(copies[name], "home", ".config"), exist_ok=True)
+    if args.old_exporters:
+        settings = os.path.join(copies["old"], "home", ".config", "Ostrel")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "Ostrel.conf"), "w") as f:
+            f.write(f"[General]\ncustomExporterPath={os.path.abspath(args.old_exporters)}\n")
     programs = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
     figures = {"old": [], "new": []}
     print(f"project {args.project}, {args.pairs} pairs, cpus {args.cpus or 'all'}, load at start {load()}")
+    floor = args.floor.split() if args.floor else []
+    floors = []
     for i in range(args.pairs):
         order = ("old", "new") if i % 2 == 0 else ("new", "old")
+        if floor:
+            order = order + ("floor",) if i % 2 == 0 else ("floor",) + order
         for name in order:
+            if name == "floor":
+                figures_floor = run(floor, os.path.join(copies["new"], "home"), args.cpus, args.interval)
+                floors.append(figures_floor)
+                print(f"  pair {i + 1} floor: wall {figures_floor[0]:.3f} s, cpu {figures_floor[1]:.3f} s,"
+                      f" memory {figures_floor[2]:.0f} MB, load {load()}", flush=True)
+                continue
             project = os.path.join(copies[name], "project.okr")
             wall, cpu, memory, proportional = run([programs[name], "--process", project],
                                                   os.path.join(copies[name], "home"), args.cpus, args.interval)
@@ -139,17 +161,17 @@ def main():
         differences = [n - o for o, n in zip(old, new)]
         print(f"{what:10} old {describe(old)}  new {describe(new)}  new/old {describe(ratios)}"
               f"  new-old {describe(differences)}")
-    if args.floor:
-        command = args.floor.split()
-        wall, cpu, _, _ = run(command, os.path.join(copies["new"], "home"), args.cpus, args.interval)
-        output = command[-1]
-        news = [f[0] for f in figures["new"]]
-        olds = [f[0] for f in figures["old"]]
-        print(f"floor: wall {wall:.3f} s, cpu {cpu:.3f} s; new/floor {statistics.median(news) / wall:.2f},"
-              f" old/floor {statistics.median(olds) / wall:.2f}")
+    if floor:
+        for what, index in (("wall", 0), ("cpu", 1)):
+            fl = [f[index] for f in floors]
+            new = [n[index] / f for n, f in zip(figures["new"], fl) if f > 0]
+            old = [o[index] / f for o, f in zip(figures["old"], fl) if f > 0]
+            print(f"floor {what}: {describe(fl)} s; new/floor {describe(new)}, old/floor {describe(old)}")
+        output = floor[2]
         published = [os.path.join(copies["new"], n) for n in os.listdir(copies["new"]) if n.startswith("bodies")]
-        if len(published) == 1 and os.path.isfile(published[0]):
-            same = subprocess.run(["cmp", "-s", output, published[0]]).returncode == 0
+        if len(published) == 1:
+            command = ["diff", "-r", "-q", output, published[0]] if os.path.isdir(output) else ["cmp", "-s", output, published[0]]
+            same = subprocess.run(command, stdout=subprocess.DEVNULL).returncode == 0
             print(f"floor output {'is' if same else 'is NOT'} the published bytes")
     differ = subprocess.run(["diff", "-r", "-q", "-x", "home", "-x", "*.okr", copies["old"], copies["new"]],
                             stdout=subprocess.PIPE, text=True)

@@ -9,8 +9,7 @@
 #include "heapsettings.h"
 #include "multifileoutput.h"
 #include "publisher.h"
-#include "renderprocess.h"
-#include "renderprotocol.h"
+#include "publishrender.h"
 #include "templatedata.h"
 
 #include <QCoreApplication>
@@ -18,10 +17,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <cstring>
 #include <new>
-
-using RenderProtocol::Frame;
 
 namespace {
 
@@ -57,19 +53,6 @@ QList<QByteArray> translations()
             compiled.append(file.readAll());
     }
     return compiled;
-}
-
-// The frame of a value, its header in front, in one piece that the pipe takes as it is: room for
-// about expected bytes is made at once, as bodies of a project are much alike.
-QByteArray encodedFrame(Frame kind, const QVariantMap &data, const QString &outputPath, qsizetype expected)
-{
-    QByteArray bytes = RenderProtocol::frameHeader(kind, 0);
-    bytes.reserve(RenderProtocol::headerSize + expected);
-    if (!RenderProtocol::appendValue(bytes, data))
-        throw Error(publishFailure(outputPath, Publisher::tr("a value of the project cannot be handed to the template engine")));
-    const QByteArray header = RenderProtocol::frameHeader(kind, quint64(bytes.size() - RenderProtocol::headerSize));
-    std::memcpy(bytes.data(), header.constData(), size_t(header.size()));
-    return bytes;
 }
 
 } // namespace
@@ -144,7 +127,8 @@ void PublishJob::begin()
     m_rows = m_document.rowCount();
     m_row = 0;
     m_reading = true;
-    m_renderer = std::make_unique<RenderProcess>();
+    m_renderer = PublishRender::make({exporter->folder(), exporter->templateName(), pluginPaths(), translations()},
+                                     m_outputPath, m_document);
     // Without a folder nothing is rendered (endReading): no output to stage into. Otherwise the
     // files are staged as the answer arrives, so that the answer is never held whole.
     std::unique_ptr<AnswerSink> sink;
@@ -152,15 +136,14 @@ void PublishJob::begin()
         sink = std::make_unique<MultiFileOutput>(m_outputPath);
     else if (!m_multiFile && !m_outputPath.isEmpty())
         sink = std::make_unique<SingleFileOutput>(m_outputPath);
-    connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
-    connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
-    connect(m_renderer.get(), &RenderProcess::readingEnded, this, &PublishJob::tellIfEnded);
-    // The renderer starts the engine and loads the template while the data is read.
-    m_renderer->start({exporter->folder(), exporter->templateName(), pluginPaths(), translations()}, std::move(sink));
+    connect(m_renderer.get(), &PublishRender::finished, this, &PublishJob::rendererFinished);
+    connect(m_renderer.get(), &PublishRender::verdictArrived, this, &PublishJob::decideReadingFailure);
+    connect(m_renderer.get(), &PublishRender::readingEnded, this, &PublishJob::tellIfEnded);
+    m_renderer->start(std::move(sink));
     if (m_finished)
         return;
     try {
-        m_renderer->sendFrame(encodedFrame(Frame::Globals, buildGlobalData(m_document), m_outputPath, 0));
+        m_renderer->sendGlobals(buildGlobalData(m_document));
     } catch (...) {
         readingFailed(std::current_exception());
     }
@@ -198,11 +181,8 @@ void PublishJob::readOnLater()
 
 void PublishJob::sendBody(int row)
 {
-    if (const Element *body = m_document.elementAt(row)) {
-        QByteArray frame = encodedFrame(Frame::Body, buildBodyData(*body, m_piecesMade, m_points), m_outputPath, m_bodyBytes);
-        m_bodyBytes = frame.size();
-        m_renderer->sendFrame(frame);
-    }
+    if (const Element *body = m_document.elementAt(row))
+        m_renderer->sendBody(buildBodyData(*body, m_piecesMade, m_points));
 }
 
 void PublishJob::endReading()
@@ -211,8 +191,7 @@ void PublishJob::endReading()
     // Without a folder every name would be joined to "/" and land at the filesystem root.
     if (m_multiFile && m_outputPath.isEmpty())
         throw Error(publishFailure(m_outputPath, Publisher::tr("no output folder given")));
-    m_renderer->send(Frame::End);
-    m_renderer->closeInput();
+    m_renderer->endInput();
     // The shared point maps and the frames sent are done with while the renderer renders.
     m_points = PointMapTable();
     // A publish without an event loop (the command line) is the program's one job: what its

@@ -13,12 +13,13 @@
 #include <memory>
 
 class ElementListModel;
-class RenderProcess;
+class PublishRender;
 
-// One publish of a document: builds the template data body by body, hands it to a rendering
-// process (RenderProcess) that runs the exporter's template, and writes the bytes that come back
-// through the publisher's write roads, one call per mode. The template engine never runs in this
-// process, and nothing is written unless the render succeeded. Driven to its end at once (run)
+// One publish of a document: builds the template data body by body, hands it to the render of
+// the exporter's template (PublishRender: a rendering process of the template engine, or the
+// built-in exporters' writer), and writes the bytes that come back through the publisher's write
+// roads, one call per mode. The template engine never runs in this process, and nothing is
+// written unless the render succeeded. Driven to its end at once (run)
 // or by the event loop (start); owned by whoever starts it, and its destruction ends the
 // rendering process. Neither a cancel nor the destruction waits for a thread: a write under way
 // goes on on its own and ends by itself, and so does a reading that stages files (hasEnded).
@@ -100,12 +101,11 @@ private:
     bool m_driven = false; // started with start: the event loop drives
     int m_rows = 0;
     int m_row = 0;
-    qsizetype m_bodyBytes = 0; // the frame of the last body sent
     bool m_reading = false;
     std::exception_ptr m_readingFailure;
     bool m_finished = false;
     std::exception_ptr m_failure;
-    std::unique_ptr<RenderProcess> m_renderer;
+    std::unique_ptr<PublishRender> m_renderer;
     // What the write's thread learned, read here once it has ended.
     struct WriteOutcome
     {

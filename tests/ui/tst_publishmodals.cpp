@@ -13,6 +13,7 @@
 #include "panelstylesheets.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
+#include "publishrender.h"
 #include "renderprocess.h"
 #include "theme.h"
 
@@ -218,6 +219,9 @@ void TestPublishModals::initTestCase()
     QVERIFY(ExporterRegistry::findByName(QStringLiteral("broken-txt")));
     m_realRenderer = RenderProcess::program();
     QVERIFY(QFile::exists(m_realRenderer));
+    // Each publish here ends when its held renderer is let go: the built-in exporters' writers,
+    // which need no renderer, would end it before.
+    PublishRender::setBuiltInWritersForTests(false);
 }
 
 void TestPublishModals::cleanup()
