@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${OSTREL_SANITIZE_BUILD_DIR:-$here/build-asan}
 jobs=${OSTREL_JOBS:-4}
 prefix=${OSTREL_GRANTLEE_PREFIX:-$("$here/scripts/build-grantlee.sh" --prefix)}
+reference=${OSTREL_REFERENCE_GRANTLEE:-$("$here/scripts/build-grantlee.sh" --unpatched --prefix)}
 supp=$here/scripts/sanitizers
 
 launcher=()
@@ -19,7 +20,8 @@ fi
 # keeping the program's stack frames and checks.
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DOSTREL_SANITIZE=ON "${launcher[@]}"
+  -DCMAKE_PREFIX_PATH="$prefix" -DGrantlee5_DIR="$prefix/lib/cmake/Grantlee5" \
+  -DOSTREL_REFERENCE_GRANTLEE="$reference" -DOSTREL_SANITIZE=ON "${launcher[@]}"
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:suppressions=$supp/asan.supp

@@ -8,7 +8,7 @@ build_dir=${OSTREL_BUILD_DIR:-$here/build}
 jobs=${OSTREL_JOBS:-$(nproc)}
 
 packages=(
-  build-essential clang lld cmake ninja-build pkg-config dpkg-dev ca-certificates
+  build-essential clang lld cmake ninja-build pkg-config dpkg-dev ca-certificates patch util-linux
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev qt6-declarative-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
@@ -33,9 +33,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/scripts/build-grantlee.sh"
+# The engine as released, for the tests that hold the patched one to it.
+"$here/scripts/build-grantlee.sh" --unpatched
 
 prefix=$("$here/scripts/build-grantlee.sh" --prefix)
+reference=$("$here/scripts/build-grantlee.sh" --unpatched --prefix)
+# Grantlee5_DIR is named too: a build folder made with another engine's prefix keeps the one it
+# found first otherwise.
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_PREFIX_PATH="$prefix"
+  -DCMAKE_PREFIX_PATH="$prefix" -DGrantlee5_DIR="$prefix/lib/cmake/Grantlee5" \
+  -DOSTREL_REFERENCE_GRANTLEE="$reference"
 cmake --build "$build_dir" -j "$jobs"
 echo "Built: $build_dir/bin/ostrel"

@@ -3,8 +3,9 @@
 // A scripted tag library "mytags" in an exporter folder, which is one of the template engine's
 // plug-in paths: the block tag {% box %}...{% done %} renders its body in brackets (its end tag
 // does not start with "end", so no scan before the engine sees the nesting), {% echo word %}
-// without a body renders the word, and {% raise error %} and {% raise text %} throw an Error and
-// the text oops from their render.
+// without a body renders the word, {% raise error %} and {% raise text %} throw an Error and
+// the text oops from their render, and {% logit %} throws an Error whatever it is given. The
+// factory of {% bare %} is logit's node itself, which makes no node.
 
 #include <QByteArray>
 #include <QDir>
@@ -41,7 +42,11 @@ inline bool writeScriptedTagLibrary(const QString &exporterFolder)
         "function RaiseFactory(tagContent, parser) {\n"
         "  return new Node(\"RaiseNode\", tagContent.split(\" \")[1]);\n"
         "}\n"
-        "Library.addFactory(\"RaiseFactory\", \"raise\");\n";
+        "Library.addFactory(\"RaiseFactory\", \"raise\");\n"
+        "var LogNode = function() { this.render = function(c) { throw new Error(\"boom\"); }; };\n"
+        "function LogFactory(tagContent, parser) { return new Node(\"LogNode\"); }\n"
+        "Library.addFactory(\"LogFactory\", \"logit\");\n"
+        "Library.addFactory(\"LogNode\", \"bare\");\n";
     const QString folder = exporterFolder + QStringLiteral("/grantlee/5.3");
     QFile file(folder + QStringLiteral("/mytags.qs"));
     return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)

@@ -819,6 +819,12 @@ void TestPublisher::scriptedTagLibrary_data()
     // often enough for the script engine to compile it as well.
     QTest::newRow("render-throws-error") << load + "a{% raise error %}b" << "ab" << "";
     QTest::newRow("render-throws-text") << load + "a{% raise text %}b" << "aoopsb" << "";
+    QTest::newRow("render-always-throws-error") << load + "A{% logit %}B" << "AB" << "";
+    // A factory that makes no node is a mistake in the template's library, told as the engine's.
+    QTest::newRow("factory-makes-no-node") << load + "A{% bare %}B" << ""
+                                           << "The factory of the tag 'bare' did not return a Node, line 0, template.txt";
+    QTest::newRow("factory-makes-no-node-in-loop") << load + "{% for b in bodies %}{% box %}{% bare %}{% done %}{% endfor %}"
+                                                   << "" << "The factory of the tag 'bare' did not return a Node, line 0, template.txt";
     QTest::newRow("render-throws-again") << load + QByteArray("{% box %}{% raise error %}{% raise text %}{% done %}").repeated(10)
                                          << QString("[oops]").repeated(10) << "";
     // A scripted tag without a body nests nothing.
