@@ -1,7 +1,7 @@
 #include "builtinrender.h"
 
 #include "answersink.h"
-#include "detachedwork.h"
+#include "filework.h"
 #include "enginerender.h"
 #include "error.h"
 
@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -30,7 +29,7 @@ std::atomic<bool> builtInWritersEnabled{true};
 struct BuiltInRender::Shared
 {
     using Item = BuiltInRender::Item;
-    enum class State { Writing, Declined, Written, Failed };
+    enum class State { Writing, Written, Failed };
 
     std::mutex lock;
     std::condition_variable changed;
@@ -190,18 +189,10 @@ void BuiltInRender::startWriting(const QVariantMap &globals)
     }
     m_writing = true;
     m_threadRunning = true;
-    const std::thread::id starter = std::this_thread::get_id();
-    DetachedWork::start([shared = m_shared, kind = m_kind, names = std::move(m_names), starter]() mutable {
+    FileWork::start([shared = m_shared, kind = m_kind, names = std::move(m_names)]() mutable {
         std::unique_ptr<AnswerSink> sink;
         {
             std::lock_guard<std::mutex> lock(shared->lock);
-            // A system that gives no thread runs the work here, where it would wait for data
-            // that cannot come: the engine renders instead.
-            if (std::this_thread::get_id() == starter) {
-                shared->threadEnded = true;
-                shared->tell(Shared::State::Declined);
-                return;
-            }
             sink = std::move(shared->sink);
         }
         write(shared, kind, names, std::move(sink));
@@ -372,19 +363,6 @@ void BuiltInRender::takeNews()
     switch (state) {
     case Shared::State::Writing:
         return;
-    case Shared::State::Declined: {
-        std::deque<Item> items;
-        bool ended = false;
-        std::unique_ptr<AnswerSink> sink;
-        {
-            std::lock_guard<std::mutex> lock(m_shared->lock);
-            items.swap(m_shared->items);
-            ended = m_shared->ended;
-            sink = std::move(m_shared->sink);
-        }
-        handOver(std::move(sink), std::move(items), ended);
-        return;
-    }
     case Shared::State::Written:
         conclude({Outcome::Kind::Rendered, std::move(m_outcome.bytes), {}});
         return;
@@ -438,7 +416,7 @@ void BuiltInRender::letSinkGo()
     if (!m_sink)
         return;
     ++m_lettingGo;
-    DetachedWork::start([sink = std::move(m_sink)]() mutable { sink.reset(); }, this, [this] { readingGone(); });
+    FileWork::start([sink = std::move(m_sink)]() mutable { sink.reset(); }, this, [this] { readingGone(); });
 }
 
 void BuiltInRender::readingGone()
