@@ -227,10 +227,11 @@ struct Shared
     std::shared_ptr<Certificates> certificates;
 };
 
+// Never destroyed: a handshake on the network thread may still reach it while the process ends.
 Shared &shared()
 {
-    static Shared instance;
-    return instance;
+    static Shared *const instance = new Shared;
+    return *instance;
 }
 
 void releaseShared(void *, void *held, CRYPTO_EX_DATA *, int, long, void *)
