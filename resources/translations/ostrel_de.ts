@@ -502,6 +502,14 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
 <context>
     <name>Publisher</name>
     <message>
+        <source>a value of the project cannot be written</source>
+        <translation>ein Wert des Projekts kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>there is not enough memory</source>
+        <translation>es ist nicht genug Speicher frei</translation>
+    </message>
+    <message>
         <source>Failed to write %1: %2</source>
         <translation>%1 konnte nicht geschrieben werden: %2</translation>
     </message>
