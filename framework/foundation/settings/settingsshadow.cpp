@@ -207,6 +207,13 @@ bool SettingsShadow::pointAt(const QString &name, QString *reason)
     return Own::symlink(m_folder, name, fresh, reason) && Own::rename(m_folder, fresh, m_link, reason);
 }
 
+bool SettingsShadow::nameAlso(const QString &name, const QString &other, QString *reason)
+{
+    // A volume without hard links (the state folder on vfat) moves the copy instead: the link
+    // names nothing until it turns, under m_mutex.
+    return Own::link(m_folder, name, other, nullptr) || Own::rename(m_folder, name, other, reason);
+}
+
 bool SettingsShadow::follow(QString *reason)
 {
     QMutexLocker locker(&m_mutex);
@@ -233,7 +240,7 @@ bool SettingsShadow::beginWrite(const QByteArray &fileBytes, const QByteArray &f
     }
     // Two names for the one copy while the link turns, so that it always names it.
     Own::remove(m_folder, m_writing);
-    return Own::link(m_folder, m_held, m_writing, reason) && pointAt(m_writing, reason) && Own::remove(m_folder, m_held);
+    return nameAlso(m_held, m_writing, reason) && pointAt(m_writing, reason) && Own::remove(m_folder, m_held);
 }
 
 bool SettingsShadow::readText(QByteArray *text, QString *reason)
@@ -259,7 +266,7 @@ void SettingsShadow::endWrite(const QByteArray &fileStamp)
     QString reason;
     if (Own::stateAt(m_folder, m_writing).exists) {
         Own::remove(m_folder, m_held);
-        if (Own::link(m_folder, m_writing, m_held, &reason) && pointAt(m_held, &reason))
+        if (nameAlso(m_writing, m_held, &reason) && pointAt(m_held, &reason))
             Own::remove(m_folder, m_writing);
     }
     // Qt's save gave the copy the time of now; a later copy needs a later one.

@@ -60,6 +60,8 @@ private:
     // settings code (which tells contents apart by size and time) reads it again.
     bool fill(const QByteArray &bytes, QString *reason);
     bool pointAt(const QString &name, QString *reason);
+    // other names the copy that name names: a second name, else the copy moved there.
+    bool nameAlso(const QString &name, const QString &other, QString *reason);
     qint64 freshTime();
 
     QString m_file;
