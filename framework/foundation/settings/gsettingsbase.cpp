@@ -65,15 +65,9 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
-std::unique_ptr<QSettings> makeSettings(const QString &file, SettingsShadow *shadow)
+std::unique_ptr<QSettings> makeSettings(const QString &file)
 {
-    std::unique_ptr<QSettings> settings;
-    if (shadow)
-        settings = std::make_unique<QSettings>(shadow->name(), QSettings::IniFormat);
-    else if (!file.isEmpty())
-        settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    else
-        settings = std::make_unique<QSettings>();
+    auto settings = file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
     settings->setFallbacksEnabled(false);
     return settings;
 }
@@ -85,17 +79,22 @@ GSettingsBase::GSettingsBase()
 {
     if (!m_file.isEmpty()) {
         m_shadow = SettingsShadow::of(m_file, &m_noCopy);
+        if (m_shadow)
+            m_settings = m_shadow->settings(&m_noCopy);
         // A copy that is not what the file holds is no view of it: the file is read itself.
-        if (m_shadow && !m_shadow->follow(&m_noCopy))
+        if (!m_settings)
             m_shadow = nullptr;
     }
-    m_settings = makeSettings(m_file, m_shadow);
+    if (!m_settings)
+        m_settings = makeSettings(m_file);
 }
 
 GSettingsBase::~GSettingsBase()
 {
     // Changes made before the cache was switched on are still the store's to write.
     writeChanges();
+    if (m_shadow)
+        m_shadow->release(m_settings);
 }
 
 QSettings::Status GSettingsBase::status() const

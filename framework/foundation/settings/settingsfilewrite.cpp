@@ -48,7 +48,7 @@ public:
     static WriteRecord &instance()
     {
         static WriteRecord record;
-        const qint64 pid = QCoreApplication::applicationPid();
+        const qint64 pid = UserFilePlatform::processId();
         if (record.m_pid != pid) {
             record.m_pid = pid;
             record.m_swept.clear();

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,20 @@ bool readAll(const Descriptor &file, QByteArray *bytes, QString *reason)
     return read >= 0;
 }
 
+// Qt's own sync of a settings object on an update event would read the copy outside m_mutex;
+// a shadow's objects sync only where the program asks.
+class ShadowSettings : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        return event->type() == QEvent::UpdateRequest || QSettings::event(event);
+    }
+};
+
 } // namespace
 
 // The scratch folder of this process and the shadows in it. A forked child makes a folder of its
@@ -56,7 +72,7 @@ public:
         static QMutex mutex;
         static std::unique_ptr<SettingsShadows> shadows;
         QMutexLocker locker(&mutex);
-        const qint64 pid = QCoreApplication::applicationPid();
+        const qint64 pid = UserFilePlatform::processId();
         if (!shadows || shadows->m_pid != pid) {
             // The parent's stays as it is, see above.
             (void)shadows.release();
@@ -67,7 +83,7 @@ public:
 
     ~SettingsShadows()
     {
-        if (m_folder.isOpen() && m_pid == QCoreApplication::applicationPid())
+        if (m_folder.isOpen() && m_pid == UserFilePlatform::processId())
             Own::removeFolder(m_base, m_folderName);
     }
 
@@ -114,7 +130,7 @@ private:
             m_folder = Own::makeFolder(m_base, m_folderName, &m_reason);
         }
         if (m_folder.isOpen())
-            m_folderPath = Own::pathThrough(m_folder, m_basePath + QLatin1Char('/') + m_folderName);
+            m_folderPath = Own::pathTo(m_folder, m_basePath + QLatin1Char('/') + m_folderName);
     }
 
     // In memory where the user has a folder there: the runtime folder where it is as XDG says
@@ -177,7 +193,6 @@ SettingsShadow::SettingsShadow(const QString &file, int index, const Descriptor 
     const QString stem = QStringLiteral("settings-%1").arg(index);
     m_link = stem + QStringLiteral(".conf");
     m_writing = stem + QStringLiteral("-w");
-    m_fillName = stem + QStringLiteral("-fill");
     m_checkPrefix = stem + QStringLiteral("-check-");
     m_held = stem + QLatin1Char('-');
     m_held += QString(Own::nameLimit(folder) - m_held.size(), QLatin1Char('c'));
@@ -191,20 +206,27 @@ qint64 SettingsShadow::freshTime()
 
 bool SettingsShadow::fill(const QByteArray &bytes, QString *reason)
 {
-    Own::remove(m_folder, m_fillName);
-    Descriptor copy = Own::createFile(m_folder, m_fillName, reason);
-    if (!copy.isOpen() || !UserFilePlatform::writeAll(copy, bytes.constData(), bytes.size(), reason)
-        || !Own::setModified(copy, freshTime(), reason) || !copy.close(reason) || !Own::rename(m_folder, m_fillName, m_held, reason))
+    // In place: a new file for each fill would cost more than the parse. Qt reads the copy only
+    // under m_mutex (settings(), release()), and writes it only inside a write, under another name.
+    m_filled = false;
+    Descriptor copy = Own::openToWrite(m_folder, m_held, reason);
+    if (!copy.isOpen() || !UserFilePlatform::writeAll(copy, bytes.constData(), bytes.size(), reason, 0)
+        || !UserFilePlatform::cutTo(copy, bytes.size(), reason) || !Own::setModified(copy, freshTime(), reason)
+        || !copy.close(reason))
         return false;
     m_filled = true;
-    return m_filled && (Own::stateAt(m_folder, m_link).exists || pointAt(m_held, reason));
+    // The link, once made, is only ever turned in one step.
+    return m_linked || pointAt(m_held, reason);
 }
 
 bool SettingsShadow::pointAt(const QString &name, QString *reason)
 {
     const QString fresh = m_link + QStringLiteral(".new");
     Own::remove(m_folder, fresh);
-    return Own::symlink(m_folder, name, fresh, reason) && Own::rename(m_folder, fresh, m_link, reason);
+    if (!Own::symlink(m_folder, name, fresh, reason) || !Own::rename(m_folder, fresh, m_link, reason))
+        return false;
+    m_linked = true;
+    return true;
 }
 
 bool SettingsShadow::nameAlso(const QString &name, const QString &other, QString *reason)
@@ -214,9 +236,8 @@ bool SettingsShadow::nameAlso(const QString &name, const QString &other, QString
     return Own::link(m_folder, name, other, nullptr) || Own::rename(m_folder, name, other, reason);
 }
 
-bool SettingsShadow::follow(QString *reason)
+bool SettingsShadow::followLocked(QString *reason)
 {
-    QMutexLocker locker(&m_mutex);
     if (m_inWrite)
         return true;
     const QByteArray stamp = Own::stampOf(m_file);
@@ -227,6 +248,22 @@ bool SettingsShadow::follow(QString *reason)
         return false;
     m_filledFrom = stamp;
     return true;
+}
+
+std::unique_ptr<QSettings> SettingsShadow::settings(QString *reason)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!followLocked(reason))
+        return nullptr;
+    auto settings = std::make_unique<ShadowSettings>(name(), QSettings::IniFormat);
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+void SettingsShadow::release(std::unique_ptr<QSettings> &settings)
+{
+    QMutexLocker locker(&m_mutex);
+    settings.reset();
 }
 
 bool SettingsShadow::beginWrite(const QByteArray &fileBytes, const QByteArray &fileStamp, QString *reason)
@@ -266,8 +303,13 @@ void SettingsShadow::endWrite(const QByteArray &fileStamp)
     QString reason;
     if (Own::stateAt(m_folder, m_writing).exists) {
         Own::remove(m_folder, m_held);
-        if (nameAlso(m_writing, m_held, &reason) && pointAt(m_held, &reason))
+        if (nameAlso(m_writing, m_held, &reason) && pointAt(m_held, &reason)) {
             Own::remove(m_folder, m_writing);
+        } else {
+            // The next look fills the copy afresh and turns the link to it.
+            m_linked = false;
+            m_filled = false;
+        }
     }
     // Qt's save gave the copy the time of now; a later copy needs a later one.
     m_lastTime = std::max(m_lastTime, QDateTime::currentMSecsSinceEpoch());

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QSettings>
 #include <QString>
+
+#include <memory>
 
 // The copy of one settings file that this process's QSettings objects open: Qt's settings code
 // parses it, shares its pending changes among them and, inside a write of the program's, writes
@@ -35,10 +38,12 @@ public:
     // the folders of processes that are gone, and those of target's writes of earlier versions.
     void sweepLeftovers(const QString &target);
 
-    // Takes up what the file holds where another writer changed it since the copy was made;
-    // nothing while a write is on, which does it itself. False, with the reason, where the copy
-    // could not take it: then the copy is not what the file holds.
-    bool follow(QString *reason);
+    // A settings object on the copy, after the copy took up what the file holds where another
+    // writer changed it since (nothing while a write is on, which does it itself). Null, with the
+    // reason, where the copy could not take it: then the copy is not what the file holds.
+    std::unique_ptr<QSettings> settings(QString *reason);
+    // Deletes an object of settings(): its end may read the copy again.
+    void release(std::unique_ptr<QSettings> &settings);
 
     // A write of the file, under the file's lock: begin with what the file holds now, let a new
     // QSettings object on name() write the copy, read its text, end.
@@ -59,6 +64,7 @@ private:
     // With m_mutex held: the copy holds bytes, with a time no earlier copy had, so that Qt's
     // settings code (which tells contents apart by size and time) reads it again.
     bool fill(const QByteArray &bytes, QString *reason);
+    bool followLocked(QString *reason);
     bool pointAt(const QString &name, QString *reason);
     // other names the copy that name names: a second name, else the copy moved there.
     bool nameAlso(const QString &name, const QString &other, QString *reason);
@@ -70,11 +76,11 @@ private:
     QString m_link;
     QString m_held;    // the copy's name outside a write
     QString m_writing; // and inside
-    QString m_fillName;
     QString m_checkPrefix;
     QMutex m_mutex;
     QByteArray m_filledFrom; // the stamp of the file when the copy took its content
     bool m_filled = false;
+    bool m_linked = false;
     bool m_inWrite = false;
     qint64 m_lastTime = 0;
     quint64 m_checks = 0;

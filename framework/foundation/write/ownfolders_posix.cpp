@@ -105,6 +105,14 @@ Descriptor openFile(const Descriptor &folder, const QString &name, QString *reas
     return file;
 }
 
+Descriptor openToWrite(const Descriptor &folder, const QString &name, QString *reason)
+{
+    Descriptor file(::openat(folder.fd(), encoded(name).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen())
+        setReason(reason);
+    return file;
+}
+
 bool rename(const Descriptor &folder, const QString &from, const QString &to, QString *reason)
 {
     if (::renameat(folder.fd(), encoded(from).constData(), folder.fd(), encoded(to).constData()) == 0)
@@ -198,15 +206,21 @@ int nameLimit(const Descriptor &folder)
     return limit > 0 && limit < 4096 ? int(limit) : 255;
 }
 
-QString pathThrough(const Descriptor &folder, const QString &fallback)
+// The folder's own path walks fewer names than one through the descriptor, and each name opened
+// by path is walked again.
+QString pathTo(const Descriptor &folder, const QString &path)
 {
-    const QString path = QStringLiteral("/proc/self/fd/%1").arg(folder.fd());
-    struct stat through;
     struct stat held;
-    if (::stat(encoded(path).constData(), &through) == 0 && statOf(folder, &held) && through.st_dev == held.st_dev
-        && through.st_ino == held.st_ino)
+    if (!statOf(folder, &held))
         return path;
-    return fallback;
+    const auto names = [&held](const QString &candidate) {
+        struct stat named;
+        return ::stat(encoded(candidate).constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    };
+    if (names(path))
+        return path;
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(folder.fd());
+    return names(through) ? through : path;
 }
 
 } // namespace OwnFolders

@@ -239,6 +239,8 @@ Descriptor makeFolder(const Descriptor &parent, const QString &name, QString *re
 // A new file name in folder, readable and writable by its owner only.
 Descriptor createFile(const Descriptor &folder, const QString &name, QString *reason);
 Descriptor openFile(const Descriptor &folder, const QString &name, QString *reason);
+// The file name in folder for writing, made readable and writable by its owner only where missing.
+Descriptor openToWrite(const Descriptor &folder, const QString &name, QString *reason);
 bool rename(const Descriptor &folder, const QString &from, const QString &to, QString *reason);
 bool link(const Descriptor &folder, const QString &from, const QString &to, QString *reason);
 // A symbolic link name in folder that holds target.
@@ -258,9 +260,9 @@ bool setModified(const Descriptor &file, qint64 msecs, QString *reason);
 QByteArray stampOf(const QString &path);
 // The longest file name folder takes.
 int nameLimit(const Descriptor &folder);
-// A path to folder through its descriptor, for code that opens names by path: where the system
-// offers one that names this very folder, else fallback.
-QString pathThrough(const Descriptor &folder, const QString &fallback);
+// A path for code that opens names by path: path where it names this very folder now, else one
+// through the descriptor where the system offers it, else path.
+QString pathTo(const Descriptor &folder, const QString &path);
 
 } // namespace OwnFolders
 

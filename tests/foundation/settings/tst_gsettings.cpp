@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLockFile>
+#include <QMutex>
 #include <QPointF>
 #include <QRandomGenerator>
 #include <QRect>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <limits>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -187,6 +189,7 @@ private slots:
     void readWhileWriteWaitsForLock();
     void anotherWritersChangeIsRead();
     void livingObjectReadsProcessWrites();
+    void threadsReadWholeVersions();
     void oddLinesThenEveryWrite_data();
     void oddLinesThenEveryWrite();
     void nanThenEveryWrite();
@@ -847,6 +850,70 @@ void TestGSettings::livingObjectReadsProcessWrites()
         QCOMPARE(living.value("usageStatistics/publish").toString(), value);
         QCOMPARE(GSettings().value("usageStatistics/publish").toString(), value);
     }
+}
+
+// Readers on four threads while another process rewrites the file, its versions of two lengths:
+// each reader sees one whole version, never the copy half taken up.
+void TestGSettings::threadsReadWholeVersions()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    constexpr int keys = 2000;
+    const auto version = [](int serial) {
+        const QByteArray value = QByteArray::number(serial) + (serial % 2 ? QByteArray(60, 'x') : QByteArray());
+        QByteArray text = "[General]\n";
+        for (int k = 0; k < keys; ++k)
+            text += "key" + QByteArray::number(k) + "=" + value + "\n";
+        return text;
+    };
+    PlainFiles::make(file, version(0));
+    GSettingsBase::setSettingsFile(file);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    QStringList faults;
+    QMutex faultsMutex;
+    QList<QThread *> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.append(QThread::create([&] {
+            while (!done) {
+                // Another thread's look may take up a newer version between two reads of one
+                // object: each value is some whole version's.
+                const GSettings settings;
+                const QStringList found = settings.allKeys();
+                QString odd = found.size() == keys ? QString() : QString("%1 keys").arg(found.size());
+                for (const QString &key : {found.value(0), found.value(keys / 2), found.value(keys - 1)}) {
+                    const QString value = settings.value(key).toString();
+                    const qsizetype digits = value.indexOf('x') < 0 ? value.size() : value.indexOf('x');
+                    bool number = false;
+                    const int serial = value.left(digits).toInt(&number);
+                    if (!key.startsWith("key") || !number || value.mid(digits) != QString(serial % 2 ? 60 : 0, 'x'))
+                        odd = QString("%1=%2").arg(key, value.left(80));
+                }
+                if (!odd.isEmpty()) {
+                    QMutexLocker locker(&faultsMutex);
+                    faults.append(odd);
+                }
+                ++reads;
+            }
+        }));
+        readers.last()->start();
+    }
+    QDeadlineTimer bound(60000);
+    for (int serial = 1; serial <= 300 && !bound.hasExpired(); ++serial) {
+        const QString other = file + ".other";
+        PlainFiles::make(other, version(serial));
+        // One step, as writers replace it: the file is never missing.
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+        for (const int before = reads; reads < before + 1 && !bound.hasExpired();)
+            QThread::yieldCurrentThread();
+    }
+    done = true;
+    for (QThread *reader : std::as_const(readers)) {
+        QVERIFY(reader->wait(QDeadlineTimer(30000)));
+        delete reader;
+    }
+    QVERIFY2(!bound.hasExpired(), "the readers did not keep up within a minute");
+    QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 torn reads, first: %2").arg(faults.size()).arg(faults.value(0))));
 }
 
 // A hand-edited file with lines that Qt reads its own way (what Qt's reader of Qt 6.4 takes from
