@@ -112,7 +112,7 @@ public:
             const qint64 pid = processOfFolder(name);
             if ((pid > 0 && SideFiles::processIsGone(pid))
                 || (!target.isEmpty() && SideFiles::isLeftOver(target, name, SideFiles::Kind::Staged)
-                    && Own::stateAt(m_base, name).folder))
+                    && UserFilePlatform::stateIn(m_base, name).folder))
                 Own::removeFolder(m_base, name);
         }
     }
@@ -149,7 +149,7 @@ private:
         if ((Own::isStickyShared(folder) || Own::isUsersAlone(folder)) && Own::isInMemory(folder))
             return take(std::move(folder), shared);
         QString refusal;
-        folder = Own::stateFolder(QStringLiteral("settings"), &refusal);
+        folder = UserFilePlatform::ownStateFolder(QStringLiteral("settings"), true, &refusal);
         if (folder.isOpen())
             return take(std::move(folder), QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings"));
         m_reason = refusal.isEmpty() ? QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way")
@@ -222,8 +222,8 @@ bool SettingsShadow::fill(const QByteArray &bytes, QString *reason)
 bool SettingsShadow::pointAt(const QString &name, QString *reason)
 {
     const QString fresh = m_link + QStringLiteral(".new");
-    Own::remove(m_folder, fresh);
-    if (!Own::symlink(m_folder, name, fresh, reason) || !Own::rename(m_folder, fresh, m_link, reason))
+    UserFilePlatform::removeIn(m_folder, fresh, nullptr);
+    if (!Own::symlink(m_folder, name, fresh, reason) || !UserFilePlatform::renameBetween(m_folder, fresh, m_folder, m_link, reason))
         return false;
     m_linked = true;
     return true;
@@ -233,7 +233,9 @@ bool SettingsShadow::nameAlso(const QString &name, const QString &other, QString
 {
     // A volume without hard links (the state folder on vfat) moves the copy instead: the link
     // names nothing until it turns, under m_mutex.
-    return Own::link(m_folder, name, other, nullptr) || Own::rename(m_folder, name, other, reason);
+    bool clash = false;
+    return UserFilePlatform::linkIn(m_folder, name, other, nullptr, &clash)
+            || UserFilePlatform::renameBetween(m_folder, name, m_folder, other, reason);
 }
 
 bool SettingsShadow::followLocked(QString *reason)
@@ -276,8 +278,8 @@ bool SettingsShadow::beginWrite(const QByteArray &fileBytes, const QByteArray &f
         m_filledFrom = fileStamp;
     }
     // Two names for the one copy while the link turns, so that it always names it.
-    Own::remove(m_folder, m_writing);
-    return nameAlso(m_held, m_writing, reason) && pointAt(m_writing, reason) && Own::remove(m_folder, m_held);
+    UserFilePlatform::removeIn(m_folder, m_writing, nullptr);
+    return nameAlso(m_held, m_writing, reason) && pointAt(m_writing, reason) && UserFilePlatform::removeIn(m_folder, m_held, nullptr);
 }
 
 bool SettingsShadow::readText(QByteArray *text, QString *reason)
@@ -289,22 +291,23 @@ bool SettingsShadow::readText(QByteArray *text, QString *reason)
 QString SettingsShadow::checkName()
 {
     const QString name = m_checkPrefix + QString::number(++m_checks);
-    return Own::link(m_folder, m_writing, name, nullptr) ? m_folderPath + QLatin1Char('/') + name : QString();
+    bool clash = false;
+    return UserFilePlatform::linkIn(m_folder, m_writing, name, nullptr, &clash) ? m_folderPath + QLatin1Char('/') + name : QString();
 }
 
 void SettingsShadow::dropCheckName(const QString &name)
 {
-    Own::remove(m_folder, QFileInfo(name).fileName());
+    UserFilePlatform::removeIn(m_folder, QFileInfo(name).fileName(), nullptr);
 }
 
 void SettingsShadow::endWrite(const QByteArray &fileStamp)
 {
     QMutexLocker locker(&m_mutex);
     QString reason;
-    if (Own::stateAt(m_folder, m_writing).exists) {
-        Own::remove(m_folder, m_held);
+    if (UserFilePlatform::stateIn(m_folder, m_writing).exists) {
+        UserFilePlatform::removeIn(m_folder, m_held, nullptr);
         if (nameAlso(m_writing, m_held, &reason) && pointAt(m_held, &reason)) {
-            Own::remove(m_folder, m_writing);
+            UserFilePlatform::removeIn(m_folder, m_writing, nullptr);
         } else {
             // The next look fills the copy afresh and turns the link to it.
             m_linked = false;

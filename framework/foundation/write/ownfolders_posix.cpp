@@ -63,11 +63,6 @@ bool isInMemory(const Descriptor &folder)
             && (long(volume.f_type) == tmpfsMagic || long(volume.f_type) == ramfsMagic);
 }
 
-Descriptor stateFolder(const QString &name, QString *refusal)
-{
-    return ownStateFolder(name, true, refusal);
-}
-
 Descriptor makeFolder(const Descriptor &parent, const QString &name, QString *reason)
 {
     const QByteArray encodedName = encoded(name);
@@ -89,14 +84,6 @@ Descriptor makeFolder(const Descriptor &parent, const QString &name, QString *re
     return folder;
 }
 
-Descriptor createFile(const Descriptor &folder, const QString &name, QString *reason)
-{
-    Descriptor file(::openat(folder.fd(), encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isOpen())
-        setReason(reason);
-    return file;
-}
-
 Descriptor openFile(const Descriptor &folder, const QString &name, QString *reason)
 {
     Descriptor file(::openat(folder.fd(), encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -113,33 +100,12 @@ Descriptor openToWrite(const Descriptor &folder, const QString &name, QString *r
     return file;
 }
 
-bool rename(const Descriptor &folder, const QString &from, const QString &to, QString *reason)
-{
-    if (::renameat(folder.fd(), encoded(from).constData(), folder.fd(), encoded(to).constData()) == 0)
-        return true;
-    setReason(reason);
-    return false;
-}
-
-bool link(const Descriptor &folder, const QString &from, const QString &to, QString *reason)
-{
-    if (::linkat(folder.fd(), encoded(from).constData(), folder.fd(), encoded(to).constData(), 0) == 0)
-        return true;
-    setReason(reason);
-    return false;
-}
-
 bool symlink(const Descriptor &folder, const QString &target, const QString &name, QString *reason)
 {
     if (::symlinkat(encoded(target).constData(), folder.fd(), encoded(name).constData()) == 0)
         return true;
     setReason(reason);
     return false;
-}
-
-bool remove(const Descriptor &folder, const QString &name)
-{
-    return ::unlinkat(folder.fd(), encoded(name).constData(), 0) == 0 || errno == ENOENT;
 }
 
 void removeFolder(const Descriptor &parent, const QString &name)
@@ -170,14 +136,6 @@ QStringList namesIn(const Descriptor &folder)
     }
     ::closedir(entries);
     return names;
-}
-
-State stateAt(const Descriptor &folder, const QString &name)
-{
-    struct stat info;
-    if (::fstatat(folder.fd(), encoded(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return {};
-    return stateFrom(info);
 }
 
 bool setModified(const Descriptor &file, qint64 msecs, QString *reason)

@@ -229,30 +229,17 @@ bool isUsersAlone(const Descriptor &folder);
 bool isStickyShared(const Descriptor &folder);
 // Whether folder is in memory (tmpfs, ramfs), where a flush costs nothing.
 bool isInMemory(const Descriptor &folder);
-// The folder name in the user's state folder ($XDG_STATE_HOME/ostrel/name, else
-// ~/.local/state/ostrel/name), each folder on the way opened from the one above it and the user's
-// own, writable by no one else, no link; the missing ones are made, mode 0700. Not open, with the
-// reason naming the folder, where one is not.
-Descriptor stateFolder(const QString &name, QString *refusal);
 // A new folder name in parent, mode 0700, the user's: not open where the name was taken.
 Descriptor makeFolder(const Descriptor &parent, const QString &name, QString *reason);
-// A new file name in folder, readable and writable by its owner only.
-Descriptor createFile(const Descriptor &folder, const QString &name, QString *reason);
 Descriptor openFile(const Descriptor &folder, const QString &name, QString *reason);
 // The file name in folder for writing, made readable and writable by its owner only where missing.
 Descriptor openToWrite(const Descriptor &folder, const QString &name, QString *reason);
-bool rename(const Descriptor &folder, const QString &from, const QString &to, QString *reason);
-bool link(const Descriptor &folder, const QString &from, const QString &to, QString *reason);
 // A symbolic link name in folder that holds target.
 bool symlink(const Descriptor &folder, const QString &target, const QString &name, QString *reason);
-// True also where nothing has the name.
-bool remove(const Descriptor &folder, const QString &name);
 // Removes the folder name in parent with the files in it, where it is one of this user's, no link.
 void removeFolder(const Descriptor &parent, const QString &name);
 // The names in folder, in no order.
 QStringList namesIn(const Descriptor &folder);
-// The state of name in folder, a link not followed.
-State stateAt(const Descriptor &folder, const QString &name);
 // Sets the time of the file's last change, in milliseconds since the epoch.
 bool setModified(const Descriptor &file, qint64 msecs, QString *reason);
 // What tells one content of the file at path from another (which file, its size, its times of
