@@ -1,3 +1,4 @@
+// The registry of named constructors: the framework makes an application's objects through it.
 #include "dependencyregistry.h"
 
 DependencyRegistry::~DependencyRegistry()

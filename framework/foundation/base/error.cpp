@@ -1,3 +1,4 @@
+// The one exception type: a message, the file and line it names, as plain or rich text.
 #include "error.h"
 
 Error::Error(const QString &message, const QString &file, int line)

@@ -1,3 +1,4 @@
+// How the log writes each kind of value it is given.
 #include "glogformat.h"
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// How the log writes each kind of value: the << operators of a log stream.
 #ifndef GLOGFORMAT_H
 #define GLOGFORMAT_H
 

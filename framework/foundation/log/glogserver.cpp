@@ -1,3 +1,4 @@
+// The process-wide logger: its filters, its outputs and the writing of a line.
 #include "glogserver.h"
 
 #include "debuggeroutput.h"

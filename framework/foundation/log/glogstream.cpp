@@ -1,3 +1,4 @@
+// The stream a log line is put together in, written when its last copy goes.
 #include "glogstream.h"
 #include <QIODevice>
 

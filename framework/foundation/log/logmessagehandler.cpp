@@ -1,3 +1,4 @@
+// Qt's messages into the log, each at the level its type stands for.
 #include "logmessagehandler.h"
 
 #include "glogstream.h"

@@ -1,3 +1,4 @@
+// The switchboard between observables and their observers, and notifications held back.
 #include "changemanager.h"
 
 #include "glogstream.h"

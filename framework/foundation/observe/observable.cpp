@@ -1,3 +1,4 @@
+// What is observed: its observers, told of its changes and of its end.
 #include "observable.h"
 
 #include "changemanager.h"

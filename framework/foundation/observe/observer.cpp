@@ -1,3 +1,4 @@
+// An observer: leaves every registration when it goes.
 #include "observer.h"
 
 #include "changemanager.h"

@@ -13,8 +13,8 @@
 // The copy of one settings file that this process's QSettings objects open: Qt's settings code
 // parses it, shares its pending changes among them and, inside a write of the program's, writes
 // its text there; only that write (SettingsFileWrite) carries the text to the file. One per
-// settings file for the process's life, in a scratch folder of the process's own, reached through
-// the folder's descriptor.
+// settings file for the process's life, in a scratch folder of the process's own, held by its
+// descriptor and named to Qt by its path.
 //
 // The objects open a link to the copy. Outside a write the copy has a name as long as its folder
 // takes, which leaves no room for the temporary name Qt's save would make beside it: a sync that

@@ -1,3 +1,4 @@
+// The one road by which the program writes a file of the user's: its options, and the object.
 #ifndef USERFILEWRITE_H
 #define USERFILEWRITE_H
 
