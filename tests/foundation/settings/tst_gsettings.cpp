@@ -721,9 +721,14 @@ void TestGSettings::secondObjectWritesNothing()
     QCOMPARE(PlainFiles::contents(file), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Ostrel.conf"});
 
+    // Another process writes the file meanwhile: the held change is still a change, merged into
+    // what that writer left.
+    PlainFiles::make(file + ".other", "[General]\nkept=earlier\nother=by another writer\n");
+    QVERIFY(::rename(QFile::encodeName(file + ".other").constData(), QFile::encodeName(file).constData()) == 0);
     first.sync();
     QCOMPARE(first.failureText(), QString());
-    QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+    QCOMPARE(SettingsOnDisk::values(file),
+             (QMap<QString, QVariant>{{"kept", "earlier"}, {"other", "by another writer"}, {"uiLanguage", "de"}}));
 }
 
 // Removing a key where there is no settings file yet has nothing to write, and nothing fails.
