@@ -67,8 +67,11 @@ bool UserFileWrite::replace()
     m_replaced = true;
     m_device = staged.device;
     m_inode = staged.inode;
-    // The file in place must be the one read back, whole, and hold what it should.
+    // The file in place must be the one read back, whole, and hold what it should. Another file
+    // there is another writer's, come since: the later content, which stays.
     const Platform::State now = Platform::stateIn(*m_folder, name);
+    if (now.exists && !now.sameFile(staged))
+        return finishReplace(true, QString());
     if (!now.sameFile(staged) || now.size != m_newSize) {
         reason = lostText();
         if (m_options.check) {
@@ -165,9 +168,13 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
         m_result.kind = Result::Kind::PutBack;
         return;
     }
+    // Where another writer's file took the name since, it stays: the earlier content goes to a
+    // copy instead of over it.
+    const Platform::State now = Platform::stateIn(*m_folder, name);
+    const bool othersInPlace = now.exists && (now.device != m_device || now.inode != m_inode);
     if (m_held == Held::Link || m_held == Held::Copy) {
-        QString notRenamed;
-        if (Platform::renameBetween(*m_sideIn, nameOf(m_side), *m_folder, name, &notRenamed)) {
+        QString notRenamed = tr("it was replaced while it was written");
+        if (!othersInPlace && Platform::renameBetween(*m_sideIn, nameOf(m_side), *m_folder, name, &notRenamed)) {
             m_side.clear();
             m_sideFile = Descriptor();
             m_held = Held::Nothing;
@@ -190,10 +197,11 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     }
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
-    QString why;
+    QString why = tr("it was replaced while it was written");
     Descriptor made;
-    const QString staged = writeSideFile(*m_folder, m_target, SideFiles::Kind::Staged, m_earlier, m_earlierState,
-                                         &m_earlierAttributes, &why, &m_leftOver, &made);
+    const QString staged = othersInPlace ? QString()
+                                         : writeSideFile(*m_folder, m_target, SideFiles::Kind::Staged, m_earlier,
+                                                         m_earlierState, &m_earlierAttributes, &why, &m_leftOver, &made);
     if (!staged.isEmpty()) {
         if (Platform::renameBetween(*m_folder, nameOf(staged), *m_folder, name, &why)) {
             m_earlier.clear();

@@ -1,4 +1,5 @@
 #include "forkedchild.h"
+#include "pathat.h"
 #include "plainfiles.h"
 #include "processmemory.h"
 #include "sidefiles.h"
@@ -9,12 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,8 @@ private slots:
     void throughLink();
     void batchPutsBack_data();
     void batchPutsBack();
+    void anotherWritersFileStays_data();
+    void anotherWritersFileStays();
     void cancelLeavesAll_data();
     void cancelLeavesAll();
     void inPlaceHoldsNoWholeAnswer();
@@ -49,6 +56,9 @@ namespace {
 
 // A file system without hard links (vfat, exFAT): link fails as it fails there.
 std::atomic<bool> linksFail{false};
+// What another writer does once, right after a rename gives renamedOnto its new content.
+std::string renamedOnto;
+std::function<void()> afterRenamedOnto;
 
 } // namespace
 
@@ -84,7 +94,10 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
         errno = EINVAL;
         return -1;
     }
-    return real(fromFolder, from, toFolder, to, flags);
+    const int renamed = real(fromFolder, from, toFolder, to, flags);
+    if (renamed == 0 && afterRenamedOnto && pathAt(toFolder, to) == renamedOnto)
+        std::exchange(afterRenamedOnto, nullptr)();
+    return renamed;
 }
 
 namespace {
@@ -271,6 +284,69 @@ void TestUserFileWrite::batchPutsBack()
         for (const QString &name : names)
             QCOMPARE(contents(folder + "/" + name), "earlier " + name.toUtf8() + "\n");
     }
+}
+
+void TestUserFileWrite::anotherWritersFileStays_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<bool>("hardLinks");
+    QTest::addColumn<qint64>("memory");
+
+    QTest::newRow("one-write") << false << true << true << UserFileWrite::bytesBound;
+    QTest::newRow("batch-kept-as-link") << true << true << true << UserFileWrite::bytesBound;
+    QTest::newRow("batch-kept-as-copy") << true << true << false << UserFileWrite::bytesBound;
+    QTest::newRow("batch-kept-as-copy-no-memory") << true << true << false << qint64(0);
+    QTest::newRow("batch-new-file") << true << false << true << UserFileWrite::bytesBound;
+}
+
+// Another writer replaces a.txt right after the write gave it its new content: that writer's file
+// is the later one and stays, also where a later file of the batch fails and the batch puts back
+// what it replaced; the earlier content is then kept in a named copy.
+void TestUserFileWrite::anotherWritersFileStays()
+{
+    QFETCH(bool, batch);
+    QFETCH(bool, earlier);
+    QFETCH(bool, hardLinks);
+    QFETCH(qint64, memory);
+
+    const QString folder = m_dir.filePath(QString("other-writer-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + "/a.txt";
+    if (earlier)
+        make(file, "earlier\n");
+    linksFail = !hardLinks;
+    renamedOnto = QFileInfo(folder).canonicalFilePath().toStdString() + "/a.txt";
+    afterRenamedOnto = [&] {
+        make(folder + "/theirs.tmp", "another writer's\n");
+        QVERIFY(::rename(QFile::encodeName(folder + "/theirs.tmp").constData(), QFile::encodeName(file).constData()) == 0);
+    };
+    const auto stop = qScopeGuard([] { afterRenamedOnto = nullptr; });
+    UserFileWrite a(file);
+    UserFileWrite c(folder + "/c.txt");
+    UserFileWriteBatch writes(memory);
+    QVERIFY(writeInPieces(a, "ours\n") && writes.add(a));
+    if (batch) {
+        QVERIFY(writeInPieces(c, "c\n") && writes.add(c));
+        QVERIFY(QDir().mkpath(folder + "/c.txt"));
+    }
+    QCOMPARE(writes.commit(), !batch);
+    QVERIFY2(!afterRenamedOnto, "the write never renamed onto a.txt");
+    QCOMPARE(contents(file), QByteArray("another writer's\n"));
+    if (!batch) {
+        QCOMPARE(a.result().kind, Kind::New);
+        QCOMPARE(namesIn(folder), QStringList{"a.txt"});
+        return;
+    }
+    QVERIFY(QDir().rmdir(folder + "/c.txt"));
+    if (!earlier) {
+        QCOMPARE(a.result().kind, Kind::PutBack);
+        QCOMPARE(namesIn(folder), QStringList{"a.txt"});
+        return;
+    }
+    QCOMPARE(a.result().kind, Kind::KeptIn);
+    QCOMPARE(contents(a.result().copy), QByteArray("earlier\n"));
+    QCOMPARE(namesIn(folder), QStringList({"a.txt", QFileInfo(a.result().copy).fileName()}));
 }
 
 void TestUserFileWrite::cancelLeavesAll_data()
