@@ -185,9 +185,9 @@ QString writeChanges(SettingsShadow &shadow)
     if (!swept)
         sweepScratchLeftovers(target, shadow);
 
-    const QByteArray stamp = Own::stampOf(target);
     QByteArray earlier;
-    if (!stamp.isEmpty() && !UserFilePlatform::readWhole(target, &earlier, &reason))
+    QByteArray stamp;
+    if (!Own::readStamped(target, &earlier, &stamp, &reason))
         return failure(file, reason);
     if (!shadow.beginWrite(earlier, stamp, &reason)) {
         shadow.endWrite(QByteArray());
@@ -197,7 +197,8 @@ QString writeChanges(SettingsShadow &shadow)
     {
         SettingsShadow &shadow;
         QByteArray stamp;
-        ~EndOfWrite() { shadow.endWrite(stamp); }
+        bool lookAgain = false;
+        ~EndOfWrite() { shadow.endWrite(stamp, lookAgain); }
     } end{shadow, stamp};
 
     const QString lost = QCoreApplication::translate("GSettingsBase", "not every setting reached the file");
@@ -235,7 +236,10 @@ QString writeChanges(SettingsShadow &shadow)
     const UserFileWrite::Result result = UserFileWrite::write(file, text, options);
     if (result.isNew()) {
         record.sweptBeside(target);
-        end.stamp = Own::stampOf(target);
+        // The stamp of the text only where it is still what the file holds: another writer may
+        // have come since.
+        QByteArray now;
+        end.lookAgain = !Own::readStamped(target, &now, &end.stamp, &reason) || now != text;
         return QString();
     }
     G_WARN("GSettingsBase") << "settings were not written whole to" << target << result.reason;

@@ -242,11 +242,13 @@ bool SettingsShadow::followLocked(QString *reason)
 {
     if (m_inWrite)
         return true;
-    const QByteArray stamp = Own::stampOf(m_file);
-    if (m_filled && stamp == m_filledFrom)
+    // The name tells only whether to look; what the copy takes and the stamp it is filed under
+    // come from one descriptor.
+    if (m_filled && Own::stampOf(m_file) == m_filledFrom)
         return true;
     QByteArray bytes;
-    if ((!stamp.isEmpty() && !UserFilePlatform::readWhole(m_file, &bytes, reason)) || !fill(bytes, reason))
+    QByteArray stamp;
+    if (!Own::readStamped(m_file, &bytes, &stamp, reason) || !fill(bytes, reason))
         return false;
     m_filledFrom = stamp;
     return true;
@@ -300,7 +302,7 @@ void SettingsShadow::dropCheckName(const QString &name)
     UserFilePlatform::removeIn(m_folder, QFileInfo(name).fileName(), nullptr);
 }
 
-void SettingsShadow::endWrite(const QByteArray &fileStamp)
+void SettingsShadow::endWrite(const QByteArray &fileStamp, bool lookAgain)
 {
     QMutexLocker locker(&m_mutex);
     QString reason;
@@ -317,5 +319,7 @@ void SettingsShadow::endWrite(const QByteArray &fileStamp)
     // Qt's save gave the copy the time of now; a later copy needs a later one.
     m_lastTime = std::max(m_lastTime, QDateTime::currentMSecsSinceEpoch());
     m_filledFrom = fileStamp;
+    if (lookAgain)
+        m_filled = false;
     m_inWrite = false;
 }

@@ -56,8 +56,9 @@ public:
     QString checkName();
     void dropCheckName(const QString &name);
     // fileStamp: what the file is now where the text reached it; else the stamp given to
-    // beginWrite, so that the copy keeps the changes for the next write.
-    void endWrite(const QByteArray &fileStamp);
+    // beginWrite, so that the copy keeps the changes for the next write. lookAgain: the file may
+    // hold another writer's text already, which the next look takes up.
+    void endWrite(const QByteArray &fileStamp, bool lookAgain = false);
 
 private:
     SettingsShadow(const QString &file, int index, const UserFilePlatform::Descriptor &folder, const QString &folderPath);

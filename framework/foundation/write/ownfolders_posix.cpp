@@ -148,14 +148,37 @@ bool setModified(const Descriptor &file, qint64 msecs, QString *reason)
     return false;
 }
 
-QByteArray stampOf(const QString &path)
+namespace {
+
+QByteArray stampFrom(const struct stat &info)
 {
-    struct stat info;
-    if (::stat(encoded(path).constData(), &info) != 0)
-        return {};
     const qint64 fields[] = {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
                              qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
     return QByteArray(reinterpret_cast<const char *>(fields), sizeof(fields));
+}
+
+} // namespace
+
+QByteArray stampOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(encoded(path).constData(), &info) == 0 ? stampFrom(info) : QByteArray();
+}
+
+bool readStamped(const QString &path, QByteArray *bytes, QByteArray *stamp, QString *reason)
+{
+    bytes->clear();
+    stamp->clear();
+    Descriptor file(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen() && errno == ENOENT)
+        return true;
+    struct stat info;
+    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0) {
+        setReason(reason);
+        return false;
+    }
+    *stamp = stampFrom(info);
+    return readWhole(file, bytes, reason, -1);
 }
 
 int nameLimit(const Descriptor &folder)

@@ -245,6 +245,9 @@ bool setModified(const Descriptor &file, qint64 msecs, QString *reason);
 // What tells one content of the file at path from another (which file, its size, its times of
 // change), links followed; empty where there is none.
 QByteArray stampOf(const QString &path);
+// What the file at path holds, and the stamp of what was read, both through one descriptor, so
+// that no other writer comes between them; both empty where nothing has the name.
+bool readStamped(const QString &path, QByteArray *bytes, QByteArray *stamp, QString *reason);
 // The longest file name folder takes.
 int nameLimit(const Descriptor &folder);
 // A path for code that opens names by path: path where it names this very folder now, else one

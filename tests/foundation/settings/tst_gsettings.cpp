@@ -3,6 +3,7 @@
 #include "gsettings.h"
 #include "glogserver.h"
 #include "immutablefolder.h"
+#include "pathat.h"
 #include "plainfiles.h"
 #include "scopedenvironment.h"
 #include "settingsondisk.h"
@@ -33,6 +34,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +153,24 @@ QVariant asReadByQt(const QString &key, const QVariant &value)
 
 } // namespace
 
+namespace {
+
+// What the test does once, right after a rename gives renamedOnto its new content.
+std::string renamedOnto;
+std::function<void()> afterRenamedOnto;
+
+} // namespace
+
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+    const int renamed = real(fromFolder, from, toFolder, to, flags);
+    if (renamed == 0 && afterRenamedOnto && pathAt(toFolder, to) == renamedOnto)
+        std::exchange(afterRenamedOnto, nullptr)();
+    return renamed;
+}
+
 class TestGSettings : public QObject
 {
     Q_OBJECT
@@ -189,6 +211,7 @@ private slots:
     void readWhileWriteWaitsForLock();
     void anotherWritersChangeIsRead();
     void livingObjectReadsProcessWrites();
+    void otherWriterRightAfterWrite();
     void threadsReadWholeVersions();
     void oddLinesThenEveryWrite_data();
     void oddLinesThenEveryWrite();
@@ -855,6 +878,32 @@ void TestGSettings::livingObjectReadsProcessWrites()
         QCOMPARE(living.value("usageStatistics/publish").toString(), value);
         QCOMPARE(GSettings().value("usageStatistics/publish").toString(), value);
     }
+}
+
+// A hand edit that replaces the file right after a write reached it stays, and the next look
+// reads it, not the copy of what was written.
+void TestGSettings::otherWriterRightAfterWrite()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nuiLanguage=en\n");
+    GSettingsBase::setSettingsFile(file);
+    QCOMPARE(GSettings().value("uiLanguage").toString(), QString("en"));
+    renamedOnto = QFileInfo(file).canonicalFilePath().toStdString();
+    afterRenamedOnto = [&file] {
+        PlainFiles::make(file + ".edit", "[General]\nuiLanguage=fr\nother=by hand\n");
+        QVERIFY(::rename(QFile::encodeName(file + ".edit").constData(), QFile::encodeName(file).constData()) == 0);
+    };
+    {
+        GSettings settings;
+        settings.setValue("uiLanguage", "de");
+        settings.sync();
+        QCOMPARE(settings.failureText(), QString());
+    }
+    QVERIFY2(!afterRenamedOnto, "the write never renamed its text onto the file");
+    QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=fr\nother=by hand\n"));
+    QCOMPARE(GSettings().value("other").toString(), QString("by hand"));
+    QCOMPARE(GSettings().value("uiLanguage").toString(), QString("fr"));
 }
 
 // Readers on four threads while another process rewrites the file, its versions of two lengths:
