@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
@@ -70,21 +71,40 @@ public:
     static SettingsShadows &current()
     {
         static QMutex mutex;
-        static std::unique_ptr<SettingsShadows> shadows;
+        // Never freed, nor the shadows in it: threads that the process does not join may still
+        // make settings objects at its end. Only the folder goes then.
+        static SettingsShadows *shadows = nullptr;
+        static QList<SettingsShadows *> parents;
         QMutexLocker locker(&mutex);
         const qint64 pid = UserFilePlatform::processId();
         if (!shadows || shadows->m_pid != pid) {
             // The parent's stays as it is, see above.
-            (void)shadows.release();
-            shadows.reset(new SettingsShadows(pid));
+            if (shadows)
+                parents.append(shadows);
+            shadows = new SettingsShadows(pid);
+            struct FolderAtEnd
+            {
+                ~FolderAtEnd()
+                {
+                    QMutexLocker locker(&mutex);
+                    if (shadows)
+                        shadows->removeFolder();
+                }
+            };
+            static const FolderAtEnd atEnd;
         }
         return *shadows;
     }
 
-    ~SettingsShadows()
+    // The process's own folder, at its end; the copies are gone then, and a later look reads
+    // the file itself.
+    void removeFolder()
     {
+        QMutexLocker locker(&m_mutex);
         if (m_folder.isOpen() && m_pid == UserFilePlatform::processId())
             Own::removeFolder(m_base, m_folderName);
+        m_folder = Descriptor();
+        m_reason = QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way");
     }
 
     SettingsShadow *of(const QString &file, QString *reason)
