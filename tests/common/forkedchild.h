@@ -5,6 +5,7 @@
 // road returns, or the text of the Error it throws, back through a pipe; a child that does not
 // end within 20 s is killed.
 
+#include "addresssanitizer.h"
 #include "error.h"
 
 #include <QByteArray>
@@ -19,13 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace ForkedChild {
 

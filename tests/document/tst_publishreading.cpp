@@ -1,3 +1,4 @@
+#include "addresssanitizer.h"
 #include "filework.h"
 #include "error.h"
 #include "plainfiles.h"
@@ -336,24 +337,7 @@ void TestPublishReading::largeAnswerNeverHeldWhole()
     QVERIFY2(grown < 32 * 1024, qPrintable(QString("the peak grew by %1 MiB").arg(grown / 1024)));
 }
 
-// g++ names the address sanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef OSTREL_ADDRESS_SANITIZER
-// The address sanitizer keeps freed memory from reuse for a while, 256 MiB of it by default, so a
-// publish that writes 96 files of 1 MiB one after another would seem to hold them all. A smaller
-// wait still catches a use after free, and leaves the peak to what the publish holds.
-extern "C" const char *__asan_default_options()
-{
-    return "quarantine_size_mb=8";
-}
-#endif
+OSTREL_TEST_SMALL_QUARANTINE()
 
 QTEST_GUILESS_MAIN(TestPublishReading)
 #include "tst_publishreading.moc"

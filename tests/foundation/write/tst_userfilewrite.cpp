@@ -1,3 +1,4 @@
+#include "addresssanitizer.h"
 #include "forkedchild.h"
 #include "pathat.h"
 #include "plainfiles.h"
@@ -486,6 +487,9 @@ void TestUserFileWrite::refusals()
     QCOMPARE(result.failureText(target), "Failed to write " + target + ": " + reason);
     QCOMPARE(namesIn(folder), before);
 }
+
+
+OSTREL_TEST_SMALL_QUARANTINE()
 
 QTEST_GUILESS_MAIN(TestUserFileWrite)
 #include "tst_userfilewrite.moc"
