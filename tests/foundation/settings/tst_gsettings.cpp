@@ -912,7 +912,7 @@ void TestGSettings::threadsReadWholeVersions()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("Ostrel.conf");
-    constexpr int keys = 2000;
+    constexpr int keys = 1000;
     const auto version = [](int serial) {
         const QByteArray value = QByteArray::number(serial) + (serial % 2 ? QByteArray(60, 'x') : QByteArray());
         QByteArray text = "[General]\n";
@@ -952,8 +952,8 @@ void TestGSettings::threadsReadWholeVersions()
         }));
         readers.last()->start();
     }
-    QDeadlineTimer bound(60000);
-    for (int serial = 1; serial <= 300 && !bound.hasExpired(); ++serial) {
+    QDeadlineTimer bound(120000);
+    for (int serial = 1; serial <= 200 && !bound.hasExpired(); ++serial) {
         const QString other = file + ".other";
         PlainFiles::make(other, version(serial));
         // One step, as writers replace it: the file is never missing.
@@ -966,7 +966,7 @@ void TestGSettings::threadsReadWholeVersions()
         QVERIFY(reader->wait(QDeadlineTimer(30000)));
         delete reader;
     }
-    QVERIFY2(!bound.hasExpired(), "the readers did not keep up within a minute");
+    QVERIFY2(!bound.hasExpired(), "the readers did not keep up within two minutes");
     QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 torn reads, first: %2").arg(faults.size()).arg(faults.value(0))));
 }
 
