@@ -33,17 +33,9 @@ qint64 processOfFolder(const QString &name)
     return ok && end > 0 ? pid : 0;
 }
 
-bool readAll(const Descriptor &file, QByteArray *bytes, QString *reason)
+QString noFolderText()
 {
-    const UserFilePlatform::State state = UserFilePlatform::stateOf(file);
-    bytes->clear();
-    bytes->reserve(state.size);
-    // The copy is this process's alone: nothing grows it while it is read.
-    const qint64 read = UserFilePlatform::readPieces(file, state.size + 1, [bytes](QByteArrayView piece, qint64) {
-        bytes->append(piece);
-        return true;
-    }, reason);
-    return read >= 0;
+    return QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way");
 }
 
 // Qt's own sync of a settings object on an update event would read the copy outside m_mutex;
@@ -104,7 +96,7 @@ public:
         if (m_folder.isOpen() && m_pid == UserFilePlatform::processId())
             Own::removeFolder(m_base, m_folderName);
         m_folder = Descriptor();
-        m_reason = QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way");
+        m_reason = noFolderText();
     }
 
     SettingsShadow *of(const QString &file, QString *reason)
@@ -172,8 +164,7 @@ private:
         folder = UserFilePlatform::ownStateFolder(QStringLiteral("settings"), true, &refusal);
         if (folder.isOpen())
             return take(std::move(folder), QFileInfo(UserFilePlatform::keptFolder()).path() + QStringLiteral("/settings"));
-        m_reason = refusal.isEmpty() ? QCoreApplication::translate("GSettingsBase", "no folder takes the settings on their way")
-                                     : refusal;
+        m_reason = refusal.isEmpty() ? noFolderText() : refusal;
         return false;
     }
 
@@ -307,7 +298,7 @@ bool SettingsShadow::beginWrite(const QByteArray &fileBytes, const QByteArray &f
 bool SettingsShadow::readText(QByteArray *text, QString *reason)
 {
     const Descriptor copy = Own::openFile(m_folder, m_writing, reason);
-    return copy.isOpen() && readAll(copy, text, reason);
+    return copy.isOpen() && UserFilePlatform::readWhole(copy, text, reason);
 }
 
 QString SettingsShadow::checkName()
