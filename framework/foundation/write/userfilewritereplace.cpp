@@ -160,18 +160,17 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
         m_result.newIsWhole = false;
         return;
     }
+    // Where another writer's file took the name since, it stays: a file this write made goes
+    // again only while it is still that file, and earlier content goes to a copy instead of over
+    // another's.
+    const Platform::State now = Platform::stateIn(*m_folder, name);
+    const bool othersInPlace = now.exists && (now.device != m_device || now.inode != m_inode);
     if (!m_hadEarlier) {
-        // The file this write made goes again, if it is still that file.
-        const Platform::State now = Platform::stateIn(*m_folder, name);
-        if (now.exists && now.device == m_device && now.inode == m_inode)
+        if (now.exists && !othersInPlace)
             Platform::removeIn(*m_folder, name, nullptr);
         m_result.kind = Result::Kind::PutBack;
         return;
     }
-    // Where another writer's file took the name since, it stays: the earlier content goes to a
-    // copy instead of over it.
-    const Platform::State now = Platform::stateIn(*m_folder, name);
-    const bool othersInPlace = now.exists && (now.device != m_device || now.inode != m_inode);
     if (m_held == Held::Link || m_held == Held::Copy) {
         QString notRenamed = tr("it was replaced while it was written");
         if (!othersInPlace && Platform::renameBetween(*m_sideIn, nameOf(m_side), *m_folder, name, &notRenamed)) {
