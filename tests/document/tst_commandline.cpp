@@ -2,12 +2,13 @@
 #include "exporterregistry.h"
 #include "forkedchild.h"
 #include "immutablefolder.h"
-#include "gsettingsbase.h"
+#include "gsettings.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
 #include "rendererprocesses.h"
 #include "scriptedtags.h"
 #include "smallfilesystem.h"
+#include "stracelog.h"
 #include "testsupportpublish.h"
 #include "unprivileged.h"
 
@@ -28,6 +29,9 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -48,8 +52,10 @@ private slots:
     void flushSettings();
     void flushSettingsThatCannotWrite_data();
     void flushSettingsThatCannotWrite();
-    void flushSettingsInPlace_data();
-    void flushSettingsInPlace();
+    void flushSettingsAsQtSaves_data();
+    void flushSettingsAsQtSaves();
+    void flushSettingsCreatesNothingElsewhere();
+    void secondInstanceInItsOwnPidNamespace();
     void processCustomExporter();
     void processBuiltInExporter();
     void processWithMissingCustomFolder();
@@ -397,18 +403,18 @@ ino_t inodeOf(const QString &path)
 
 } // namespace
 
-void TestCommandLine::flushSettingsInPlace_data()
+void TestCommandLine::flushSettingsAsQtSaves_data()
 {
     QTest::addColumn<QString>("place");
     QTest::newRow("second-hard-name") << "second-name";
-    QTest::newRow("read-only-folder") << "read-only";
+    QTest::newRow("writable-file-in-read-only-folder") << "read-only";
     QTest::newRow("immutable-folder") << "immutable";
 }
 
-// A settings file with a second hard name, or writable in a folder that takes no new name, is
-// reset in place: the kept keys stay, the other name reads the reset file, nothing is left beside
-// it, and the reset exits 0.
-void TestCommandLine::flushSettingsInPlace()
+// The reset is saved as Qt saves settings: a new file renamed over the old one. A second hard name
+// then keeps naming the earlier file, and a folder that takes no new file takes no reset, which
+// exits 10 with the reason while the file stays as it was.
+void TestCommandLine::flushSettingsAsQtSaves()
 {
     QFETCH(QString, place);
     QTemporaryDir home;
@@ -422,31 +428,32 @@ void TestCommandLine::flushSettingsInPlace()
         settings.setValue("customExporterPath", "/somewhere");
         settings.setValue("tracer/threshold", 12);
     }
+    QFile earlierFile(path);
+    QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
     const QString other = home.filePath("other.conf");
     if (place == "second-name")
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     const ino_t inode = inodeOf(path);
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QString refused = "ERROR: Failed to write " + path + ": %1\n";
 
     if (place == "read-only") {
         // Through the same function as the program's --flush-settings, in a child that folder
-        // permissions bind, with a state folder of its own.
-        const QString state = home.filePath("state");
-        QVERIFY(QDir().mkpath(state));
-        QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
+        // permissions bind.
         QVERIFY(QFile::setPermissions(home.path() + "/.config", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                                      | QFile::ReadOther | QFile::ExeOther));
         ReadOnlyFolder readOnly(home.path(), folder, path);
         const int code = runUnprivileged([&]() {
-            ::setenv("XDG_STATE_HOME", QFile::encodeName(state).constData(), 1);
             GSettingsBase::setSettingsFile(path);
             QString text;
             QTextStream err(&text);
             const int exitCode = ::flushSettings(err);
             GSettingsBase::setSettingsFile(QString());
-            if (!text.isEmpty())
+            if (text != refused.arg("Permission denied"))
                 qWarning("%s", qPrintable(text));
-            return exitCode;
+            return exitCode == 10 && text == refused.arg("Permission denied") ? 0 : 1;
         });
         QCOMPARE(code, 0);
     } else {
@@ -458,22 +465,125 @@ void TestCommandLine::flushSettingsInPlace()
                 markImmutable(folder, false);
         });
         const Result result = run(home, {"--flush-settings"});
-        QCOMPARE(result.err, QString());
-        QCOMPARE(result.exitCode, 0);
+        if (immutable) {
+            QCOMPARE(result.exitCode, 10);
+            QVERIFY2(result.err.endsWith(refused.arg("Operation not permitted")), qPrintable(result.err));
+        } else {
+            QCOMPARE(result.err, QString());
+            QCOMPARE(result.exitCode, 0);
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    if (place != "second-name") {
+        QCOMPARE(after.readAll(), earlier);
+        QCOMPARE(inodeOf(path), inode);
+        return;
     }
     QSettings settings(path, QSettings::IniFormat);
     QStringList keys = settings.allKeys();
     keys.sort();
     QCOMPARE(keys, QStringList({"firstStart", "statisticsUUID"}));
     QCOMPARE(settings.value("statisticsUUID").toString(), QString("{1234}"));
-    QCOMPARE(inodeOf(path), inode);
-    if (place == "second-name") {
-        QFile one(path);
-        QFile two(other);
-        QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
-        QCOMPARE(two.readAll(), one.readAll());
+    QVERIFY(inodeOf(path) != inode);
+    QFile two(other);
+    QVERIFY(two.open(QIODevice::ReadOnly));
+    QCOMPARE(two.readAll(), earlier);
+}
+
+// The reset traced: every name the program makes, the lock and Qt's new file included, is in the
+// settings file's folder.
+void TestCommandLine::flushSettingsCreatesNothingElsewhere()
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    QTemporaryDir home;
+    const QString path = settingsPath(home);
+    const QString folder = QFileInfo(path).path();
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue("statisticsUUID", "{1234}");
+        settings.setValue("customExporterPath", "/somewhere");
     }
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
+    const QString log = home.filePath("strace.log");
+    QProcess traced;
+    traced.setProcessEnvironment(childEnvironment(home));
+    traced.start("strace", {"-f", "-qq", "-y", "-e", "trace=%file", "-o", log, QStringLiteral(OSTREL_BINARY), "--flush-settings"});
+    QVERIFY(traced.waitForFinished(rowBoundMs));
+    if (traced.exitCode() != 0 && !QFileInfo::exists(log))
+        QSKIP("strace cannot trace here");
+    QCOMPARE(traced.exitCode(), 0);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).allKeys(), QStringList{"statisticsUUID"});
+    QFile logFile(log);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QStringList made = StraceLog::namesMade(logFile.readAll());
+    QVERIFY2(!made.isEmpty(), "the trace shows no name made");
+    const QStringList elsewhere = StraceLog::namesMadeOutside(made, folder);
+    QVERIFY2(elsewhere.isEmpty(), qPrintable(elsewhere.join(", ")));
+}
+
+// A second instance of the program in a PID namespace of its own (a sandbox) that shares /dev/shm
+// and the user's runtime folder, each of the row's own, resets its own settings while the first
+// instance writes: every one of the first instance's thirty writes after it lands, as a plain read
+// shows.
+void TestCommandLine::secondInstanceInItsOwnPidNamespace()
+{
+    if (::geteuid() != 0)
+        QSKIP("a PID namespace needs root");
+    if (QStandardPaths::findExecutable("unshare").isEmpty())
+        QSKIP("unshare is not installed");
+    QTemporaryDir first;
+    QTemporaryDir second;
+    if (QFileInfo(first.path()).canonicalFilePath().startsWith("/dev/shm/"))
+        QSKIP("the row's folder is in /dev/shm, which the row mounts over");
+    const QString file = settingsPath(first);
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QSettings settings(settingsPath(second), QSettings::IniFormat);
+        settings.setValue("customExporterPath", "/somewhere");
+    }
+    const QString runtime = first.filePath("run");
+    QVERIFY(QDir().mkpath(runtime));
+    const ForkedChild::Result result = ForkedChild::run([] {}, [&]() -> QString {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") != 0
+            || ::mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return "no mount of the row's own";
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+        GSettingsBase::setSettingsFile(file);
+        const auto write = [](int serial) {
+            GSettings settings;
+            settings.setValue("usageStatistics/publish", serial);
+            settings.sync();
+            return settings.failureText();
+        };
+        if (!write(0).isEmpty())
+            return "the first write failed";
+        const pid_t sandboxed = ::fork();
+        if (sandboxed == 0) {
+            ::setenv("HOME", QFile::encodeName(second.path()).constData(), 1);
+            ::setenv("XDG_CONFIG_HOME", QFile::encodeName(second.path() + "/.config").constData(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execlp("unshare", "unshare", "--pid", "--fork", OSTREL_BINARY, "--flush-settings", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (sandboxed < 0 || ::waitpid(sandboxed, &status, 0) != sandboxed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "the second instance did not reset its settings";
+        int landed = 0;
+        for (int serial = 1; serial <= 30; ++serial) {
+            if (write(serial).isEmpty() && QSettings(file, QSettings::IniFormat).value("usageStatistics/publish").toInt() == serial)
+                ++landed;
+        }
+        GSettingsBase::setSettingsFile(QString());
+        return QString("%1 of 30").arg(landed);
+    });
+    if (result.text == "no mount of the row's own")
+        QSKIP("no mount namespace here");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString("30 of 30"));
+    QCOMPARE(QSettings(settingsPath(second), QSettings::IniFormat).allKeys(), QStringList());
 }
 
 void TestCommandLine::processCustomExporter()

@@ -63,7 +63,6 @@ private slots:
     void putBackOfReplacedFiles_data();
     void putBackOfReplacedFiles();
     void swapTakenForRenameNeverEmptiesTheFile();
-    void settingsPutBackThatFails();
     void projectSaveFailureIsOfItsOwnWrite();
     void leftOversGoWithTheNextWrite_data();
     void leftOversGoWithTheNextWrite();
@@ -85,8 +84,6 @@ private slots:
     void sideFileThatStaysIsNamed_data();
     void sideFileThatStaysIsNamed();
     void putBackFromMemoryKeepsIdentity();
-    void settingsEndedAtAnyStep_data();
-    void settingsEndedAtAnyStep();
 
 private:
     QTemporaryDir m_dir;
@@ -216,9 +213,6 @@ void step()
     if (killAtStep > 0 && taken == killAtStep)
         ::raise(SIGKILL);
 }
-
-// A process killed right after it made the settings file's lock.
-std::atomic<bool> killAfterLock{false};
 
 // A file that may no longer be written, for a forked child: opening a path ending in
 // failWriteOpensOf for writing fails with "Permission denied".
@@ -368,8 +362,6 @@ int openAndCount(const char *symbol, int folder, const char *name, int flags, va
         return -1;
     }
     const int fd = at ? realAt(folder, name, flags, mode) : real(name, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT) && killAfterLock && endsWith(path, ".lock"))
-        ::raise(SIGKILL);
     return fd;
 }
 
@@ -581,21 +573,6 @@ void TestWriteLimits::pastTheLimit_data()
     // No hard links: the earlier bytes are kept and put back, and the check still runs.
     QTest::newRow("settings-no-hard-links") << Disk::FileSizeLimit << 4096 << false << Writer::Settings << 9000 << 0
                                             << Earlier::Bytes << "Ostrel.conf" << tooLarge;
-    // The new file is read back whole, then loses its end as it is renamed into place: the look
-    // at what the file in place holds finds it.
-    const QString lost = "not every setting reached the file";
-    QTest::newRow("settings-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings << 100
-                                              << 0 << Earlier::Bytes << "Ostrel.conf" << lost;
-    QTest::newRow("settings-link-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << true << Writer::Settings
-                                                   << 100 << 0 << Earlier::LinkToSettings << "Ostrel.conf" << lost;
-    QTest::newRow("settings-no-hard-links-cut-at-line-end") << Disk::CutAfterFirstEmptyLine << 0 << false
-                                                            << Writer::Settings << 100 << 0 << Earlier::Bytes
-                                                            << "Ostrel.conf" << lost;
-    QTest::newRow("settings-emptied") << Disk::CutToNothing << 0 << true << Writer::Settings << 100 << 0
-                                      << Earlier::Bytes << "Ostrel.conf" << lost;
-    QTest::newRow("settings-link-emptied-no-hard-links") << Disk::CutToNothing << 0 << false << Writer::Settings
-                                                         << 100 << 0 << Earlier::LinkToSettings << "Ostrel.conf"
-                                                         << lost;
     // A small file system with one page free, with and without hard links.
     const QString full = "No space left on device";
     QTest::newRow("settings-full-disk") << Disk::OnePageFree << 0 << true << Writer::Settings << 9000 << 0
@@ -864,54 +841,6 @@ void TestWriteLimits::swapTakenForRenameNeverEmptiesTheFile()
     QCOMPARE(entriesBelow(folder).keys(), QStringList{"out.json"});
 }
 
-void TestWriteLimits::settingsPutBackThatFails()
-{
-    // The written settings file lost its end and the earlier one cannot be renamed back: the
-    // failure says so and names the copy that holds the earlier settings, and the copy stays
-    // through the next write.
-    const QString folder = m_dir.filePath("settings-put-back");
-    const QString file = folder + "/Ostrel.conf";
-    const QByteArray earlier = "[General]\nkept=earlier\n";
-    make(file, earlier);
-    const ForkedChild::Result result = ForkedChild::run(
-            [] {
-                failRenameTo = "";
-                renamesFail = true;
-                putBacksFail = true;
-                cutSettingsAt = 0;
-            },
-            [&]() {
-                GSettingsBase::setSettingsFile(file);
-                GSettings settings;
-                settings.setValue("kept", "later");
-                settings.sync();
-                return settings.failureText();
-            });
-    QCOMPARE(result.exitCode, 0);
-    const QStringList lines = result.text.split('\n');
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), FileTools::writeFailureText(file, "not every setting reached the file"));
-    const QString start = file + " holds what the failed write left: its earlier content could not be put back "
-                                 "(Input/output error) and is kept in ";
-    QVERIFY2(lines.at(1).startsWith(start), qPrintable(lines.at(1)));
-    const QString copy = lines.at(1).mid(start.size());
-    QCOMPARE(QFileInfo(copy).absolutePath(), folder);
-    QCOMPARE(contents(copy), earlier);
-
-    GSettingsBase::setSettingsFile(file);
-    {
-        GSettings settings;
-        settings.setValue("kept", "again");
-        settings.sync();
-        QCOMPARE(settings.failureText(), QString());
-    }
-    GSettingsBase::setSettingsFile(QString());
-    QMap<QString, QByteArray> entries = entriesBelow(folder);
-    QCOMPARE(entries.keys(), QStringList({"Ostrel.conf", QFileInfo(copy).fileName()}));
-    QCOMPARE(entries.value(QFileInfo(copy).fileName()), earlier);
-    QCOMPARE(SettingsOnDisk::values(file).value("kept").toString(), QString("again"));
-}
-
 namespace {
 
 QString roadName(Road road)
@@ -1042,7 +971,6 @@ void TestWriteLimits::leftOversGoWithTheNextWrite_data()
 {
     QTest::addColumn<Road>("road");
 
-    QTest::newRow("settings") << Road::Settings;
     QTest::newRow("publish-single") << Road::PublishSingle;
     QTest::newRow("project-save") << Road::ProjectSave;
 }
@@ -1140,7 +1068,6 @@ void TestWriteLimits::volumeFillsBeforePutBack_data()
     QTest::addColumn<Disk>("disk");
     QTest::addColumn<Road>("road");
 
-    QTest::newRow("settings-lost-then-full") << Disk::LostAfterWriteThenFull << Road::Settings;
     QTest::newRow("publish-single-lost-then-full") << Disk::LostAfterWriteThenFull << Road::PublishSingle;
     QTest::newRow("project-save-lost-then-full") << Disk::LostAfterWriteThenFull << Road::ProjectSave;
     QTest::newRow("publish-multi-full-at-third") << Disk::FullBeforeThirdRename << Road::PublishMulti;
@@ -1322,7 +1249,6 @@ void TestWriteLimits::earlierPastMemoryBoundWithoutRoom_data()
 {
     QTest::addColumn<Road>("road");
 
-    QTest::newRow("settings") << Road::Settings;
     QTest::newRow("publish-single") << Road::PublishSingle;
     QTest::newRow("publish-multi") << Road::PublishMulti;
     QTest::newRow("project-save") << Road::ProjectSave;
@@ -1572,7 +1498,6 @@ namespace {
 
 // Who left the settings file's lock behind.
 enum class LockLeftBy {
-    KilledWriter,    // a settings write killed between making the lock and writing who holds it
     EndedProcess,    // a process that took the lock and ended
     UnreapedProcess, // the same, ended but not yet reaped
 };
@@ -1585,13 +1510,12 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly_data()
 {
     QTest::addColumn<LockLeftBy>("leftBy");
 
-    QTest::newRow("killed-after-making-lock") << LockLeftBy::KilledWriter;
     QTest::newRow("lock-of-ended-process") << LockLeftBy::EndedProcess;
     QTest::newRow("lock-of-unreaped-process") << LockLeftBy::UnreapedProcess;
 }
 
-// A lock left by a process of this user that is gone holds the next write up for about a
-// second, not the half minute the store's own lock would wait.
+// A lock left by a process of this user that is gone holds the next write up only briefly: Qt's
+// lock takes it for stale at once, not after the half minute it waits for a running holder.
 void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
 {
     QFETCH(LockLeftBy, leftBy);
@@ -1601,35 +1525,27 @@ void TestWriteLimits::lockOfGoneWriterHoldsNextWriteBriefly()
     QVERIFY(QDir().mkpath(folder));
     make(file, "[General]\nkept=earlier\n");
     pid_t zombie = 0;
-    if (leftBy == LockLeftBy::KilledWriter) {
-        const ForkedChild::Result result = ForkedChild::run([] { killAfterLock = true; }, [&] {
-            runRoad(Road::Settings, file, "first");
-            return QString();
-        });
-        QCOMPARE(result.exitCode, -1);
-    } else {
-        pid_t holder = ::fork();
-        if (holder == 0) {
-            QLockFile lock(file + ".lock");
-            lock.lock();
-            ::_exit(0); // the lock file stays, naming a process that is gone
-        }
-        if (leftBy == LockLeftBy::EndedProcess)
-            ::waitpid(holder, nullptr, 0);
-        else
-            zombie = holder;
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + ".lock").size() > 0, 20000);
-        if (zombie) {
-            // Ended, not yet reaped.
-            QTRY_VERIFY_WITH_TIMEOUT(contents(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
-        }
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        QLockFile lock(file + ".lock");
+        lock.lock();
+        ::_exit(0); // the lock file stays, naming a process that is gone
+    }
+    if (leftBy == LockLeftBy::EndedProcess)
+        ::waitpid(holder, nullptr, 0);
+    else
+        zombie = holder;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file + ".lock").size() > 0, 20000);
+    if (zombie) {
+        // Ended, not yet reaped.
+        QTRY_VERIFY_WITH_TIMEOUT(contents(QString("/proc/%1/stat").arg(zombie)).contains(") Z "), 20000);
     }
     QVERIFY(QFileInfo::exists(file + ".lock"));
 
     QElapsedTimer timer;
     timer.start();
     runRoad(Road::Settings, file, "second");
-    // About a second; bounded far above it so that a loaded machine cannot fail the row.
+    // Bounded far above what it takes, so that a loaded machine cannot fail the row.
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     if (zombie)
         ::waitpid(zombie, nullptr, 0);
@@ -1807,138 +1723,4 @@ void TestWriteLimits::putBackFromMemoryKeepsIdentity()
 }
 
 QTEST_MAIN(TestWriteLimits)
-namespace {
-
-// What Qt's reader takes from file, read through a copy in a folder that takes new names.
-QMap<QString, QVariant> settingsIn(const QString &file)
-{
-    static int serial = 0;
-    QTemporaryDir copies;
-    const QString copy = copies.filePath(QString("read-%1.conf").arg(++serial));
-    if (!QFile::copy(file, copy))
-        return {};
-    return SettingsOnDisk::values(copy);
-}
-
-} // namespace
-
-void TestWriteLimits::settingsEndedAtAnyStep_data()
-{
-    QTest::addColumn<QString>("place");
-    QTest::newRow("renamed-into-place") << "plain";
-    QTest::newRow("second-hard-name") << "second-name";
-    QTest::newRow("immutable-folder") << "immutable";
-}
-
-// A settings write killed at any step leaves the file with its earlier or its new settings whole,
-// or, written in place, a copy with its earlier bytes; a second name still names the file; the
-// next write goes through and leaves nothing of the killed one behind but such a copy.
-void TestWriteLimits::settingsEndedAtAnyStep()
-{
-    QFETCH(QString, place);
-    const QString root = m_dir.filePath(QString("killed-settings-%1").arg(QTest::currentDataTag()));
-    const QString folder = root + "/config";
-    const QString file = folder + "/Ostrel.conf";
-    const QString other = root + "/other.conf";
-    const QString state = root + "/state";
-    const QMap<QString, QVariant> earlier{{"kept", "earlier"}, {"value", "old"}};
-    const QMap<QString, QVariant> later{{"kept", "earlier"}, {"value", "new"}};
-    const QMap<QString, QVariant> last{{"kept", "earlier"}, {"value", "again"}};
-    QByteArray earlierBytes;
-    const auto prepare = [&] {
-        markImmutable(folder, false);
-        QDir(root).removeRecursively();
-        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(state));
-        {
-            QSettings settings(file, QSettings::IniFormat);
-            for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
-                settings.setValue(it.key(), it.value());
-        }
-        earlierBytes = contents(file);
-        if (place == "second-name")
-            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
-        if (place == "immutable")
-            QVERIFY(markImmutable(folder, true));
-    };
-    const auto write = [&](const char *value) {
-        ScopedEnvironment stateHome("XDG_STATE_HOME", QFile::encodeName(state));
-        GSettingsBase::setSettingsFile(file);
-        QString failure;
-        {
-            GSettings settings;
-            settings.remove("tracer");
-            settings.setValue("value", value);
-            settings.sync();
-            failure = settings.failureText();
-        }
-        GSettingsBase::setSettingsFile(QString());
-        if (!failure.isEmpty())
-            throw Error(failure);
-    };
-    const auto run = [&](int killAt) {
-        return ForkedChild::run(
-                [killAt] {
-                    stepsTaken = 0;
-                    killAtStep = killAt;
-                },
-                [&] {
-                    write("new");
-                    return QString::number(int(stepsTaken));
-                });
-    };
-    if (place == "immutable") {
-        QVERIFY(QDir().mkpath(folder));
-        if (!markImmutable(folder, true))
-            QSKIP("no folder can be marked immutable here");
-        markImmutable(folder, false);
-    }
-    const auto restore = qScopeGuard([&] { markImmutable(folder, false); });
-    prepare();
-    const ForkedChild::Result counted = run(0);
-    QCOMPARE(counted.exitCode, 0);
-    const int steps = counted.text.toInt();
-    QVERIFY(steps > 3);
-    // A copy of the earlier bytes that a write in place keeps until the file is whole.
-    const auto copiesOfEarlier = [&] {
-        QStringList copies;
-        for (const QString &below : {folder, state}) {
-            const QMap<QString, QByteArray> entries = entriesBelow(below);
-            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-                if (it.value() == earlierBytes && it.key() != "Ostrel.conf")
-                    copies.append(below + "/" + it.key());
-            }
-        }
-        return copies;
-    };
-    for (int killAt = 1; killAt <= steps; ++killAt) {
-        prepare();
-        const QString at = QString("step %1 of %2").arg(killAt).arg(steps);
-        const ForkedChild::Result killed = run(killAt);
-        QVERIFY2(killed.exitCode == -1, qPrintable(at));
-        const QMap<QString, QVariant> held = settingsIn(file);
-        const QStringList copies = copiesOfEarlier();
-        QVERIFY2(held == earlier || held == later || (place != "plain" && !copies.isEmpty()), qPrintable(at));
-        if (place == "second-name")
-            QVERIFY2(QFileInfo(other).fileName() == "other.conf" && contents(other) == contents(file), qPrintable(at));
-        write("again");
-        QVERIFY2(settingsIn(file) == last, qPrintable(at));
-        if (place == "second-name")
-            QVERIFY2(contents(other) == contents(file), qPrintable(at));
-        // Nothing else stays beside the file or in the state folder: no staged file, no folder of
-        // Qt's files on the way.
-        QStringList left;
-        for (const QString &below : {folder, state}) {
-            const QMap<QString, QByteArray> entries = entriesBelow(below);
-            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-                const bool folderOfProgram = it.value() == "<folder>" && !it.key().contains("-new-");
-                if (!folderOfProgram && it.key() != "Ostrel.conf")
-                    left.append(below + "/" + it.key());
-            }
-        }
-        for (const QString &copy : copiesOfEarlier())
-            left.removeAll(copy);
-        QVERIFY2(left.isEmpty(), qPrintable(at + ": " + left.join(", ")));
-    }
-}
-
 #include "tst_writelimits.moc"

@@ -2,62 +2,151 @@
 #include "gsettingsbase.h"
 
 #include "filetools.h"
-#include "settingsfilewrite.h"
-#include "settingsshadow.h"
+#include "glogstream.h"
+#include "settingssaveguard.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QMutexLocker>
+#include <QReadWriteLock>
+#include <QRecursiveMutex>
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
-// Process-wide state of the settings objects, guarded by the settings mutex.
+// Process-wide state of the settings objects, guarded by the settings mutex. Never freed, like
+// the mutex: threads that the process does not join may still use settings while it ends.
 struct SettingsState
 {
     QString settingsFile;
     // Read without the mutex by the group operations, which touch nothing else of the cache.
     std::atomic<bool> cacheEnabled{false};
     QHash<QString, QVariant> cache;
-    // The native store's file of each organisation and application.
-    QHash<QString, QString> nativeFiles;
     std::function<void(const QString &)> failureListener;
     bool failureTold = false;
+    // Objects whose changes are not saved yet, and whether a failed save left changes in Qt's
+    // copy of the file: then a new object's first look saves them.
+    int unsaved = 0;
+    bool failedChangesPending = false;
+    // The native store's file of each organisation and application.
+    QHash<QString, QString> nativeFiles;
 };
 
 SettingsState &state()
 {
-    static SettingsState s;
-    return s;
+    static auto *s = new SettingsState;
+    return *s;
 }
 
-QMutex &settingsMutex()
+QRecursiveMutex &settingsMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static auto *mutex = new QRecursiveMutex;
+    return *mutex;
 }
 
-// The INI file that holds the store of settings, or empty when the store is no such file. Qt
-// tells the native store's file once per organisation and application (it reads the file to
-// tell it).
-QString storeFile()
+QString nativeStoreKey()
 {
-    QMutexLocker locker(&settingsMutex());
-    if (!state().settingsFile.isEmpty())
-        return state().settingsFile;
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QString key = QCoreApplication::organizationName() + QLatin1Char('\n') + QCoreApplication::applicationName();
-    auto found = state().nativeFiles.constFind(key);
-    if (found == state().nativeFiles.cend())
-        found = state().nativeFiles.insert(key, QSettings().fileName());
-    return *found;
-#else
-    return QString();
-#endif
+    return QCoreApplication::organizationName() + QLatin1Char('\n') + QCoreApplication::applicationName();
+}
+
+// Qt's settings code keeps the files it has read in statics of its own, made with its first
+// object and destroyed as the process ends; a QSettings made after them would crash. Objects are
+// made under the read side of the lock, and the end is marked under the write side.
+struct QtSettingsLife
+{
+    QReadWriteLock lock;
+    bool ended = false;
+};
+
+QtSettingsLife &qtSettingsLife()
+{
+    static auto *life = new QtSettingsLife;
+    return *life;
+}
+
+// Made right after Qt's statics, so destroyed right before them. The native store's object makes
+// the statics of its paths too.
+struct EndOfQtSettings
+{
+    EndOfQtSettings() { const QSettings nativeStore; }
+    ~EndOfQtSettings()
+    {
+        QWriteLocker locker(&qtSettingsLife().lock);
+        qtSettingsLife().ended = true;
+    }
+};
+
+// Saves only where this layer asks: Qt's own save on an update event would go unchecked.
+class StoreSettings : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent *event) override { return event->type() == QEvent::UpdateRequest || QSettings::event(event); }
+};
+
+// The store's QSettings: the INI file, else the native store. Null once Qt's settings code is gone.
+std::unique_ptr<QSettings> makeSettings(const QString &file)
+{
+    QReadLocker locker(&qtSettingsLife().lock);
+    if (qtSettingsLife().ended)
+        return nullptr;
+    std::unique_ptr<QSettings> settings = file.isEmpty() ? std::make_unique<StoreSettings>()
+                                                         : std::make_unique<StoreSettings>(file, QSettings::IniFormat);
+    static const EndOfQtSettings end;
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+// Lets settings go that were made by makeSettings; once Qt's settings code is gone, they are left
+// to the process's end instead, since their end would look it up.
+void dropSettings(std::unique_ptr<QSettings> &settings)
+{
+    QReadLocker locker(&qtSettingsLife().lock);
+    if (qtSettingsLife().ended)
+        (void)settings.release();
+    else
+        settings.reset();
+}
+
+// The keys of settings from the top, below the groups it has begun.
+QStringList keysFromTop(QSettings &settings, const QStringList &groups)
+{
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        settings.endGroup();
+    const QStringList keys = settings.allKeys();
+    for (const QString &group : groups)
+        settings.beginGroup(group);
+    return keys;
+}
+
+// Tells a failed save: always in the log, once per process to the listener.
+void tellSaveFailure(const QString &failureText)
+{
+    G_WARN("GSettingsBase") << "settings were not saved:" << failureText;
+    std::function<void(const QString &)> listener;
+    {
+        QMutexLocker locker(&settingsMutex());
+        if (!std::exchange(state().failureTold, true))
+            listener = state().failureListener;
+    }
+    if (listener)
+        listener(failureText);
 }
 
 bool cacheOn()
@@ -65,51 +154,92 @@ bool cacheOn()
     return state().cacheEnabled;
 }
 
-std::unique_ptr<QSettings> makeSettings(const QString &file)
+// Why Qt's save of file failed, as far as the system tells without a write: Qt's settings code
+// keeps no reason. The save writes a new file in the folder of the file a link leads to and renames
+// it over that file; where the file exists, Qt first opens it for writing.
+QString saveFailureReason(const QString &file)
 {
-    auto settings = file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
-    settings->setFallbacksEnabled(false);
-    return settings;
+#ifdef Q_OS_UNIX
+    QFileInfo target(file);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QByteArray path = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    struct stat info;
+    if (::stat(folder.constData(), &info) != 0)
+        return FileTools::systemErrorText(errno);
+    if (!S_ISDIR(info.st_mode))
+        return FileTools::systemErrorText(ENOTDIR);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return FileTools::systemErrorText(errno);
+    if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), R_OK | W_OK) != 0)
+        return FileTools::systemErrorText(errno);
+    // The new text is about as large as the earlier one; settings texts rarely grow by more than
+    // this in one save.
+    const qint64 needed = target.size() + 65536;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && qint64(limit.rlim_cur) < needed)
+        return FileTools::systemErrorText(EFBIG);
+    struct statvfs volume;
+    if (::statvfs(folder.constData(), &volume) == 0
+        && (volume.f_favail == 0 || qint64(volume.f_bavail) * qint64(volume.f_frsize) < needed))
+        return FileTools::systemErrorText(ENOSPC);
+#else
+    Q_UNUSED(file);
+#endif
+    return QCoreApplication::translate("GSettingsBase", "not every setting reached the file");
 }
 
 } // namespace
 
+// Under the settings mutex, so that no object's first look comes between another one's save and
+// its check.
 GSettingsBase::GSettingsBase()
-    : m_file(storeFile())
 {
-    if (!m_file.isEmpty()) {
-        m_shadow = SettingsShadow::of(m_file, &m_noCopy);
-        if (m_shadow)
-            m_settings = m_shadow->settings(&m_noCopy);
-        // A copy that is not what the file holds is no view of it: the file is read itself.
-        if (!m_settings)
-            m_shadow = nullptr;
+    QMutexLocker locker(&settingsMutex());
+    SettingsState &s = state();
+    const QString file = s.settingsFile;
+    if (s.unsaved == 0 && !s.failedChangesPending) {
+        m_settings = makeSettings(file);
+        if (m_settings && file.isEmpty() && !s.nativeFiles.contains(nativeStoreKey()))
+            s.nativeFiles.insert(nativeStoreKey(), m_settings->fileName());
+        return;
     }
+    // Another object's changes are still Qt's to save, and this object's first look saves them.
+    const QString storeFile = file.isEmpty() ? s.nativeFiles.value(nativeStoreKey()) : file;
+    SettingsSaveGuard guard(storeFile);
+    m_settings = makeSettings(file);
     if (!m_settings)
-        m_settings = makeSettings(m_file);
+        return;
+    QString reason;
+    if (m_settings->status() == QSettings::AccessError)
+        reason = saveFailureReason(m_settings->fileName());
+    else if (!storeFile.isEmpty())
+        reason = guard.check([this] { return m_settings->allKeys(); });
+    s.failedChangesPending = m_settings->status() == QSettings::AccessError;
+    locker.unlock();
+    if (!reason.isEmpty())
+        tellSaveFailure(FileTools::writeFailureText(m_settings->fileName(), reason));
 }
 
 GSettingsBase::~GSettingsBase()
 {
     // Changes made before the cache was switched on are still the store's to write.
-    writeChanges();
-    if (m_shadow)
-        m_shadow->release(m_settings);
+    if (m_changed || !m_refusal.isEmpty())
+        saveChanges();
+    dropSettings(m_settings);
 }
 
 QSettings::Status GSettingsBase::status() const
 {
-    if (m_writeFailed)
+    if (!m_failureText.isEmpty())
         return QSettings::AccessError;
-    // Qt's own syncs of the copy outside a write are refused by design; only its reading counts.
-    if (!m_file.isEmpty())
-        return m_settings->status() == QSettings::FormatError ? QSettings::FormatError : QSettings::NoError;
-    return m_settings->status();
+    return m_settings ? m_settings->status() : QSettings::NoError;
 }
 
 QString GSettingsBase::failureText() const
 {
-    return m_writeFailed ? m_failureText : QString();
+    return m_failureText;
 }
 
 void GSettingsBase::setWriteFailureListener(const std::function<void(const QString &)> &listener)
@@ -118,34 +248,66 @@ void GSettingsBase::setWriteFailureListener(const std::function<void(const QStri
     state().failureListener = listener;
 }
 
-void GSettingsBase::writeFailed(const QString &text)
+void GSettingsBase::saveChanges()
 {
-    m_writeFailed = true;
-    m_failureText = text;
-    std::function<void(const QString &)> listener;
-    {
-        QMutexLocker locker(&settingsMutex());
-        if (!std::exchange(state().failureTold, true))
-            listener = state().failureListener;
+    if (!m_settings)
+        return;
+    QMutexLocker locker(&settingsMutex());
+    SettingsState &s = state();
+    const QString refused = std::exchange(m_refusal, QString());
+    const bool changed = std::exchange(m_changed, false);
+    if (changed)
+        --s.unsaved;
+    const QString file = m_settings->fileName();
+    QString reason;
+    if (!changed && !s.failedChangesPending) {
+        m_settings->sync();
+    } else {
+        SettingsSaveGuard guard(file);
+        const QSettings::Status before = m_settings->status();
+        m_settings->sync();
+        QSettings::Status saved = m_settings->status();
+        std::unique_ptr<QSettings> again;
+        if (before != QSettings::NoError) {
+            // Qt keeps the first status an object meets, so one that read a file Qt found faults
+            // in tells nothing of its save. The changes of a failed save stay pending in Qt's
+            // shared copy of the file, and a new object's first look saves them again.
+            again = makeSettings(m_settings->format() == QSettings::IniFormat ? file : QString());
+            saved = again ? again->status() : QSettings::NoError;
+        }
+        s.failedChangesPending = saved == QSettings::AccessError;
+        if (saved == QSettings::AccessError)
+            reason = saveFailureReason(file);
+        else
+            reason = guard.check([this] { return keysFromTop(*m_settings, m_groups); });
+        dropSettings(again);
     }
-    if (listener)
-        listener(text);
+    locker.unlock();
+    if (reason.isEmpty())
+        reason = refused;
+    if (reason.isEmpty())
+        return;
+    const QString failureText = FileTools::writeFailureText(file, reason);
+    if (changed || !refused.isEmpty())
+        m_failureText = failureText;
+    tellSaveFailure(failureText);
 }
 
-void GSettingsBase::writeChanges()
+// Under the settings mutex, so that no change comes between a save and its check. A change that
+// the process could not undo once Qt's save cut it short is not made: it is told as the object's
+// failure when it syncs.
+void GSettingsBase::change(const std::function<void(QSettings &)> &apply)
 {
-    if (!std::exchange(m_changed, false))
+    if (!m_settings)
         return;
-    if (m_file.isEmpty()) {
-        m_settings->sync();
-        if (m_settings->status() == QSettings::AccessError)
-            writeFailed(FileTools::writeFailureText(m_settings->fileName(),
-                                                   QCoreApplication::translate("GSettingsBase", "not every setting reached the file")));
+    QMutexLocker locker(&settingsMutex());
+    if (m_refusal.isEmpty())
+        m_refusal = SettingsSaveGuard::refusalOfChanges(m_settings->fileName());
+    if (!m_refusal.isEmpty())
         return;
-    }
-    const QString failure = m_shadow ? SettingsFileWrite::writeChanges(*m_shadow) : FileTools::writeFailureText(m_file, m_noCopy);
-    if (!failure.isEmpty())
-        writeFailed(failure);
+    if (!std::exchange(m_changed, true))
+        ++state().unsaved;
+    apply(*m_settings);
 }
 
 QString GSettingsBase::cacheKey(const QString &key) const
@@ -163,7 +325,7 @@ bool GSettingsBase::contains(const QString &key) const
         QMutexLocker locker(&settingsMutex());
         return state().cache.contains(cacheKey(key));
     }
-    return m_settings->contains(key);
+    return m_settings && m_settings->contains(key);
 }
 
 QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) const
@@ -172,7 +334,7 @@ QVariant GSettingsBase::value(const QString &key, const QVariant &defaultValue) 
         QMutexLocker locker(&settingsMutex());
         return state().cache.value(cacheKey(key), defaultValue);
     }
-    return m_settings->value(key, defaultValue);
+    return m_settings ? m_settings->value(key, defaultValue) : defaultValue;
 }
 
 void GSettingsBase::setValue(const QString &key, const QVariant &value)
@@ -182,10 +344,7 @@ void GSettingsBase::setValue(const QString &key, const QVariant &value)
         state().cache.insert(cacheKey(key), value);
         return;
     }
-    m_changed = true;
-    // Without a copy of its own, Qt would write the file itself.
-    if (m_file.isEmpty() || m_shadow)
-        m_settings->setValue(key, value);
+    change([&](QSettings &settings) { settings.setValue(key, value); });
 }
 
 void GSettingsBase::remove(const QString &key)
@@ -195,14 +354,13 @@ void GSettingsBase::remove(const QString &key)
         state().cache.remove(cacheKey(key));
         return;
     }
-    m_changed = true;
-    if (m_file.isEmpty() || m_shadow)
-        m_settings->remove(key);
+    change([&](QSettings &settings) { settings.remove(key); });
 }
 
 void GSettingsBase::beginGroup(const QString &name)
 {
-    m_settings->beginGroup(name);
+    if (m_settings)
+        m_settings->beginGroup(name);
     m_groups.append(name);
 }
 
@@ -211,14 +369,15 @@ void GSettingsBase::endGroup()
     // An unbalanced end is a caller error; ignoring it keeps the object usable.
     if (m_groups.isEmpty())
         return;
-    m_settings->endGroup();
+    if (m_settings)
+        m_settings->endGroup();
     m_groups.removeLast();
 }
 
 void GSettingsBase::sync()
 {
     if (!cacheOn())
-        writeChanges();
+        saveChanges();
 }
 
 QStringList GSettingsBase::allKeys() const
@@ -231,7 +390,7 @@ QStringList GSettingsBase::allKeys() const
             if (it.key().startsWith(prefix))
                 keys.append(it.key().mid(prefix.size()));
         }
-    } else {
+    } else if (m_settings) {
         keys = m_settings->allKeys();
     }
     if (!std::is_sorted(keys.cbegin(), keys.cend()))
@@ -244,12 +403,12 @@ QStringList GSettingsBase::allKeys() const
 // is emptied in one step and the kept keys set again, so that every other key goes and no kept one.
 void GSettingsBase::removeAllExcept(const QStringList &keep)
 {
+    QMutexLocker locker(&settingsMutex());
     const QStringList keys = allKeys();
     if (cacheOn()) {
-        QMutexLocker locker(&settingsMutex());
         for (const QString &key : keys) {
             if (!keep.contains(key, Qt::CaseSensitive))
-                state().cache.remove(cacheKey(key));
+                remove(key);
         }
         return;
     }
@@ -257,7 +416,7 @@ void GSettingsBase::removeAllExcept(const QStringList &keep)
     bool removes = false;
     for (const QString &key : keys) {
         if (keep.contains(key, Qt::CaseSensitive))
-            kept.append({key, m_settings->value(key)});
+            kept.append({key, value(key)});
         else
             removes = true;
     }
@@ -284,7 +443,7 @@ void GSettingsBase::setCacheEnabled(bool enable)
     QHash<QString, QVariant> cache;
     if (enable) {
         const GSettingsBase settings;
-        const QStringList keys = settings.m_settings->allKeys();
+        const QStringList keys = settings.m_settings ? settings.m_settings->allKeys() : QStringList();
         for (const QString &key : keys)
             cache.insert(key, settings.m_settings->value(key));
     }

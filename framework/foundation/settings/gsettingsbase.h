@@ -9,13 +9,9 @@
 #include <functional>
 #include <memory>
 
-class SettingsShadow;
-
 // Short-lived view on the settings store, made on the stack by whoever reads or writes a setting:
-// a thin layer over one QSettings, which it owns, with its own stack of group names. Reads and
-// pending changes are Qt's own, shared by the process's objects on one file. Where the store is a
-// file, the QSettings opens the process's copy of it (SettingsShadow), and the changes reach the
-// file only through the checked write of SettingsFileWrite, when the object syncs or goes. A
+// a thin layer over one QSettings, which it owns, with its own stack of group names. Qt reads,
+// merges and saves the store; this layer only tells when a save of its changes failed. A
 // process-wide switch can put every object on a shared in-memory copy of the settings instead.
 class GSettingsBase
 {
@@ -44,33 +40,29 @@ public:
 
     QString cacheKey(const QString &key) const;
 
-    // AccessError once a write of this object's changes did not reach the store whole (the
-    // earlier file was then put back); otherwise what the store's reading found.
+    // AccessError once a save of this object's changes failed; otherwise Qt's status of the store.
     QSettings::Status status() const;
-    // Why the last write of this object's changes failed ("Failed to write %1: %2" with the
-    // system's reason); empty when none failed.
+    // Why the last save of this object's changes failed ("Failed to write %1: %2" with the
+    // system's reason where it can be told); empty when none failed.
     QString failureText() const;
 
-    // Hears of the first failed write of the settings file in this process, with its failure
-    // text, so that the editor can tell the user once; later failures are only logged.
+    // Hears of the first failed save of the settings in this process, with its failure text, so
+    // that the editor can tell the user once; later failures are only logged.
     static void setWriteFailureListener(const std::function<void(const QString &failureText)> &listener);
 
 protected:
+    // Null only for an object made while the process ends, after Qt's settings code is gone: it
+    // then reads every default and writes nothing.
     std::unique_ptr<QSettings> m_settings;
     QStringList m_groups;
 
 private:
-    void writeChanges();
-    void writeFailed(const QString &text);
+    void change(const std::function<void(QSettings &)> &apply);
+    void saveChanges();
 
-    // The settings file, when the store is one; empty otherwise (then the QSettings does all).
-    QString m_file;
-    // The process's copy of the file; null where none could be made or take what the file holds
-    // (why in m_noCopy): then the QSettings reads the file itself and changes are refused.
-    SettingsShadow *m_shadow = nullptr;
-    QString m_noCopy;
     bool m_changed = false;
-    bool m_writeFailed = false;
+    // Why this object's changes were not made, until it syncs.
+    QString m_refusal;
     QString m_failureText;
 };
 

@@ -215,47 +215,6 @@ Descriptor ownStateFolder(const QString &name, bool make, QString *refusal);
 // The system's words for an error number.
 QString errorText(int code);
 
-// Folders and files of the program's own that a write of the settings passes through, each held
-// by the descriptor it was checked through: a folder is made with mkdirat and judged by fstat of
-// what openat (no link followed) gave, and the names in it are made, renamed and removed under
-// that descriptor.
-namespace OwnFolders {
-
-// The folder at path, its last name no link, judged by what the descriptor names.
-Descriptor open(const QString &path, QString *reason);
-// Whether folder is this user's alone: owned by the user, no rights for group or others.
-bool isUsersAlone(const Descriptor &folder);
-// Whether folder lets each user remove only their own names (sticky) and is root's or the user's.
-bool isStickyShared(const Descriptor &folder);
-// Whether folder is in memory (tmpfs, ramfs), where a flush costs nothing.
-bool isInMemory(const Descriptor &folder);
-// A new folder name in parent, mode 0700, the user's: not open where the name was taken.
-Descriptor makeFolder(const Descriptor &parent, const QString &name, QString *reason);
-Descriptor openFile(const Descriptor &folder, const QString &name, QString *reason);
-// The file name in folder for writing, made readable and writable by its owner only where missing.
-Descriptor openToWrite(const Descriptor &folder, const QString &name, QString *reason);
-// A symbolic link name in folder that holds target.
-bool symlink(const Descriptor &folder, const QString &target, const QString &name, QString *reason);
-// Removes the folder name in parent with the files in it, where it is one of this user's, no link.
-void removeFolder(const Descriptor &parent, const QString &name);
-// The names in folder, in no order.
-QStringList namesIn(const Descriptor &folder);
-// Sets the time of the file's last change, in milliseconds since the epoch.
-bool setModified(const Descriptor &file, qint64 msecs, QString *reason);
-// What tells one content of the file at path from another (which file, its size, its times of
-// change), links followed; empty where there is none.
-QByteArray stampOf(const QString &path);
-// What the file at path holds, and the stamp of what was read, both through one descriptor, so
-// that no other writer comes between them; both empty where nothing has the name.
-bool readStamped(const QString &path, QByteArray *bytes, QByteArray *stamp, QString *reason);
-// The longest file name folder takes.
-int nameLimit(const Descriptor &folder);
-// A path for code that opens names by path: path where it names this very folder now, else one
-// through the descriptor where the system offers it, else path.
-QString pathTo(const Descriptor &folder, const QString &path);
-
-} // namespace OwnFolders
-
 } // namespace UserFilePlatform
 
 #endif

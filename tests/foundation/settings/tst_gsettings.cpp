@@ -3,11 +3,14 @@
 #include "gsettings.h"
 #include "glogserver.h"
 #include "immutablefolder.h"
-#include "pathat.h"
 #include "plainfiles.h"
 #include "scopedenvironment.h"
+#include "nolinkvolume.h"
 #include "settingsondisk.h"
-#include "sidenames.h"
+#include "settingssaveguard.h"
+#include "smallfilesystem.h"
+#include "stracelog.h"
+#include "testvolume.h"
 #include "unprivileged.h"
 
 #include <QColor>
@@ -18,6 +21,7 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QPointF>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QScopeGuard>
@@ -31,6 +35,7 @@
 #include <ctime>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -109,36 +114,6 @@ const QList<Accessor> &accessors()
     return list;
 }
 
-// The runtime folder of the test process, in memory and the user's alone as the system makes it:
-// set before the first settings object, so that every settings write of the process and of its
-// children makes its scratch folder there.
-class OwnRuntimeFolder
-{
-public:
-    static QString path()
-    {
-        static QTemporaryDir dir(QStringLiteral("/dev/shm/tst_gsettings-runtime-XXXXXX"));
-        return dir.path();
-    }
-    static bool make()
-    {
-        if (path().isEmpty() || !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return false;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path()));
-        return true;
-    }
-    static QString filePath(const QString &name) { return path() + QLatin1Char('/') + name; }
-    // What the runtime folder holds besides the scratch folder of this process.
-    static QStringList othersNames()
-    {
-        const QString own = QString("ostrel-settings-%1-").arg(QCoreApplication::applicationPid());
-        QStringList names = PlainFiles::namesIn(path());
-        names.erase(std::remove_if(names.begin(), names.end(), [&own](const QString &name) { return name.startsWith(own); }),
-                    names.end());
-        return names;
-    }
-};
-
 // What Qt's own settings code reads back for value written under key, through a file of its own.
 QVariant asReadByQt(const QString &key, const QVariant &value)
 {
@@ -152,24 +127,6 @@ QVariant asReadByQt(const QString &key, const QVariant &value)
 }
 
 } // namespace
-
-namespace {
-
-// What the test does once, right after a rename gives renamedOnto its new content.
-std::string renamedOnto;
-std::function<void()> afterRenamedOnto;
-
-} // namespace
-
-extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
-{
-    using Rename = int (*)(int, const char *, int, const char *, unsigned int);
-    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
-    const int renamed = real(fromFolder, from, toFolder, to, flags);
-    if (renamed == 0 && afterRenamedOnto && pathAt(toFolder, to) == renamedOnto)
-        std::exchange(afterRenamedOnto, nullptr)();
-    return renamed;
-}
 
 class TestGSettings : public QObject
 {
@@ -204,32 +161,35 @@ private slots:
     void writtenValues_data();
     void writtenValues();
     void writeMergesOtherWriters();
-    void writesThroughLink();
-    void secondObjectWritesNothing_data();
-    void secondObjectWritesNothing();
     void removalOnFreshAccount();
-    void readWhileWriteWaitsForLock();
     void anotherWritersChangeIsRead();
     void livingObjectReadsProcessWrites();
-    void otherWriterRightAfterWrite();
     void threadsReadWholeVersions();
     void oddLinesThenEveryWrite_data();
     void oddLinesThenEveryWrite();
     void nanThenEveryWrite();
     void writeWithoutTemporaryFolder();
     void flushOfHandEditedFile();
-    void oneRoadForTheFile_data();
-    void oneRoadForTheFile();
-    void unchangedWriteSweepsLeftovers();
-    void killedWritersScratchGoes_data();
-    void killedWritersScratchGoes();
     void eightWritersLoseNoKey();
     void oddValueBlocksNothing_data();
     void oddValueBlocksNothing();
     void randomValuesAreWritten();
-    void scratchNeverInAnotherUsersFolder_data();
-    void scratchNeverInAnotherUsersFolder();
     void resetCostsLikeQtsOwn();
+    void whatQtsSaveKeeps_data();
+    void whatQtsSaveKeeps();
+    void handEditIsRead_data();
+    void handEditIsRead();
+    void fullVolumeKeepsTheFile_data();
+    void fullVolumeKeepsTheFile();
+    void cutTextsAreNeverWhole();
+    void killedWritersLeaveWholeFiles();
+    void writesLandWhereMemoryFoldersAreFull_data();
+    void writesLandWhereMemoryFoldersAreFull();
+    void writesLandOnVolumesWithoutLinks_data();
+    void writesLandOnVolumesWithoutLinks();
+    void writeCreatesNothingElsewhere();
+    void settingsWhileTheProcessEnds_data();
+    void settingsWhileTheProcessEnds();
 
 private:
     static QStringList storedKeys() { return QSettings().allKeys(); }
@@ -237,7 +197,6 @@ private:
 
 void TestGSettings::initTestCase()
 {
-    QVERIFY2(OwnRuntimeFolder::make(), "no runtime folder in memory (/dev/shm) for the test");
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("OstrelTest");
     QCoreApplication::setApplicationName("tst_gsettings");
@@ -657,103 +616,6 @@ void TestGSettings::writeMergesOtherWriters()
     QCOMPARE(valueOnDisk(file, "feedBack.mail").toString(), QString("a@b.c"));
 }
 
-void TestGSettings::writesThroughLink()
-{
-    // The user keeps the settings in a dotfiles folder and links them into place; editors that
-    // were killed while they wrote left their side names there, and the user has a backup of their
-    // own. A kept copy that is still the settings file and a staged file go, whatever file they
-    // were for; a kept copy that differs from the file holds an earlier content of a file that a
-    // rename left whole, and goes once the settings file is written whole.
-    QTemporaryDir dir;
-    QVERIFY(QDir().mkpath(dir.filePath("dotfiles")) && QDir().mkpath(dir.filePath("config")));
-    const QString target = dir.filePath("dotfiles/Ostrel.conf");
-    const QString link = dir.filePath("config/Ostrel.conf");
-    {
-        QSettings earlier(target, QSettings::IniFormat);
-        earlier.setValue("uiLanguage", "fr");
-    }
-    QVERIFY(QFile::link("../dotfiles/Ostrel.conf", link));
-    const qint64 gone = endedProcess();
-    QCOMPARE(::link(QFile::encodeName(target).constData(),
-                     QFile::encodeName(dir.filePath("dotfiles/" + SideNameOf{gone}(target, SideFiles::Kind::Kept))).constData()),
-             0);
-    const QString keptCopy = SideNameOf{gone, false, false, false, 8}(target, SideFiles::Kind::Kept);
-    for (const QString &name : {keptCopy, SideNameOf{gone}(target, SideFiles::Kind::Check),
-                                SideNameOf{gone}(dir.filePath("dotfiles/other.conf"), SideFiles::Kind::Staged)})
-        QVERIFY(QFile::copy(target, dir.filePath("dotfiles/" + name)));
-    QVERIFY(QFile::copy(target, dir.filePath("dotfiles/Ostrel.conf.keep-1-2")));
-
-    GSettingsBase::setSettingsFile(link);
-    for (int session = 0; session < 6; ++session) {
-        GSettings settings;
-        settings.setValue("usageStatistics/publish", session);
-        settings.beginGroup("windowSettings");
-        settings.setValue("geometry", QByteArray(1000 + session, 'g'));
-        settings.endGroup();
-    }
-    GSettingsBase::setSettingsFile(QString());
-
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(valueOnDisk(target, "usageStatistics/publish").toInt(), 5);
-    QCOMPARE(valueOnDisk(target, "uiLanguage").toString(), QString("fr"));
-    QCOMPARE(QDir(dir.filePath("config")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{"Ostrel.conf"});
-    QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList({"Ostrel.conf", "Ostrel.conf.keep-1-2"}));
-}
-
-
-void TestGSettings::secondObjectWritesNothing_data()
-{
-    QTest::addColumn<QString>("second");
-
-    QTest::newRow("settings") << "GSettings";
-    QTest::newRow("global-settings") << "GlobalSettings";
-    QTest::newRow("qsettings") << "QSettings";
-}
-
-// While one settings object holds a change it has not written, another one on the same file,
-// made and gone, writes nothing: the change reaches the file only through the write of its own
-// object, checked.
-void TestGSettings::secondObjectWritesNothing()
-{
-    QFETCH(QString, second);
-
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    const QByteArray earlier = "[General]\nkept=earlier\n";
-    {
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(earlier);
-    }
-    GSettingsBase::setSettingsFile(file);
-    GSettings first;
-    first.setValue("uiLanguage", "de");
-    if (second == "GSettings") {
-        GSettings other;
-        QCOMPARE(other.value("uiLanguage").toString(), QString("de"));
-    } else if (second == "GlobalSettings") {
-        GlobalSettings other;
-        QCOMPARE(other.value("kept").toString(), QString("earlier"));
-    } else {
-        QSettings other(file, QSettings::IniFormat);
-        QCOMPARE(other.value("kept").toString(), QString("earlier"));
-    }
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(PlainFiles::contents(file), earlier);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Ostrel.conf"});
-
-    // Another process writes the file meanwhile: the held change is still a change, merged into
-    // what that writer left.
-    PlainFiles::make(file + ".other", "[General]\nkept=earlier\nother=by another writer\n");
-    QVERIFY(::rename(QFile::encodeName(file + ".other").constData(), QFile::encodeName(file).constData()) == 0);
-    first.sync();
-    QCOMPARE(first.failureText(), QString());
-    QCOMPARE(SettingsOnDisk::values(file),
-             (QMap<QString, QVariant>{{"kept", "earlier"}, {"other", "by another writer"}, {"uiLanguage", "de"}}));
-}
-
 // Removing a key where there is no settings file yet has nothing to write, and nothing fails.
 void TestGSettings::removalOnFreshAccount()
 {
@@ -772,73 +634,6 @@ void TestGSettings::removalOnFreshAccount()
     GLogServer::instance()->setLogFile(QString());
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(PlainFiles::contents(log), QByteArray());
-}
-
-// A write that waits for the lock another process holds on the settings file holds up no read on
-// another thread; it goes through once that process is gone.
-void TestGSettings::readWhileWriteWaitsForLock()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    PlainFiles::make(file, "[General]\nkept=earlier\n");
-    int ready[2];
-    QCOMPARE(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        QLockFile lock(file + ".lock");
-        if (lock.lock() && ::write(ready[1], "1", 1) == 1)
-            ::pause();
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char locked = 0;
-    QCOMPARE(::read(ready[0], &locked, 1), 1);
-    ::close(ready[0]);
-
-    std::atomic<bool> writing{false};
-    std::atomic<bool> written{false};
-    std::atomic<bool> read{false};
-    QString failure;
-    QString seen;
-    std::thread writer;
-    std::thread reader;
-    const auto cleanup = qScopeGuard([&] {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
-        if (writer.joinable())
-            writer.join();
-        if (reader.joinable())
-            reader.join();
-        GSettingsBase::setSettingsFile(QString());
-    });
-    GSettingsBase::setSettingsFile(file);
-    writer = std::thread([&] {
-        GSettings settings;
-        settings.setValue("uiLanguage", "de");
-        writing = true;
-        settings.sync();
-        failure = settings.failureText();
-        written = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(writing, 20000);
-    // Time for the writer to reach the lock; where a loaded machine lets the read come first,
-    // the row proves less, never fails.
-    QThread::msleep(300);
-    reader = std::thread([&] {
-        seen = GSettings().value("kept").toString();
-        read = true;
-    });
-    // Far below the half minute the writer waits for a lock of a process that runs.
-    QTRY_VERIFY_WITH_TIMEOUT(read, 20000);
-    QCOMPARE(seen, QString("earlier"));
-    QVERIFY(!written);
-
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    writer.join();
-    QCOMPARE(failure, QString());
-    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
-    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
 }
 
 // An object made after another writer changed the file reads what it holds now, and so does one
@@ -878,32 +673,6 @@ void TestGSettings::livingObjectReadsProcessWrites()
         QCOMPARE(living.value("usageStatistics/publish").toString(), value);
         QCOMPARE(GSettings().value("usageStatistics/publish").toString(), value);
     }
-}
-
-// A hand edit that replaces the file right after a write reached it stays, and the next look
-// reads it, not the copy of what was written.
-void TestGSettings::otherWriterRightAfterWrite()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    PlainFiles::make(file, "[General]\nuiLanguage=en\n");
-    GSettingsBase::setSettingsFile(file);
-    QCOMPARE(GSettings().value("uiLanguage").toString(), QString("en"));
-    renamedOnto = QFileInfo(file).canonicalFilePath().toStdString();
-    afterRenamedOnto = [&file] {
-        PlainFiles::make(file + ".edit", "[General]\nuiLanguage=fr\nother=by hand\n");
-        QVERIFY(::rename(QFile::encodeName(file + ".edit").constData(), QFile::encodeName(file).constData()) == 0);
-    };
-    {
-        GSettings settings;
-        settings.setValue("uiLanguage", "de");
-        settings.sync();
-        QCOMPARE(settings.failureText(), QString());
-    }
-    QVERIFY2(!afterRenamedOnto, "the write never renamed its text onto the file");
-    QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=fr\nother=by hand\n"));
-    QCOMPARE(GSettings().value("other").toString(), QString("by hand"));
-    QCOMPARE(GSettings().value("uiLanguage").toString(), QString("fr"));
 }
 
 // Readers on four threads while another process rewrites the file, its versions of two lengths:
@@ -1123,116 +892,6 @@ void TestGSettings::flushOfHandEditedFile()
 
 namespace {
 
-enum class Place {
-    SecondName,      // the settings file has a second hard name
-    ReadOnlyFolder,  // a writable settings file in a folder that takes no new name
-    ImmutableFolder, // the same, the folder marked immutable
-};
-
-ino_t inodeOf(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
-QStringList namesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Place)
-
-void TestGSettings::oneRoadForTheFile_data()
-{
-    QTest::addColumn<Place>("place");
-    QTest::newRow("second-hard-name") << Place::SecondName;
-    QTest::newRow("read-only-folder") << Place::ReadOnlyFolder;
-    QTest::newRow("immutable-folder") << Place::ImmutableFolder;
-}
-
-// The settings file takes the road of every file of the user's: where a new file would not be the
-// same file to its other name, or its folder takes no new name, it is written in place, and its
-// earlier content is kept until then. Its other name reads the new settings, nothing is left beside
-// it, and the write tells no failure.
-void TestGSettings::oneRoadForTheFile()
-{
-    QFETCH(Place, place);
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("config");
-    const QString file = folder + "/Ostrel.conf";
-    const QString state = dir.filePath("state");
-    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(state));
-    PlainFiles::make(file, "[General]\nkept=earlier\n[tracer]\nzoom=2\n");
-    const QString other = dir.filePath("other.conf");
-    if (place == Place::SecondName)
-        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
-    const ino_t inode = inodeOf(file);
-    const QStringList before = namesIn(folder);
-    const auto write = [&file, &state] {
-        ScopedEnvironment stateHome("XDG_STATE_HOME", QFile::encodeName(state));
-        GSettingsBase::setSettingsFile(file);
-        QString failure;
-        {
-            GSettings settings;
-            settings.setValue("uiLanguage", "de");
-            settings.remove("tracer");
-            settings.sync();
-            failure = settings.failureText();
-        }
-        GSettingsBase::setSettingsFile(QString());
-        if (!failure.isEmpty())
-            qWarning("%s", qPrintable(failure));
-        return failure.isEmpty() ? 0 : 1;
-    };
-    if (place == Place::SecondName) {
-        QCOMPARE(write(), 0);
-    } else if (place == Place::ReadOnlyFolder) {
-        QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
-        ReadOnlyFolder readOnly(dir.path(), folder, file);
-        QCOMPARE(runUnprivileged(write), 0);
-    } else {
-        if (!markImmutable(folder, true))
-            QSKIP("no folder can be marked immutable here");
-        const auto restore = qScopeGuard([&folder] { markImmutable(folder, false); });
-        QCOMPARE(write(), 0);
-    }
-    QCOMPARE(SettingsOnDisk::values(file), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
-    QCOMPARE(inodeOf(file), inode);
-    if (place == Place::SecondName)
-        QCOMPARE(PlainFiles::contents(other), PlainFiles::contents(file));
-    QCOMPARE(namesIn(folder), before);
-}
-
-// A write that changes no key sweeps what writes killed before their end left beside the file.
-void TestGSettings::unchangedWriteSweepsLeftovers()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath("Ostrel.conf");
-    PlainFiles::make(file, "[General]\nuiLanguage=de\n");
-    const qint64 gone = endedProcess();
-    const QString staged = dir.filePath(SideNameOf{gone}(file, SideFiles::Kind::Staged));
-    PlainFiles::make(staged, "[General]\nuiLanguage=fr\n");
-    // What a write killed while Qt's settings code wrote its copy of the settings leaves.
-    const QString scratch = dir.filePath(SideNameOf{gone, false, false, false, 8}(file, SideFiles::Kind::Staged));
-    QVERIFY(QDir().mkpath(scratch));
-    PlainFiles::make(scratch + "/new-1.ini", "[General]\nuiLanguage=fr\n");
-    PlainFiles::make(scratch + "/new-1.ini.lock", "");
-    GSettingsBase::setSettingsFile(file);
-    {
-        GSettings settings;
-        settings.setValue("uiLanguage", "de");
-        settings.sync();
-        QCOMPARE(settings.failureText(), QString());
-    }
-    QCOMPARE(namesIn(dir.path()), QStringList{"Ostrel.conf"});
-    QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
-}
-
-namespace {
-
 // The settings file of a row, holding one key, in a folder of its own; the settings objects made
 // while it lives use it.
 struct SettingsFileOfRow
@@ -1249,63 +908,6 @@ struct SettingsFileOfRow
 };
 
 } // namespace
-
-void TestGSettings::killedWritersScratchGoes_data()
-{
-    QTest::addColumn<bool>("writtenBefore");
-    QTest::newRow("first-write") << false;
-    QTest::newRow("after-own-writes") << true;
-}
-
-// A writer killed on the way leaves its scratch folder in the user's runtime folder and its lock
-// beside the settings file; so does a writer of an earlier version, whose folder is named after
-// the settings file. The next write goes through and takes those folders away, also in a process
-// that has written the file before; nothing else is left in the runtime folder.
-void TestGSettings::killedWritersScratchGoes()
-{
-    QFETCH(bool, writtenBefore);
-    const OwnRuntimeFolder runtime;
-    const SettingsFileOfRow row;
-    const QString &file = row.file;
-    const auto write = [](const QString &value) {
-        GSettings settings;
-        settings.setValue("uiLanguage", value);
-        settings.sync();
-        return settings.failureText();
-    };
-    if (writtenBefore) {
-        QCOMPARE(write("fr"), QString());
-        QCOMPARE(write("it"), QString());
-    }
-    QCOMPARE(runtime.othersNames(), QStringList());
-
-    // The killed writer: its scratch folder, made by a write, and its lock, taken and never let
-    // go; then the folder of an earlier version with Qt's files.
-    const pid_t killed = ::fork();
-    if (killed == 0) {
-        if (!write("pt").isEmpty())
-            ::_exit(2);
-        auto *lock = new QLockFile(file + ".lock");
-        ::_exit(lock->lock() ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(killed, &status, 0), killed);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY(QFileInfo::exists(file + ".lock"));
-    QCOMPARE(runtime.othersNames().size(), 1);
-    QVERIFY(runtime.othersNames().constFirst().startsWith(QString("ostrel-settings-%1-").arg(killed)));
-    const QString left = runtime.filePath(SideNameOf{killed, false, false, false, 8}(file, SideFiles::Kind::Staged));
-    QCOMPARE(::mkdir(QFile::encodeName(left).constData(), 0700), 0);
-    PlainFiles::make(left + "/new-1.ini", "[General]\nuiLanguage=es\n");
-    PlainFiles::make(left + "/new-1.ini.lock", QByteArray::number(qint64(killed)) + "\ntst_gsettings\n");
-
-    QCOMPARE(write("de"), QString());
-    QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString("de"));
-    QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
-    QVERIFY(!QFileInfo::exists(left));
-    QVERIFY(!QFileInfo::exists(file + ".lock"));
-    QCOMPARE(runtime.othersNames(), QStringList());
-}
 
 // Eight writers on one settings file at once, each setting keys of its own one write at a time:
 // four threads of this process, three other processes, and another process with Qt's own settings
@@ -1447,21 +1049,6 @@ void TestGSettings::resetCostsLikeQtsOwn()
     QVERIFY2(ours <= 3 * qt, qPrintable(QString("%1 ms against Qt's %2 ms").arg(ours).arg(qt)));
 }
 
-namespace {
-
-// How many lines of the log name key as read back otherwise than it was written.
-int namings(const QByteArray &log, const QString &key)
-{
-    int count = 0;
-    for (const QByteArray &line : log.split('\n')) {
-        if (line.contains("otherwise than it was written") && line.contains('"' + key.toUtf8() + '"'))
-            ++count;
-    }
-    return count;
-}
-
-} // namespace
-
 void TestGSettings::oddValueBlocksNothing_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -1476,7 +1063,8 @@ void TestGSettings::oddValueBlocksNothing_data()
 }
 
 // A value that Qt's own settings code does not read back as it was written holds up no write: four
-// writes of a session each reach the file, and the log names the odd key once.
+// writes of a session each reach the file, and the odd value reads back as Qt's own settings code
+// reads it back.
 void TestGSettings::oddValueBlocksNothing()
 {
     QFETCH(QByteArray, text);
@@ -1484,10 +1072,7 @@ void TestGSettings::oddValueBlocksNothing()
     QFETCH(QVariant, value);
     QTemporaryDir dir;
     const QString file = dir.filePath("Ostrel.conf");
-    const QString log = dir.filePath("log.txt");
     PlainFiles::make(file, text);
-    GLogServer::instance()->setLogFile(log);
-    const auto restore = qScopeGuard([] { GLogServer::instance()->setLogFile(QString()); });
     GSettingsBase::setSettingsFile(file);
     if (value.isValid()) {
         GSettings settings;
@@ -1501,8 +1086,8 @@ void TestGSettings::oddValueBlocksNothing()
         QCOMPARE(valueOnDisk(file, "uiLanguage").toString(), QString::number(write));
     }
     QCOMPARE(valueOnDisk(file, "kept").toString(), QString("earlier"));
-    GLogServer::instance()->setLogFile(QString());
-    QCOMPARE(namings(PlainFiles::contents(log), key), 1);
+    if (value.isValid())
+        QCOMPARE(valueOnDisk(file, key), asReadByQt(key, value));
 }
 
 namespace {
@@ -1571,108 +1156,618 @@ void TestGSettings::randomValuesAreWritten()
     QCOMPARE(refused, 0);
 }
 
+
 namespace {
 
-enum class OthersFolder { StateFolder, ProgramFolder, ProgramFolderLink, RuntimeFolder, OpenRuntimeFolder, RuntimeFolderOnDisk, None };
+// The user the rows' other user is.
 constexpr uid_t otherUser = 12345;
+
+// How a row's save of the settings meets what Qt's save keeps and what it does not.
+enum class Keeps {
+    LinkTarget,     // the settings file is a symbolic link into the user's dotfiles
+    Mode,           // the settings file has a mode of the user's own
+    SecondName,     // the settings file has a second hard name
+    OtherOwner,     // the settings file belongs to another user, who let this one write it
+    AccessList,     // the settings file has an access list that names another user
+    NoNewFile,      // the settings file is writable, in a folder that takes no new name
+};
+
+struct FileFacts
+{
+    uid_t owner = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+};
+
+FileFacts factsOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_uid, mode_t(info.st_mode & 07777), info.st_ino};
+}
+
+QByteArray accessListOf(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start("getfacl", {"-c", "-n", path});
+    return getfacl.waitForFinished(20000) ? getfacl.readAllStandardOutput() : QByteArray();
+}
+
+// One settings write, as the program makes it: the failure text, empty when it landed.
+QString writeOnce(const QString &key, const QVariant &value)
+{
+    GSettings settings;
+    settings.setValue(key, value);
+    settings.sync();
+    return settings.failureText();
+}
+
+// Writes a counter writes times to file, as the program does: why each write that did not land
+// did not, as a plain read of the file tells.
+QStringList writesThatDidNotLand(const QString &file, int writes)
+{
+    GSettingsBase::setSettingsFile(file);
+    QStringList faults;
+    for (int write = 0; write < writes; ++write) {
+        const QString failure = writeOnce("usageStatistics/publish", write);
+        if (!failure.isEmpty() || SettingsOnDisk::values(file).value("usageStatistics/publish") != QVariant(QString::number(write)))
+            faults.append(QString("write %1: %2").arg(write).arg(failure));
+    }
+    GSettingsBase::setSettingsFile(QString());
+    return faults;
+}
 
 } // namespace
 
-Q_DECLARE_METATYPE(OthersFolder)
+Q_DECLARE_METATYPE(Keeps)
 
-void TestGSettings::scratchNeverInAnotherUsersFolder_data()
+void TestGSettings::whatQtsSaveKeeps_data()
 {
-    QTest::addColumn<OthersFolder>("hers");
-    QTest::newRow("state-folder-hers") << OthersFolder::StateFolder;
-    QTest::newRow("program-folder-hers") << OthersFolder::ProgramFolder;
-    QTest::newRow("program-folder-a-link-to-hers") << OthersFolder::ProgramFolderLink;
-    QTest::newRow("runtime-folder-hers") << OthersFolder::RuntimeFolder;
-    QTest::newRow("runtime-folder-open-to-others") << OthersFolder::OpenRuntimeFolder;
-    // The user's alone, but on the disk: Qt flushes every file it writes there.
-    QTest::newRow("runtime-folder-on-disk") << OthersFolder::RuntimeFolderOnDisk;
-    QTest::newRow("all-the-users-own") << OthersFolder::None;
+    QTest::addColumn<Keeps>("keeps");
+    QTest::newRow("link-target-written") << Keeps::LinkTarget;
+    QTest::newRow("mode-kept") << Keeps::Mode;
+    QTest::newRow("second-name-not-kept") << Keeps::SecondName;
+    QTest::newRow("owner-not-kept") << Keeps::OtherOwner;
+    QTest::newRow("access-list-not-kept") << Keeps::AccessList;
+    QTest::newRow("folder-takes-no-new-file") << Keeps::NoNewFile;
 }
 
-// With no folder in memory for the user (the row's own mount puts a folder of the disk on
-// /dev/shm; a runtime folder, where there is one, is in memory but hers or open to others), the
-// settings' scratch folder would go to the user's state folder: where that or the program's
-// folder in it is another user's, or a link to hers, nothing is made in her folders and the write
-// is refused, the file keeping the user's own keys; in the user's own state folder the write goes
-// through, and nothing is made in a runtime folder that is not the user's alone.
-void TestGSettings::scratchNeverInAnotherUsersFolder()
+// What the README says of a save: Qt writes a new file and renames it over the file a link leads
+// to, so a link stays and its target is written; the file's mode is kept; a second hard name, an
+// owner and an access list are not (the new file stands in for the old one, as in every Qt
+// program); a folder that takes no new file takes no save, which is told while the file stays.
+void TestGSettings::whatQtsSaveKeeps()
 {
-    QFETCH(OthersFolder, hers);
-    if (::geteuid() != 0)
-        QSKIP("another user's folder needs root");
+    QFETCH(Keeps, keeps);
+    if ((keeps == Keeps::OtherOwner || keeps == Keeps::AccessList) && ::geteuid() != 0)
+        QSKIP("another user's file needs root");
     QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    const QString file = folder + "/Ostrel.conf";
+    const QString target = keeps == Keeps::LinkTarget ? dir.filePath("dotfiles/Ostrel.conf") : file;
+    const QByteArray earlier = "[General]\nkept=earlier\n";
+    PlainFiles::make(target, earlier);
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = dir.filePath("other.conf");
+    switch (keeps) {
+    case Keeps::LinkTarget:
+        QVERIFY(QFile::link("../dotfiles/Ostrel.conf", file));
+        break;
+    case Keeps::Mode:
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        break;
+    case Keeps::SecondName:
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+        break;
+    case Keeps::OtherOwner:
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), otherUser, otherUser), 0);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        break;
+    case Keeps::AccessList:
+        if (QProcess::execute("setfacl", {"-m", QString("u:%1:rw").arg(otherUser), file}) != 0)
+            QSKIP("no access list can be set here");
+        QVERIFY(accessListOf(file).contains(QByteArray::number(otherUser)));
+        break;
+    case Keeps::NoNewFile:
+        break;
+    }
+    const FileFacts before = factsOf(target);
+
+    QString failure;
+    if (keeps == Keeps::NoNewFile) {
+        ReadOnlyFolder readOnly(dir.path(), folder, file);
+        const int result = runUnprivileged([&file] {
+            GSettingsBase::setSettingsFile(file);
+            const QString text = writeOnce("uiLanguage", "de");
+            GSettingsBase::setSettingsFile(QString());
+            return text == "Failed to write " + file + ": Permission denied" ? 0 : 1;
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(PlainFiles::contents(file), earlier);
+        QCOMPARE(PlainFiles::namesIn(folder), QStringList{"Ostrel.conf"});
+        return;
+    }
+    GSettingsBase::setSettingsFile(file);
+    QCOMPARE(writeOnce("uiLanguage", "de"), QString());
+    GSettingsBase::setSettingsFile(QString());
+
+    QCOMPARE(SettingsOnDisk::values(target), (QMap<QString, QVariant>{{"kept", "earlier"}, {"uiLanguage", "de"}}));
+    QCOMPARE(PlainFiles::namesIn(folder), QStringList{"Ostrel.conf"});
+    const FileFacts after = factsOf(target);
+    switch (keeps) {
+    case Keeps::LinkTarget:
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(PlainFiles::namesIn(dir.filePath("dotfiles")), QStringList{"Ostrel.conf"});
+        break;
+    case Keeps::Mode:
+        QCOMPARE(after.mode, mode_t(0640));
+        break;
+    case Keeps::SecondName:
+        QCOMPARE(PlainFiles::contents(other), earlier);
+        QVERIFY(after.inode != before.inode);
+        break;
+    case Keeps::OtherOwner:
+        QCOMPARE(after.owner, ::geteuid());
+        break;
+    case Keeps::AccessList:
+        QVERIFY(!accessListOf(file).contains(QByteArray::number(otherUser)));
+        break;
+    case Keeps::NoNewFile:
+        break;
+    }
+}
+
+void TestGSettings::handEditIsRead_data()
+{
+    QTest::addColumn<QByteArray>("edit");
+    QTest::newRow("other-length") << QByteArray("[General]\nuiLanguage=fr\nother=by hand\n");
+    // As long as what the write left: Qt tells the two apart by their time of change.
+    QTest::newRow("same-length") << QByteArray("[General]\nuiLanguage=fr\n");
+}
+
+// A hand edit that replaces the file after a write reached it stays, and the next look of a
+// settings object made then, and of one that lived across the edit once it syncs, reads what a
+// plain read of the file gives.
+void TestGSettings::handEditIsRead()
+{
+    QFETCH(QByteArray, edit);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    PlainFiles::make(file, "[General]\nuiLanguage=en\n");
+    GSettingsBase::setSettingsFile(file);
+    GSettings living;
+    QCOMPARE(living.value("uiLanguage").toString(), QString("en"));
+    QCOMPARE(writeOnce("uiLanguage", "de"), QString());
+    QCOMPARE(PlainFiles::contents(file), QByteArray("[General]\nuiLanguage=de\n"));
+    const QDateTime written = QFileInfo(file).lastModified();
+    // A person's editor saves a while after the write; the row saves again until the clock of the
+    // file has moved on, as it has by then.
+    QDeadlineTimer bound(20000);
+    do {
+        PlainFiles::make(file + ".edit", edit);
+        QVERIFY(::rename(QFile::encodeName(file + ".edit").constData(), QFile::encodeName(file).constData()) == 0);
+    } while (QFileInfo(file).lastModified() == written && !bound.hasExpired());
+    QVERIFY2(!bound.hasExpired(), "the file's time of change did not move on");
+    const QMap<QString, QVariant> plain = SettingsOnDisk::values(file);
+    const GSettings next;
+    QCOMPARE(next.allKeys(), plain.keys());
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+        QCOMPARE(next.value(it.key()), it.value());
+    living.sync();
+    QCOMPARE(living.value("uiLanguage").toString(), QString("fr"));
+    QCOMPARE(PlainFiles::contents(file), edit);
+}
+
+namespace {
+
+// How a row's disk takes a settings write.
+enum class Room {
+    OnePage,        // a small volume with one page free, the new text longer than that
+    OnePageShort,   // the same, the new text shorter than a page (the lock file takes the page)
+    None,           // a small volume with no room left
+    NewFile,        // one page free and no settings file yet
+    SizeLimit,      // the process may write files of 4096 bytes, the new text longer
+    LimitBelowFile, // the process may write files of 100 bytes, the settings file is longer
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Room)
+
+void TestGSettings::fullVolumeKeepsTheFile_data()
+{
+    QTest::addColumn<Room>("room");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("one-page-free") << Room::OnePage << 9000 << "No space left on device";
+    QTest::newRow("one-page-free-short-text") << Room::OnePageShort << 3000 << "No space left on device";
+    QTest::newRow("no-room") << Room::None << 100 << "No space left on device";
+    QTest::newRow("new-file") << Room::NewFile << 9000 << "No space left on device";
+    QTest::newRow("file-size-limit") << Room::SizeLimit << 9000 << "File too large";
+    QTest::newRow("limit-below-file") << Room::LimitBelowFile << 10 << "File too large";
+}
+
+// A write that the disk has no room for, or that the process may not make that large, is told
+// with the system's reason, and the file keeps its earlier bytes (no file stays no file); once
+// there is room, the next write lands. Qt's own save leaves a cut or empty file in most of these.
+void TestGSettings::fullVolumeKeepsTheFile()
+{
+    QFETCH(Room, room);
+    QFETCH(int, length);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallFileSystem> small;
+    const bool limited = room == Room::SizeLimit || room == Room::LimitBelowFile;
+    if (!limited && !small.emplace(folder).isMounted())
+        QSKIP("no tmpfs can be mounted here");
+    const QString file = folder + "/Ostrel.conf";
+    QByteArray earlier = "[General]\nkept=earlier\n";
+    if (room == Room::LimitBelowFile)
+        earlier += "recentFileList=" + QByteArray(200, 'r') + "\n";
+    if (room != Room::NewFile)
+        PlainFiles::make(file, earlier);
+    const QString filler = folder + "/filler";
+    if (room == Room::None)
+        QVERIFY(NoLinkVolume::fillVolume(folder, filler, 0));
+    else if (!limited)
+        QVERIFY(small->leaveOnePageFree(filler));
+    const QStringList before = PlainFiles::namesIn(folder);
+
+    GSettingsBase::setSettingsFile(file);
+    const auto unset = qScopeGuard([] { GSettingsBase::setSettingsFile(QString()); });
+    const auto write = [length] { return writeOnce("tracer/large", QString(length, 'x')); };
+    QString failure;
+    if (limited) {
+        const ForkedChild::Result result =
+                ForkedChild::run([room] { ForkedChild::limitFileSize(room == Room::SizeLimit ? 4096 : 100); }, write);
+        QCOMPARE(result.exitCode, 0);
+        failure = result.text;
+    } else {
+        failure = write();
+    }
+    QCOMPARE(failure, "Failed to write " + file + ": " + reason);
+    if (room == Room::NewFile)
+        QVERIFY(!QFileInfo::exists(file));
+    else
+        QCOMPARE(PlainFiles::contents(file), earlier);
+    QCOMPARE(PlainFiles::namesIn(folder), before);
+
+    QFile::remove(filler);
+    QCOMPARE(writeOnce("tracer/large", QString(length, 'y')), QString());
+    QCOMPARE(SettingsOnDisk::values(file).value("tracer/large").toString(), QString(length, 'y'));
+}
+
+// What tells a save that the disk cut short is held against Qt's own writer: every text Qt writes
+// for seeded random keys and values, and for hand-edited files, may be whole; no cut a disk makes
+// of it (to nothing, inside a line, or at the end of a block of 512 bytes) may.
+void TestGSettings::cutTextsAreNeverWhole()
+{
+    QTemporaryDir dir;
+    QRandomGenerator random(2602);
+    const QList<QByteArray> handEdited = {"/a=1\n[]\nb=2\na=3\n", "[tracer]\n=c\nzoom=2\n", "[%General]\nx=1\n[General]\ny=2\n",
+                                          "[General]\nno value here\nkept=1\n"};
+    for (int store = 0; store < 40; ++store) {
+        const QString file = dir.filePath(QString("store-%1.conf").arg(store));
+        if (store < handEdited.size())
+            PlainFiles::make(file, handEdited.at(store));
+        {
+            QSettings writer(file, QSettings::IniFormat);
+            const int keys = store < handEdited.size() ? 1 : 1 + int(random.bounded(store * 8));
+            for (int k = 0; k < keys; ++k) {
+                const QString group = random.bounded(3) == 0 ? QString() : QString("g%1/").arg(random.bounded(4));
+                writer.setValue(group + "key " + randomText(random), randomValue(random));
+            }
+        }
+        const QByteArray text = PlainFiles::contents(file);
+        const QStringList keys = SettingsOnDisk::values(file).keys();
+        QVERIFY2(SettingsSaveGuard::mayBeWhole(text, keys), qPrintable(file));
+        for (qsizetype cut = 0; cut < text.size(); ++cut) {
+            if (cut == 0 || text.at(cut - 1) != '\n' || cut % 512 == 0)
+                QVERIFY2(!SettingsSaveGuard::mayBeWhole(text.left(cut), keys), qPrintable(QString("%1 cut at %2").arg(file).arg(cut)));
+        }
+    }
+}
+
+// A writer killed at any moment of its writes, twenty times, each on a settings file of its own,
+// leaves a file that a plain read takes every earlier key from; then the next write lands. (A
+// writer killed between making the lock and filling it in holds up the next one for the half
+// minute after which Qt takes the lock for stale: that file's next write is not the row's.)
+void TestGSettings::killedWritersLeaveWholeFiles()
+{
+    QTemporaryDir dir;
+    QByteArray earlier = "[General]\nkept=earlier\n\n[tracer]\n";
+    for (int k = 0; k < 50; ++k)
+        earlier += "value" + QByteArray::number(k) + "=" + QByteArray(k * 10, 'v') + "\n";
+    const QMap<QString, QVariant> earlierValues = [&] {
+        PlainFiles::make(dir.filePath("earlier.conf"), earlier);
+        return SettingsOnDisk::values(dir.filePath("earlier.conf"));
+    }();
+    QString next;
+    for (int kill = 0; kill < 20; ++kill) {
+        const QString file = dir.filePath(QString("%1/Ostrel.conf").arg(kill));
+        PlainFiles::make(file, earlier);
+        GSettingsBase::setSettingsFile(file);
+        int written[2];
+        QCOMPARE(::pipe(written), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(written[0]);
+            for (int round = 0;; ++round) {
+                if (!writeOnce("usageStatistics/publish", QString(1 + round * 997 % 3000, 'p')).isEmpty()
+                    || ::write(written[1], "w", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(written[1]);
+        // Killed after a number of whole writes that differs from kill to kill, in the next one.
+        char done = 0;
+        for (int wait = 0; wait <= kill % 7; ++wait)
+            QCOMPARE(::read(written[0], &done, 1), ssize_t(1));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::close(written[0]);
+        GSettingsBase::setSettingsFile(QString());
+        const QMap<QString, QVariant> left = SettingsOnDisk::values(file);
+        for (auto it = earlierValues.cbegin(); it != earlierValues.cend(); ++it)
+            QVERIFY2(left.value(it.key()) == it.value(), qPrintable(QString("kill %1: %2").arg(kill).arg(it.key())));
+        QVERIFY2(left.value("usageStatistics/publish").toString().count('p') > 0, qPrintable(QString("kill %1").arg(kill)));
+        if (next.isEmpty() && (!QFileInfo::exists(file + ".lock") || QFileInfo(file + ".lock").size() > 0))
+            next = file;
+    }
+    QVERIFY2(!next.isEmpty(), "every kill left a lock not filled in");
+    GSettingsBase::setSettingsFile(next);
+    QCOMPARE(writeOnce("uiLanguage", "de"), QString());
+    GSettingsBase::setSettingsFile(QString());
+    QCOMPARE(SettingsOnDisk::values(next).value("uiLanguage").toString(), QString("de"));
+}
+
+namespace {
+
+// What fills a memory folder that the settings never use.
+enum class Filled {
+    SharedInodes, // another user took every inode of /dev/shm
+    SharedBytes,  // another user took every byte of /dev/shm
+    RuntimeFolder // the user's own runtime folder is full
+};
+
+// Fills folder as the other user, in a child of its own; false where it could not.
+bool fillAsOtherUser(const QString &folder, bool inodes)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(otherUser, otherUser, otherUser) != 0 || ::setresuid(otherUser, otherUser, otherUser) != 0)
+            ::_exit(1);
+        if (inodes) {
+            for (int i = 0;; ++i) {
+                const int fd = ::open(QFile::encodeName(QString("%1/hers-%2").arg(folder).arg(i)).constData(),
+                                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    ::_exit(errno == ENOSPC ? 0 : 1);
+                ::close(fd);
+            }
+        }
+        ::_exit(NoLinkVolume::fillVolume(folder, folder + "/hers", 0) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Filled)
+Q_DECLARE_METATYPE(TestVolume::Kind)
+
+void TestGSettings::writesLandWhereMemoryFoldersAreFull_data()
+{
+    QTest::addColumn<Filled>("filled");
+    QTest::newRow("shared-memory-inodes-by-another-user") << Filled::SharedInodes;
+    QTest::newRow("shared-memory-bytes-by-another-user") << Filled::SharedBytes;
+    QTest::newRow("own-runtime-folder-full") << Filled::RuntimeFolder;
+}
+
+// In a mount namespace of the row's own, /dev/shm (as the system makes it, sticky and shared) and
+// the user's runtime folder are small volumes; another user fills the first, or the user the
+// second. The home folder has room: twelve writes all land, as a plain read shows, and nothing of
+// them is in either folder.
+void TestGSettings::writesLandWhereMemoryFoldersAreFull()
+{
+    QFETCH(Filled, filled);
+    if (::geteuid() != 0)
+        QSKIP("mounting and another user need root");
+    QTemporaryDir dir;
+    if (QFileInfo(dir.path()).canonicalFilePath().startsWith("/dev/shm/"))
+        QSKIP("the row's folder is in /dev/shm, which the row mounts over");
     const QString file = dir.filePath("config/Ostrel.conf");
-    const QString herFolder = dir.filePath("hers");
-    const QString state = hers == OthersFolder::StateFolder ? herFolder : dir.filePath("state");
-    const bool runtimeRow = hers == OthersFolder::RuntimeFolder || hers == OthersFolder::OpenRuntimeFolder
-            || hers == OthersFolder::RuntimeFolderOnDisk;
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
     const QString runtime = dir.filePath("runtime");
     QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QDir().mkpath(dir.filePath("config")) && QDir().mkpath(dir.filePath("shm")) && QDir().mkpath(herFolder + "/settings"));
-    QVERIFY(QDir().mkpath(dir.filePath("state")));
-    QVERIFY(QFile::setPermissions(dir.filePath("state"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    if (hers == OthersFolder::ProgramFolder)
-        QVERIFY(QDir().mkpath(state + "/ostrel"));
-    if (hers == OthersFolder::ProgramFolderLink)
-        QVERIFY(QFile::link(herFolder, state + "/ostrel"));
-    const QString theirs = hers == OthersFolder::ProgramFolder ? state + "/ostrel" : herFolder;
-    for (const QString &path : {herFolder, herFolder + "/settings", theirs})
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), otherUser, otherUser), 0);
-    const QByteArray earlier = "[General]\nkept=earlier\nproxyPassword=secret\n";
-    PlainFiles::make(file, earlier);
-
-    const ForkedChild::Result result = ForkedChild::run([] {}, [&] {
+    const ForkedChild::Result result = ForkedChild::run([] {}, [&]() -> QString {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount(QFile::encodeName(dir.filePath("shm")).constData(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0)
-            return QString("no mount of the row's own");
-        ::unsetenv("XDG_RUNTIME_DIR");
-        if (hers == OthersFolder::RuntimeFolderOnDisk) {
+            || ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=256k,nr_inodes=200,mode=1777") != 0
+            || ::mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            return "no mount of the row's own";
+        if (filled == Filled::RuntimeFolder) {
+            if (!NoLinkVolume::fillVolume(runtime, runtime + "/mine", 0))
+                return "the runtime folder could not be filled";
             ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
-        } else if (runtimeRow) {
-            const QByteArray options = hers == OthersFolder::RuntimeFolder ? "mode=0700,uid=12345" : "mode=0755";
-            if (::mount("tmpfs", QFile::encodeName(runtime).constData(), "tmpfs", 0, options.constData()) != 0)
-                return QString("no mount of the row's own");
-            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+        } else {
+            if (!fillAsOtherUser("/dev/shm", filled == Filled::SharedInodes))
+                return "/dev/shm could not be filled";
+            ::unsetenv("XDG_RUNTIME_DIR");
         }
-        ::setenv("XDG_STATE_HOME", QFile::encodeName(state).constData(), 1);
-        GSettingsBase::setSettingsFile(file);
-        GSettings settings;
-        settings.setValue("uiLanguage", "de");
-        settings.sync();
-        const QString outcome = settings.failureText().isEmpty() ? QString("written") : QString("refused");
-        return runtimeRow ? outcome + QLatin1Char(' ') + QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(',')
-                          : outcome;
+        const QStringList shared = PlainFiles::namesIn("/dev/shm");
+        const QStringList own = PlainFiles::namesIn(runtime);
+        QStringList faults = writesThatDidNotLand(file, 12);
+        if (PlainFiles::namesIn("/dev/shm") != shared || PlainFiles::namesIn(runtime) != own)
+            faults.append("a name was made in a memory folder");
+        return faults.join("; ");
     });
     if (result.text == "no mount of the row's own")
         QSKIP("no mount namespace here");
     QCOMPARE(result.exitCode, 0);
-    QMap<QString, QVariant> expected{{"kept", "earlier"}, {"proxyPassword", "secret"}};
-    if (runtimeRow) {
-        QCOMPARE(result.text, QString("written "));
-        expected.insert("uiLanguage", "de");
-    } else if (hers == OthersFolder::None) {
-        QCOMPARE(result.text, QString("written"));
-        expected.insert("uiLanguage", "de");
-    } else {
-        QCOMPARE(result.text, QString("refused"));
-        QCOMPARE(PlainFiles::contents(file), earlier);
-    }
-    QCOMPARE(SettingsOnDisk::values(file), expected);
-    // Nothing of the user's in her folders.
-    for (const QString &folder : {herFolder, theirs}) {
-        QDirIterator below(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (below.hasNext()) {
-            const QString path = below.next();
-            struct stat info;
-            QVERIFY2(::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == otherUser, qPrintable(path));
-        }
+    QCOMPARE(result.text, QString());
+    QCOMPARE(SettingsOnDisk::values(file).value("kept").toString(), QString("earlier"));
+}
+
+void TestGSettings::writesLandOnVolumesWithoutLinks_data()
+{
+    QTest::addColumn<TestVolume::Kind>("kind");
+    QTest::newRow("exfat") << TestVolume::Kind::Exfat;
+    QTest::newRow("vfat") << TestVolume::Kind::Vfat;
+}
+
+// The user's config and state folders on exFAT or vfat (no links, no modes), no runtime folder and
+// no memory volume on /dev/shm: five writes land, as a plain read shows, and nothing stays beside
+// the file.
+void TestGSettings::writesLandOnVolumesWithoutLinks()
+{
+    QFETCH(TestVolume::Kind, kind);
+    QTemporaryDir dir;
+    const QString mount = dir.filePath("volume");
+    QVERIFY(QDir().mkpath(mount));
+    const TestVolume volume(kind, dir.filePath("volume.img"), mount);
+    if (!volume.isMounted())
+        QSKIP(qPrintable(volume.skipReason()));
+    const QString file = mount + "/config/Ostrel/Ostrel.conf";
+    QVERIFY(QDir().mkpath(mount + "/config/Ostrel") && QDir().mkpath(mount + "/state") && QDir().mkpath(mount + "/shm"));
+    const ForkedChild::Result result = ForkedChild::run([] {}, [&]() -> QString {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(QFile::encodeName(mount + "/shm").constData(), "/dev/shm", nullptr, MS_BIND, nullptr) != 0)
+            return "no mount of the row's own";
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_STATE_HOME", QFile::encodeName(mount + "/state").constData(), 1);
+        return writesThatDidNotLand(file, 5).join("; ");
+    });
+    if (result.text == "no mount of the row's own")
+        QSKIP("no mount namespace here");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString());
+    QCOMPARE(PlainFiles::namesIn(mount + "/config/Ostrel"), QStringList{"Ostrel.conf"});
+    QCOMPARE(PlainFiles::namesIn(mount + "/state"), QStringList());
+}
+
+// A settings write of a program of its own, traced: every name it makes, the lock and Qt's new
+// file included, is in the settings file's folder.
+void TestGSettings::writeCreatesNothingElsewhere()
+{
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        QSKIP("strace is not installed");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    const QString file = folder + "/Ostrel.conf";
+    PlainFiles::make(file, "[General]\nkept=earlier\n");
+    const QString log = dir.filePath("strace.log");
+    QProcess traced;
+    traced.setProcessChannelMode(QProcess::ForwardedChannels);
+    traced.start("strace", {"-f", "-qq", "-y", "-e", "trace=%file", "-o", log, QCoreApplication::applicationFilePath(),
+                            "--write-scenario", file});
+    QVERIFY(traced.waitForFinished(60000));
+    if (traced.exitCode() != 0 && !QFileInfo::exists(log))
+        QSKIP("strace cannot trace here");
+    QCOMPARE(traced.exitCode(), 0);
+    QCOMPARE(SettingsOnDisk::values(file).value("usageStatistics/publish").toString(), QString("2"));
+    const QStringList made = StraceLog::namesMade(PlainFiles::contents(log));
+    QVERIFY2(made.size() >= 3, qPrintable(made.join(", ")));
+    const QStringList elsewhere = StraceLog::namesMadeOutside(made, folder);
+    QVERIFY2(elsewhere.isEmpty(), qPrintable(elsewhere.join(", ")));
+}
+
+void TestGSettings::settingsWhileTheProcessEnds_data()
+{
+    QTest::addColumn<QString>("when");
+    // An exit handler set before the first settings object runs after Qt's settings code is gone.
+    QTest::newRow("exit-handler") << "exit-handler";
+    // Threads the program does not join make settings objects while the process ends.
+    QTest::newRow("threads-not-joined") << "threads";
+}
+
+// Settings objects made while the process ends never crash it: a program that uses them there
+// ends normally, run after run (the threads' timing differs from run to run), and its writes
+// before the end are in the file.
+void TestGSettings::settingsWhileTheProcessEnds()
+{
+    QFETCH(QString, when);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Ostrel.conf");
+    const int runs = when == "threads" ? 20 : 3;
+    for (int run = 0; run < runs; ++run) {
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {"--at-exit-scenario", file, when});
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(QString("run %1 crashed").arg(run)));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(SettingsOnDisk::values(file).value("uiLanguage").toString(), QString("de"));
+        if (when == "exit-handler")
+            QCOMPARE(program.readAllStandardOutput(), QByteArray("read the default\n"));
     }
 }
 
-QTEST_GUILESS_MAIN(TestGSettings)
+namespace {
+
+// A program of its own that writes three values, for a trace of what it does.
+int writeScenario(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    GSettingsBase::setSettingsFile(QString::fromLocal8Bit(argv[2]));
+    for (int write = 0; write < 3; ++write) {
+        if (!writeOnce("usageStatistics/publish", write).isEmpty())
+            return 1;
+    }
+    return 0;
+}
+
+// A program whose settings objects outlive Qt's settings code: made in an exit handler, or by
+// threads that run on while it ends.
+int atExitScenario(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QByteArray when = argv[3];
+    GSettingsBase::setSettingsFile(file);
+    if (when == "exit-handler") {
+        std::atexit([] {
+            GSettings settings;
+            const bool isDefault = settings.value("uiLanguage", "none").toString() == "none";
+            settings.setValue("late", 1);
+            settings.sync();
+            std::printf(isDefault ? "read the default\n" : "read the store\n");
+            std::fflush(stdout);
+        });
+    }
+    QCoreApplication application(argc, argv);
+    if (!writeOnce("uiLanguage", "de").isEmpty())
+        return 1;
+    if (when == "threads") {
+        static std::atomic<int> rounds{0};
+        for (int t = 0; t < 4; ++t) {
+            std::thread([t] {
+                for (int round = 0;; ++round) {
+                    GSettings settings;
+                    settings.value("uiLanguage");
+                    settings.setValue(QString("thread%1").arg(t), round);
+                    ++rounds;
+                }
+            }).detach();
+        }
+        while (rounds < 200)
+            QThread::yieldCurrentThread();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && QByteArray(argv[1]) == "--write-scenario")
+        return writeScenario(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--at-exit-scenario")
+        return atExitScenario(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestGSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_gsettings.moc"
