@@ -16,7 +16,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libxxhash-dev
   xvfb xauth xdotool imagemagick qt6ct
   libglib2.0-bin shared-mime-info
-  exfat-fuse exfatprogs fusefat dosfstools acl e2fsprogs
+  exfat-fuse exfatprogs fusefat dosfstools acl e2fsprogs strace
 )
 
 sudo_cmd=()
