@@ -1308,10 +1308,7 @@ void TestHttpReply::endsDuringTheLookup()
     const int onMainThread = slowLookupsOnMainThread();
     const int deadlineMs = 1000;
     const QUrl url(QString("http://updates.slow.ostrel.test:%1/feed").arg(m_server->port()));
-    QElapsedTimer clock;
-    clock.start();
-    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024,
-                                                 end == LookupEnd::Deadline ? deadlineMs : 0);
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 0);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(waitUntil([&]() { return slowLookupsBegun() > begun; }));
     const EventLoopGaps gaps(5);
@@ -1324,8 +1321,12 @@ void TestHttpReply::endsDuringTheLookup()
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         break;
     case LookupEnd::Deadline:
+        // The deadline runs from here, while the lookup is under way, and ends the request before
+        // the lookup does.
+        BoundedReplyBody::of(reply)->setDeadline(deadlineMs);
         QVERIFY(waitUntil([&]() { return reply->isFinished(); }));
-        QVERIFY2(clock.elapsed() <= deadlineMs + 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(slowLookupsEnded(), ended);
+        QVERIFY2(call.elapsed() <= deadlineMs + 500, qPrintable(QString::number(call.elapsed())));
         QCOMPARE(BoundedReplyBody::of(reply)->failure(), BoundedReplyBody::Failure::TimedOut);
         QCOMPARE(BoundedReplyBody::of(reply)->failureText(), QString("The server did not answer in time."));
         break;
@@ -1996,9 +1997,12 @@ void TestHttpReply::endlessTunnelAnswers()
     ThreadedProxy proxy(answer, filler, tunnelProxyMs);
     const ScopedVariable named("https_proxy", proxy.address().toLatin1());
     const EventLoopGaps gaps(5);
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 0);
+    // The deadline runs once curl reads the endless answer.
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() > 0 || reply->isFinished(); }));
     QElapsedTimer clock;
     clock.start();
-    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, deadlineMs);
+    BoundedReplyBody::of(reply)->setDeadline(deadlineMs);
     QVERIFY(waitUntil([&]() { return reply->isFinished(); }, tunnelProxyMs + 2000));
     const qint64 took = clock.elapsed();
     QVERIFY2(gaps.longestGapMs() < 50, qPrintable(QString::number(gaps.longestGapMs())));
