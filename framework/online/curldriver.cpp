@@ -32,19 +32,15 @@ std::atomic<bool> endBegun{false};
 CurlDriver::CurlDriver() = default;
 
 // On the network thread, as it ends: the transfers go first, with their connections, then the
-// multi handle, then the certificates.
+// multi handle, then the certificates; the notifiers and the timer go with the driver.
 CurlDriver::~CurlDriver()
 {
-    if (m_multi) {
-        for (const std::shared_ptr<HttpReply::Transfer> &transfer : std::as_const(m_running))
-            curl_multi_remove_handle(m_multi, transfer->easy());
-        m_running.clear();
-        curl_multi_cleanup(m_multi);
-    }
-    for (const Watch &watch : std::as_const(m_watches)) {
-        delete watch.read;
-        delete watch.write;
-    }
+    if (!m_multi)
+        return;
+    for (const std::shared_ptr<HttpReply::Transfer> &transfer : std::as_const(m_running))
+        curl_multi_remove_handle(m_multi, transfer->easy());
+    m_running.clear();
+    curl_multi_cleanup(m_multi);
 }
 
 CurlDriver *CurlDriver::runningLocked()
@@ -186,7 +182,7 @@ void CurlDriver::watch(curl_socket_t socket, int what)
     Watch &watch = m_watches[socket];
     const auto place = [this, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type, bool wanted) {
         if (wanted && !notifier) {
-            notifier = new QSocketNotifier(qintptr(socket), type);
+            notifier = new QSocketNotifier(qintptr(socket), type, this);
             const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
             connect(notifier, &QSocketNotifier::activated, this, [this, socket, events]() { act(socket, events); });
         } else if (!wanted && notifier) {
