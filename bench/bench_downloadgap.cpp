@@ -1,3 +1,4 @@
+#include "glogserver.h"
 #include "heapsettings.h"
 #include "httpaccessmanager.h"
 
@@ -161,6 +162,8 @@ BENCHMARK(BM_DownloadGap)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     HeapSettings::keepFreedMemoryForReuse();
+    // As the program logs.
+    GLogServer::setGlobalLevelMask(GLogServer::Warn | GLogServer::Crit | GLogServer::Info);
     if (argc == 3 && std::strcmp(argv[1], "--download") == 0)
         return download(argc, argv, quint16(std::atoi(argv[2])));
     QCoreApplication app(argc, argv);

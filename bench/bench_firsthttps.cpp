@@ -1,3 +1,4 @@
+#include "glogserver.h"
 #include "heapsettings.h"
 #include "httpaccessmanager.h"
 
@@ -26,7 +27,8 @@
 // another process whose certificate the client does not trust: the client does all the work of a
 // first request (the TLS library, the system's certificate store, the handshake) and then refuses
 // the peer, the same in every network layer. timer_gap_ms: the longest gap a 5 ms timer saw in
-// the same run, which also counts the turns the dispatcher does not report as busy.
+// the same run, which also counts the turns the dispatcher does not report as busy. request_ms:
+// from asking to the reply's end, the network thread's work included.
 //
 // BM_TwentyHttpsRequests: twenty such requests one after another in one process, and the longest
 // gap a 5 ms timer on the thread sees during each (run-queue time left out): the first request's,
@@ -107,12 +109,14 @@ int firstRequest(int argc, char **argv, quint16 port)
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, sleep);
     clock.start();
     wake();
+    const qint64 askedNs = clock.nsecsElapsed();
     auto *network = new HttpAccessManager;
     QNetworkReply *reply = network->get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
     QObject::connect(reply, &QNetworkReply::finished, &app, &QCoreApplication::quit);
     app.exec();
+    const qint64 requestNs = clock.nsecsElapsed() - askedNs;
     sleep();
-    std::printf("%lld %lld %d %lld\n", longest, total, int(reply->error()), gaps.longestNs());
+    std::printf("%lld %lld %d %lld %lld\n", longest, total, int(reply->error()), gaps.longestNs(), requestNs);
     std::fprintf(stderr, "%s\n", qPrintable(reply->errorString()));
     return 0;
 }
@@ -179,6 +183,7 @@ void BM_FirstHttpsRequest(benchmark::State &state)
     }
     qint64 totalBusy = 0;
     double longestGap = 0;
+    double requestTime = 0;
     for (auto _ : state) {
         QProcess client;
         client.start(QCoreApplication::applicationFilePath(),
@@ -191,12 +196,14 @@ void BM_FirstHttpsRequest(benchmark::State &state)
         state.SetIterationTime(figures.value(0).toDouble() / 1e9);
         totalBusy += figures.value(1).toLongLong();
         longestGap += figures.value(3).toDouble();
+        requestTime += figures.value(4).toDouble();
     }
     server.process.terminate();
     server.process.waitForFinished(5000);
     const double runs = double(qMax<qint64>(1, state.iterations()));
     state.counters["busy_ms"] = benchmark::Counter(double(totalBusy) / 1e6 / runs);
     state.counters["timer_gap_ms"] = benchmark::Counter(longestGap / 1e6 / runs);
+    state.counters["request_ms"] = benchmark::Counter(requestTime / 1e6 / runs);
 }
 BENCHMARK(BM_FirstHttpsRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -250,6 +257,8 @@ BENCHMARK(BM_TwentyHttpsRequests)->UseManualTime()->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     HeapSettings::keepFreedMemoryForReuse();
+    // As the program logs.
+    GLogServer::setGlobalLevelMask(GLogServer::Warn | GLogServer::Crit | GLogServer::Info);
     if (argc == 3 && std::strcmp(argv[1], "--first-request") == 0)
         return firstRequest(argc, argv, quint16(std::atoi(argv[2])));
     if (argc == 3 && std::strcmp(argv[1], "--twenty-requests") == 0)

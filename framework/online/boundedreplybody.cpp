@@ -41,7 +41,7 @@ BoundedReplyBody::BoundedReplyBody(QNetworkReply *reply, const Chain &chain)
     reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReplyBody::read);
     if (!m_chain.deadline.isForever())
-        QTimer::singleShot(qMax<qint64>(1, m_chain.deadline.remainingTime()), this, [this]() { fail(Failure::TimedOut); });
+        armDeadline();
     if (m_chain.stallWindowMs > 0)
         setStallLimit(m_chain.stallWindowMs, m_chain.stallMinBytes);
 }
@@ -180,6 +180,17 @@ QNetworkReply *BoundedReplyBody::followRedirect()
     }
     request.setUrl(next);
     return send(*network, operation, request, data, chainAfterRedirect(), std::nullopt);
+}
+
+void BoundedReplyBody::armDeadline()
+{
+    QTimer::singleShot(qMax<qint64>(1, m_chain.deadline.remainingTime()), this, [this]() { fail(Failure::TimedOut); });
+}
+
+void BoundedReplyBody::setDeadline(int deadlineMs)
+{
+    m_chain.deadline.setRemainingTime(deadlineMs);
+    armDeadline();
 }
 
 void BoundedReplyBody::setStallLimit(int windowMs, qint64 minBytes)

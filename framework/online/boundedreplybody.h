@@ -88,6 +88,9 @@ public:
     void setSink(const Sink &sink) { m_chain.sink = sink; }
     void setLimit(qint64 limit) { m_chain.limit = limit; }
     qint64 limit() const { return m_chain.limit; }
+    // The transfer, and the rest of its chain, outlasts its deadline deadlineMs from now; for a
+    // reply sent without one.
+    void setDeadline(int deadlineMs);
     // The transfer counts as stalled when fewer than minBytes of its body arrive within a window,
     // the first of which starts now.
     void setStallLimit(int windowMs, qint64 minBytes);
@@ -119,6 +122,7 @@ private:
                                QNetworkRequest request, const QByteArray &data, const Chain &chain,
                                const std::optional<QUrl> &namedBy);
     static Chain firstLink(qint64 limit, int deadlineMs);
+    void armDeadline();
     const RedirectVerdict &redirectVerdict() const;
     void read();
     void checkStall();

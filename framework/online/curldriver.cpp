@@ -2,65 +2,99 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <utility>
 
-std::atomic<bool> CurlDriver::s_quitting{false};
-std::atomic<int> CurlDriver::s_stretches{0};
+namespace {
 
-// Counted before the look at s_quitting, and quit() sets it before it counts: either the stretch
-// sees the end, or the end sees the stretch.
-CurlDriver::Stretch::Stretch()
+// How long the process's end waits for the network thread, which ends within a turn of its
+// event loop unless curl holds it.
+constexpr int endBoundMs = 2000;
+
+// Trivially destroyed, so that nothing here is gone while a thread left to the process's end
+// still runs.
+QBasicMutex driverLock;
+CurlDriver *driver = nullptr;
+QThread *driverThread = nullptr;
+bool ended = false;
+std::atomic<bool> endBegun{false};
+
+} // namespace
+
+CurlDriver::CurlDriver() = default;
+
+// On the network thread, as it ends: the transfers go first, with their connections, then the
+// multi handle, then the certificates; the notifiers and the timer go with the driver.
+CurlDriver::~CurlDriver()
 {
-    ++s_stretches;
-    m_open = !s_quitting.load();
-    if (!m_open)
-        --s_stretches;
+    if (!m_multi)
+        return;
+    for (const std::shared_ptr<HttpReply::Transfer> &transfer : std::as_const(m_running))
+        curl_multi_remove_handle(m_multi, transfer->easy());
+    m_running.clear();
+    curl_multi_cleanup(m_multi);
 }
 
-CurlDriver::Stretch::~Stretch()
+CurlDriver *CurlDriver::runningLocked()
 {
-    if (m_open)
-        --s_stretches;
-}
-
-// The network thread runs its event loop until asked to stop. Neither it nor the driver is ever
-// deleted: the process's end reclaims them, without waiting for a call into curl to return.
-CurlDriver &CurlDriver::instance()
-{
-    static CurlDriver *const driver = []() {
-        auto *thread = new QThread;
-        thread->setObjectName(QStringLiteral("network"));
-        auto *made = new CurlDriver;
-        made->moveToThread(thread);
-        thread->start();
-        QMetaObject::invokeMethod(made, &CurlDriver::setUp, Qt::QueuedConnection);
+    if (ended)
+        return nullptr;
+    if (!driver) {
+        driverThread = new QThread;
+        driverThread->setObjectName(QStringLiteral("network"));
+        driver = new CurlDriver;
+        driver->moveToThread(driverThread);
+        // Deleted on its thread as that ends, after its event loop.
+        connect(driverThread, &QThread::finished, driver, &QObject::deleteLater);
+        driverThread->start();
+        QMetaObject::invokeMethod(driver, &CurlDriver::setUp, Qt::QueuedConnection);
         qAddPostRoutine(&CurlDriver::quit);
-        return made;
-    }();
-    return *driver;
+    }
+    return driver;
 }
 
-// Called as the application object goes. The network thread stays where it is: inside curl for
-// as long as a peer keeps it there, or waiting for events, which it no longer acts on; only its
-// own stretches under way are waited for, with a bound. The process then ends without it.
+bool CurlDriver::ending()
+{
+    return endBegun.load(std::memory_order_relaxed);
+}
+
+TrustStore *CurlDriver::trustStoreForTesting()
+{
+    const QMutexLocker lock(&driverLock);
+    CurlDriver *running = runningLocked();
+    return running ? &running->m_trustStore : nullptr;
+}
+
+// Called as the application object goes.
 void CurlDriver::quit()
 {
-    s_quitting = true;
-    QDeadlineTimer bound(2000);
-    while (s_stretches.load() > 0 && !bound.hasExpired())
-        QThread::usleep(200);
+    QThread *thread = nullptr;
+    {
+        const QMutexLocker lock(&driverLock);
+        ended = true;
+        thread = std::exchange(driverThread, nullptr);
+        driver = nullptr;
+    }
+    if (!thread)
+        return;
+    endBegun = true;
+    thread->quit();
+    if (thread->wait(QDeadlineTimer(endBoundMs)))
+        delete thread;
 }
 
 void CurlDriver::setUp()
 {
     // Once per process, before any handle: it sets up the TLS library. The TLS library's own
-    // clean-up at the process's end would run while this thread may still be inside it.
+    // clean-up at the process's end would run while a thread left to that end may be inside it.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_multi = curl_multi_init();
@@ -76,45 +110,44 @@ void CurlDriver::setUp()
 void CurlDriver::start(std::unique_ptr<HttpReply::Transfer> transfer)
 {
     std::shared_ptr<HttpReply::Transfer> shared(std::move(transfer));
-    QMetaObject::invokeMethod(
-            this,
-            [this, shared]() {
-                const Stretch stretch;
-                if (!stretch || !m_multi || !shared->prepare())
-                    return;
-                m_running.insert(shared->serial(), shared);
-                // curl calls back with the first timer; the transfer begins when it runs.
-                curl_multi_add_handle(m_multi, shared->easy());
-            },
-            Qt::QueuedConnection);
+    const QMutexLocker lock(&driverLock);
+    if (CurlDriver *running = runningLocked())
+        QMetaObject::invokeMethod(running, [running, shared]() { running->add(shared); }, Qt::QueuedConnection);
+}
+
+void CurlDriver::add(const std::shared_ptr<HttpReply::Transfer> &transfer)
+{
+    if (!m_multi || !transfer->prepare(m_trustStore, m_touched))
+        return;
+    m_running.insert(transfer->serial(), transfer);
+    // curl calls back with the first timer; the transfer begins when it runs.
+    curl_multi_add_handle(m_multi, transfer->easy());
 }
 
 void CurlDriver::stop(quint64 serial)
 {
-    QMetaObject::invokeMethod(
-            this,
-            [this, serial]() {
-                if (const Stretch stretch{})
-                    remove(serial);
-            },
-            Qt::QueuedConnection);
+    const QMutexLocker lock(&driverLock);
+    if (CurlDriver *running = runningLocked())
+        QMetaObject::invokeMethod(running, [running, serial]() { running->remove(serial); }, Qt::QueuedConnection);
 }
 
 void CurlDriver::resume(quint64 serial)
 {
+    const QMutexLocker lock(&driverLock);
+    CurlDriver *running = runningLocked();
+    if (!running)
+        return;
     QMetaObject::invokeMethod(
-            this,
-            [this, serial]() {
-                const Stretch stretch;
-                if (!stretch)
-                    return;
-                const std::shared_ptr<HttpReply::Transfer> transfer = m_running.value(serial);
+            running,
+            [running, serial]() {
+                const std::shared_ptr<HttpReply::Transfer> transfer = running->m_running.value(serial);
                 if (!transfer)
                     return;
                 // What curl kept while paused may reach the transfer from inside this call, and it
                 // may finish there.
                 transfer->resume();
-                settle();
+                running->handOver();
+                running->settle();
             },
             Qt::QueuedConnection);
 }
@@ -129,16 +162,12 @@ void CurlDriver::remove(quint64 serial)
 
 int CurlDriver::socketCallback(CURL *, curl_socket_t socket, int what, void *driver, void *)
 {
-    if (const Stretch stretch{})
-        static_cast<CurlDriver *>(driver)->watch(socket, what);
+    static_cast<CurlDriver *>(driver)->watch(socket, what);
     return 0;
 }
 
 int CurlDriver::timerCallback(CURLM *, long timeoutMs, void *driver)
 {
-    const Stretch stretch;
-    if (!stretch)
-        return 0;
     auto *self = static_cast<CurlDriver *>(driver);
     // curl may not be called from here: the timer runs it on a later turn.
     if (timeoutMs < 0)
@@ -153,7 +182,7 @@ void CurlDriver::watch(curl_socket_t socket, int what)
     Watch &watch = m_watches[socket];
     const auto place = [this, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type, bool wanted) {
         if (wanted && !notifier) {
-            notifier = new QSocketNotifier(qintptr(socket), type);
+            notifier = new QSocketNotifier(qintptr(socket), type, this);
             const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
             connect(notifier, &QSocketNotifier::activated, this, [this, socket, events]() { act(socket, events); });
         } else if (!wanted && notifier) {
@@ -172,12 +201,18 @@ void CurlDriver::watch(curl_socket_t socket, int what)
 
 void CurlDriver::act(curl_socket_t socket, int events)
 {
-    if (s_quitting.load())
-        return;
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
-    if (const Stretch stretch{})
-        settle();
+    handOver();
+    settle();
+}
+
+void CurlDriver::handOver()
+{
+    for (const quint64 serial : std::exchange(m_touched, {})) {
+        if (const std::shared_ptr<HttpReply::Transfer> transfer = m_running.value(serial))
+            transfer->handOver();
+    }
 }
 
 void CurlDriver::settle()

@@ -1,5 +1,6 @@
 #include "httpaccessmanager.h"
 
+#include "curldriver.h"
 #include "httpreply.h"
 #include "truststore.h"
 
@@ -13,8 +14,8 @@ QStringList &resolvedAddresses()
 
 } // namespace
 
-// The network thread is made with the first request and kept while the process lives; so is the
-// certificate store (TrustStore).
+// The network thread is made with the first request and ends with the application object; so
+// does the certificate store (TrustStore), which it owns.
 HttpAccessManager::HttpAccessManager(QObject *parent) : QNetworkAccessManager(parent) {}
 
 HttpAccessManager::~HttpAccessManager() = default;
@@ -31,7 +32,8 @@ const QStringList &HttpAccessManager::resolvedAddressesForTesting()
 
 void HttpAccessManager::setTrustedCertificatesForTesting(const QByteArray &pem)
 {
-    TrustStore::setTrustedCertificatesForTesting(pem);
+    if (TrustStore *store = CurlDriver::trustStoreForTesting())
+        store->setTrustedCertificatesForTesting(pem);
 }
 
 QNetworkReply *HttpAccessManager::createRequest(Operation operation, const QNetworkRequest &request,

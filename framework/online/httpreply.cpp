@@ -1,6 +1,8 @@
 #include "httpreply.h"
 
 #include "curldriver.h"
+#include "glogserver.h"
+#include "glogstream.h"
 #include "headerfields.h"
 #include "httpaccessmanager.h"
 #include "truststore.h"
@@ -16,7 +18,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netinet/in.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,7 +112,12 @@ QSslError::SslError sslErrorOf(long verifyResult)
 {
     // OpenSSL's verification results (X509_V_ERR_*) as the toolkit names them.
     switch (verifyResult) {
-    case 0: // the chain verified: the name did not match
+    // libcurl checks the name itself, before it keeps the result of the chain's verification:
+    // a name that does not match leaves the result unset (X509_V_ERR_UNSPECIFIED) or, where the
+    // chain was kept, verified.
+    case 0:
+    case 1:
+    case 62: // X509_V_ERR_HOSTNAME_MISMATCH
         return QSslError::HostNameMismatch;
     case 9:
         return QSslError::CertificateNotYetValid;
@@ -130,14 +141,10 @@ QSslError::SslError sslErrorOf(long verifyResult)
 std::atomic<quint64> nextSerial{1};
 
 // Every handshake checks its peer against the process's certificates, through a store of its
-// own that libcurl may set up as it likes; once the process ends, nothing that its end may take
-// down is reached from the network thread.
-CURLcode useTrustStore(CURL *, void *context, void *)
+// own that libcurl may set up as it likes.
+CURLcode useTrustStore(CURL *, void *context, void *trust)
 {
-    const CurlDriver::Stretch stretch;
-    if (!stretch)
-        return CURLE_SSL_CACERT_BADFILE;
-    X509_STORE *store = TrustStore::forOneHandshake();
+    X509_STORE *store = static_cast<TrustStore *>(trust)->forOneHandshake();
     if (!store)
         return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
@@ -147,6 +154,19 @@ CURLcode useTrustStore(CURL *, void *context, void *)
 // What the network thread may hold for a reader that does not set a read buffer size before it
 // waits for the transfer: the reader's own buffer takes it from there.
 constexpr qint64 handOverBytes = 256 * 1024;
+// Body is handed to the reply in pieces of at least this much, or whatever came in one turn of
+// the network thread: a body in pieces of a byte costs what one in large pieces does.
+constexpr qint64 handOverPieceBytes = 64 * 1024;
+
+// curl's own account of each transfer is for tracing, which the log asks for with its debug
+// level.
+bool curlTraced()
+{
+    if (!GLogServer::passesGlobalMask(GLogServer::Debug))
+        return false;
+    GLogServer *server = GLogServer::instance();
+    return server && server->isEnabled("Curl", GLogServer::Debug);
+}
 
 } // namespace
 
@@ -229,7 +249,7 @@ void HttpReply::start()
     auto transfer = std::make_unique<Transfer>(this, m_exchange);
     m_serial = transfer->serial();
     m_started = true;
-    CurlDriver::instance().start(std::move(transfer));
+    CurlDriver::start(std::move(transfer));
 }
 
 // What the transfer needs of the reply and its manager is taken here, on the reply's thread.
@@ -250,10 +270,14 @@ HttpReply::Transfer::~Transfer()
     curl_slist_free_all(m_resolveList);
 }
 
-bool HttpReply::Transfer::prepare()
+bool HttpReply::Transfer::prepare(TrustStore &trust, QList<quint64> &touched)
 {
+    m_touched = &touched;
+    // Worked out here, on the network thread, as libcurl decides it for this transfer.
+    if (m_proxy.byLibrary)
+        m_proxy = libraryChoiceFor(m_url);
     QString whyNot;
-    if (setUp(&whyNot))
+    if (setUp(trust, &whyNot))
         return true;
     QMutexLocker lock(&m_exchange->mutex);
     Ending ending;
@@ -272,7 +296,7 @@ void HttpReply::Transfer::tellReply()
     QMetaObject::invokeMethod(exchange.reply, &HttpReply::deliver, Qt::QueuedConnection);
 }
 
-bool HttpReply::Transfer::setUp(QString *whyNot)
+bool HttpReply::Transfer::setUp(TrustStore &trust, QString *whyNot)
 {
     m_easy = curl_easy_init();
     if (!m_easy) {
@@ -311,17 +335,20 @@ bool HttpReply::Transfer::setUp(QString *whyNot)
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::bodyCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    // The body as it came, before its chunk framing is undone, and a look after each piece.
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::debugCallback);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    // What curl says of its steps goes to the log where the log asks for it.
+    if (curlTraced()) {
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::debugCallback);
+    }
+    // A look after each piece.
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     // The certificates are the process's (TrustStore), for a proxy's handshake too, not read
     // again for each transfer; libcurl's own default would read the whole system bundle every
     // time.
-    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
+    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK
+        && curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust) == CURLE_OK) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
@@ -391,8 +418,7 @@ size_t HttpReply::Transfer::headerCallback(char *data, size_t size, size_t count
 {
     auto *self = static_cast<Transfer *>(transfer);
     const size_t bytes = size * count;
-    const CurlDriver::Stretch stretch;
-    if (!stretch || self->m_failure || self->m_exchange->ended)
+    if (CurlDriver::ending() || self->m_failure || self->m_exchange->ended)
         return 0;
     const QByteArray line(data, qsizetype(bytes));
     if (!(self->m_requestReady ? self->takeHeaderLine(line) : self->takeProxyLine(line)))
@@ -406,13 +432,60 @@ int HttpReply::Transfer::requestReadyCallback(void *transfer, char *, char *, in
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpReply::Transfer::debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *transfer)
+// curl's notes, not the header sections, which may hold credentials; nor the note of the
+// proxy variable it uses, whose value may.
+int HttpReply::Transfer::debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *)
 {
-    if (type == CURLINFO_DATA_IN)
-        static_cast<Transfer *>(transfer)->m_wireBodyBytes += qint64(size);
-    else if (type == CURLINFO_TEXT)
-        static_cast<Transfer *>(transfer)->m_proxy.learnFrom(data, size);
+    if (type != CURLINFO_TEXT)
+        return 0;
+    const QByteArray note = QByteArray(data, qsizetype(size)).trimmed();
+    if (!note.startsWith("Uses proxy env variable"))
+        G_DEBG("Curl") << note;
     return 0;
+}
+
+namespace {
+
+// What a connection received, less what still waits in it to be read: the bytes curl took from
+// it. The two are asked one after the other, and a piece that arrives between them would count
+// as taken: the look is trusted when what waits was the same before and after. -1: no such look.
+qint64 takenFrom(curl_socket_t socket)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int waitingBefore = 0;
+        int waitingAfter = 0;
+        tcp_info info = {};
+        socklen_t length = sizeof info;
+        if (::ioctl(socket, SIOCINQ, &waitingBefore) != 0
+            || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+            || length < socklen_t(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            || ::ioctl(socket, SIOCINQ, &waitingAfter) != 0)
+            return -1;
+        if (waitingBefore == waitingAfter)
+            return qint64(info.tcpi_bytes_received) - waitingBefore;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Bytes curl has taken from the transfer's connections, framing and encryption included; -1
+// where a connection does not say.
+qint64 HttpReply::Transfer::bytesTakenFromConnections() const
+{
+    QList<curl_socket_t> sockets;
+    {
+        QMutexLocker lock(&m_exchange->mutex);
+        sockets = m_exchange->sockets;
+    }
+    qint64 taken = 0;
+    for (const curl_socket_t socket : std::as_const(sockets)) {
+        const qint64 fromOne = takenFrom(socket);
+        if (fromOne < 0)
+            return -1;
+        taken += fromOne;
+    }
+    return taken;
 }
 
 // Framing that goes on without a byte of body (a chunk line without end) has the bound of a
@@ -420,15 +493,19 @@ int HttpReply::Transfer::debugCallback(CURL *, curl_infotype type, char *data, s
 int HttpReply::Transfer::progressCallback(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *self = static_cast<Transfer *>(transfer);
-    const CurlDriver::Stretch stretch;
-    if (!stretch || self->m_failure || self->m_exchange->ended)
+    if (CurlDriver::ending() || self->m_failure || self->m_exchange->ended)
         return 1;
-    if (self->m_received > self->m_bodyAtLastLook) {
+    if (!self->m_chunked || self->m_inTrailer)
+        return 0;
+    const qint64 taken = self->bytesTakenFromConnections();
+    if (taken < 0)
+        return 0;
+    if (self->m_received > self->m_bodyAtLastLook || self->m_takenAtLastBody < 0) {
         self->m_bodyAtLastLook = self->m_received;
-        self->m_wireAtLastBody = self->m_wireBodyBytes;
+        self->m_takenAtLastBody = taken;
         return 0;
     }
-    if (self->m_wireBodyBytes - self->m_wireAtLastBody > maxHeaderBytes) {
+    if (taken - self->m_takenAtLastBody > maxHeaderBytes) {
         self->stopWith(ProtocolFailure, tr("The server %1 sent a malformed answer.").arg(self->m_host));
         return 1;
     }
@@ -471,18 +548,16 @@ bool HttpReply::Transfer::takeProxyLine(QByteArray line)
 
 size_t HttpReply::Transfer::bodyCallback(char *data, size_t size, size_t count, void *transfer)
 {
-    const CurlDriver::Stretch stretch;
-    return stretch ? static_cast<Transfer *>(transfer)->takeBody(data, size * count) : 0;
+    return static_cast<Transfer *>(transfer)->takeBody(data, size * count);
 }
 
 // The connections are the transfer's own, so that the reply can shut them down from its thread;
 // their numbers stay taken until closed here.
 curl_socket_t HttpReply::Transfer::openSocketCallback(void *transfer, curlsocktype, curl_sockaddr *address)
 {
-    const CurlDriver::Stretch stretch;
     Exchange &exchange = *static_cast<Transfer *>(transfer)->m_exchange;
     QMutexLocker lock(&exchange.mutex);
-    if (!stretch || !exchange.reply)
+    if (CurlDriver::ending() || !exchange.reply)
         return CURL_SOCKET_BAD;
     const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD)
@@ -519,6 +594,7 @@ QString HttpReply::Transfer::tooLargeText() const
 // with their line break, as curl found them.
 bool HttpReply::Transfer::takeHeaderLine(QByteArray line)
 {
+    m_inTrailer = m_headersDone;
     m_headBytes += line.size();
     if (m_headBytes > maxHeaderBytes)
         return stopWith(ProtocolFailure, tooLargeText());
@@ -621,6 +697,7 @@ bool HttpReply::Transfer::endOfHeaders()
         if (codings != QList<QByteArray>{"chunked"})
             return stopWith(ProtocolFailure, tr("The server's answer uses a transfer coding that was not asked for."));
         m_contentLength = -1;
+        m_chunked = true;
     }
     if (m_status / 100 == 3 && !locations.isEmpty()) {
         if (locations.size() > 1)
@@ -639,27 +716,64 @@ bool HttpReply::Transfer::endOfHeaders()
 
 // With a read buffer size, what waits here and what the reader has not read yet stay within it,
 // as the reader asked; without one, only what waits here is bounded, and the reader keeps the
-// rest, as a reader that reads once the reply has finished expects.
+// rest, as a reader that reads once the reply has finished expects. The body gathers here, without
+// the lock, within the room the reply had at the last hand-over (the reader only makes more), and
+// goes over by the piece or at the end of the network thread's turn.
 size_t HttpReply::Transfer::takeBody(const char *data, size_t size)
 {
-    if (m_failure)
+    if (m_failure || m_exchange->ended || CurlDriver::ending())
         return 0;
+    if (m_pending.size() + qint64(size) > m_room) {
+        QMutexLocker lock(&m_exchange->mutex);
+        Exchange &exchange = *m_exchange;
+        if (!exchange.reply)
+            return 0;
+        handOverLocked();
+        const qint64 bound = exchange.readBufferSize > 0 ? exchange.readBufferSize : handOverBytes;
+        const qint64 held = exchange.incoming.size() + (exchange.readBufferSize > 0 ? exchange.readerBuffered : 0);
+        // A reader that does not keep up holds the transfer; curl keeps this piece until it goes on.
+        if (held > 0 && held + qint64(size) > bound) {
+            exchange.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+    }
+    if (!m_listed) {
+        m_listed = true;
+        m_touched->append(m_serial);
+    }
+    m_pending.append(data, qsizetype(size));
+    m_received += qint64(size);
+    if (m_pending.size() >= handOverPieceBytes)
+        handOver();
+    return size;
+}
+
+void HttpReply::Transfer::handOver()
+{
+    m_listed = false;
     QMutexLocker lock(&m_exchange->mutex);
+    if (m_exchange->reply)
+        handOverLocked();
+    else
+        m_pending.clear();
+}
+
+void HttpReply::Transfer::handOverLocked()
+{
     Exchange &exchange = *m_exchange;
-    if (!exchange.reply)
-        return 0;
+    if (!m_pending.isEmpty()) {
+        if (exchange.incoming.isEmpty()) {
+            exchange.incoming = std::exchange(m_pending, QByteArray());
+        } else {
+            exchange.incoming.append(m_pending);
+            m_pending.resize(0);
+        }
+        exchange.received = m_received;
+        tellReply();
+    }
     const qint64 bound = exchange.readBufferSize > 0 ? exchange.readBufferSize : handOverBytes;
     const qint64 held = exchange.incoming.size() + (exchange.readBufferSize > 0 ? exchange.readerBuffered : 0);
-    // A reader that does not keep up holds the transfer; curl keeps this piece until it goes on.
-    if (held > 0 && held + qint64(size) > bound) {
-        exchange.paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    exchange.incoming.append(data, qsizetype(size));
-    m_received += qint64(size);
-    exchange.received = m_received;
-    tellReply();
-    return size;
+    m_room = qMax<qint64>(0, bound - held);
 }
 
 void HttpReply::Transfer::resume()
@@ -703,7 +817,7 @@ void HttpReply::makeRoom()
     }
     // Never from within curl: the network thread goes on at its next turn.
     if (resume)
-        CurlDriver::instance().resume(m_serial);
+        CurlDriver::resume(m_serial);
 }
 
 // The news in the order it came: the connection's encryption, the answer's head, its body, the
@@ -789,6 +903,9 @@ void HttpReply::Transfer::done(CURLcode result)
         }
     }
     QMutexLocker lock(&m_exchange->mutex);
+    // The body first, then the end.
+    if (m_exchange->reply)
+        handOverLocked();
     m_exchange->ending = ending;
     tellReply();
 }
@@ -816,8 +933,9 @@ void HttpReply::finishWith(const Ending &ending)
 
 bool HttpReply::Transfer::proxyTlsFailed() const
 {
-    // Before the proxy's answer there is no handshake but the proxy's own.
-    return m_proxy.used() && !m_requestReady && m_proxyStatus == 0;
+    // Only an https proxy has a handshake of its own, and it comes before the proxy's answer;
+    // through a SOCKS proxy or a tunnel, the handshake is the server's.
+    return m_proxy.used() && m_proxy.secure && !m_requestReady && m_proxyStatus == 0;
 }
 
 // A failure before the request went out, through a proxy and not past its tunnel, is the
@@ -930,8 +1048,6 @@ HttpReply::Failure HttpReply::Transfer::failureOf(CURLcode result) const
         if (!m_headersDone)
             return {ProtocolFailure, tooLargeText()};
         break;
-    case CURLE_PROXY:
-        return {UnknownProxyError, tr("The proxy %1 did not let the request through.").arg(m_proxy.shown)};
     default:
         break;
     }
@@ -959,7 +1075,7 @@ bool HttpReply::endExchange()
             ::shutdown(socket, SHUT_RDWR);
     }
     if (m_started)
-        CurlDriver::instance().stop(m_serial);
+        CurlDriver::stop(m_serial);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "proxychoice.h"
 
 class CurlDriver;
+class TrustStore;
 
 // One HTTP exchange of the online services, spoken by libcurl on a connection of its own on the
 // process's network thread (CurlDriver); made by HttpAccessManager, which owns it like any reply.
@@ -94,8 +95,12 @@ private:
 
         quint64 serial() const { return m_serial; }
         CURL *easy() const { return m_easy; }
-        // Makes the easy handle; false with the failure handed to the reply when it cannot.
-        bool prepare();
+        // Makes the easy handle, whose handshakes check their peers against trust; false with
+        // the failure handed to the reply when it cannot. A transfer that takes in body while
+        // curl runs names itself in touched, once until its next hand-over.
+        bool prepare(TrustStore &trust, QList<quint64> &touched);
+        // Hands the body taken in since the last hand-over to the reply; outside curl's callbacks.
+        void handOver();
         // curl has finished the transfer with this result.
         void done(CURLcode result);
         // Lets a paused transfer go on; outside curl's callbacks only.
@@ -109,7 +114,7 @@ private:
         static int progressCallback(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
         static curl_socket_t openSocketCallback(void *transfer, curlsocktype purpose, curl_sockaddr *address);
         static int closeSocketCallback(void *transfer, curl_socket_t socket);
-        bool setUp(QString *whyNot);
+        bool setUp(TrustStore &trust, QString *whyNot);
         // Each returns false when the answer breaks a bound or a rule; the transfer then ends.
         bool takeHeaderLine(QByteArray line);
         bool takeProxyLine(QByteArray line);
@@ -122,6 +127,10 @@ private:
         QString tooLargeText() const;
         // The failure is the TLS handshake with an https proxy, before any answer of it.
         bool proxyTlsFailed() const;
+        // Bytes curl has taken from the transfer's connections so far.
+        qint64 bytesTakenFromConnections() const;
+        // Moves the body taken in into the exchange; under the lock.
+        void handOverLocked();
         // Hands the news to the reply, which hears of it on a queued turn; under the lock.
         void tellReply();
 
@@ -148,11 +157,17 @@ private:
         bool m_tunnelOpen = false;
         qint64 m_proxyHeadBytes = 0;
         int m_proxyFields = 0;
-        // Bytes of the body as they came, framing included, and those of them that were read out
-        // as body since the framing last went on alone.
-        qint64 m_wireBodyBytes = 0;
-        qint64 m_wireAtLastBody = 0;
+        // A chunked body, whose framing goes on alone up to a bound: the bytes taken from the
+        // connections when the body last grew (-1: not yet looked at), until the trailer.
+        bool m_chunked = false;
+        bool m_inTrailer = false;
+        qint64 m_takenAtLastBody = -1;
         qint64 m_bodyAtLastLook = 0;
+        // Body taken in since the last hand-over, and how much more the reply could hold then.
+        QByteArray m_pending;
+        qint64 m_room = 0;
+        QList<quint64> *m_touched = nullptr;
+        bool m_listed = false; // in m_touched since the last hand-over
         int m_status = 0;
         QByteArray m_reason;
         QList<QPair<QByteArray, QByteArray>> m_fields;

@@ -3,15 +3,13 @@
 
 #include <QString>
 
-#include <cstddef>
-
 class QNetworkAccessManager;
 class QUrl;
 
 // The proxy one request goes through: the manager's own proxy or its proxy factory's answer,
 // else Qt's application proxy (a "no proxy" included). Where the application asked for the
-// system's configuration, none is named here: libcurl picks one from the environment by its own
-// rules, and what it picked is learnt from what it says while it sets the transfer up.
+// system's configuration, none is named to libcurl: it picks one from the environment by its own
+// rules, and the proxy it takes is worked out with libcurl (libraryChoiceFor).
 struct ProxyChoice
 {
     // libcurl decides; address is unused then.
@@ -20,13 +18,18 @@ struct ProxyChoice
     QString user;
     QString password;
     QString shown; // host and port, for the user; empty while no proxy is known to be used
+    // An https proxy: the connection to it has a handshake of its own.
+    bool secure = false;
 
     bool used() const { return !shown.isEmpty(); }
-    // Takes one of libcurl's notes on a transfer (CURLINFO_TEXT); where it names the proxy it
-    // took from the environment, that proxy is the one shown.
-    void learnFrom(const char *note, std::size_t size);
 };
 
 ProxyChoice proxyFor(const QNetworkAccessManager *manager, const QUrl &url);
+
+// The proxy libcurl takes from the environment for the address, none included: libcurl itself
+// says whether it takes one, in a transfer that stops before its first name lookup (so it opens
+// nothing and waits for nothing); which one it is follows from the variables as libcurl names
+// them, read with libcurl's own parser. May be called on any thread, and costs microseconds.
+ProxyChoice libraryChoiceFor(const QUrl &url);
 
 #endif

@@ -3,12 +3,9 @@
 #include "glogstream.h"
 
 #include <QFileInfo>
-#include <QMultiHash>
-#include <QMutex>
 #include <QMutexLocker>
 
 #include <curl/curl.h>
-#include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -16,23 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-// What the certificates are read from; a change reads them again.
-struct Sources
-{
-    QByteArray certificateFile;
-    QByteArray certificateFolders;
-    QByteArray testing;
-
-    bool operator==(const Sources &other) const
-    {
-        return certificateFile == other.certificateFile && certificateFolders == other.certificateFolders
-                && testing == other.testing;
-    }
-};
 
 bool addPem(X509_STORE *store, const QByteArray &pem)
 {
@@ -53,190 +39,36 @@ bool samePlace(const QByteArray &one, const char *other)
             == QFileInfo(QString::fromLocal8Bit(other)).canonicalFilePath();
 }
 
-// The subject of a certificate in DER, found by stepping over the fields before it (RFC 5280
-// 4.1: version, serial number, signature, issuer, validity); decoding the whole certificate
-// costs a hundred times as much, most of it for the key.
-X509_NAME *subjectOf(const unsigned char *der, long size)
+// A bundle, read whole by the TLS library as it reads any file of certificates. It is opened
+// without waiting and read only when it is a regular file: the open of a FIFO or a device waits
+// for a writer that may never come. The library reads it through that descriptor, so what is
+// read is what was looked at.
+bool loadBundle(X509_LOOKUP *files, const QByteArray &path, QString *whyNot)
 {
-    const unsigned char *at = der;
-    long length = 0;
-    int tag = 0;
-    int kind = 0;
-    const auto enter = [&](const unsigned char *end) {
-        return !(ASN1_get_object(&at, &length, &tag, &kind, end - at) & 0x80) && tag == V_ASN1_SEQUENCE
-                && kind == V_ASN1_UNIVERSAL;
-    };
-    if (!enter(der + size) || !enter(at + length))
-        return nullptr;
-    const unsigned char *fieldsEnd = at + length;
-    const auto step = [&]() {
-        const unsigned char *field = at;
-        if (ASN1_get_object(&field, &length, &tag, &kind, fieldsEnd - at) & 0x80)
-            return false;
-        at = field + length;
-        return true;
-    };
-    const unsigned char *first = at;
-    if (ASN1_get_object(&first, &length, &tag, &kind, fieldsEnd - at) & 0x80)
-        return nullptr;
-    if (kind == V_ASN1_CONTEXT_SPECIFIC && tag == 0)
-        at = first + length;
-    for (int field = 0; field < 4; ++field) {
-        if (!step())
-            return nullptr;
-    }
-    return d2i_X509_NAME(nullptr, &at, fieldsEnd - at);
-}
-
-// One certificate of a bundle file, known by its subject until a handshake asks for that name.
-struct BundleEntry
-{
-    std::shared_ptr<X509_NAME> subject;
-    QByteArray der;
-    bool trusted = false; // "TRUSTED CERTIFICATE": trust settings follow the certificate
-    bool added = false;
-};
-
-X509 *decode(const QByteArray &der, bool trusted)
-{
-    const auto *at = reinterpret_cast<const unsigned char *>(der.constData());
-    return trusted ? d2i_X509_AUX(nullptr, &at, long(der.size())) : d2i_X509(nullptr, &at, long(der.size()));
-}
-
-// The certificates of one set of sources, shared by the handshakes that began while they were
-// current. The store holds what is decoded so far and looks folders up by name itself; the
-// bundles' certificates join it by name as handshakes ask.
-class Certificates
-{
-public:
-    explicit Certificates(const Sources &sources);
-    ~Certificates() { X509_STORE_free(m_store); }
-    Certificates(const Certificates &) = delete;
-    Certificates &operator=(const Certificates &) = delete;
-
-    X509_STORE *store() const { return m_store; }
-    void bringIn(const X509_NAME *name);
-
-private:
-    // The number of certificates found in the file, as the TLS library reads a bundle (PEM).
-    int index(const QByteArray &path, QString *whyNot);
-
-    X509_STORE *m_store;
-    QMutex m_mutex;
-    QMultiHash<unsigned long, BundleEntry> m_bundle; // by the hash of the subject, as folders name them
-};
-
-Certificates::Certificates(const Sources &sources) : m_store(X509_STORE_new())
-{
-    if (!m_store)
-        return;
-    if (!sources.testing.isEmpty()) {
-        addPem(m_store, sources.testing);
-        return;
-    }
-    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
-    if (!curl->cainfo && !curl->capath)
-        X509_STORE_set_default_paths(m_store);
-    QString whyNot;
-    if (curl->cainfo)
-        index(curl->cainfo, &whyNot);
-    // As the TLS library reads them: one file, and a list of folders. Where they name the
-    // system's own, those are read already.
-    if (!sources.certificateFile.isEmpty() && !samePlace(sources.certificateFile, curl->cainfo)
-        && index(sources.certificateFile, &whyNot) == 0)
-        G_WARN("TrustStore") << "No certificate can be read from" << sources.certificateFile
-                             << "(SSL_CERT_FILE):" << whyNot;
-    X509_LOOKUP *folders = X509_STORE_add_lookup(m_store, X509_LOOKUP_hash_dir());
-    if (!folders)
-        return;
-    if (curl->capath)
-        X509_LOOKUP_add_dir(folders, curl->capath, X509_FILETYPE_PEM);
-    for (const QByteArray &folder : sources.certificateFolders.split(':')) {
-        if (!folder.isEmpty() && !samePlace(folder, curl->capath))
-            X509_LOOKUP_add_dir(folders, folder.constData(), X509_FILETYPE_PEM);
-    }
-}
-
-int Certificates::index(const QByteArray &path, QString *whyNot)
-{
-    BIO *bio = BIO_new_file(path.constData(), "r");
-    if (!bio) {
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
         *whyNot = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status = {};
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    int loaded = 0;
+    if (regular) {
+        const QByteArray held = "/proc/self/fd/" + QByteArray::number(descriptor);
+        loaded = X509_LOOKUP_load_file(files, held.constData(), X509_FILETYPE_PEM);
         ERR_clear_error();
-        return 0;
     }
-    int count = 0;
-    char *name = nullptr;
-    char *header = nullptr;
-    unsigned char *data = nullptr;
-    long size = 0;
-    while (PEM_read_bio(bio, &name, &header, &data, &size) == 1) {
-        const bool trusted = std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0;
-        if (trusted || std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0) {
-            BundleEntry entry;
-            entry.der = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
-            entry.trusted = trusted;
-            entry.subject.reset(subjectOf(data, size), &X509_NAME_free);
-            int hashed = 0;
-            const unsigned long hash = entry.subject ? X509_NAME_hash_ex(entry.subject.get(), nullptr, nullptr, &hashed) : 0;
-            if (hashed) {
-                m_bundle.insert(hash, entry);
-                ++count;
-            } else if (X509 *certificate = decode(entry.der, trusted)) {
-                // A name that cannot be read on its own: the certificate is taken as a whole.
-                X509_STORE_add_cert(m_store, certificate);
-                X509_free(certificate);
-                ++count;
-            }
-        }
-        OPENSSL_free(name);
-        OPENSSL_free(header);
-        OPENSSL_free(data);
-    }
-    BIO_free(bio);
-    ERR_clear_error();
-    if (count == 0)
+    ::close(descriptor);
+    if (!regular)
+        *whyNot = QStringLiteral("it is not a regular file");
+    else if (loaded <= 0)
         *whyNot = QStringLiteral("it holds no certificate in PEM");
-    return count;
-}
-
-void Certificates::bringIn(const X509_NAME *name)
-{
-    int hashed = 0;
-    const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &hashed);
-    if (!hashed)
-        return;
-    QMutexLocker lock(&m_mutex);
-    for (auto [entry, end] = m_bundle.equal_range(hash); entry != end; ++entry) {
-        if (entry->added || X509_NAME_cmp(entry->subject.get(), name) != 0)
-            continue;
-        entry->added = true;
-        if (X509 *certificate = decode(entry->der, entry->trusted)) {
-            X509_STORE_add_cert(m_store, certificate);
-            X509_free(certificate);
-        }
-        entry->der.clear();
-    }
-}
-
-struct Shared
-{
-    QMutex mutex;
-    QByteArray testing;
-    Sources sources;
-    std::shared_ptr<Certificates> certificates;
-};
-
-// Never destroyed: a handshake on the network thread may still reach it while the process ends.
-Shared &shared()
-{
-    static Shared *const instance = new Shared;
-    return *instance;
+    return loaded > 0;
 }
 
 void releaseShared(void *, void *held, CRYPTO_EX_DATA *, int, long, void *)
 {
-    delete static_cast<std::shared_ptr<Certificates> *>(held);
+    delete static_cast<std::shared_ptr<TrustStore::Certificates> *>(held);
 }
 
 // Where a handshake's store keeps the certificates it shares; they go with the store.
@@ -246,18 +78,82 @@ int sharedIndex()
     return index;
 }
 
-Certificates *certificatesOf(X509_STORE_CTX *context)
+} // namespace
+
+// The certificates of one set of sources, shared by the handshakes that began while they were
+// current: a store that holds the bundles' certificates and looks folders up by name itself.
+class TrustStore::Certificates
 {
-    const auto *held = static_cast<std::shared_ptr<Certificates> *>(
+public:
+    explicit Certificates(const Sources &sources);
+    ~Certificates() { X509_STORE_free(m_store); }
+    Certificates(const Certificates &) = delete;
+    Certificates &operator=(const Certificates &) = delete;
+
+    X509_STORE *store() const { return m_store; }
+
+private:
+    X509_STORE *m_store;
+};
+
+// As libcurl reads the system's certificates (its bundle, then its folder), with what the
+// variables name after them; where libcurl names neither, the TLS library's own places.
+TrustStore::Certificates::Certificates(const Sources &sources) : m_store(X509_STORE_new())
+{
+    if (!m_store)
+        return;
+    if (!sources.testing.isEmpty()) {
+        addPem(m_store, sources.testing);
+        return;
+    }
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    const bool libraryPlaces = curl->cainfo || curl->capath;
+    const char *systemBundle = libraryPlaces ? curl->cainfo : X509_get_default_cert_file();
+    const char *systemFolder = libraryPlaces ? curl->capath : X509_get_default_cert_dir();
+    if (X509_LOOKUP *files = X509_STORE_add_lookup(m_store, X509_LOOKUP_file())) {
+        QString whyNot;
+        if (systemBundle && !loadBundle(files, systemBundle, &whyNot))
+            G_WARN("TrustStore") << "No certificate can be read from" << QByteArray(systemBundle) << ":" << whyNot;
+        if (!sources.certificateFile.isEmpty() && !samePlace(sources.certificateFile, systemBundle)
+            && !loadBundle(files, sources.certificateFile, &whyNot))
+            G_WARN("TrustStore") << "No certificate can be read from" << sources.certificateFile
+                                 << "(SSL_CERT_FILE):" << whyNot;
+    }
+    X509_LOOKUP *folders = X509_STORE_add_lookup(m_store, X509_LOOKUP_hash_dir());
+    if (!folders)
+        return;
+    if (systemFolder)
+        X509_LOOKUP_add_dir(folders, systemFolder, X509_FILETYPE_PEM);
+    for (const QByteArray &folder : sources.certificateFolders.split(':')) {
+        if (!folder.isEmpty() && !samePlace(folder, systemFolder))
+            X509_LOOKUP_add_dir(folders, folder.constData(), X509_FILETYPE_PEM);
+    }
+    ERR_clear_error();
+}
+
+bool TrustStore::Sources::operator==(const Sources &other) const
+{
+    return certificateFile == other.certificateFile && certificateFolders == other.certificateFolders
+            && testing == other.testing;
+}
+
+namespace {
+
+TrustStore::Certificates *certificatesOf(X509_STORE_CTX *context)
+{
+    const auto *held = static_cast<std::shared_ptr<TrustStore::Certificates> *>(
             X509_STORE_get_ex_data(X509_STORE_CTX_get0_store(context), sharedIndex()));
     return held ? held->get() : nullptr;
 }
 
 // A look into the shared store that judges as the handshake does (its time, its flags).
-X509_STORE_CTX *sharedContext(X509_STORE_CTX *handshake, const Certificates &certificates)
+X509_STORE_CTX *sharedContext(X509_STORE_CTX *handshake)
 {
+    const TrustStore::Certificates *certificates = certificatesOf(handshake);
+    if (!certificates)
+        return nullptr;
     X509_STORE_CTX *context = X509_STORE_CTX_new();
-    if (!context || X509_STORE_CTX_init(context, certificates.store(), nullptr, nullptr) != 1) {
+    if (!context || X509_STORE_CTX_init(context, certificates->store(), nullptr, nullptr) != 1) {
         X509_STORE_CTX_free(context);
         return nullptr;
     }
@@ -269,13 +165,9 @@ X509_STORE_CTX *sharedContext(X509_STORE_CTX *handshake, const Certificates &cer
 // one name. Both are answered by the TLS library's own code, over the shared store.
 int issuerOf(X509 **issuer, X509_STORE_CTX *handshake, X509 *certificate)
 {
-    Certificates *certificates = certificatesOf(handshake);
-    if (!certificates)
-        return 0;
-    certificates->bringIn(X509_get_issuer_name(certificate));
-    X509_STORE_CTX *context = sharedContext(handshake, *certificates);
+    X509_STORE_CTX *context = sharedContext(handshake);
     if (!context)
-        return -1;
+        return 0;
     const int found = X509_STORE_CTX_get1_issuer(issuer, context, certificate);
     X509_STORE_CTX_free(context);
     return found;
@@ -283,11 +175,7 @@ int issuerOf(X509 **issuer, X509_STORE_CTX *handshake, X509 *certificate)
 
 STACK_OF(X509) *certificatesNamed(X509_STORE_CTX *handshake, const X509_NAME *name)
 {
-    Certificates *certificates = certificatesOf(handshake);
-    if (!certificates)
-        return nullptr;
-    certificates->bringIn(name);
-    X509_STORE_CTX *context = sharedContext(handshake, *certificates);
+    X509_STORE_CTX *context = sharedContext(handshake);
     if (!context)
         return nullptr;
     STACK_OF(X509) *found = X509_STORE_CTX_get1_certs(context, name);
@@ -297,21 +185,24 @@ STACK_OF(X509) *certificatesNamed(X509_STORE_CTX *handshake, const X509_NAME *na
 
 } // namespace
 
+TrustStore::TrustStore() = default;
+
+TrustStore::~TrustStore() = default;
+
 X509_STORE *TrustStore::forOneHandshake()
 {
     std::shared_ptr<Certificates> certificates;
     {
-        Shared &state = shared();
-        QMutexLocker lock(&state.mutex);
-        const Sources sources{qgetenv("SSL_CERT_FILE"), qgetenv("SSL_CERT_DIR"), state.testing};
-        if (!state.certificates || !(sources == state.sources)) {
+        QMutexLocker lock(&m_mutex);
+        const Sources sources{qgetenv("SSL_CERT_FILE"), qgetenv("SSL_CERT_DIR"), m_testing};
+        if (!m_certificates || !(sources == m_sources)) {
             auto made = std::make_shared<Certificates>(sources);
             if (!made->store())
                 return nullptr;
-            state.certificates = std::move(made);
-            state.sources = sources;
+            m_certificates = std::move(made);
+            m_sources = sources;
         }
-        certificates = state.certificates;
+        certificates = m_certificates;
     }
     X509_STORE *store = X509_STORE_new();
     if (!store)
@@ -329,7 +220,6 @@ X509_STORE *TrustStore::forOneHandshake()
 
 void TrustStore::setTrustedCertificatesForTesting(const QByteArray &pem)
 {
-    Shared &state = shared();
-    QMutexLocker lock(&state.mutex);
-    state.testing = pem;
+    QMutexLocker lock(&m_mutex);
+    m_testing = pem;
 }

@@ -46,3 +46,30 @@ private:
     int m_fillerMs = 0;
     std::atomic<qint64> m_fillerBytesSent{0};
 };
+
+// A SOCKS5 proxy on 127.0.0.1 (RFC 1928, no authentication) for the online-service tests: it
+// records the host and port of every CONNECT request, and either opens the connection and
+// relays both ways, or refuses the request with the reply code given. It lives inside the test
+// process and stops when destroyed.
+class LocalSocksProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    // 0 relays; another code (2: not allowed by the ruleset, 5: refused, ...) refuses.
+    explicit LocalSocksProxy(int replyCode = 0, QObject *parent = nullptr);
+    ~LocalSocksProxy() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const { return QStringLiteral("socks5h://127.0.0.1:%1").arg(port()); }
+    QString shown() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    // "host:port" of each CONNECT request, in the order they came.
+    const QList<QByteArray> &requests() const { return m_requests; }
+
+private:
+    void accept();
+
+    QTcpServer m_server;
+    int m_replyCode;
+    QList<QByteArray> m_requests;
+};

@@ -1,4 +1,5 @@
 #include "boundedreplybody.h"
+#include "curldriver.h"
 #include "fifoprobe.h"
 #include "glogserver.h"
 #include "httpaccessmanager.h"
@@ -9,6 +10,7 @@
 #include "truststore.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,6 +29,8 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -36,7 +40,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -322,16 +328,28 @@ private slots:
     void systemCertificatesAsLibcurlReadsThem();
     void certificateFileAsTheTlsLibraryReadsIt_data();
     void certificateFileAsTheTlsLibraryReadsIt();
-    void bundleIndexFindsWhatAWholeReadFinds();
+    void handshakeStoreFindsWhatAWholeReadFinds();
     void handshakesLeaveTheStoreAsItWas();
     void proxyFailures_data();
     void proxyFailures();
+    void serverIdentityBehindProxies_data();
+    void serverIdentityBehindProxies();
+    void certificateRolloverAsLibcurlDecides_data();
+    void certificateRolloverAsLibcurlDecides();
+    void certificateFileThatWouldBlock();
+    void bodyInTinyPieces_data();
+    void bodyInTinyPieces();
+    void endingWhileTheNetworkThreadIsBusy_data();
+    void endingWhileTheNetworkThreadIsBusy();
+    void curlNotesOnlyWhenTracing_data();
+    void curlNotesOnlyWhenTracing();
     void malformedAnswers_data();
     void malformedAnswers();
     void endlessTunnelAnswers_data();
     void endlessTunnelAnswers();
     void quittingDuringEndlessTunnelAnswers_data();
     void quittingDuringEndlessTunnelAnswers();
+    void quittingWithACertificateFileThatWouldBlock();
 
 private:
     LocalHttpServer *m_server = nullptr;
@@ -668,19 +686,22 @@ void TestHttpReply::encrypted_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("error");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("sslError"); // the one error the manager's owner hears of
     const QByteArray answer("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
     const QByteArray local("IP:127.0.0.1,DNS:localhost");
     const int failed = QNetworkReply::SslHandshakeFailedError;
+    const int none = QSslError::NoError;
     QTest::newRow("trusted") << true << local << "127.0.0.1" << answer << int(QNetworkReply::NoError)
-                             << QByteArray("secret");
+                             << QByteArray("secret") << none;
     QTest::newRow("trusted, by name") << true << local << "localhost" << answer << int(QNetworkReply::NoError)
-                                      << QByteArray("secret");
-    QTest::newRow("untrusted") << false << local << "127.0.0.1" << answer << failed << QByteArray();
+                                      << QByteArray("secret") << none;
+    QTest::newRow("untrusted") << false << local << "127.0.0.1" << answer << failed << QByteArray()
+                               << int(QSslError::SelfSignedCertificate);
     QTest::newRow("another name") << true << QByteArray("DNS:updates.ostrel.invalid") << "localhost" << answer
-                                  << failed << QByteArray();
+                                  << failed << QByteArray() << int(QSslError::HostNameMismatch);
     QTest::newRow("header section without end")
             << true << local << "127.0.0.1" << "HTTP/1.1 200 OK\r\n" + QByteArray("X: y\r\n").repeated(20000)
-            << int(QNetworkReply::ProtocolFailure) << QByteArray();
+            << int(QNetworkReply::ProtocolFailure) << QByteArray() << none;
 }
 
 void TestHttpReply::encrypted()
@@ -691,6 +712,7 @@ void TestHttpReply::encrypted()
     QFETCH(QByteArray, answer);
     QFETCH(int, error);
     QFETCH(QByteArray, body);
+    QFETCH(int, sslError);
     if (!QSslSocket::supportsSsl())
         QSKIP("No TLS backend");
     const auto identity = makeCertificate("Ostrel test", names.constData());
@@ -711,6 +733,11 @@ void TestHttpReply::encrypted()
     QCOMPARE(outcome.reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool(), handshake);
     // The errors reach the manager's owner, which does not ignore them.
     QCOMPARE(sslErrors.isEmpty(), handshake);
+    if (!handshake) {
+        const auto errors = sslErrors.first().at(1).value<QList<QSslError>>();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(int(errors.first().error()), sslError);
+    }
     QCOMPARE(server.requests(), handshake ? 1 : 0);
 }
 
@@ -1032,8 +1059,8 @@ private:
     QByteArray m_was;
 };
 
-// How a request ends while its name is being looked up.
-enum class LookupEnd { Abort, Deadline, Destruction, Quitting };
+// How a request ends before its answer.
+enum class RequestEnd { Abort, Deadline, Destruction, Quitting };
 
 // The texts of the framework in German, for as long as it lives.
 class German
@@ -1158,34 +1185,43 @@ size_t discardBody(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-// A bare libcurl transfer of the address with nothing but the environment to choose its proxy,
-// on a thread of its own while this one serves: libcurl's own reading of the variables.
-CURLcode bareTransfer(const QUrl &url, const QStringList &resolved)
+// A bare libcurl transfer of the address, on a thread of its own while this one serves: libcurl's
+// own reading of what configure sets and of the environment.
+CURLcode bareTransfer(const QUrl &url, const std::function<void(CURL *)> &configure)
 {
     CURLcode result = CURLE_FAILED_INIT;
     std::unique_ptr<QThread> thread(QThread::create([&]() {
         CURL *easy = curl_easy_init();
-        curl_slist *resolve = nullptr;
-        for (const QString &entry : resolved)
-            resolve = curl_slist_append(resolve, entry.toLatin1().constData());
         const QByteArray address = url.toEncoded();
         curl_easy_setopt(easy, CURLOPT_URL, address.constData());
-        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, 20L);
-        // Only the way matters here, not whom the answer comes from.
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
+        configure(easy);
         result = curl_easy_perform(easy);
         curl_easy_cleanup(easy);
-        curl_slist_free_all(resolve);
     }));
     thread->start();
     // Beyond the transfer's own bound: it cannot be left running with this frame gone.
     if (!waitUntil([&]() { return thread->isFinished(); }, 30000))
         qFatal("The bare libcurl transfer of %s did not end", url.toEncoded().constData());
     thread->wait();
+    return result;
+}
+
+// With nothing but the environment to choose its proxy.
+CURLcode bareTransfer(const QUrl &url, const QStringList &resolved)
+{
+    curl_slist *resolve = nullptr;
+    for (const QString &entry : resolved)
+        resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+    const CURLcode result = bareTransfer(url, [&](CURL *easy) {
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+        // Only the way matters here, not whom the answer comes from.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    });
+    curl_slist_free_all(resolve);
     return result;
 }
 
@@ -1290,56 +1326,57 @@ void TestHttpReply::environmentAsLibcurlReadsIt()
 
 void TestHttpReply::endsDuringTheLookup_data()
 {
-    QTest::addColumn<LookupEnd>("end");
-    QTest::newRow("abort") << LookupEnd::Abort;
-    QTest::newRow("deadline") << LookupEnd::Deadline;
-    QTest::newRow("destruction") << LookupEnd::Destruction;
-    QTest::newRow("quitting") << LookupEnd::Quitting;
+    QTest::addColumn<RequestEnd>("end");
+    QTest::newRow("abort") << RequestEnd::Abort;
+    QTest::newRow("deadline") << RequestEnd::Deadline;
+    QTest::newRow("destruction") << RequestEnd::Destruction;
+    QTest::newRow("quitting") << RequestEnd::Quitting;
 }
 
 // A name lookup that takes 3 s holds nothing on this thread: ending the request returns at
 // once, a deadline is met, and the lookup's thread ends by itself later.
 void TestHttpReply::endsDuringTheLookup()
 {
-    QFETCH(LookupEnd, end);
+    QFETCH(RequestEnd, end);
     QVERIFY2(resolverShimActive(), "the test's resolver does not stand in for the system's");
     const int begun = slowLookupsBegun();
     const int ended = slowLookupsEnded();
     const int onMainThread = slowLookupsOnMainThread();
     const int deadlineMs = 1000;
     const QUrl url(QString("http://updates.slow.ostrel.test:%1/feed").arg(m_server->port()));
-    QElapsedTimer clock;
-    clock.start();
-    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024,
-                                                 end == LookupEnd::Deadline ? deadlineMs : 0);
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 0);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(waitUntil([&]() { return slowLookupsBegun() > begun; }));
     const EventLoopGaps gaps(5);
     QElapsedTimer call;
     call.start();
     switch (end) {
-    case LookupEnd::Abort:
+    case RequestEnd::Abort:
         reply->abort();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         break;
-    case LookupEnd::Deadline:
+    case RequestEnd::Deadline:
+        // The deadline runs from here, while the lookup is under way, and ends the request before
+        // the lookup does.
+        BoundedReplyBody::of(reply)->setDeadline(deadlineMs);
         QVERIFY(waitUntil([&]() { return reply->isFinished(); }));
-        QVERIFY2(clock.elapsed() <= deadlineMs + 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(slowLookupsEnded(), ended);
+        QVERIFY2(call.elapsed() <= deadlineMs + 500, qPrintable(QString::number(call.elapsed())));
         QCOMPARE(BoundedReplyBody::of(reply)->failure(), BoundedReplyBody::Failure::TimedOut);
         QCOMPARE(BoundedReplyBody::of(reply)->failureText(), QString("The server did not answer in time."));
         break;
-    case LookupEnd::Destruction:
+    case RequestEnd::Destruction:
         delete reply;
         break;
-    case LookupEnd::Quitting:
+    case RequestEnd::Quitting:
         // The manager goes with its replies, and the thread's transfers with the last manager.
         delete m_network;
         m_network = new HttpAccessManager;
         break;
     }
     // Waiting for the lookup would take most of its 3 s; a loaded machine's turn is far less.
-    const qint64 took = end == LookupEnd::Deadline ? 0 : call.elapsed();
+    const qint64 took = end == RequestEnd::Deadline ? 0 : call.elapsed();
     QVERIFY2(took < lookupDelayMs / 3, qPrintable(QString::number(took)));
     QVERIFY2(gaps.longestGapMs() < lookupDelayMs / 3, qPrintable(QString::number(gaps.longestGapMs())));
     // The lookup ends by itself, on its own thread, and reaches nothing of the request.
@@ -1650,11 +1687,11 @@ void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt()
     QVERIFY2(lines.size() == logLines, lines.join('\n').constData());
 }
 
-// The index of a bundle's names stands in for reading the whole bundle: every certificate a
-// whole read trusts is trusted through it, and with the same chain. Names shared by two CAs,
-// names written otherwise in the issuer field, trust settings and blocks that are no certificate
-// are among them.
-void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
+// A handshake's store, which looks into the shared certificates, stands in for the whole bundle:
+// every certificate a whole read trusts is trusted through it, and with the same chain. Names
+// shared by two CAs, names written otherwise in the issuer field, trust settings and blocks that
+// are no certificate are among them.
+void TestHttpReply::handshakeStoreFindsWhatAWholeReadFinds()
 {
     struct Authority
     {
@@ -1727,16 +1764,15 @@ void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
     QCOMPARE(X509_STORE_load_file(whole, path.toLocal8Bit().constData()), 1);
     // As libcurl sets up a handshake's store.
     X509_STORE_set_flags(whole, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-    // Each leaf meets the bundle afresh, under a name of its own, so that no earlier look has
+    // Each leaf meets the bundle afresh, in certificates of its own, so that no earlier look has
     // brought a certificate in.
-    const auto indexedStore = [&](int leaf) {
-        const QString copy = folder.filePath(QString("bundle-%1.pem").arg(leaf));
-        QFile::copy(path, copy);
-        const ScopedVariable named("SSL_CERT_FILE", copy.toLocal8Bit());
-        X509_STORE *indexed = TrustStore::forOneHandshake();
-        if (indexed)
-            X509_STORE_set_flags(indexed, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-        return indexed;
+    const auto handshakeStore = [&]() {
+        const ScopedVariable named("SSL_CERT_FILE", path.toLocal8Bit());
+        TrustStore certificates;
+        X509_STORE *store = certificates.forOneHandshake();
+        if (store)
+            X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+        return store;
     };
     const auto verify = [](X509_STORE *store, X509 *leaf) {
         X509_STORE_CTX *context = X509_STORE_CTX_new();
@@ -1758,10 +1794,10 @@ void TestHttpReply::bundleIndexFindsWhatAWholeReadFinds()
     for (int i = 0; i < leaves.size(); ++i) {
         const QByteArray expected = verify(whole, leaves.at(i));
         trusted += expected.startsWith("1 ") ? 1 : 0;
-        X509_STORE *indexed = indexedStore(i);
-        QVERIFY(indexed);
-        const QByteArray seen = verify(indexed, leaves.at(i));
-        X509_STORE_free(indexed);
+        X509_STORE *handshake = handshakeStore();
+        QVERIFY(handshake);
+        const QByteArray seen = verify(handshake, leaves.at(i));
+        X509_STORE_free(handshake);
         QCOMPARE(seen, expected);
     }
     // The plain CAs, both twins, the one trusted for servers, the first again by its other
@@ -1783,7 +1819,8 @@ void TestHttpReply::handshakesLeaveTheStoreAsItWas()
     const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
     LocalHttpsServer server(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
     const auto flags = []() {
-        X509_STORE *store = TrustStore::forOneHandshake();
+        TrustStore *certificates = CurlDriver::trustStoreForTesting();
+        X509_STORE *store = certificates ? certificates->forOneHandshake() : nullptr;
         const unsigned long set = store ? X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(store)) : ~0UL;
         X509_STORE_free(store);
         return set;
@@ -1800,7 +1837,7 @@ void TestHttpReply::proxyFailures_data()
 {
     QTest::addColumn<QByteArray>("connectAnswer"); // empty: see proxy
     QTest::addColumn<QByteArray>("filler");
-    QTest::addColumn<QString>("proxy"); // "local", "refusing", "unknown", "untrusted https" or "misnamed https"
+    QTest::addColumn<QString>("proxy"); // "local", "refusing", "unknown", "untrusted https", "misnamed https", ...
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
@@ -1860,6 +1897,10 @@ void TestHttpReply::proxyFailures_data()
                                             << identity << identityGerman;
     QTest::newRow("https proxy, another name") << QByteArray() << QByteArray() << "misnamed https" << handshake
                                                << identity << identityGerman;
+    // The SOCKS proxy answers CONNECT with "not allowed by the ruleset".
+    QTest::newRow("SOCKS proxy refuses the request")
+            << QByteArray() << QByteArray() << "refusing SOCKS" << unknown << "The proxy %1 did not let the request through."
+            << "Der Proxy %1 hat die Anfrage nicht durchgelassen.";
 }
 
 // Whatever the proxy does, the failure names the proxy, in the user's language, and no call into
@@ -1878,6 +1919,7 @@ void TestHttpReply::proxyFailures()
     const int onMainThread = slowLookupsOnMainThread();
     LocalProxy localProxy;
     localProxy.setConnectAnswer(connectAnswer, filler);
+    LocalSocksProxy refusingSocks(2);
     QTcpServer unused;
     QVERIFY(unused.listen(QHostAddress::LocalHost));
     QString address = localProxy.address();
@@ -1899,6 +1941,8 @@ void TestHttpReply::proxyFailures()
         address = QString("http://someone:s3cr3t@127.0.0.1:%1").arg(unused.serverPort());
     } else if (proxy == "unknown") {
         address = "http://proxy.unknown.ostrel.test:3128";
+    } else if (proxy == "refusing SOCKS") {
+        address = refusingSocks.address();
     }
     unused.close();
     const QString shown = proxy.startsWith("refusing") ? QString("127.0.0.1:%1").arg(address.section(':', -1))
@@ -1919,6 +1963,362 @@ void TestHttpReply::proxyFailures()
     }
     QCOMPARE(slowLookupsOnMainThread(), onMainThread);
     QVERIFY(m_server->requests().isEmpty());
+}
+
+namespace {
+
+// What the toolkit's way of ending a request would give for how a proxy is named.
+enum class ProxyRoute { SocksFromTheEnvironment, SocksOfTheApplication, HttpTunnel };
+
+// The levels the program logs at unless it is asked to trace.
+constexpr int programLogLevels = GLogServer::Warn | GLogServer::Crit | GLogServer::Info;
+
+// A bare libcurl transfer of an https address, its certificates from the bundle or the folder
+// given (and the system's other place), as the curl tool reads SSL_CERT_FILE and SSL_CERT_DIR.
+CURLcode bareSecureTransfer(const QUrl &url, const QString &bundle, const QString &folder)
+{
+    const QByteArray bundlePath = QFile::encodeName(bundle);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    return bareTransfer(url, [&](CURL *easy) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        if (!bundle.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, bundlePath.constData());
+        if (!folder.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAPATH, folderPath.constData());
+    });
+}
+
+// A named pipe that nobody writes to: opening it to read waits for a writer. A reader still held
+// in its open when this goes is let go: it reads the end of the pipe at once.
+class SilentPipe
+{
+public:
+    explicit SilentPipe(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    }
+    ~SilentPipe()
+    {
+        const int writer = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    SilentPipe(const SilentPipe &) = delete;
+    SilentPipe &operator=(const SilentPipe &) = delete;
+    bool isValid() const { return m_made; }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
+
+} // namespace
+
+void TestHttpReply::serverIdentityBehindProxies_data()
+{
+    QTest::addColumn<ProxyRoute>("route");
+    QTest::addColumn<QString>("certificate"); // "self-signed" or "another name"
+    QTest::addColumn<int>("sslError");
+    const QList<QPair<const char *, ProxyRoute>> routes{{"SOCKS from the environment", ProxyRoute::SocksFromTheEnvironment},
+                                                         {"SOCKS of the application", ProxyRoute::SocksOfTheApplication},
+                                                         {"http proxy's tunnel", ProxyRoute::HttpTunnel}};
+    for (const auto &[name, route] : routes) {
+        QTest::addRow("%s, self-signed", name) << route << "self-signed" << int(QSslError::SelfSignedCertificate);
+        QTest::addRow("%s, another name", name) << route << "another name" << int(QSslError::HostNameMismatch);
+    }
+}
+
+// Through a proxy that passes the connection on, the handshake is the server's: a certificate
+// that fails is the server's failure, named after it and with the server's error, in the user's
+// language.
+void TestHttpReply::serverIdentityBehindProxies()
+{
+    QFETCH(ProxyRoute, route);
+    QFETCH(QString, certificate);
+    QFETCH(int, sslError);
+    const auto identity = makeCertificate("Ostrel test", certificate == "another name" ? "DNS:updates.ostrel.invalid"
+                                                                                       : "IP:127.0.0.1,DNS:localhost");
+    // Trusted when it is the name that does not fit; another certificate otherwise.
+    HttpAccessManager::setTrustedCertificatesForTesting(
+            certificate == "another name" ? identity.first.toPem() : makeCertificate("Ostrel test", "DNS:localhost").first.toPem());
+    const auto trusted = qScopeGuard([]() { HttpAccessManager::setTrustedCertificatesForTesting(QByteArray()); });
+    LocalHttpsServer server(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    LocalSocksProxy socks;
+    LocalProxy tunnel;
+    std::optional<ScopedVariable> named;
+    if (route == ProxyRoute::SocksFromTheEnvironment)
+        named.emplace("https_proxy", socks.address().toLatin1());
+    if (route == ProxyRoute::HttpTunnel)
+        named.emplace("https_proxy", tunnel.address().toLatin1());
+    if (route == ProxyRoute::SocksOfTheApplication)
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", socks.port()));
+    const auto direct = qScopeGuard([]() {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    });
+    const QUrl url(server.url("localhost"));
+    for (const bool inGerman : {false, true}) {
+        std::optional<German> translation;
+        if (inGerman) {
+            translation.emplace();
+            QVERIFY(translation->loaded());
+        }
+        QSignalSpy sslErrors(m_network, &QNetworkAccessManager::sslErrors);
+        const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+        QCOMPARE(outcome.error, int(QNetworkReply::SslHandshakeFailedError));
+        QCOMPARE(outcome.errorText, inGerman ? QString("Die Identität von localhost konnte nicht bestätigt werden.")
+                                             : QString("The identity of localhost could not be verified."));
+        QCOMPARE(sslErrors.size(), 1);
+        const auto errors = sslErrors.first().at(1).value<QList<QSslError>>();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(int(errors.first().error()), sslError);
+    }
+    // The way went through the proxy.
+    const QByteArray target = "localhost:" + QByteArray::number(url.port());
+    if (route == ProxyRoute::HttpTunnel)
+        QCOMPARE(tunnel.requestLines(), QList<QByteArray>(2, "CONNECT " + target + " HTTP/1.1"));
+    else
+        QCOMPARE(socks.requests(), QList<QByteArray>(2, target));
+}
+
+void TestHttpReply::certificateRolloverAsLibcurlDecides_data()
+{
+    QTest::addColumn<QString>("place"); // of the two CAs: "bundle" (SSL_CERT_FILE) or "folder" (SSL_CERT_DIR)
+    QTest::addColumn<bool>("newFirst");
+    QTest::addColumn<bool>("keyIdentifier"); // of the server's certificate
+    for (const char *place : {"bundle", "folder"}) {
+        for (const bool newFirst : {false, true}) {
+            for (const bool keyIdentifier : {false, true}) {
+                QTest::addRow("%s, %s first, %s", place, newFirst ? "new" : "old",
+                              keyIdentifier ? "with the issuer's key identifier" : "without a key identifier")
+                        << QString(place) << newFirst << keyIdentifier;
+            }
+        }
+    }
+}
+
+// A CA that renews its key keeps its name: two CAs of one name, both trusted, and a server
+// certificate signed by the new one. Whichever of them comes first, and whether or not the
+// server's certificate names its issuer's key, the program decides as libcurl does with the same
+// certificates.
+void TestHttpReply::certificateRolloverAsLibcurlDecides()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, newFirst);
+    QFETCH(bool, keyIdentifier);
+    EVP_PKEY *oldKey = EVP_EC_gen("P-256");
+    EVP_PKEY *newKey = EVP_EC_gen("P-256");
+    EVP_PKEY *serverKey = EVP_EC_gen("P-256");
+    X509 *oldAuthority = makeX509("Ostrel rollover CA", "DNS:ca.ostrel.test", true, oldKey, nullptr, oldKey, true);
+    X509 *newAuthority = makeX509("Ostrel rollover CA", "DNS:ca.ostrel.test", true, newKey, nullptr, newKey, true);
+    X509 *server = makeX509("localhost", "IP:127.0.0.1,DNS:localhost", false, serverKey, newAuthority, newKey, keyIdentifier);
+    const QByteArray oldPem = certificateOf(oldAuthority).toPem();
+    const QByteArray newPem = certificateOf(newAuthority).toPem();
+    const QPair<QSslCertificate, QSslKey> identity{certificateOf(server), keyOf(serverKey)};
+    const QString name = hashedName(certificateOf(newAuthority));
+    for (X509 *certificate : {oldAuthority, newAuthority, server})
+        X509_free(certificate);
+    for (EVP_PKEY *key : {oldKey, newKey, serverKey})
+        EVP_PKEY_free(key);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString bundle = folder.filePath("rollover.pem");
+    const QByteArray first = newFirst ? newPem : oldPem;
+    const QByteArray second = newFirst ? oldPem : newPem;
+    if (place == "bundle") {
+        QVERIFY(writeFile(bundle, first + second));
+    } else {
+        // The folder's names for one subject, numbered in the order the folder lists them.
+        QVERIFY(writeFile(folder.filePath(name), first));
+        QVERIFY(writeFile(folder.filePath(name.chopped(1) + '1'), second));
+    }
+    const ScopedVariable certificateFile("SSL_CERT_FILE", place == "bundle" ? std::optional(QFile::encodeName(bundle)) : std::nullopt);
+    const ScopedVariable folders("SSL_CERT_DIR", place == "folder" ? std::optional(QFile::encodeName(folder.path())) : std::nullopt);
+    LocalHttpsServer https(identity, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    const QUrl url(https.url("localhost"));
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(url)));
+    const CURLcode library = bareSecureTransfer(url, place == "bundle" ? bundle : QString(),
+                                                place == "folder" ? folder.path() : QString());
+    // The issuer's key identifier picks the new CA, whatever the order.
+    if (keyIdentifier)
+        QCOMPARE(library, CURLE_OK);
+    QVERIFY2((outcome.error == QNetworkReply::NoError) == (library == CURLE_OK),
+             qPrintable(QString("program: %1, libcurl: %2").arg(outcome.errorText, curl_easy_strerror(library))));
+    QCOMPARE(outcome.body, library == CURLE_OK ? QByteArray("secret") : QByteArray());
+}
+
+// A certificate file whose opening would wait for a writer (a named pipe nobody writes to) is
+// named in the log once and skipped: the requests after it are served, the https ones with the
+// certificates of the folder.
+void TestHttpReply::certificateFileThatWouldBlock()
+{
+    const CompanyCertificates company = makeCompanyCertificates();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeFile(folder.filePath(hashedName(company.authority)), company.authority.toPem()));
+    const QString pipe = folder.filePath("bundle.pem");
+    const SilentPipe silent(pipe);
+    QVERIFY(silent.isValid());
+    const ScopedVariable certificateFile("SSL_CERT_FILE", QFile::encodeName(pipe));
+    const ScopedVariable folders("SSL_CERT_DIR", QFile::encodeName(folder.path()));
+    LocalHttpsServer server(company.server, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    m_server->setDefaultResponse({200, "direct"});
+    const CapturedLog log;
+    for (int request = 0; request < 2; ++request) {
+        const Outcome secure = finish(m_network->get(QNetworkRequest(QUrl(server.url("localhost")))));
+        QVERIFY2(secure.error == QNetworkReply::NoError, qPrintable(secure.errorText));
+        QCOMPARE(secure.body, QByteArray("secret"));
+        const Outcome plain = finish(m_network->get(QNetworkRequest(m_server->url("/plain"))));
+        QVERIFY2(plain.error == QNetworkReply::NoError, qPrintable(plain.errorText));
+        QCOMPARE(plain.body, QByteArray("direct"));
+    }
+    const QList<QByteArray> lines = log.linesWith(QFile::encodeName(pipe));
+    QVERIFY2(lines.size() == 1, lines.join('\n').constData());
+}
+
+void TestHttpReply::bodyInTinyPieces_data()
+{
+    QTest::addColumn<int>("pieceBytes"); // of each chunk
+    QTest::addColumn<int>("bodyBytes"); // 0: without end
+    QTest::addColumn<int>("readBufferSize");
+    QTest::newRow("1-byte chunks") << 1 << 300000 << 0;
+    QTest::newRow("1-byte chunks, a small read buffer") << 1 << 300000 << 4096;
+    // Larger than what curl keeps of a paused transfer and hands over in one piece.
+    QTest::newRow("3-byte chunks, a read buffer of 16 KiB") << 3 << 300000 << 16384;
+    QTest::newRow("1-byte chunks without end") << 1 << 0 << 0;
+}
+
+// A body in pieces of a byte reaches its reader whole and in order, paused for a reader that
+// keeps a small buffer, and one without end meets its size bound; the window goes on meanwhile.
+void TestHttpReply::bodyInTinyPieces()
+{
+    QFETCH(int, pieceBytes);
+    QFETCH(int, bodyBytes);
+    QFETCH(int, readBufferSize);
+    const QByteArray head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const auto chunked = [&](const QByteArray &body) {
+        QByteArray framed;
+        for (qsizetype at = 0; at < body.size(); at += pieceBytes) {
+            const QByteArray piece = body.mid(at, pieceBytes);
+            framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        return framed;
+    };
+    if (bodyBytes == 0) {
+        const qint64 limit = 1024 * 1024;
+        m_server->setDefaultResponse(PreparedResponse::rawThenForEver(head, chunked(QByteArray(8192, 'x'))));
+        const EventLoopGaps gaps;
+        QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(m_server->url("/tiny")), limit, 0);
+        QVERIFY(waitUntil([&]() { return reply->isFinished(); }, 60000));
+        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+        QCOMPARE(BoundedReplyBody::of(reply)->failure(), BoundedReplyBody::Failure::TooLarge);
+        QCOMPARE(BoundedReplyBody::of(reply)->received(), limit);
+    } else {
+        QByteArray body(bodyBytes, Qt::Uninitialized);
+        quint32 state = 2166136261u;
+        for (char &byte : body) {
+            state = state * 16777619u + 1013904223u;
+            byte = char(state >> 24);
+        }
+        m_server->setDefaultResponse(PreparedResponse::raw(head + chunked(body) + "0\r\n\r\n"));
+        const EventLoopGaps gaps;
+        QNetworkReply *reply = m_network->get(QNetworkRequest(m_server->url("/tiny")));
+        reply->setReadBufferSize(readBufferSize);
+        QByteArray read;
+        qint64 most = 0;
+        QSignalSpy progress(reply, &QNetworkReply::downloadProgress);
+        QVERIFY(waitUntil([&]() {
+                    most = qMax(most, reply->bytesAvailable());
+                    // A small buffer is read a piece at a time.
+                    read += readBufferSize > 0 ? reply->read(readBufferSize) : reply->readAll();
+                    return reply->isFinished() && reply->bytesAvailable() == 0;
+                },
+                          60000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(read.size(), body.size());
+        QVERIFY(read == body);
+        if (readBufferSize > 0)
+            QVERIFY2(most <= readBufferSize, qPrintable(QString::number(most)));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+        QVERIFY2(gaps.longestGapMs() < maxEventLoopGapMs, qPrintable(QString::number(gaps.longestGapMs())));
+    }
+}
+
+void TestHttpReply::endingWhileTheNetworkThreadIsBusy_data()
+{
+    QTest::addColumn<RequestEnd>("end");
+    QTest::newRow("abort") << RequestEnd::Abort;
+    QTest::newRow("deadline") << RequestEnd::Deadline;
+    QTest::newRow("destruction") << RequestEnd::Destruction;
+}
+
+// While curl holds the network thread within one call (it reads a proxy's endless answer to
+// CONNECT a byte at a time, for another request), a request that ends returns at once, and its
+// connection closes then: the server sees it closed while curl still reads the other.
+void TestHttpReply::endingWhileTheNetworkThreadIsBusy()
+{
+    QFETCH(RequestEnd, end);
+    m_server->setDefaultResponse(PreparedResponse::endless());
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(m_server->url("/endless")), 1LL << 40, 0);
+    QVERIFY(waitUntil([&]() { return m_server->endlessBytesSent() > 0; }));
+    ThreadedProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 1000000000000\r\n\r\n",
+                        QByteArray(64 * 1024, 'b'), tunnelProxyMs);
+    const ScopedVariable named("https_proxy", proxy.address().toLatin1());
+    QNetworkReply *holding = m_network->get(QNetworkRequest(QUrl("https://updates.ostrel.test:1/feed")));
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() > 0; }));
+    const EventLoopGaps gaps(5);
+    QElapsedTimer call;
+    call.start();
+    switch (end) {
+    case RequestEnd::Abort:
+        reply->abort();
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        break;
+    case RequestEnd::Deadline:
+        BoundedReplyBody::of(reply)->setDeadline(1);
+        QVERIFY(waitUntil([&]() { return reply->isFinished(); }));
+        QCOMPARE(BoundedReplyBody::of(reply)->failure(), BoundedReplyBody::Failure::TimedOut);
+        break;
+    case RequestEnd::Destruction:
+        delete reply;
+        break;
+    case RequestEnd::Quitting:
+        break;
+    }
+    const qint64 took = call.elapsed();
+    QVERIFY2(took < tunnelProxyMs / 4, qPrintable(QString::number(took)));
+    QVERIFY2(gaps.longestGapMs() < tunnelProxyMs / 4, qPrintable(QString::number(gaps.longestGapMs())));
+    QVERIFY(waitUntil([&]() { return m_server->endlessBodiesClosed(); }, tunnelProxyMs / 2));
+    QVERIFY2(!holding->isFinished(), "the other request no longer held the network thread");
+    holding->abort();
+}
+
+void TestHttpReply::curlNotesOnlyWhenTracing_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("the program's levels") << programLogLevels << false;
+    QTest::newRow("tracing") << int(GLogServer::AllLevels) << true;
+}
+
+// curl's account of a transfer reaches the log only where the log asks for tracing, and even then
+// not the password of the environment's proxy.
+void TestHttpReply::curlNotesOnlyWhenTracing()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, noted);
+    const auto restore = qScopeGuard([]() { GLogServer::setGlobalLevelMask(programLogLevels); });
+    GLogServer::setGlobalLevelMask(levels);
+    LocalProxy proxy;
+    const ScopedVariable named("http_proxy", proxy.address().replace("http://", "http://someone:s3cr3t@").toLatin1());
+    const CapturedLog log;
+    const Outcome outcome = finish(m_network->get(QNetworkRequest(m_server->url("/traced"))));
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    QCOMPARE(outcome.body, LocalProxy::answerBody());
+    const QList<QByteArray> notes = log.linesWith("| Curl ");
+    QVERIFY2(notes.isEmpty() != noted, notes.join('\n').constData());
+    QVERIFY(log.linesWith("s3cr3t").isEmpty());
 }
 
 void TestHttpReply::malformedAnswers_data()
@@ -1996,9 +2396,12 @@ void TestHttpReply::endlessTunnelAnswers()
     ThreadedProxy proxy(answer, filler, tunnelProxyMs);
     const ScopedVariable named("https_proxy", proxy.address().toLatin1());
     const EventLoopGaps gaps(5);
+    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, 0);
+    // The deadline runs once curl reads the endless answer.
+    QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() > 0 || reply->isFinished(); }));
     QElapsedTimer clock;
     clock.start();
-    QNetworkReply *reply = BoundedReplyBody::get(*m_network, QNetworkRequest(url), 1024, deadlineMs);
+    BoundedReplyBody::of(reply)->setDeadline(deadlineMs);
     QVERIFY(waitUntil([&]() { return reply->isFinished(); }, tunnelProxyMs + 2000));
     const qint64 took = clock.elapsed();
     QVERIFY2(gaps.longestGapMs() < 50, qPrintable(QString::number(gaps.longestGapMs())));
@@ -2011,50 +2414,142 @@ void TestHttpReply::quittingDuringEndlessTunnelAnswers_data()
     endlessTunnelAnswers_data();
 }
 
+namespace {
+
+// The program in a process of its own (runQuitChild), given one address to request and then told
+// to quit: how long its end took, and how it went.
+class QuitChild
+{
+public:
+    // A null value removes the variable.
+    QuitChild(const QUrl &url, const QList<QPair<QString, QString>> &variables)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : variables) {
+            if (value.isNull())
+                environment.remove(name);
+            else
+                environment.insert(name, value);
+        }
+        m_child.setProcessEnvironment(environment);
+        m_child.start(QCoreApplication::applicationFilePath(), {"--quit-child", url.toString()});
+    }
+    ~QuitChild()
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished(10000);
+        }
+    }
+    QuitChild(const QuitChild &) = delete;
+    QuitChild &operator=(const QuitChild &) = delete;
+    bool started() { return m_child.waitForStarted(10000); }
+    // Whether the child's request has finished, as it says on its standard output.
+    bool requestFinished()
+    {
+        m_output += m_child.readAllStandardOutput();
+        return m_output.contains("finished");
+    }
+    // Tells the child to quit and waits for its end, at most boundMs; the time that took.
+    qint64 quit(int boundMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_child.write("quit\n");
+        m_ended = waitUntil([&]() { return m_child.state() == QProcess::NotRunning; }, boundMs);
+        return clock.elapsed();
+    }
+    bool ended() const { return m_ended; }
+    bool endedCleanly() const { return m_child.exitStatus() == QProcess::NormalExit && m_child.exitCode() == 0; }
+    QByteArray errors() { return m_child.readAllStandardError(); }
+
+private:
+    QProcess m_child;
+    QByteArray m_output;
+    bool m_ended = false;
+};
+
+} // namespace
+
 // The program quits, in a process of its own, while curl reads such an answer: it ends within a
-// second, and cleanly.
+// second, cleanly and quietly, with its network thread gone.
 void TestHttpReply::quittingDuringEndlessTunnelAnswers()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QByteArray, filler);
     const QUrl url(QString("https://updates.ostrel.test:%1/feed").arg(m_server->port()));
     ThreadedProxy proxy(answer, filler, tunnelProxyMs);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("https_proxy", proxy.address());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--quit-child", url.toString()});
-    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    QuitChild child(url, {{"https_proxy", proxy.address()}});
+    QVERIFY(child.started());
     // The proxy has begun its answer.
     QVERIFY(waitUntil([&]() { return proxy.fillerBytesSent() >= filler.size(); }));
-    QElapsedTimer clock;
-    clock.start();
-    child.write("quit\n");
-    const bool ended = waitUntil([&]() { return child.state() == QProcess::NotRunning; }, 1000);
-    const qint64 took = clock.elapsed();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(10000);
-    }
-    QVERIFY2(ended, qPrintable(QString("still running after %1 ms").arg(took)));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const qint64 took = child.quit(1000);
+    const QByteArray errors = child.errors();
+    QVERIFY2(child.ended(), qPrintable(QString("still running after %1 ms").arg(took)));
+    QVERIFY2(child.endedCleanly(), errors.constData());
+    QVERIFY2(!errors.contains("QSocketNotifier"), errors.constData());
+}
+
+// A certificate file whose opening would wait for a writer holds nothing at the end either: the
+// program's https request ends, and its quit waits for nothing.
+void TestHttpReply::quittingWithACertificateFileThatWouldBlock()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString pipe = folder.filePath("bundle.pem");
+    const SilentPipe silent(pipe);
+    QVERIFY(silent.isValid());
+    LocalHttpsServer server(makeCertificate("Ostrel test", "IP:127.0.0.1,DNS:localhost"),
+                            "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+    QuitChild child(QUrl(server.url("localhost")), {{"SSL_CERT_FILE", pipe}, {"SSL_CERT_DIR", QString()}});
+    QVERIFY(child.started());
+    QVERIFY2(waitUntil([&]() { return child.requestFinished(); }), "the request did not end");
+    const qint64 took = child.quit(500);
+    const QByteArray errors = child.errors();
+    QVERIFY2(child.ended(), qPrintable(QString("still running after %1 ms").arg(took)));
+    QVERIFY2(child.endedCleanly(), errors.constData());
 }
 
 namespace {
 
 // The program's own way to end, in a process of its own: one request to the address, through the
-// environment's proxy, and a quit once a line comes on the standard input.
+// environment's proxy, which says on the standard output when it has finished, and a quit once a
+// line comes on the standard input. Once the application object has gone, so has the network
+// thread: the process is down to its own.
 int runQuitChild(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    HttpAccessManager network;
-    network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]))));
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
-    return application.exec();
+    int exitCode = 0;
+    {
+        QCoreApplication application(argc, argv);
+        GLogServer::setGlobalLevelMask(programLogLevels);
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        HttpAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QString::fromLocal8Bit(argv[2]))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply]() {
+            std::printf("finished %d\n", int(reply->error()));
+            std::fflush(stdout);
+        });
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+        exitCode = application.exec();
+    }
+    // A thread that has ended its work leaves the system's list a moment later.
+    const auto count = []() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const QDeadlineTimer bound(2000);
+    while (count() > 1 && !bound.hasExpired())
+        QThread::usleep(200);
+    const qsizetype threads = count();
+    if (threads != 1) {
+        QByteArray names;
+        for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/self/task/" + task + "/comm");
+            if (comm.open(QIODevice::ReadOnly))
+                names += ' ' + comm.readAll().trimmed();
+        }
+        std::fprintf(stderr, "%lld threads are left:%s\n", qint64(threads), names.constData());
+        return 3;
+    }
+    return exitCode;
 }
 
 } // namespace
@@ -2064,6 +2559,8 @@ int main(int argc, char *argv[])
     if (argc == 3 && !std::strcmp(argv[1], "--quit-child"))
         return runQuitChild(argc, argv);
     QApplication application(argc, argv);
+    // As the program logs; a row that asks for tracing asks for it itself.
+    GLogServer::setGlobalLevelMask(programLogLevels);
     TestHttpReply test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
