@@ -84,6 +84,10 @@ public:
         poll.start();
         bound.start(boundMs);
         QCoreApplication::exec();
+        // A row whose application ends the loop judges what is left when it ends: the last
+        // steps may come in the same few milliseconds as the quit, between two ticks.
+        if (endsOnItsOwn && m_failure.isEmpty())
+            runReadySteps();
         if (m_failure.isEmpty() && m_next < m_steps.size())
             m_failure = QStringLiteral("the event loop ended before \"%1\"").arg(m_steps[m_next].what);
         return m_failure.isEmpty();
@@ -114,16 +118,23 @@ private:
         }
         if (!m_failure.isEmpty())
             return;
+        runReadySteps();
+        if (!m_failure.isEmpty())
+            return;
+        if (m_next == m_steps.size() && !endsOnItsOwn && !m_done) {
+            m_done = true;
+            QCoreApplication::exit(0);
+        }
+    }
+
+    void runReadySteps()
+    {
         while (m_next < m_steps.size() && m_steps[m_next].ready()) {
             const size_t current = m_next++;
             if (m_steps[current].act)
                 m_steps[current].act();
             if (!m_failure.isEmpty())
                 return;
-        }
-        if (m_next == m_steps.size() && !endsOnItsOwn && !m_done) {
-            m_done = true;
-            QCoreApplication::exit(0);
         }
     }
 
@@ -145,10 +156,12 @@ public:
     {
         m_thread = std::thread([this, ms, error] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            StallingWrites::release(error);
+            // Told before the held calls go on: whatever they lead to comes after it.
             m_released = true;
+            StallingWrites::release(error);
         });
     }
+    // The volume has been told to answer: true before any held call goes on.
     bool released() const { return m_released; }
     ~Releaser()
     {
