@@ -17,6 +17,7 @@
 #include "gsettings.h"
 #include "gtranslationmanager.h"
 #include "gwindowlist.h"
+#include "quitsignals.h"
 #include "tovwindows11style.h"
 #include "widgethelpers.h"
 
@@ -123,6 +124,9 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     createActions();
 
     if (!m_commandLineMode) {
+        // A quit asked by a signal (a terminal's Ctrl+C, the session's end) is the user's Exit.
+        m_quitSignals = std::make_unique<QuitSignals>();
+        connect(m_quitSignals.get(), &QuitSignals::arrived, this, &GApplication::quitWhenNoModal);
         GRecentFileProvider *recent = GRecentFileProvider::instance();
         connect(recent, &GRecentFileProvider::loadFile, this, &GApplication::openFile);
         connect(recent, &GRecentFileProvider::fileListRefreshed, this, &GApplication::recentFileListRefreshed);
@@ -574,6 +578,18 @@ bool GApplication::closeAllWindowsAndQuit()
     if (m_windows->isEmpty())
         endEventLoop();
     return true;
+}
+
+void GApplication::quitWhenNoModal()
+{
+    // A dialog's own loop answers first, as the Exit key waits for it; a second signal ends the
+    // program at once meanwhile.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &GApplication::quitWhenNoModal);
+        return;
+    }
+    if (!m_quitting)
+        closeAllWindowsAndQuit();
 }
 
 void GApplication::quitRefused()

@@ -20,6 +20,7 @@ class GOpenFileQueue;
 class GWindowList;
 class QAction;
 class QMenu;
+class QuitSignals;
 struct GApplicationActions;
 
 // The framework's application object: sets up the process-wide Qt state in a fixed order, owns
@@ -177,6 +178,8 @@ private:
     void showHeldRequest();
     void announceIfReady();
     void endEventLoop();
+    // closeAllWindowsAndQuit, once no modal dialog runs.
+    void quitWhenNoModal();
     // The critical box's text for an error that escaped an event handler.
     static QString unhandledMessage(const QString &heading, const QString &errorText);
     // One of the application actions; null before they are made.
@@ -191,6 +194,7 @@ private:
     bool m_firstStart = true;
     bool m_quitting = false;
     OpenFileChooser m_chooseOpenFile;
+    std::unique_ptr<QuitSignals> m_quitSignals;
 };
 
 #endif
