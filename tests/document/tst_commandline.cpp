@@ -1,3 +1,4 @@
+#include "childhome.h"
 #include "commandline.h"
 #include "exporterregistry.h"
 #include "forkedchild.h"
@@ -1488,15 +1489,7 @@ void TestCommandLine::processIntoAClosedOutput()
     QStringList arguments = {"--process", project};
     if (reader.isEmpty()) {
         arguments.prepend("--tracing");
-        program.setChildProcessModifier([] {
-            int ends[2];
-            if (::pipe(ends) != 0)
-                ::_exit(97);
-            ::close(ends[0]);
-            ::dup2(ends[1], STDOUT_FILENO);
-            ::dup2(ends[1], STDERR_FILENO);
-            ::close(ends[1]);
-        });
+        program.setChildProcessModifier(ChildHome::closeOutputsInChild);
     } else {
         program.setStandardOutputProcess(&readerProcess);
         QStringList words = reader.split(' ');

@@ -1,4 +1,5 @@
 #include "applicationresources.h"
+#include "childhome.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
 #include "exporterfixture.h"
@@ -351,9 +352,6 @@ void TestOstrelApplication::start()
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("game")));
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto writeLevel = [](const QString &path, const QString &exportName) {
         ElementListModel project;
         project.setExporter(ExporterRegistry::instance().begin().value());
@@ -364,12 +362,7 @@ void TestOstrelApplication::start()
     if (sameNameInDocuments)
         QVERIFY(writeLevel(home.filePath(QStringLiteral("Documents/level.okr")), QStringLiteral("from documents")));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QProcessEnvironment environment = ChildHome::environment(home);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(home.filePath(QStringLiteral("game")));
@@ -418,7 +411,8 @@ int startScenario(char *programPath, const char *exporters, const char *name)
             if (auto *box = qobject_cast<QMessageBox *>(modal))
                 std::printf("box: %s\n", qPrintable(box->text()));
             modal->close();
-        } else if (!application.isLaunchPending() && !reported) {
+        } else if (!application.isLaunchPending() && !application.isOpeningFiles() && application.windowCount() > 0
+                   && !reported) {
             reported = true;
             for (GMainWindow *window : application.windows()) {
                 auto *main = qobject_cast<MainWindow *>(window);
@@ -454,9 +448,6 @@ void TestOstrelApplication::editorOutlivesItsOutputsAndQuitsBySignal()
     QFETCH(bool, outputsClosed);
     QFETCH(int, signal);
     QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString settingsFile = home.filePath(QStringLiteral(".config/" OSTREL_ORGANIZATION_NAME "/Ostrel.conf"));
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
@@ -469,27 +460,14 @@ void TestOstrelApplication::editorOutlivesItsOutputsAndQuitsBySignal()
         project.setExporter(ExporterRegistry::instance().begin().value());
         QVERIFY(ProjectFileWriter().write(path, &project));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QProcessEnvironment environment = ChildHome::environment(home);
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=true"));
     environment.remove(QStringLiteral("TOV_LOG_FILE"));
 
     QProcess editor;
     editor.setProcessEnvironment(environment);
     if (outputsClosed) {
-        editor.setChildProcessModifier([] {
-            int ends[2];
-            if (::pipe(ends) != 0)
-                ::_exit(97);
-            ::close(ends[0]);
-            ::dup2(ends[1], STDOUT_FILENO);
-            ::dup2(ends[1], STDERR_FILENO);
-            ::close(ends[1]);
-        });
+        editor.setChildProcessModifier(ChildHome::closeOutputsInChild);
     } else {
         editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
