@@ -89,7 +89,7 @@ GMainWindow *showing(const QString &file)
 
 } // namespace
 
-// Save As, Add sprites and Open recent into a folder that stops answering (a share that is gone):
+// Save As, Add sprites, Open recent and a dropped folder on a share that stops answering:
 // the window keeps answering, says that the folder does not answer, and goes on once it answers
 // again; the editor starts at once whatever its recent files' folders do.
 class TestFolderLooks : public QObject
@@ -124,6 +124,7 @@ void TestFolderLooks::intoAFolderThatDoesNotAnswer_data()
     QTest::newRow("Save As") << "Save As";
     QTest::newRow("Add sprites") << "Add sprites";
     QTest::newRow("Open recent") << "Open recent";
+    QTest::newRow("a folder dropped on the body list") << "Drop";
 }
 
 void TestFolderLooks::intoAFolderThatDoesNotAnswer()
@@ -138,7 +139,7 @@ void TestFolderLooks::intoAFolderThatDoesNotAnswer()
     QString target; // what the road asks for in the folder that hangs
     if (road == QLatin1String("Save As")) {
         target = canonicalHung + QStringLiteral("/saved.okr");
-    } else if (road == QLatin1String("Add sprites")) {
+    } else if (road == QLatin1String("Add sprites") || road == QLatin1String("Drop")) {
         QTemporaryDir sprites(hung + QStringLiteral("/XXXXXX"));
         sprites.setAutoRemove(false);
         target = QFileInfo(panels::writePng(sprites, QStringLiteral("crate.png"))).canonicalFilePath();
@@ -169,13 +170,19 @@ void TestFolderLooks::intoAFolderThatDoesNotAnswer()
     // A window that waits on the folder on its own thread comes back then, and fails on its gap.
     releaser.startIn(3 * FileLook::answerBound);
     Script script;
-    const QString silence = FileLook::silenceText(road == QLatin1String("Save As") ? canonicalHung : target);
+    const QString silence = FileLook::silenceText(road == QLatin1String("Save As") ? canonicalHung
+                                                  : road == QLatin1String("Drop") ? QFileInfo(target).absolutePath()
+                                                                                  : target);
     script.then(QStringLiteral("the road starts"), [] { return true; }, [&] {
         script.watchGaps();
         if (road == QLatin1String("Save As")) {
             window->saveAsAction()->trigger();
         } else if (road == QLatin1String("Add sprites")) {
             window->addSpritesAction()->trigger();
+        } else if (road == QLatin1String("Drop")) {
+            // The folder that holds the sprite, as a file manager drags it.
+            if (!panels::dropOnBodyList(*window, {QUrl::fromLocalFile(QFileInfo(target).absolutePath())}, false))
+                script.fail(QStringLiteral("the body list refused the folder"));
         } else {
             // File > Open recent: the entry of the file on the share.
             for (GAction *entry : GRecentFileProvider::instance()->actions()) {
@@ -199,6 +206,8 @@ void TestFolderLooks::intoAFolderThatDoesNotAnswer()
             return !window->isSavingAs() && window->currentFile() == target;
         if (road == QLatin1String("Add sprites"))
             return !window->bodyList()->isAddingSprites() && window->model()->rowCount() == 1;
+        if (road == QLatin1String("Drop"))
+            return !window->model()->isTakingDrops() && window->model()->rowCount() == 1;
         return !GApplication::instance()->isOpeningFiles() && showing(target);
     });
     QVERIFY2(script.run(30000), qPrintable(script.failure() + QLatin1Char(' ') + panels::saidBy(said).join(QLatin1Char('|'))));
@@ -210,7 +219,7 @@ void TestFolderLooks::intoAFolderThatDoesNotAnswer()
         QVERIFY(!window->isModified());
         const std::unique_ptr<ElementListModel> saved = ProjectFileReader().load(target);
         QCOMPARE(saved->rowCount(), 0);
-    } else if (road == QLatin1String("Add sprites")) {
+    } else if (road == QLatin1String("Add sprites") || road == QLatin1String("Drop")) {
         QCOMPARE(window->model()->elementAt(0)->name(), QStringLiteral("crate"));
         QCOMPARE(window->model()->undoStack()->count(), 1);
     } else {
