@@ -108,11 +108,8 @@ bool TestConsoleSignals::makeFixture(Fixture &fixture)
         addBody(document, QStringLiteral("b%1").arg(b), QSize(4, 4), QPointF(2, 2));
     publishProject(base + QStringLiteral("/reference"), document);
     fixture.published = PlainFiles::below(base + QStringLiteral("/reference"));
-    for (const QString &file : fixture.published.keys()) {
-        QFile earlier(fixture.folder + QLatin1Char('/') + file);
-        if (!earlier.open(QIODevice::WriteOnly) || earlier.write("earlier\n") != 8)
-            return false;
-    }
+    if (!PlainFiles::writeEach(fixture.folder, fixture.published.keys(), "earlier\n"))
+        return false;
     fixture.earlier = PlainFiles::below(fixture.folder);
     document.setExportFileName(fixture.folder);
     fixture.project = base + QStringLiteral("/level.okr");

@@ -168,11 +168,8 @@ bool TestPublishStall::makeFixture(bool multiFile, Fixture &fixture)
     }
     fixture.published = PlainFiles::below(base + QStringLiteral("/reference"));
     // The earlier files all differ from the new ones.
-    for (const QString &file : fixture.published.keys()) {
-        QFile earlier(fixture.folder + QLatin1Char('/') + file);
-        if (!earlier.open(QIODevice::WriteOnly) || earlier.write("earlier\n") != 8)
-            return false;
-    }
+    if (!PlainFiles::writeEach(fixture.folder, fixture.published.keys(), "earlier\n"))
+        return false;
     fixture.earlier = PlainFiles::below(fixture.folder);
     document.setExportFileName(fixture.output);
     fixture.project = base + QStringLiteral("/level.okr");
