@@ -4,17 +4,75 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporterregistry.h"
+#include "filework.h"
 #include "fixturepolygon.h"
 #include "gsettings.h"
+#include "heapsettings.h"
 #include "projectfilereader.h"
 #include "publishedpieces.h"
-#include "publisher.h"
+#include "publishjob.h"
+#include "quitsignals.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+struct CommandLine
+{
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
+// What stopped a publish, and where it was then.
+struct Stop
+{
+    int signal = 0;
+    bool afterCommit = false; // the files were being written, and the write went to its end
+};
+
+// Publishes on the event loop, so that a signal (QuitSignals) reaches the publish between its
+// steps: before the commit nothing is replaced and what was staged goes; once the commit has
+// begun the write goes to its end. Throws what the publish failed with.
+Stop publishOnTheLoop(const QString &outputPath, const ElementListModel &document,
+                      const PublishedPiecesObserver &piecesMade)
+{
+    PublishJob job(outputPath, document);
+    job.setPiecesObserver(piecesMade);
+    QEventLoop loop;
+    QObject::connect(&job, &PublishJob::finished, &loop, &QEventLoop::quit);
+    // The publish is this process's one job: what its reading freed goes back to the system.
+    QObject::connect(&job, &PublishJob::renderingStarted, &job, [] { HeapSettings::giveBackFreed(); });
+    Stop stop;
+    if (QuitSignals *quit = QuitSignals::current()) {
+        QObject::connect(quit, &QuitSignals::arrived, &job, [&](int signal) {
+            stop.signal = signal;
+            stop.afterCommit = job.isWriting();
+            job.cancel();
+            // A write under way goes on; finished tells its end.
+            if (!stop.afterCommit)
+                loop.quit();
+        });
+    }
+    job.start();
+    if (!job.isFinished())
+        loop.exec();
+    if (job.failure())
+        std::rethrow_exception(job.failure());
+    return stop;
+}
+
+QString stoppedText(const Stop &stop)
+{
+    const QString name = QuitSignals::nameOf(stop.signal);
+    return stop.afterCommit ? CommandLine::tr("Stopped by %1 once the published files were written.").arg(name)
+                            : CommandLine::tr("Stopped by %1: nothing was published.").arg(name);
+}
+
+} // namespace
 
 int processProjectFile(const QString &path)
 {
@@ -33,15 +91,24 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         ProjectFileReader reader;
         reader.setImageContent(Element::ImageContent::SizeOnly);
         std::unique_ptr<ElementListModel> document = reader.load(path);
+        if (const int signal = QuitSignals::received()) {
+            err << "ERROR: " << stoppedText({signal, false}) << Qt::endl;
+            return 10;
+        }
         out << "   writing: " << document->exportFileName() << Qt::endl;
         QStringList warnings;
-        publishProject(document->exportFileName(), *document, {},
-                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
-                                   const DecompositionCoverage &coverage) {
-                           const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-                           if (!warning.isEmpty())
-                               warnings.append(QStringLiteral("WARNING: ") + warning);
-                       });
+        const Stop stop = publishOnTheLoop(
+                document->exportFileName(), *document,
+                [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
+                            const DecompositionCoverage &coverage) {
+                    const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
+                    if (!warning.isEmpty())
+                        warnings.append(QStringLiteral("WARNING: ") + warning);
+                });
+        if (stop.signal) {
+            err << "ERROR: " << stoppedText(stop) << Qt::endl;
+            return 10;
+        }
         // Shown once the publish has succeeded.
         for (const QString &warning : warnings)
             err << warning << Qt::endl;
@@ -50,6 +117,18 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         err << "ERROR: " << error.text() << Qt::endl;
         return 10;
     }
+}
+
+int runProcessCommand(const QString &path)
+{
+    const QuitSignals quit;
+    const int result = processProjectFile(path);
+    // What a failed or stopped publish staged goes on the file work's threads: it is gone
+    // before the process ends, and nothing runs beside the end of the process.
+    FileWork::waitForDone();
+    if (const int signal = QuitSignals::received())
+        QuitSignals::endBy(signal);
+    return result;
 }
 
 int flushSettings(QTextStream &err)

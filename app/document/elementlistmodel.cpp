@@ -4,6 +4,7 @@
 #include "element.h"
 #include "elementcloner.h"
 #include "exporter.h"
+#include "filelook.h"
 #include "filetools.h"
 #include "fixture.h"
 #include "projectvisitor.h"
@@ -75,17 +76,29 @@ bool ElementListModel::dropMimeData(const QMimeData *data, Qt::DropAction action
         return false;
     if (!data || !data->hasFormat(UriListFormat))
         return false;
-    // A folder reached through a link and ".." is entered where it really is; named by the
-    // dropped text, its files would be looked for in another folder.
-    QStringList dropped = DragDropHelper::filesFromMimeData(data);
-    for (QString &path : dropped) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            path = info.canonicalFilePath();
-    }
-    addSpritesFromFiles(FileTools::expandFiles(dropped, QStringList() << QStringLiteral("*.png")
-                                                                      << QStringLiteral("*.jpg")
-                                                                      << QStringLiteral("*.bmp")));
+    // What was dropped is looked at off the window's thread, which a folder on a volume that
+    // does not answer would hold; the sprites come once it answers.
+    const QStringList dropped = DragDropHelper::filesFromMimeData(data);
+    auto files = std::make_shared<QStringList>();
+    ++m_dropsLookedAt;
+    FileLook::await(
+            this,
+            [dropped, files](FileLook::Looker &looker) {
+                // A folder reached through a link and ".." is entered where it really is; named
+                // by the dropped text, its files would be looked for in another folder.
+                QStringList named = dropped;
+                for (QString &path : named) {
+                    if (looker.isDir(path))
+                        path = looker.canonical(path);
+                }
+                *files = FileTools::expandFiles(named, QStringList() << QStringLiteral("*.png") << QStringLiteral("*.jpg")
+                                                                     << QStringLiteral("*.bmp"));
+            },
+            [this, files] {
+                --m_dropsLookedAt;
+                addSpritesFromFiles(*files);
+            },
+            [this](const QString &path) { emit pathDoesNotAnswer(path); });
     return true;
 }
 

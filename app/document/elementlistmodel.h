@@ -64,6 +64,8 @@ public:
     bool addSpriteFromFile(const QString &path, QString *reason = nullptr);
     // Adds a body per readable image; the files left out are announced through spritesSkipped.
     void addSpritesFromFiles(const QStringList &paths);
+    // Dropped files and folders are being looked at; their sprites come once the system answers.
+    bool isTakingDrops() const { return m_dropsLookedAt > 0; }
     void addElement(const QString &text, Element *element);
     bool cloneElement(const QModelIndex &index);
     void deleteElement(Element *element);
@@ -95,6 +97,8 @@ signals:
     void modifiedChanged(bool modified);
     // One line per file that was not added: its path and why.
     void spritesSkipped(const QStringList &lines);
+    // A dropped path has not answered for a while; its sprites come once it does.
+    void pathDoesNotAnswer(const QString &path);
 
 private:
     void freeUnreachable();
@@ -108,6 +112,7 @@ private:
     QString m_text;
     Exporter *m_exporter = nullptr;
     bool m_modified = false;
+    int m_dropsLookedAt = 0;
     bool m_changedOutsideHistory = false;
     QHash<Element *, int> m_elementHolds;
     QHash<Fixture *, int> m_fixtureHolds;

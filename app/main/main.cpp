@@ -11,6 +11,7 @@
 #include "metrics.h"
 #include "ostrelapplication.h"
 #include "prepareapplicationenvironment.h"
+#include "quitsignals.h"
 #include "urlprovider.h"
 
 #include <QCoreApplication>
@@ -51,13 +52,8 @@ int runConsole(int argc, char *argv[])
     }
 
     const int process = arguments.indexOf(QLatin1String("--process"), 1);
-    if (process >= 0 && process + 1 < arguments.size()) {
-        const int result = processProjectFile(arguments.at(process + 1));
-        // What a failed publish staged goes on the file work's threads: it is gone before the
-        // process ends, and nothing runs beside the end of the process.
-        FileWork::waitForDone();
-        return result;
-    }
+    if (process >= 0 && process + 1 < arguments.size())
+        return runProcessCommand(arguments.at(process + 1));
 
     printUsage();
     return 10;
@@ -111,6 +107,7 @@ int main(int argc, char *argv[])
     // file and the editor's edits; the signal's default would end the program mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    letClosedOutputsFail();
     HeapSettings::keepFreedMemoryForReuse();
     prepareApplicationEnvironment();
     DependencyRegistry::registerGlobalConstructor<GUrlProvider, UrlProvider, QString>(

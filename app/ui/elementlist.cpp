@@ -3,14 +3,17 @@
 
 #include "element.h"
 #include "elementlistmodel.h"
+#include "filelook.h"
 #include "gfiledialog.h"
 #include "globalsettings.h"
+#include "gmainwindow.h"
 #include "numberawaresortmodel.h"
 #include "panelstylesheets.h"
 #include "theme.h"
 
 #include <QAbstractItemDelegate>
 #include <QListView>
+#include <QPointer>
 #include <QShortcut>
 
 #include <utility>
@@ -58,6 +61,10 @@ ElementList::ElementList(QWidget *parent)
     addShortcut(QKeySequence::Delete, &ElementList::deleteSprite);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Backspace")), &ElementList::deleteSprite);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+D")), &ElementList::cloneSprite);
+
+    m_chooseSprites = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
+        return GFileDialog::getOpenFileNames(parent, caption, start, filter);
+    };
 }
 
 ElementList::~ElementList()
@@ -160,16 +167,50 @@ void ElementList::on_filterLineEdit_textChanged(const QString &text)
 
 void ElementList::openSprite()
 {
-    if (!m_model)
+    if (!m_model || m_addingSprites)
         return;
-    GlobalSettings settings;
-    const QString start = settings.value(QLatin1String(LastImportKey)).toString();
-    const QStringList files = GFileDialog::getOpenFileNames(this, tr("Open Image"), start,
-                                                            tr("Image Files (*.png *.jpg *.bmp)"));
-    if (files.isEmpty())
-        return;
-    settings.setValue(QLatin1String(LastImportKey), files.last());
-    m_model->addSpritesFromFiles(files);
+    m_addingSprites = true;
+    const QString start = GlobalSettings().value(QLatin1String(LastImportKey)).toString();
+    // The chooser asks about the folder it starts in on this thread: that folder answers first.
+    FileLook::chooserStart(
+            this, start,
+            [this](const QString &from) {
+                const QPointer<ElementList> guard(this);
+                const QStringList files = m_chooseSprites(this, tr("Open Image"), from, tr("Image Files (*.png *.jpg *.bmp)"));
+                if (!guard)
+                    return;
+                if (files.isEmpty())
+                    m_addingSprites = false;
+                else
+                    addWhenAnswered(files);
+            },
+            [this](const QString &path) { tellSilence(path); }, [this] { m_addingSprites = false; });
+}
+
+void ElementList::addWhenAnswered(const QStringList &files)
+{
+    const QPointer<ElementListModel> model(m_model);
+    FileLook::await(
+            this,
+            [files](FileLook::Looker &looker) {
+                for (const QString &file : files)
+                    looker.isFile(file);
+            },
+            [this, files, model] {
+                m_addingSprites = false;
+                // Another project may have come meanwhile: the files were chosen for this one.
+                if (!model || model != m_model)
+                    return;
+                GlobalSettings().setValue(QLatin1String(LastImportKey), files.last());
+                m_model->addSpritesFromFiles(files);
+            },
+            [this](const QString &path) { tellSilence(path); });
+}
+
+void ElementList::tellSilence(const QString &path)
+{
+    if (auto *frame = qobject_cast<GMainWindow *>(window()))
+        frame->tellSilence(path);
 }
 
 void ElementList::deleteSprite()

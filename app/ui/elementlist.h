@@ -1,7 +1,10 @@
 #ifndef ELEMENTLIST_H
 #define ELEMENTLIST_H
 
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class Element;
 class ElementListModel;
@@ -20,8 +23,16 @@ class ElementList : public QWidget
     Q_OBJECT
 
 public:
+    // Runs the file dialog of Add sprites; empty on cancel. Tests replace it.
+    using SpriteChooser = std::function<QStringList(QWidget *parent, const QString &caption, const QString &start,
+                                                    const QString &filter)>;
+
     explicit ElementList(QWidget *parent = nullptr);
     ~ElementList() override;
+
+    void setSpriteChooser(const SpriteChooser &chooser) { m_chooseSprites = chooser; }
+    // Add sprites runs: its chooser is up, or it waits for the system to answer about a folder.
+    bool isAddingSprites() const { return m_addingSprites; }
 
     void setModel(ElementListModel *model);
     // Hands the model the name typed into a row's open editor, as Return does, and closes the
@@ -55,6 +66,9 @@ private:
     Element *elementAt(const QModelIndex &proxyIndex) const;
     // Hands a body chosen by the user, or the first of a new project, to the window.
     void announceChoice(Element *element);
+    // Adds the chosen files once the system answers about them; the window says what it waits for.
+    void addWhenAnswered(const QStringList &files);
+    void tellSilence(const QString &path);
 
     Ui::ElementList *m_ui;
     ElementListModel *m_model = nullptr;
@@ -64,6 +78,8 @@ private:
     bool m_redisplayPosted = false;
     Element *m_pendingRedisplay = nullptr;
     int m_pendingChoices = 0;
+    SpriteChooser m_chooseSprites;
+    bool m_addingSprites = false;
 };
 
 #endif

@@ -4,7 +4,9 @@
 #include "element.h"
 #include "exporter.h"
 #include "filetools.h"
+#include "filelook.h"
 #include "gfiledialog.h"
+#include "gmainwindow.h"
 #include "svgicon.h"
 #include "widgethelpers.h"
 
@@ -78,6 +80,7 @@ void ImageDetails::setElement(Element *e)
         updateImageList();
         return;
     }
+    ++m_bodiesShown;
     // An anchor typed for the body being left is that body's undo step.
     finishAnchorEdit();
     if (m_element)
@@ -113,13 +116,34 @@ void ImageDetails::on_loadImageButton_clicked()
     if (!m_element)
         return;
     const QString start = m_ui->imageFileNameComboBox->currentData().toString();
-    const QStringList files = GFileDialog::getOpenFileNames(this, tr("Open File"), start,
-                                                            tr("Images (*.png *.xpm *.jpg)"));
-    for (const QString &file : files)
-        m_element->addImageFile(file);
-    if (!files.isEmpty())
-        m_element->setCurrentImageName(files.first());
-    showElementAfresh();
+    const int shown = m_bodiesShown;
+    const auto tell = [this](const QString &path) {
+        if (auto *frame = qobject_cast<GMainWindow *>(window()))
+            frame->tellSilence(path);
+    };
+    // The chooser asks about the folder it starts in on this thread, and adding an image reads
+    // it: both folders answer first, off it.
+    FileLook::chooserStart(this, start, [this, shown, tell](const QString &from) {
+        const QStringList files = GFileDialog::getOpenFileNames(this, tr("Open File"), from, tr("Images (*.png *.xpm *.jpg)"));
+        if (files.isEmpty())
+            return;
+        FileLook::await(
+                this,
+                [files](FileLook::Looker &looker) {
+                    for (const QString &file : files)
+                        looker.isFile(file);
+                },
+                [this, shown, files] {
+                    // Another body is shown now (or none): the images were chosen for that one.
+                    if (!m_element || shown != m_bodiesShown)
+                        return;
+                    for (const QString &file : files)
+                        m_element->addImageFile(file);
+                    m_element->setCurrentImageName(files.first());
+                    showElementAfresh();
+                },
+                tell);
+    }, tell);
 }
 
 void ImageDetails::on_removeImageButton_clicked()

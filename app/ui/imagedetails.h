@@ -64,6 +64,8 @@ private:
 
     Ui::ImageDetails *m_ui;
     Element *m_element = nullptr;
+    // Moves with every other body shown.
+    int m_bodiesShown = 0;
     bool m_loading = false;
     bool m_updatingAnchor = false;
     // Where the anchor was when the current typed edit began; the edit becomes one undo step.

@@ -318,6 +318,7 @@ void MainWindow::setModel(ElementListModel *m)
         connect(m, &ElementListModel::globalValueChanged, m_sideBar->fixtureParameters(),
                 &GenericSettingsField::refreshData);
         connect(m, &ElementListModel::spritesSkipped, this, &MainWindow::reportSkippedSprites);
+        connect(m, &ElementListModel::pathDoesNotAnswer, this, &GMainWindow::tellSilence);
     }
     // The old project's undo and redo actions leave the Edit menu with it.
     previous.reset();

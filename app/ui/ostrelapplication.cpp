@@ -74,8 +74,7 @@ void OstrelApplication::launchAsync()
             queueOpenFile(arguments.at(i));
     }
     openQueuedFiles();
-    if (windowCount() == 0)
-        newDocument();
+    newDocumentOnceOpened();
     m_networkTimer.start(100);
 }
 

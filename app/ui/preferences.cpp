@@ -1,6 +1,7 @@
 #include "preferences.h"
 #include "ui_preferences.h"
 
+#include "filelook.h"
 #include "gapplicationhooks.h"
 #include "gfiledialog.h"
 #include "globalsettings.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSet>
+#include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -117,13 +120,22 @@ Preferences::~Preferences()
 
 void Preferences::on_customExporterButton_clicked()
 {
-    const QString folder = GFileDialog::getExistingDirectory(
-            this, QStringLiteral("Select custom exporter base directory"),
-            m_ui->customExporterLineEdit->text(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return;
-    m_ui->customExporterLineEdit->setText(folder);
-    GlobalSettings().setValue(customExporterPathKey, folder);
+    // The chooser asks about the folder it starts in on this thread: that folder answers first.
+    FileLook::chooserStart(
+            this, m_ui->customExporterLineEdit->text(),
+            [this](const QString &start) {
+                const QString folder = GFileDialog::getExistingDirectory(
+                        this, QStringLiteral("Select custom exporter base directory"), start, QFileDialog::ShowDirsOnly);
+                if (folder.isEmpty())
+                    return;
+                m_ui->customExporterLineEdit->setText(folder);
+                GlobalSettings().setValue(customExporterPathKey, folder);
+            },
+            [this](const QString &path) {
+                // The dialog has no status bar: the words show at the button the user pressed.
+                QToolButton *button = m_ui->customExporterButton;
+                QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), FileLook::silenceText(path), button);
+            });
 }
 
 void Preferences::on_customExporterLineEdit_textChanged(const QString &text)

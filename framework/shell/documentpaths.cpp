@@ -18,6 +18,13 @@ QString canonical(const QString &path)
     return QDir::cleanPath(slashed);
 }
 
+QString cleaned(const QString &path)
+{
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return slashed.isEmpty() ? slashed : QDir::cleanPath(slashed);
+}
+
 bool sameFile(const QString &first, const QString &second)
 {
     if (first == second)

@@ -10,6 +10,8 @@ namespace DocumentPaths {
 // Backslashes become slashes; an existing file is given by its canonical path (absolute, no
 // "." or "..", links resolved); any other name is only cleaned.
 QString canonical(const QString &path);
+// Backslashes become slashes, "." and ".." and doubled slashes go; the system is not asked.
+QString cleaned(const QString &path);
 
 // Whether both names lead to the same file; two empty names are the same untitled nothing.
 bool sameFile(const QString &first, const QString &second);

@@ -3,6 +3,7 @@
 #include "about.h"
 #include "documentpaths.h"
 #include "error.h"
+#include "filelook.h"
 #include "feedbackdialog.h"
 #include "gaction.h"
 #include "gapplicationactions.h"
@@ -17,6 +18,7 @@
 #include "gsettings.h"
 #include "gtranslationmanager.h"
 #include "gwindowlist.h"
+#include "quitsignals.h"
 #include "tovwindows11style.h"
 #include "widgethelpers.h"
 
@@ -123,6 +125,9 @@ GApplication::GApplication(int &argc, char **argv, const char *applicationName,
     createActions();
 
     if (!m_commandLineMode) {
+        // A quit asked by a signal (a terminal's Ctrl+C, the session's end) is the user's Exit.
+        m_quitSignals = std::make_unique<QuitSignals>();
+        connect(m_quitSignals.get(), &QuitSignals::arrived, this, &GApplication::quitWhenNoModal);
         GRecentFileProvider *recent = GRecentFileProvider::instance();
         connect(recent, &GRecentFileProvider::loadFile, this, &GApplication::openFile);
         connect(recent, &GRecentFileProvider::fileListRefreshed, this, &GApplication::recentFileListRefreshed);
@@ -315,11 +320,95 @@ void GApplication::openFile(const QString &filename)
     if (!file.isEmpty())
         file = absoluteStartPath(file);
 
+    // Which window shows the file already, the system tells off this thread: a volume that
+    // does not answer (a share that is gone) holds no window. The file opens once it answers,
+    // in the order asked, except that one which does not answer holds up none behind it.
+    auto open = std::make_shared<PendingOpen>();
+    open->file = file;
+    QStringList asked{file};
+    for (GMainWindow *window : m_windows->windows()) {
+        if (!window->currentFile().isEmpty())
+            asked.append(window->currentFile());
+    }
+    m_pendingOpens.push_back(open);
+    FileLook::await(
+            this,
+            [asked, open](FileLook::Looker &looker) {
+                for (const QString &name : asked) {
+                    const QString real = name.isEmpty() || !looker.isFile(name) ? QString() : looker.canonical(name);
+                    open->realNames.insert(name, real.isEmpty() ? DocumentPaths::cleaned(name) : real);
+                }
+            },
+            [this, open] {
+                open->answered = true;
+                openAnsweredFiles();
+            },
+            [this, open](const QString &path) {
+                open->silent = true;
+                openAnsweredFiles();
+                if (GMainWindow *window = activeMainWindow() ? activeMainWindow() : lastWindow())
+                    window->tellSilence(path);
+            });
+}
+
+void GApplication::openAnsweredFiles()
+{
+    // Loading a file may run a dialog's loop, in which more answers come.
+    if (m_openingAnswered)
+        return;
+    m_openingAnswered = true;
+    for (auto next = m_pendingOpens.begin(); next != m_pendingOpens.end();) {
+        const std::shared_ptr<PendingOpen> open = *next;
+        if (!open->answered) {
+            if (!open->silent)
+                break;
+            ++next;
+            continue;
+        }
+        m_pendingOpens.erase(next);
+        openLookedAtFile(open->file, open->realNames);
+        next = m_pendingOpens.begin();
+    }
+    m_openingAnswered = false;
+    newDocumentIfWaited();
+}
+
+void GApplication::newDocumentOnceOpened()
+{
+    m_newDocumentWhenOpened = true;
+    newDocumentIfWaited();
+}
+
+void GApplication::newDocumentIfWaited()
+{
+    if (!m_newDocumentWhenOpened)
+        return;
+    // A file that does not answer leaves the user a window that says so.
+    for (const std::shared_ptr<PendingOpen> &open : m_pendingOpens) {
+        if (!open->silent)
+            return;
+    }
+    m_newDocumentWhenOpened = false;
+    if (windowCount() == 0)
+        newDocument();
+}
+
+void GApplication::openLookedAtFile(const QString &file, const QHash<QString, QString> &realNames)
+{
+    // A dialog may have come up while the system was asked.
+    if (QApplication::activeModalWidget()) {
+        m_openFiles->holdForModal(file);
+        return;
+    }
+    const auto realName = [&realNames](const QString &name) {
+        return realNames.value(name, DocumentPaths::cleaned(name));
+    };
     GMainWindow *active = activeMainWindow();
     const bool reuseActive = active && !active->isInUse() && active->canOpenFile(file);
 
     for (GMainWindow *window : m_windows->windows()) {
-        if (DocumentPaths::sameFile(window->currentFile(), file)) {
+        if (window->currentFile() == file
+            || (!file.isEmpty() && !window->currentFile().isEmpty() && realName(window->currentFile()) == realName(file))) {
             window->showRaiseActivateWindow();
             if (reuseActive)
                 active->closeWindow();
@@ -411,9 +500,19 @@ void GApplication::openDocument()
 {
     const QString newest = GRecentFileProvider::instance()->newestFile();
     const QString start = newest.isEmpty() ? QString() : QFileInfo(newest).absoluteFilePath();
-    const QString chosen = m_chooseOpenFile(activeMainWindow(), tr("Open file"), start);
-    if (!chosen.isEmpty())
-        openFile(chosen);
+    const QPointer<GMainWindow> asking = activeMainWindow();
+    // The chooser asks about the folder it starts in on this thread: that folder answers first.
+    FileLook::chooserStart(
+            this, start,
+            [this, asking](const QString &from) {
+                const QString chosen = m_chooseOpenFile(asking, tr("Open file"), from);
+                if (!chosen.isEmpty())
+                    openFile(chosen);
+            },
+            [this, asking](const QString &path) {
+                if (GMainWindow *window = asking ? asking.data() : lastWindow())
+                    window->tellSilence(path);
+            });
 }
 
 void GApplication::showAllWindows()
@@ -574,6 +673,18 @@ bool GApplication::closeAllWindowsAndQuit()
     if (m_windows->isEmpty())
         endEventLoop();
     return true;
+}
+
+void GApplication::quitWhenNoModal()
+{
+    // A dialog's own loop answers first, as the Exit key waits for it; a second signal ends the
+    // program at once meanwhile.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &GApplication::quitWhenNoModal);
+        return;
+    }
+    if (!m_quitting)
+        closeAllWindowsAndQuit();
 }
 
 void GApplication::quitRefused()

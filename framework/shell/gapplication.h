@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 class GAction;
@@ -20,6 +22,7 @@ class GOpenFileQueue;
 class GWindowList;
 class QAction;
 class QMenu;
+class QuitSignals;
 struct GApplicationActions;
 
 // The framework's application object: sets up the process-wide Qt state in a fixed order, owns
@@ -76,6 +79,11 @@ public:
     // dialog, not given up because the program quits).
     bool opensFilesNow() const;
     bool isLaunchPending() const;
+    // Files asked for wait for the system to tell which window shows them.
+    bool isOpeningFiles() const { return !m_pendingOpens.empty(); }
+    // newDocument, when no window is open once the files asked for have opened or one of them
+    // does not answer.
+    void newDocumentOnceOpened();
     QStringList openFileQueue() const;
     // Files asked for while a modal dialog ran; opened once no modal dialog is up.
     QStringList filesWaitingForModal() const;
@@ -177,6 +185,12 @@ private:
     void showHeldRequest();
     void announceIfReady();
     void endEventLoop();
+    // closeAllWindowsAndQuit, once no modal dialog runs.
+    void quitWhenNoModal();
+    // openFile once the system has told the real names of the file and of the windows' files.
+    void openLookedAtFile(const QString &file, const QHash<QString, QString> &realNames);
+    void openAnsweredFiles();
+    void newDocumentIfWaited();
     // The critical box's text for an error that escaped an event handler.
     static QString unhandledMessage(const QString &heading, const QString &errorText);
     // One of the application actions; null before they are made.
@@ -191,6 +205,18 @@ private:
     bool m_firstStart = true;
     bool m_quitting = false;
     OpenFileChooser m_chooseOpenFile;
+    std::unique_ptr<QuitSignals> m_quitSignals;
+    // Files asked for, in order, until they are opened.
+    struct PendingOpen
+    {
+        QString file;
+        QHash<QString, QString> realNames; // of the file and the windows' files, by their names
+        bool answered = false;
+        bool silent = false; // did not answer within the look's bound
+    };
+    std::list<std::shared_ptr<PendingOpen>> m_pendingOpens;
+    bool m_openingAnswered = false;
+    bool m_newDocumentWhenOpened = false;
 };
 
 #endif

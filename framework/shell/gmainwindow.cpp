@@ -1,6 +1,7 @@
 #include "gmainwindow.h"
 
 #include "error.h"
+#include "filelook.h"
 #include "gaction.h"
 #include "gapplication.h"
 #include "gdocumenttyperegistry.h"
@@ -16,8 +17,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -232,25 +236,76 @@ void GMainWindow::save()
 void GMainWindow::saveAs()
 {
     commitPendingEdits();
+    // The chooser is up, or the system is being asked about its folder.
+    if (m_saveAsUnderWay)
+        return;
+    m_saveAsUnderWay = true;
     QString start = m_currentFile;
     if (start.isEmpty()) {
         const QString newest = GRecentFileProvider::instance()->newestFile();
         if (!newest.isEmpty())
             start = QFileInfo(newest).absolutePath();
     }
-    const GFileTypeList types = GDocumentTypeRegistry::instance()->saveFiltersFor(this);
-    for (;;) {
-        const QString chosen = m_chooseSaveFile(this, tr("Save project"), start, types);
-        if (chosen.isEmpty())
-            return;
-        // The window takes the new name only once the document is really there.
-        if (writeAndReport(chosen)) {
-            setCurrentFile(chosen);
-            GRecentFileProvider::instance()->addFile(chosen);
-            saveWindowSettings(QString());
-            return;
-        }
-        start = chosen;
+    chooseSaveName(start);
+}
+
+void GMainWindow::tellSilence(const QString &path)
+{
+    statusBar()->showMessage(FileLook::silenceText(path), 10000);
+}
+
+void GMainWindow::chooseSaveName(const QString &start)
+{
+    FileLook::chooserStart(
+            this, start,
+            [this](const QString &from) {
+                const GFileTypeList types = GDocumentTypeRegistry::instance()->saveFiltersFor(this);
+                const QPointer<GMainWindow> guard(this);
+                const QString chosen = m_chooseSaveFile(this, tr("Save project"), from, types);
+                if (!guard)
+                    return;
+                if (chosen.isEmpty())
+                    saveAsEnded(false);
+                else
+                    writeWhenAnswered(chosen);
+            },
+            [this](const QString &path) { tellSilence(path); }, [this] { saveAsEnded(false); });
+}
+
+void GMainWindow::writeWhenAnswered(const QString &chosen)
+{
+    // The window waits for the folder, not its thread: it says what does not answer and saves
+    // once the system answers.
+    FileLook::await(
+            this, [chosen](FileLook::Looker &looker) { looker.isDir(QFileInfo(chosen).absolutePath()); },
+            [this, chosen] {
+                // The window takes the new name only once the document is really there.
+                if (writeAndReport(chosen)) {
+                    setCurrentFile(chosen);
+                    GRecentFileProvider::instance()->addFile(chosen);
+                    saveWindowSettings(QString());
+                    saveAsEnded(true);
+                    return;
+                }
+                chooseSaveName(chosen);
+            },
+            [this](const QString &path) { tellSilence(path); });
+}
+
+void GMainWindow::saveAsEnded(bool saved)
+{
+    m_saveAsUnderWay = false;
+    if (!std::exchange(m_closeWaitsForSave, false))
+        return;
+    if (saved && !isModified()) {
+        close();
+        return;
+    }
+    // The close waited for a save that did not come: the window stays, and a quit with it.
+    m_closeApproved = false;
+    if (std::exchange(m_closeWaited, false)) {
+        if (GApplication *application = GApplication::instance())
+            application->quitRefused();
     }
 }
 
@@ -273,7 +328,8 @@ bool GMainWindow::maybeSave()
     switch (execOwned(box)) {
     case QMessageBox::Save:
         save();
-        return !isModified();
+        // A Save As under way answers later: the close waits for it (closeEvent).
+        return !isModified() || m_saveAsUnderWay;
     case QMessageBox::Discard:
         return true;
     default:
@@ -308,6 +364,15 @@ void GMainWindow::closeEvent(QCloseEvent *event)
     }
     saveWindowSettings(QString());
     aboutToClose();
+    if (m_saveAsUnderWay) {
+        // Closes once the document is saved; a cancelled Save As keeps the window.
+        m_closeWaitsForSave = true;
+        m_closeApproved = true;
+        m_approvedAt = changeCount();
+        m_closeWaited = true;
+        event->ignore();
+        return;
+    }
     if (closeWaits()) {
         // The answer holds for the close that follows the wait, as long as nothing changes.
         m_closeApproved = true;

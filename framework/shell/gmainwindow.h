@@ -60,6 +60,10 @@ public:
     static QString settingsKeyFor(const QString &fileName);
 
     void setSaveFileChooser(const SaveFileChooser &chooser) { m_chooseSaveFile = chooser; }
+    // Save As runs: its chooser is up, or it waits for the system to answer about a folder.
+    bool isSavingAs() const { return m_saveAsUnderWay; }
+    // Says in the status bar that a path does not answer.
+    void tellSilence(const QString &path);
 
 public slots:
     virtual void save();
@@ -87,6 +91,11 @@ protected:
 
 private:
     bool maybeSave();
+    // Save As: the chooser, once the folder it starts in answers (else once more in the
+    // program's folder), then the write, once the chosen folder answers.
+    void chooseSaveName(const QString &start);
+    void writeWhenAnswered(const QString &chosen);
+    void saveAsEnded(bool saved);
     // Writes and shows why it failed; true on success.
     bool writeAndReport(const QString &fileName);
     QString settingsKey(const QString &key) const;
@@ -102,6 +111,11 @@ private:
     bool m_closeWaited = false;
     QMenu *m_editMenu = nullptr;
     SaveFileChooser m_chooseSaveFile;
+    // From Save As until it has saved or been cancelled; the chooser runs meanwhile, or the
+    // system is asked about its folders.
+    bool m_saveAsUnderWay = false;
+    // A close approved while Save As was under way goes on once it has saved.
+    bool m_closeWaitsForSave = false;
 };
 
 #endif

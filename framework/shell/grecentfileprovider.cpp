@@ -1,6 +1,7 @@
 #include "grecentfileprovider.h"
 
 #include "documentpaths.h"
+#include "filelook.h"
 #include "filetools.h"
 #include "gaction.h"
 #include "gsettings.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QWidget>
+
+#include <memory>
 
 GRecentFileProvider::GRecentFileProvider()
 {
@@ -79,19 +82,64 @@ bool GRecentFileProvider::matchesSuffix(const QString &path) const
 
 void GRecentFileProvider::updateActions()
 {
+    showStored();
+    const QStringList stored = GSettings().recentFiles();
+    for (const QString &path : stored)
+        lookAt(path);
+}
+
+void GRecentFileProvider::lookAt(const QString &path)
+{
+    if (m_looking.contains(path)) {
+        m_looking[path] = true;
+        return;
+    }
+    m_looking.insert(path, false);
+    auto answer = std::make_shared<Seen>();
+    FileLook::await(
+            this,
+            [path, answer](FileLook::Looker &looker) {
+                answer->isFile = looker.isFile(path);
+                if (answer->isFile)
+                    answer->canonical = looker.canonical(path);
+            },
+            [this, path, answer] { looked(path, answer->isFile, answer->canonical); },
+            // A file not yet looked at is listed as it is stored.
+            [](const QString &) {});
+}
+
+void GRecentFileProvider::looked(const QString &path, bool isFile, const QString &canonical)
+{
+    const bool again = m_looking.take(path);
+    const auto earlier = m_seen.constFind(path);
+    const bool changed = earlier == m_seen.constEnd() || earlier->isFile != isFile || earlier->canonical != canonical;
+    m_seen.insert(path, {isFile, canonical});
+    if (again)
+        lookAt(path);
+    if (!changed)
+        return;
+    showStored();
+    emit fileListRefreshed();
+}
+
+void GRecentFileProvider::showStored()
+{
     const QStringList stored = GSettings().recentFiles();
     QStringList shown;
     QSet<QString> seen;
     for (const QString &path : stored) {
         if (shown.size() == actionCount)
             break;
-        if (!QFileInfo(path).isFile() || !matchesSuffix(path))
+        if (!matchesSuffix(path))
+            continue;
+        const auto looked = m_seen.constFind(path);
+        if (looked != m_seen.constEnd() && !looked->isFile)
             continue;
         // Lists written before paths were stored canonically may name a file twice.
-        const QString canonical = DocumentPaths::canonical(path);
-        if (seen.contains(canonical))
+        const QString key = looked != m_seen.constEnd() ? looked->canonical : DocumentPaths::cleaned(path);
+        if (seen.contains(key))
             continue;
-        seen.insert(canonical);
+        seen.insert(key);
         shown.append(path);
     }
     m_displayNames = FileTools::uniqueDisplayNames(shown);

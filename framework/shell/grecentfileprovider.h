@@ -1,6 +1,7 @@
 #ifndef GRECENTFILEPROVIDER_H
 #define GRECENTFILEPROVIDER_H
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -9,7 +10,10 @@ class GAction;
 class QWidget;
 
 // The recent-file list as five menu actions, newest first; the list itself lives in the setting
-// "recentFileList". One process-wide instance, created on first use and never destroyed.
+// "recentFileList". Whether each stored file is there, and its real name, is asked off the
+// window's thread (FileLook): a file not yet looked at is listed as it is stored, a file found
+// missing is left out, and the list is told again (fileListRefreshed) when an answer changes
+// it. One process-wide instance, created on first use and never destroyed.
 class GRecentFileProvider : public QObject
 {
     Q_OBJECT
@@ -44,9 +48,24 @@ public slots:
 private:
     GRecentFileProvider();
 
+    // Shows the stored list, and asks again about every stored file.
     void updateActions();
+    // Shows the stored list by what the looks have told so far.
+    void showStored();
+    void lookAt(const QString &path);
+    void looked(const QString &path, bool isFile, const QString &canonical);
     bool matchesSuffix(const QString &path) const;
 
+    // What the last answer about a stored path told.
+    struct Seen
+    {
+        bool isFile = false;
+        QString canonical;
+    };
+    QHash<QString, Seen> m_seen;
+    // Paths being looked at; true when they are to be looked at again once answered, so that no
+    // second thread waits on a volume that does not answer.
+    QHash<QString, bool> m_looking;
     QList<GAction *> m_actions;
     QStringList m_displayNames;
     QString m_fileSuffix;

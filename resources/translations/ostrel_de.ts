@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Stopped by %1 once the published files were written.</source>
+        <translation>Durch %1 beendet, nachdem die veröffentlichten Dateien geschrieben waren.</translation>
+    </message>
+    <message>
+        <source>Stopped by %1: nothing was published.</source>
+        <translation>Durch %1 beendet: nichts wurde veröffentlicht.</translation>
+    </message>
+</context>
+<context>
     <name>ConvexDecomposition</name>
     <message>
         <source>The vertex (%1, %2) lies too far out: the convex decomposition takes coordinates up to %3 pixels from the origin.</source>

@@ -297,6 +297,13 @@ Enthält keine Projektdaten!
     </message>
 </context>
 <context>
+    <name>FileLook</name>
+    <message>
+        <source>&quot;%1&quot; does not answer.</source>
+        <translation>&quot;%1&quot; antwortet nicht.</translation>
+    </message>
+</context>
+<context>
     <name>FileTools</name>
     <message>
         <source>Failed to load %1: %2</source>

@@ -48,6 +48,17 @@ inline QMap<QString, QByteArray> below(const QString &folder)
     return files;
 }
 
+// Writes data over each of the files named relative to folder; false when one write fails.
+inline bool writeEach(const QString &folder, const QStringList &names, const QByteArray &data)
+{
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return false;
+    }
+    return true;
+}
+
 } // namespace PlainFiles
 
 #endif

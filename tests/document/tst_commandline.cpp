@@ -1,3 +1,4 @@
+#include "childhome.h"
 #include "commandline.h"
 #include "exporterregistry.h"
 #include "forkedchild.h"
@@ -5,6 +6,7 @@
 #include "gsettings.h"
 #include "projectfilewriter.h"
 #include "namedpipe.h"
+#include "plainfiles.h"
 #include "rendererprocesses.h"
 #include "scriptedtags.h"
 #include "smallfilesystem.h"
@@ -80,6 +82,8 @@ private slots:
     void processKilledHalfWayLeavesNothingNextTime();
     void processKeepsFilesThatLookLikeItsOwn();
     void failedProcessLeavesNothingStaged();
+    void processIntoAClosedOutput_data();
+    void processIntoAClosedOutput();
 
 private:
     struct Result
@@ -1560,6 +1564,60 @@ void TestCommandLine::failedProcessLeavesNothingStaged()
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("published before\n"));
     QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains("ERROR: "), "the failure is not told");
+}
+
+void TestCommandLine::processIntoAClosedOutput_data()
+{
+    QTest::addColumn<QString>("reader");
+    // A build script that only looks for the first line: its reader goes as soon as it has it.
+    QTest::newRow("| grep -q Processing") << "grep -q Processing";
+    QTest::newRow("| head -1") << "head -1";
+    // The reader gone before the program writes anything, standard error as well, with every log
+    // line written.
+    QTest::newRow("both outputs closed, tracing") << QString();
+}
+
+// A standard output or error whose reader has gone makes the program's lines fail, not the
+// program: every file is published and the exit code is 0.
+void TestCommandLine::processIntoAClosedOutput()
+{
+    QFETCH(QString, reader);
+    QTemporaryDir home;
+    QTemporaryDir work;
+    ExporterFolder spec;
+    spec.name = "pieces";
+    spec.multiFile = true;
+    spec.templateText = "{% for b in bodies %}\n--- {{ b.name }}.txt ---\nname {{ b.name }}\n{% endfor %}\n";
+    const auto exporter = knownExporter(home, work, spec);
+    const QString folder = work.filePath("out");
+    const QString project = writeBodies(work.filePath("level.okr"), exporter, folder, 5);
+    QVERIFY(!project.isEmpty());
+
+    QProcess program;
+    QProcess readerProcess;
+    program.setProcessEnvironment(childEnvironment(home));
+    QStringList arguments = {"--process", project};
+    if (reader.isEmpty()) {
+        arguments.prepend("--tracing");
+        program.setChildProcessModifier(ChildHome::closeOutputsInChild);
+    } else {
+        program.setStandardOutputProcess(&readerProcess);
+        QStringList words = reader.split(' ');
+        readerProcess.start(words.takeFirst(), words);
+        QVERIFY(readerProcess.waitForStarted());
+    }
+    program.start(QStringLiteral(OSTREL_BINARY), arguments);
+    QVERIFY2(program.waitForFinished(rowBoundMs), "the program did not end");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    if (!reader.isEmpty()) {
+        QVERIFY(readerProcess.waitForFinished(rowBoundMs));
+        QCOMPARE(readerProcess.exitCode(), 0);
+    }
+    QMap<QString, QByteArray> expected;
+    for (int i = 1; i <= 5; ++i)
+        expected.insert(QString("b%1.txt").arg(i), QString("name b%1").arg(i).toUtf8());
+    QCOMPARE(PlainFiles::below(folder), expected);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -324,6 +324,8 @@ void TestElementListModel::dropFolderAddsImagesOnly()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir.filePath("sprites"))});
     QVERIFY(model.dropMimeData(&data, Qt::CopyAction, -1, 0, QModelIndex()));
+    // What was dropped is looked at off the window's thread first.
+    QTRY_VERIFY(!model.isTakingDrops());
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.elementAt(0)->name(), QString("a"));
     QCOMPARE(model.undoStack()->count(), 1);
@@ -371,6 +373,8 @@ void TestElementListModel::dropSkipsFilesThatAreNoImages()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir.filePath("drop")), QUrl::fromLocalFile(dir.filePath("pipe.png"))});
     QVERIFY(model.dropMimeData(&data, Qt::CopyAction, -1, 0, QModelIndex()));
+    // What was dropped is looked at off the window's thread first.
+    QTRY_VERIFY(!model.isTakingDrops());
 
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.elementAt(0)->name(), QString("good"));
@@ -410,6 +414,8 @@ void TestElementListModel::dropFolderThroughLinkAndParent()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir.filePath("root/loop/.."))});
     QVERIFY(model.dropMimeData(&data, Qt::CopyAction, -1, 0, QModelIndex()));
+    // What was dropped is looked at off the window's thread first.
+    QTRY_VERIFY(!model.isTakingDrops());
     QCOMPARE(skipped.count(), 0);
     QCOMPARE(model.rowCount(), 1);
     const Element *body = model.elementAt(0);

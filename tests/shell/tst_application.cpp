@@ -132,6 +132,9 @@ void TestApplication_::cleanup()
 TextWindow *TestApplication_::open(const QString &path)
 {
     m_app->openFile(path);
+    // Which window shows the file is asked off the window's thread first.
+    if (!QTest::qWaitFor([this] { return !m_app->isOpeningFiles(); }))
+        return nullptr;
     return qobject_cast<TextWindow *>(m_app->lastWindow());
 }
 
@@ -184,6 +187,7 @@ void TestApplication_::queueDuringLaunch()
     QString backslashed = first;
     backslashed.replace('/', '\\');
     m_app->openFile(backslashed);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->openFileQueue(), QStringList{first});
     QCOMPARE(m_app->windowCount(), 0);
     m_app->queueOpenFile(QStringLiteral("C:\\as\\given.txd"));
@@ -194,9 +198,11 @@ void TestApplication_::queueDuringLaunch()
     QCoreApplication::sendEvent(m_app, &event);
     QCOMPARE(m_app->openFileQueue(), QStringList{second});
     m_app->openFile(first);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->openFileQueue(), (QStringList{second, first}));
 
     m_app->openQueuedFiles();
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QVERIFY(!m_app->isLaunchPending());
     QCOMPARE(m_app->windowCount(), 2);
     QCOMPARE(m_app->windows().at(0)->currentFile(), second);
@@ -427,12 +433,18 @@ void TestApplication_::actionsRunTheOperations()
         return QString();
     });
     m_app->openProjectAction()->trigger();
-    QVERIFY(chosenStart != "unset");
+    // The chooser opens once the folder it starts in has answered, off the window's thread.
+    QTRY_VERIFY(chosenStart != "unset");
     QCOMPARE(m_app->windowCount(), 0);
 
     const QString path = writeTextDocument(m_dir.filePath("chosen/a.txd"), "a");
-    m_app->setOpenFileChooser([path](QWidget *, const QString &, const QString &) { return path; });
+    bool chosen = false;
+    m_app->setOpenFileChooser([path, &chosen](QWidget *, const QString &, const QString &) {
+        chosen = true;
+        return path;
+    });
     m_app->openProjectAction()->trigger();
+    QTRY_VERIFY(chosen && !m_app->isOpeningFiles());
     QCOMPARE(m_app->windowCount(), 1);
     QCOMPARE(m_app->windows().first()->currentFile(), path);
 
@@ -455,6 +467,7 @@ void TestApplication_::sameFileOpensOnce()
     TextWindow *window = open(path);
     QVERIFY(window);
     m_app->openFile(m_dir.filePath(secondSpelling));
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->windowCount(), 1);
     QCOMPARE(window->loads, 1);
 }
@@ -467,12 +480,14 @@ void TestApplication_::emptyActiveWindowIsReused()
     QTRY_COMPARE(m_app->activeMainWindow(), empty);
     const QString path = writeTextDocument(m_dir.filePath("reuse/a.txd"), "a");
     m_app->openFile(path);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->windowCount(), 1);
     QCOMPARE(empty->currentFile(), path);
 
     // A window in use is not taken over.
     const QString other = writeTextDocument(m_dir.filePath("reuse/b.txd"), "b");
     m_app->openFile(other);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->windowCount(), 2);
 }
 
@@ -485,6 +500,7 @@ void TestApplication_::fileOpenElsewhereClosesEmptyActiveWindow()
     QApplication::setActiveWindow(empty);
     QTRY_COMPARE(m_app->activeMainWindow(), empty.data());
     m_app->openFile(path);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     flush();
     QVERIFY(empty.isNull());
     QVERIFY(showing);
@@ -495,6 +511,7 @@ void TestApplication_::failedLoads()
 {
     const QString broken = writeTextDocument(m_dir.filePath("failed/broken.txd"), "broken");
     m_app->openFile(broken);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     flush();
     QCOMPARE(m_app->windowCount(), 0);
 
@@ -503,6 +520,7 @@ void TestApplication_::failedLoads()
     QApplication::setActiveWindow(reused);
     QTRY_COMPARE(m_app->activeMainWindow(), reused);
     m_app->openFile(broken);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     flush();
     QCOMPARE(m_app->windowCount(), 1);
     QCOMPARE(reused->loads, 1);
@@ -518,6 +536,7 @@ void TestApplication_::filesAskedForDuringModalDialogOpenAfterIt()
     dialog.show();
     QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
     m_app->openFile(path);
+    QTRY_VERIFY(!m_app->isOpeningFiles());
     QCOMPARE(m_app->windowCount(), 0);
     QCOMPARE(m_app->filesWaitingForModal(), QStringList{path});
     QTest::qWait(150);
@@ -796,7 +815,15 @@ int exitScenario(int argc, char **argv, const QString &folder)
     application.openFile(writeTextDocument(folder + "/a.txd", "a"));
     application.newDocument();
     application.openFile(writeTextDocument(folder + "/b.txd", "b"));
-    QTimer::singleShot(0, &application, [&application] { application.closeAllWindowsAndQuit(); });
+    // Once the files are open: the system is asked about them off the window's thread first.
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, &application, [&application, &quit] {
+        if (application.isOpeningFiles())
+            return;
+        quit.stop();
+        application.closeAllWindowsAndQuit();
+    });
+    quit.start(0);
     QTimer::singleShot(5000, &application, [] { QCoreApplication::exit(3); });
     return application.exec();
 }

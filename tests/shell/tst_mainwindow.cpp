@@ -91,6 +91,9 @@ void TestMainWindow::cleanup()
 TextWindow *TestMainWindow::openWindow(const QString &path)
 {
     GApplication::instance()->openFile(path);
+    // Which window shows the file is asked off the window's thread first.
+    if (!QTest::qWaitFor([] { return !GApplication::instance()->isOpeningFiles(); }))
+        return nullptr;
     GMainWindow *last = GApplication::instance()->lastWindow();
     return qobject_cast<TextWindow *>(last);
 }
@@ -278,9 +281,12 @@ void TestMainWindow::saveInPromptOfUntitledDocumentCancelled()
         return QString();
     });
     answerPrompt(QMessageBox::Save);
-    QVERIFY(!window->closeWindow());
+    // The close waits for Save As, which asks about its folder off the window's thread first.
+    window->closeWindow();
+    QTRY_VERIFY(window && !window->isSavingAs());
     flush();
     QVERIFY(window);
+    QVERIFY(window->isVisible());
     QCOMPARE(dialogs, 1);
     QVERIFY(window->isModified());
 }
@@ -306,6 +312,7 @@ void TestMainWindow::saveAsFailureKeepsFileAndChanges()
         box->accept();
     });
     window->saveAs();
+    QTRY_VERIFY(!window->isSavingAs());
     QCOMPARE(warnings, 1);
     // The dialog came back at the failed name, and cancelling it changed nothing.
     QCOMPARE(starts, (QStringList{path, failing}));
@@ -334,6 +341,7 @@ void TestMainWindow::failedSaveLeadsIntoSaveAs()
     });
     actOnNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->accept(); });
     window->save();
+    QTRY_VERIFY(!window->isSavingAs());
     QCOMPARE(dialogs, 1);
     QCOMPARE(window->written, QStringList{rescue});
     QCOMPARE(window->currentFile(), rescue);
@@ -351,6 +359,7 @@ void TestMainWindow::saveAsSucceedsAndRecordsFile()
         return target;
     });
     window->save();
+    QTRY_VERIFY(!window->isSavingAs());
     QCOMPARE(window->currentFile(), target);
     QVERIFY(!window->isModified());
     QCOMPARE(GRecentFileProvider::instance()->newestFile(), QFileInfo(target).canonicalFilePath());
@@ -479,6 +488,8 @@ void TestMainWindow::usualKeysBesideThePlatformKeys()
 
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
+    // A menu bar added to a shown window shows from the event loop; its menus' keys work then.
+    QTRY_VERIFY(window->menuBar()->isVisible());
     // Ctrl+Shift+S asks for a name even though the document has one.
     QStringList asked;
     window->setSaveFileChooser([&asked](QWidget *, const QString &, const QString &start, const GFileTypeList &) {
@@ -486,6 +497,7 @@ void TestMainWindow::usualKeysBesideThePlatformKeys()
         return QString();
     });
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!window->isSavingAs());
     QCOMPARE(asked, QStringList{path});
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     flush();

@@ -111,12 +111,13 @@ void TestRecentFiles::missingFilesAreHiddenButStored()
     m_provider->addFile(gone);
     QVERIFY(QFile::remove(gone));
     m_provider->addFile(kept);
-    QCOMPARE(visibleTexts(), QStringList{"kept.okr"});
+    // Whether a file is there is asked off the window's thread: the menu follows the answer.
+    QTRY_COMPARE(visibleTexts(), QStringList{"kept.okr"});
     QCOMPARE(GSettings().recentFiles(), (QStringList{kept, gone}));
 
     QVERIFY(QFile::remove(kept));
     m_provider->setFileSuffix(QString());
-    QVERIFY(visibleTexts().isEmpty());
+    QTRY_VERIFY(visibleTexts().isEmpty());
     QVERIFY(m_provider->newestFile().isEmpty());
     QVERIFY(m_provider->displayNames().isEmpty());
     GRecentFileWidget widget(nullptr, QColor());

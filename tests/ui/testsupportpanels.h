@@ -155,8 +155,8 @@ inline QListView *chooseBody(MainWindow &window, const QString &name)
 }
 
 // Files dropped on the window's body list, as a person drags them there from a file manager:
-// false when the list refused the drag before the drop.
-[[nodiscard]] inline bool dropOnBodyList(MainWindow &window, const QList<QUrl> &urls)
+// false when the list refused the drag before the drop, or never took what was dropped.
+[[nodiscard]] inline bool dropOnBodyList(MainWindow &window, const QList<QUrl> &urls, bool waitForTheSprites = true)
 {
     auto *view = window.bodyList()->findChild<QListView *>(QStringLiteral("elementList"));
     if (!view)
@@ -173,7 +173,8 @@ inline QListView *chooseBody(MainWindow &window, const QString &name)
         return false;
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
-    return true;
+    // What was dropped is looked at off the window's thread; the sprites come after.
+    return !waitForTheSprites || QTest::qWaitFor([&window] { return !window.model()->isTakingDrops(); }, publishWaitMs);
 }
 
 // Feeds the side-bar panels the way the document window does: every exporter change rebuilds the

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
 // The desktop's own tools on the built program: after its first start on an X server the desktop
 // knows the project type, names the editor as its default and opens a project file in the
 // running editor. Every run has its own X server and its own home, data and config folders.
@@ -83,6 +85,9 @@ void TestDesktopIntegration::cleanup()
         m_editor.kill();
         m_editor.waitForFinished(5000);
     }
+    // An editor the desktop started for a row that failed goes with it.
+    for (qint64 pid : editorsOfThisTest())
+        ::kill(pid_t(pid), SIGKILL);
     m_home.reset();
 }
 
@@ -116,8 +121,15 @@ QProcessEnvironment TestDesktopIntegration::environment() const
 QString TestDesktopIntegration::run(const QString &program, const QStringList &arguments, int *exitCode,
                                     QString *errors) const
 {
+    // Into files, not pipes: what the tool starts (the desktop starts the editor) keeps its
+    // output when the tool has ended, as it does on a desktop.
+    static int runs = 0;
+    const QString output = path(QStringLiteral("tool-%1.out").arg(++runs));
+    const QString warningsFile = path(QStringLiteral("tool-%1.err").arg(runs));
     QProcess tool;
     tool.setProcessEnvironment(environment());
+    tool.setStandardOutputFile(output);
+    tool.setStandardErrorFile(warningsFile);
     tool.start(program, arguments);
     if (!tool.waitForFinished(20000)) {
         tool.kill();
@@ -126,10 +138,13 @@ QString TestDesktopIntegration::run(const QString &program, const QStringList &a
     }
     if (exitCode)
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    const QString warnings = QString::fromUtf8(tool.readAllStandardError());
+    const auto readAll = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
     if (errors)
-        *errors = warnings;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+        *errors = readAll(warningsFile);
+    return readAll(output);
 }
 
 QStringList TestDesktopIntegration::windowsNamed(const QString &name, qint64 pid) const

@@ -119,6 +119,8 @@ void TestElementList::dropAddsBodiesInDropOrder()
     QApplication::sendEvent(viewport, &drop);
     delete mime;
 
+    // The dropped paths are looked at off the window's thread; the bodies come with the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isTakingDrops(), 10000);
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(m_model->elementAt(0)->name(), QStringLiteral("zeta"));
     QCOMPARE(m_model->elementAt(1)->name(), QStringLiteral("alpha"));

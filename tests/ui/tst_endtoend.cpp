@@ -600,6 +600,8 @@ void TestEndToEnd::everyExporterWithAParameter()
 void TestEndToEnd::saveWritesTheProject()
 {
     clickToolBarAction(m_project, m_project->saveAction());
+    // An untitled project goes through Save As, which asks about its folders off this thread.
+    QTRY_VERIFY(!m_project->isSavingAs());
     QCOMPARE(m_project->currentFile(), m_projectPath);
     QVERIFY(QFileInfo::exists(m_projectPath));
     QVERIFY(!m_project->isModified());
@@ -791,6 +793,9 @@ MainWindow *TestEndToEnd::openProjectFor(const QString &exporter, const QString 
     if (!ProjectFileWriter().write(m_sideProject, &project))
         return nullptr;
     GApplication::instance()->openFile(m_sideProject);
+    // Which window shows the file is asked off the window's thread first.
+    if (!QTest::qWaitFor([] { return !GApplication::instance()->isOpeningFiles(); }))
+        return nullptr;
     for (int i = 0; i < GApplication::instance()->windowCount(); ++i) {
         if (window(i)->currentFile() == m_sideProject)
             return window(i);

@@ -1,4 +1,5 @@
 #include "applicationresources.h"
+#include "childhome.h"
 #include "elementlistmodel.h"
 #include "exporter.h"
 #include "exporterfixture.h"
@@ -25,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QSettings>
 
 #include "gopenrequestserver.h"
 #include "grecentfileprovider.h"
@@ -36,6 +39,9 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -74,6 +80,8 @@ private slots:
     void hugeOrEndlessProjectIsRefused();
     void start_data();
     void start();
+    void editorOutlivesItsOutputsAndQuitsBySignal_data();
+    void editorOutlivesItsOutputsAndQuitsBySignal();
 };
 
 void TestOstrelApplication::projectFromCommandLineOpensInTitledWindow()
@@ -344,9 +352,6 @@ void TestOstrelApplication::start()
     QTemporaryDir home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("game")));
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto writeLevel = [](const QString &path, const QString &exportName) {
         ElementListModel project;
         project.setExporter(ExporterRegistry::instance().begin().value());
@@ -357,12 +362,7 @@ void TestOstrelApplication::start()
     if (sameNameInDocuments)
         QVERIFY(writeLevel(home.filePath(QStringLiteral("Documents/level.okr")), QStringLiteral("from documents")));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QProcessEnvironment environment = ChildHome::environment(home);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(home.filePath(QStringLiteral("game")));
@@ -411,7 +411,8 @@ int startScenario(char *programPath, const char *exporters, const char *name)
             if (auto *box = qobject_cast<QMessageBox *>(modal))
                 std::printf("box: %s\n", qPrintable(box->text()));
             modal->close();
-        } else if (!application.isLaunchPending() && !reported) {
+        } else if (!application.isLaunchPending() && !application.isOpeningFiles() && application.windowCount() > 0
+                   && !reported) {
             reported = true;
             for (GMainWindow *window : application.windows()) {
                 auto *main = qobject_cast<MainWindow *>(window);
@@ -427,6 +428,80 @@ int startScenario(char *programPath, const char *exporters, const char *name)
 }
 
 } // namespace
+
+void TestOstrelApplication::editorOutlivesItsOutputsAndQuitsBySignal_data()
+{
+    QTest::addColumn<bool>("outputsClosed");
+    QTest::addColumn<int>("signal");
+    // A launcher whose log pipe has gone: every log line of the editor meets a reader that is gone.
+    QTest::newRow("outputs closed, SIGTERM") << true << int(SIGTERM);
+    // A terminal's Ctrl+C, and the terminal closed.
+    QTest::newRow("SIGINT") << false << int(SIGINT);
+    QTest::newRow("SIGHUP") << false << int(SIGHUP);
+}
+
+// The built editor, logging every level, with its standard output and error into pipes whose
+// reader has gone: it keeps running, opens what a second start hands it and keeps it in its
+// recent files; a quit signal then ends it as Exit does, with the open files remembered.
+void TestOstrelApplication::editorOutlivesItsOutputsAndQuitsBySignal()
+{
+    QFETCH(bool, outputsClosed);
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    const QString settingsFile = home.filePath(QStringLiteral(".config/" OSTREL_ORGANIZATION_NAME "/Ostrel.conf"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("autoUpdatesEnabled"), false);
+    }
+    const QString first = home.filePath(QStringLiteral("first.okr"));
+    const QString second = home.filePath(QStringLiteral("second.okr"));
+    for (const QString &path : {first, second}) {
+        ElementListModel project;
+        project.setExporter(ExporterRegistry::instance().begin().value());
+        QVERIFY(ProjectFileWriter().write(path, &project));
+    }
+    QProcessEnvironment environment = ChildHome::environment(home);
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=true"));
+    environment.remove(QStringLiteral("TOV_LOG_FILE"));
+
+    QProcess editor;
+    editor.setProcessEnvironment(environment);
+    if (outputsClosed) {
+        editor.setChildProcessModifier(ChildHome::closeOutputsInChild);
+    } else {
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    editor.start(QStringLiteral(OSTREL_BINARY), {QStringLiteral("--gui"), QStringLiteral("--tracing"), first});
+    QVERIFY(editor.waitForStarted());
+    const auto cleanup = qScopeGuard([&editor] {
+        if (editor.state() != QProcess::NotRunning) {
+            editor.kill();
+            editor.waitForFinished();
+        }
+    });
+    const auto recentFiles = [&settingsFile] {
+        return QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("recentFileList")).toStringList();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recentFiles().contains(first) || editor.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(editor.state(), QProcess::Running);
+
+    // A second start hands its file to the running editor.
+    QProcess secondStart;
+    secondStart.setProcessEnvironment(environment);
+    secondStart.start(QStringLiteral(OSTREL_BINARY), {QStringLiteral("--gui"), second});
+    QVERIFY(secondStart.waitForFinished(30000));
+    QCOMPARE(secondStart.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(recentFiles().contains(second) || editor.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(editor.state(), QProcess::Running);
+
+    QCOMPARE(::kill(pid_t(editor.processId()), signal), 0);
+    QVERIFY2(editor.waitForFinished(30000), "the signal did not end the editor");
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    // As Exit leaves them: the windows' files, for the next start.
+    QCOMPARE(QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("openFileList")).toStringList(),
+             (QStringList{first, second}));
+}
 
 int main(int argc, char **argv)
 {

@@ -209,6 +209,8 @@ void TestPendingEdits::typedNameReachesTheFile()
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     } else if (action == QLatin1String("Ctrl+Shift+S")) {
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        // Save As asks the system about its folders off the window's thread first.
+        QTRY_VERIFY(!window->isSavingAs());
         savedFile = savedAs;
     } else if (action == QLatin1String("Ctrl+P")) {
         QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier);

@@ -325,13 +325,14 @@ void TestPreferences::exporterFolderFromChooser()
     QString startedAt;
     answerFolderDialog(QString(), &startedAt);
     child<QToolButton>(&dialog, "customExporterButton")->click();
-    QCOMPARE(startedAt, first);
+    // The chooser opens once the folder it starts in has answered, off the window's thread.
+    QTRY_COMPARE(startedAt, first);
     QCOMPARE(edit->text(), first);
     QCOMPARE(GlobalSettings().customExporterPath(), first);
 
     answerFolderDialog(second);
     child<QToolButton>(&dialog, "customExporterButton")->click();
-    QCOMPARE(edit->text(), second);
+    QTRY_COMPARE(edit->text(), second);
     QCOMPARE(GlobalSettings().customExporterPath(), second);
 }
 
@@ -344,6 +345,7 @@ void TestPreferences::newExporterFolderChoosableAfterLoad()
         dialog.show();
         answerFolderDialog(folder);
         child<QToolButton>(&dialog, "customExporterButton")->click();
+        QTRY_COMPARE(GlobalSettings().customExporterPath(), folder);
         dialog.accept();
     }
     // Exporters are read at start-up only; the next start's load finds the new ones.

@@ -148,6 +148,8 @@ void TestSavedPaths::pathsNameTheSameFilesAfterSaveAs()
             return savedAs;
         });
         window->saveAsAction()->trigger();
+        // Save As asks the system about its folders off the window's thread first.
+        QTRY_VERIFY(!window->isSavingAs());
         QCOMPARE(window->currentFile(), savedAs);
     }
 

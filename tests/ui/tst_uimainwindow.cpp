@@ -1353,6 +1353,7 @@ void TestMainWindow::saveFailedGivesTheReason()
             dialog->accept();
     });
     window->saveAs();
+    QTRY_VERIFY(!window->isSavingAs());
     const QString prefix = QStringLiteral("Failed to write %1: ").arg(QDir::toNativeSeparators(failing));
     QVERIFY2(shown.startsWith(prefix), qPrintable(shown));
     QVERIFY2(shown.size() > prefix.size(), qPrintable(shown));

@@ -1,5 +1,6 @@
 #include "filelook.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPromise>
 #include <QRunnable>
@@ -70,26 +71,95 @@ bool FileLook::Looker::exists(const QString &path)
     return QFileInfo::exists(path);
 }
 
+bool FileLook::Looker::isFile(const QString &path)
+{
+    at(path);
+    return QFileInfo(path).isFile();
+}
+
+QString FileLook::Looker::canonical(const QString &path)
+{
+    at(path);
+    return QFileInfo(path).canonicalFilePath();
+}
+
 FileLook::FileLook(QObject *window)
     : QObject(window)
     , m_state(std::make_shared<Looker::State>())
 {
     m_bound.setSingleShot(true);
-    connect(&m_bound, &QTimer::timeout, this, [this] { tell(false); });
+    connect(&m_bound, &QTimer::timeout, this, &FileLook::boundPassed);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] { tell(true); });
 }
 
 FileLook *FileLook::ask(QObject *window, std::function<void(Looker &)> look, std::function<void()> answered,
                         std::function<void(const QString &path)> unanswered)
 {
+    return start(window, std::move(look), std::move(answered), std::move(unanswered), false);
+}
+
+FileLook *FileLook::await(QObject *window, std::function<void(Looker &)> look, std::function<void()> answered,
+                          std::function<void(const QString &path)> silent)
+{
+    return start(window, std::move(look), std::move(answered), std::move(silent), true);
+}
+
+void FileLook::chooserStart(QObject *window, const QString &start, std::function<void(const QString &)> open,
+                            std::function<void(const QString &)> silent, std::function<void()> ended)
+{
+    const auto lookAt = [](const QString &where) {
+        return [where](Looker &looker) {
+            if (!where.isEmpty() && !looker.isDir(where))
+                looker.isDir(QFileInfo(where).absolutePath());
+        };
+    };
+    const QString fallback = QDir::currentPath();
+    ask(window, lookAt(start), [open, start] { open(start); },
+        [window, lookAt, open, silent, ended, fallback](const QString &path) {
+            silent(path);
+            ask(window, lookAt(fallback), [open, fallback] { open(fallback); },
+                [silent, ended](const QString &again) {
+                    silent(again);
+                    if (ended)
+                        ended();
+                });
+        });
+}
+
+QString FileLook::silenceText(const QString &path)
+{
+    return tr("\"%1\" does not answer.").arg(QDir::toNativeSeparators(path));
+}
+
+FileLook *FileLook::start(QObject *window, std::function<void(Looker &)> look, std::function<void()> answered,
+                          std::function<void(const QString &path)> unanswered, bool waits)
+{
     auto *request = new FileLook(window);
     request->m_answered = std::move(answered);
     request->m_unanswered = std::move(unanswered);
+    request->m_waits = waits;
     QPromise<void> promise;
     request->m_watcher.setFuture(promise.future());
     request->m_bound.start(answerBound);
     lookPool().start(new LookJob(std::move(look), Looker(request->m_state), std::move(promise)));
     return request;
+}
+
+QString FileLook::askedAt() const
+{
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    return m_state->at;
+}
+
+void FileLook::boundPassed()
+{
+    if (!m_waits) {
+        tell(false);
+        return;
+    }
+    // Said once; the answer is still told when it comes.
+    const std::function<void(const QString &)> silent = m_unanswered;
+    silent(askedAt());
 }
 
 void FileLook::tell(bool answered)
@@ -102,11 +172,7 @@ void FileLook::tell(bool answered)
     // What is told may run a dialog's loop, in which the window may go, and this with it.
     const std::function<void()> told = std::move(m_answered);
     const std::function<void(const QString &)> untold = std::move(m_unanswered);
-    QString at;
-    {
-        std::lock_guard<std::mutex> lock(m_state->lock);
-        at = m_state->at;
-    }
+    const QString at = askedAt();
     deleteLater();
     if (answered)
         told();
