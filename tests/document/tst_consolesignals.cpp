@@ -2,6 +2,7 @@
 #include "plainfiles.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
+#include "quitsignals.h"
 #include "stallingwrites.h"
 #include "testsupportpublish.h"
 
@@ -45,6 +46,14 @@ int consoleChild(int argc, char **argv)
         StallingWrites::release();
     });
     volume.detach();
+    // Says when the first quit signal was taken, so that a second one is sent only after it.
+    std::thread taken([] {
+        while (QuitSignals::received() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fputs("signalled\n", stdout);
+        std::fflush(stdout);
+    });
+    taken.detach();
     return runProcessCommand(project);
 }
 
@@ -189,6 +198,12 @@ void TestConsoleSignals::secondSignalEndsAtOnce()
     QVERIFY2(startHeld(child, fixture, QStringLiteral("writes")), qPrintable(child.readAllStandardError()));
 
     QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    // Pending together, the lower-numbered SIGINT would be taken first.
+    QByteArray said;
+    while (!said.contains("signalled\n")) {
+        QVERIFY2(child.waitForReadyRead(rowBoundMs), "the first signal was not taken");
+        said += child.readAllStandardOutput();
+    }
     QCOMPARE(::kill(pid_t(child.processId()), SIGINT), 0);
     // The volume still holds the write: only the second signal can have ended the process.
     QVERIFY2(child.waitForFinished(rowBoundMs), "the second signal did not end the process");
