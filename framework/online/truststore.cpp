@@ -39,11 +39,12 @@ bool samePlace(const QByteArray &one, const char *other)
             == QFileInfo(QString::fromLocal8Bit(other)).canonicalFilePath();
 }
 
-// A bundle, read whole by the TLS library as it reads any file of certificates. It is opened
-// without waiting and read only when it is a regular file: the open of a FIFO or a device waits
-// for a writer that may never come. The library reads it through that descriptor, so what is
-// read is what was looked at.
-bool loadBundle(X509_LOOKUP *files, const QByteArray &path, QString *whyNot)
+// A bundle, read whole by the TLS library as it reads any file of certificates (its
+// certificates and revocation lists, as X509_LOOKUP_file loads them). It is opened without
+// waiting and read only when it is a regular file: the open of a FIFO or a device waits for a
+// writer that may never come. The library reads it through that descriptor, so what is read is
+// what was looked at, with or without /proc.
+bool loadBundle(X509_STORE *store, const QByteArray &path, QString *whyNot)
 {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -54,8 +55,17 @@ bool loadBundle(X509_LOOKUP *files, const QByteArray &path, QString *whyNot)
     const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     int loaded = 0;
     if (regular) {
-        const QByteArray held = "/proc/self/fd/" + QByteArray::number(descriptor);
-        loaded = X509_LOOKUP_load_file(files, held.constData(), X509_FILETYPE_PEM);
+        BIO *bio = BIO_new_fd(descriptor, BIO_NOCLOSE);
+        STACK_OF(X509_INFO) *infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+        for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+            const X509_INFO *info = sk_X509_INFO_value(infos, i);
+            if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1)
+                ++loaded;
+            if (info->crl && X509_STORE_add_crl(store, info->crl) == 1)
+                ++loaded;
+        }
+        sk_X509_INFO_pop_free(infos, X509_INFO_free);
+        BIO_free(bio);
         ERR_clear_error();
     }
     ::close(descriptor);
@@ -110,15 +120,13 @@ TrustStore::Certificates::Certificates(const Sources &sources) : m_store(X509_ST
     const bool libraryPlaces = curl->cainfo || curl->capath;
     const char *systemBundle = libraryPlaces ? curl->cainfo : X509_get_default_cert_file();
     const char *systemFolder = libraryPlaces ? curl->capath : X509_get_default_cert_dir();
-    if (X509_LOOKUP *files = X509_STORE_add_lookup(m_store, X509_LOOKUP_file())) {
-        QString whyNot;
-        if (systemBundle && !loadBundle(files, systemBundle, &whyNot))
-            G_WARN("TrustStore") << "No certificate can be read from" << QByteArray(systemBundle) << ":" << whyNot;
-        if (!sources.certificateFile.isEmpty() && !samePlace(sources.certificateFile, systemBundle)
-            && !loadBundle(files, sources.certificateFile, &whyNot))
-            G_WARN("TrustStore") << "No certificate can be read from" << sources.certificateFile
-                                 << "(SSL_CERT_FILE):" << whyNot;
-    }
+    QString whyNot;
+    if (systemBundle && !loadBundle(m_store, systemBundle, &whyNot))
+        G_WARN("TrustStore") << "No certificate can be read from" << QByteArray(systemBundle) << ":" << whyNot;
+    if (!sources.certificateFile.isEmpty() && !samePlace(sources.certificateFile, systemBundle)
+        && !loadBundle(m_store, sources.certificateFile, &whyNot))
+        G_WARN("TrustStore") << "No certificate can be read from" << sources.certificateFile
+                             << "(SSL_CERT_FILE):" << whyNot;
     X509_LOOKUP *folders = X509_STORE_add_lookup(m_store, X509_LOOKUP_hash_dir());
     if (!folders)
         return;

@@ -328,6 +328,7 @@ private slots:
     void systemCertificatesAsLibcurlReadsThem();
     void certificateFileAsTheTlsLibraryReadsIt_data();
     void certificateFileAsTheTlsLibraryReadsIt();
+    void certificateFileReadWithoutProc();
     void handshakeStoreFindsWhatAWholeReadFinds();
     void handshakesLeaveTheStoreAsItWas();
     void proxyFailures_data();
@@ -1685,6 +1686,24 @@ void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt()
     }
     const QList<QByteArray> lines = log.linesWith(path.toLocal8Bit());
     QVERIFY2(lines.size() == logLines, lines.join('\n').constData());
+}
+
+// A bundle is read through the descriptor it was checked by, not through /proc: a sandbox or a
+// container may have none. The rows above run again in a child of this test without it.
+void TestHttpReply::certificateFileReadWithoutProc()
+{
+    if (::geteuid() != 0 || QProcess::execute("unshare", {"-m", "true"}) != 0)
+        QSKIP("No mount namespace of its own here");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-m", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$0\" \"$1\"",
+                            QCoreApplication::applicationFilePath(), "certificateFileAsTheTlsLibraryReadsIt"});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestHttpReply::certificateFileAsTheTlsLibraryReadsIt(root and intermediate)")
+                     && output.contains(" passed, 0 failed, 0 skipped"),
+             output.constData());
 }
 
 // A handshake's store, which looks into the shared certificates, stands in for the whole bundle:
