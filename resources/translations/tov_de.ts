@@ -1113,5 +1113,49 @@ Enthält keine Projektdaten!
         <source>its folder takes no more files (%1)</source>
         <translation>ihr Ordner nimmt keine weiteren Dateien auf (%1)</translation>
     </message>
+    <message>
+        <source>%1 holds what another write put there after this one, which stays: the content it had before this write could not be kept (%2)</source>
+        <translation>%1 enthält, was ein anderes Schreiben nach diesem dort abgelegt hat, und das bleibt: Der Inhalt von vor diesem Schreiben konnte nicht aufbewahrt werden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 holds what another write put there after this one, which stays: the content it had before this write is kept in %2</source>
+        <translation>%1 enthält, was ein anderes Schreiben nach diesem dort abgelegt hat, und das bleibt: Der Inhalt von vor diesem Schreiben liegt in %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link of another user (%2) in a folder that others may change: it is followed only where it is yours or the folder owner&apos;s</source>
+        <translation>%1 ist eine symbolische Verknüpfung eines anderen Benutzers (%2) in einem Ordner, den andere ändern dürfen: Ihr wird nur gefolgt, wo sie Ihnen oder dem Besitzer des Ordners gehört</translation>
+    </message>
+    <message>
+        <source>%1; in the state folder: %2</source>
+        <translation>%1; im Zustandsordner: %2</translation>
+    </message>
+    <message>
+        <source>another write of the file held it for %1 seconds</source>
+        <translation>ein anderes Schreiben der Datei hat sie %1 Sekunden lang gehalten</translation>
+    </message>
+    <message>
+        <source>another write replaced it since</source>
+        <translation>ein anderes Schreiben hat sie seither ersetzt</translation>
+    </message>
+    <message>
+        <source>another write replaced its content since</source>
+        <translation>ein anderes Schreiben hat ihren Inhalt seither ersetzt</translation>
+    </message>
+    <message>
+        <source>beside it: %1; in the state folder: %2</source>
+        <translation>neben ihr: %1; im Zustandsordner: %2</translation>
+    </message>
+    <message>
+        <source>its new content has no place to wait in while it is written (%1)</source>
+        <translation>ihr neuer Inhalt hat keinen Ort, an dem er warten kann, solange sie geschrieben wird (%1)</translation>
+    </message>
+    <message>
+        <source>the folder %1 was replaced while it was written</source>
+        <translation>der Ordner %1 wurde ersetzt, während geschrieben wurde</translation>
+    </message>
+    <message>
+        <source>the volume that holds %1 has no room left (%2)</source>
+        <translation>auf dem Datenträger, der %1 enthält, ist kein Platz mehr frei (%2)</translation>
+    </message>
 </context>
 </TS>

@@ -21,8 +21,10 @@ class TestVolume
 public:
     enum class Kind { Ext4, Tmpfs, Vfat, Exfat };
 
-    TestVolume(Kind kind, const QString &image, const QString &folder, int megabytes = 32)
-        : m_folder(folder)
+    // rootEntries: for vfat, how many entries its root folder holds (the format's own number
+    // where 0).
+    TestVolume(Kind kind, const QString &image, const QString &folder, int megabytes = 32, int rootEntries = 0)
+        : m_folder(folder), m_image(image), m_kind(kind)
     {
         if (::geteuid() != 0) {
             m_skip = QStringLiteral("mounting a volume needs root");
@@ -40,7 +42,8 @@ public:
                     && run("mount", {"-o", "loop", image, folder});
             break;
         case Kind::Vfat:
-            m_mounted = run("truncate", {"-s", size, image}) && run("mkfs.vfat", {image})
+            m_mounted = run("truncate", {"-s", size, image})
+                    && run("mkfs.vfat", rootEntries > 0 ? QStringList{"-r", QString::number(rootEntries), image} : QStringList{image})
                     && run("fusefat", {"-o", "rw+", image, folder});
             break;
         case Kind::Exfat:
@@ -69,6 +72,17 @@ public:
     TestVolume &operator=(const TestVolume &) = delete;
 
     bool isMounted() const { return m_mounted; }
+
+    // Mounts a vfat volume again, so that what is read comes from the image, not from what the
+    // volume's process remembers.
+    bool remount()
+    {
+        if (!m_mounted || m_kind != Kind::Vfat)
+            return false;
+        m_mounted = ::umount(QFile::encodeName(m_folder).constData()) != 0;
+        m_mounted = !m_mounted && run("fusefat", {"-o", "rw+", m_image, m_folder}) && mountedAt(m_folder);
+        return m_mounted;
+    }
     const QString &skipReason() const { return m_skip; }
 
     static bool mountedAt(const QString &folder) { return NoLinkVolume::mountedAt(folder); }
@@ -87,6 +101,8 @@ private:
     }
 
     QString m_folder;
+    QString m_image;
+    Kind m_kind;
     QString m_skip;
     QString m_failed;
     QString m_loop;

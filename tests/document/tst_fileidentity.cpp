@@ -5,6 +5,7 @@
 #include "multifileoutput.h"
 #include "plainfiles.h"
 #include "scopedenvironment.h"
+#include "smallfilesystem.h"
 #include "projectfilewriter.h"
 #include "statefolder.h"
 #include "testsupportpublish.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -57,6 +59,8 @@ private slots:
     void identityKept();
     void groupMemberInSetgidFolder_data();
     void groupMemberInSetgidFolder();
+    void teamFolderNeedsNoStateFolder_data();
+    void teamFolderNeedsNoStateFolder();
     void secondWriteOnVolumesWithoutMetadata_data();
     void secondWriteOnVolumesWithoutMetadata();
     void inPlaceKilledAtEachStep_data();
@@ -321,6 +325,22 @@ void runRoad(Road road, const QString &path, const QByteArray &bytes)
     }
 }
 
+// Runs the road in a child as a user of its own (65533) whose only group is the shared one (100),
+// and whose primary group is another.
+ForkedChild::Result runAsGroupMember(Road road, const QString &path, const QByteArray &bytes)
+{
+    return ForkedChild::run(
+            [] {
+                const gid_t groups[] = {100};
+                if (::setgroups(1, groups) != 0 || ::setgid(65533) != 0 || ::setuid(65533) != 0)
+                    ::_exit(20);
+            },
+            [&] {
+                runRoad(road, path, bytes);
+                return QString();
+            });
+}
+
 // What the road writes into a fresh file, read with plain reads.
 QByteArray writtenBy(Road road, const QString &scratch, const QByteArray &bytes)
 {
@@ -565,24 +585,103 @@ void TestFileIdentity::groupMemberInSetgidFolder()
     // state folder.
     const TestStateFolder state(m_dir.filePath(QString("setgid-state-%1").arg(roadName(road))), 65533);
 
-    const ForkedChild::Result result = ForkedChild::run(
-            [] {
-                // A user of its own whose only group is the shared one, and whose primary group
-                // is another.
-                const gid_t groups[] = {100};
-                if (::setgroups(1, groups) != 0 || ::setgid(65533) != 0 || ::setuid(65533) != 0)
-                    ::_exit(20);
-            },
-            [&] {
-                runRoad(road, path, bytes);
-                return QString();
-            });
+    const ForkedChild::Result result = runAsGroupMember(road, path, bytes);
     QVERIFY2(result.exitCode == 0, qPrintable(result.text));
     QCOMPARE(contents(path), expected);
     const Identity after = identityOf(path);
     QVERIFY2(after == before, qPrintable("before: " + before.text() + "\nafter:  " + after.text()));
     QCOMPARE(sideNamesIn(folder), QStringList());
     QCOMPARE(state.copies(), QStringList());
+}
+
+enum class HomeFault { GroupWritableState, StateIsLink, ReadOnlyHome, NearlyFullHome };
+Q_DECLARE_METATYPE(HomeFault)
+
+void TestFileIdentity::teamFolderNeedsNoStateFolder_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<HomeFault>("fault");
+    const std::pair<HomeFault, const char *> faults[] = {{HomeFault::GroupWritableState, "group-writable-state"},
+                                                         {HomeFault::StateIsLink, "state-is-a-link"},
+                                                         {HomeFault::ReadOnlyHome, "read-only-home"},
+                                                         {HomeFault::NearlyFullHome, "nearly-full-home"}};
+    for (Road road : allRoads) {
+        for (const auto &[fault, name] : faults)
+            QTest::newRow(qPrintable(QString("%1-%2").arg(roadName(road), name))) << road << fault;
+    }
+}
+
+// A member of a team writes another member's file in the team's 2775 folder, which is written in
+// place: what the write keeps on its way stands beside the file, held by what it is, so that the
+// writer's own state folder is not needed. One that the program would refuse (writable by the
+// group, a link, under a home the writer may not change, on a nearly full volume) changes
+// nothing: the write succeeds, the file keeps who it is, and nothing is left beside it.
+void TestFileIdentity::teamFolderNeedsNoStateFolder()
+{
+    QFETCH(Road, road);
+    QFETCH(HomeFault, fault);
+
+    if (::geteuid() != 0)
+        QSKIP("running a writer as another user needs root");
+    const TestVolume &mounted = *m_volumes.at(int(Volume::Ext4));
+    if (!mounted.isMounted())
+        QSKIP(qPrintable(mounted.skipReason()));
+    const QString tag = QTest::currentDataTag();
+    const QString folder = m_dir.filePath("volume-ext4/team-" + tag);
+    const QString path = folder + "/shared.txt";
+    QDir().mkpath(folder);
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), 0, 100) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02775) == 0);
+    // Larger than the room left in a nearly full home.
+    make(path, QByteArray(256 << 10, 'e'));
+    QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 100) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0);
+    const Identity before = identityOf(path);
+    const QByteArray bytes = QByteArray(300 << 10, 'n') + "\n";
+    const QByteArray expected = writtenBy(road, m_dir.filePath("scratch"), bytes);
+
+    const uid_t writer = 65533;
+    const QString home = m_dir.filePath("team-home-" + tag);
+    const QString state = home + "/.local/state";
+    QDir().mkpath(home + "/.local");
+    const auto ownedBy = [writer](const QString &made, mode_t mode) {
+        return ::chown(QFile::encodeName(made).constData(), writer, writer) == 0
+                && ::chmod(QFile::encodeName(made).constData(), mode) == 0;
+    };
+    QVERIFY(ownedBy(home, 0700) && ownedBy(home + "/.local", 0700));
+    std::optional<SmallFileSystem> small;
+    switch (fault) {
+    case HomeFault::GroupWritableState:
+        // As a umask of 002 makes it.
+        QVERIFY(QDir().mkpath(state + "/ostrel/kept"));
+        for (const QString &made : {state, state + "/ostrel", state + "/ostrel/kept"})
+            QVERIFY(ownedBy(made, 0775));
+        break;
+    case HomeFault::StateIsLink:
+        QVERIFY(QDir().mkpath(home + "/elsewhere") && ownedBy(home + "/elsewhere", 0700));
+        QVERIFY(QFile::link(home + "/elsewhere", state));
+        break;
+    case HomeFault::ReadOnlyHome:
+        QVERIFY(ownedBy(home + "/.local", 0500) && ownedBy(home, 0500));
+        break;
+    case HomeFault::NearlyFullHome:
+        QVERIFY(QDir().mkpath(state));
+        small.emplace(state);
+        if (!small->isMounted())
+            QSKIP("a small volume cannot be mounted here");
+        QVERIFY(ownedBy(state, 0700));
+        QVERIFY(small->leaveOnePageFree(state + "/filler"));
+        break;
+    }
+    const ScopedEnvironment environment("XDG_STATE_HOME", QFile::encodeName(state));
+    const ScopedEnvironment homeVariable("HOME", QFile::encodeName(home));
+
+    const ForkedChild::Result result = runAsGroupMember(road, path, bytes);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.text));
+    QVERIFY(contents(path) == expected);
+    const Identity after = identityOf(path);
+    QVERIFY2(after == before, qPrintable("before: " + before.text() + "\nafter:  " + after.text()));
+    QCOMPARE(sideNamesIn(folder), QStringList());
 }
 
 void TestFileIdentity::secondWriteOnVolumesWithoutMetadata_data()

@@ -13,8 +13,11 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <climits>
@@ -35,6 +38,14 @@ constexpr int longestKindWord = 7;
 constexpr int tagsLength = 18;
 constexpr int numberLength = 10;
 constexpr int hashLength = 16;
+
+// The most links one resolution follows, as the system's own lookup.
+constexpr int linksFollowedAtMost = 40;
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
 
 // The tag of a fact that could not be read: it proves nothing, neither sameness nor change.
 const QString &unknownTag()
@@ -199,13 +210,6 @@ bool makerIsGone(const ParsedName &name)
     return SideFiles::processIsGone(name.pid);
 }
 
-// A regular file of this user's, no link followed: its state, else one that does not exist.
-UserFilePlatform::State regularFileOfThisUser(const QString &path)
-{
-    const UserFilePlatform::State state = UserFilePlatform::stateOfName(path);
-    return state.regular && state.owner == UserFilePlatform::thisUser() ? state : UserFilePlatform::State();
-}
-
 } // namespace
 
 namespace SideFiles {
@@ -232,11 +236,9 @@ bool processIsGone(qint64 pid)
 
 QString resolvedPath(const QString &path)
 {
-    QFileInfo info(path);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
-        info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : path;
+    SideFileSweep sweep;
+    const SideFileSweep::Resolved resolved = sweep.resolve(path);
+    return resolved.refusal.isEmpty() ? resolved.target : path;
 }
 
 // The name itself, or, where a side name holding it would pass the length a file name may have,
@@ -307,85 +309,216 @@ bool isLeftOver(const QString &target, const QString &name, Kind kind)
 
 } // namespace SideFiles
 
+RecentDescriptors::RecentDescriptors(int share)
+{
+    // What the rest of the process holds is not counted: these take an eighth of its bound each.
+    const qint64 limit = UserFilePlatform::openFilesLimit();
+    m_bound = limit < 0 ? 64 : int(std::clamp<qint64>(limit / (8 * share), 2, 64));
+}
+
+void RecentDescriptors::use(const Held &descriptor)
+{
+    const auto found = std::find(m_held.begin(), m_held.end(), descriptor);
+    if (found == m_held.begin() && found != m_held.end())
+        return;
+    if (found != m_held.end())
+        m_held.erase(found);
+    m_held.insert(m_held.begin(), descriptor);
+    if (m_held.size() > size_t(m_bound))
+        m_held.pop_back();
+}
+
+void RecentDescriptors::drop(const Held &descriptor)
+{
+    m_held.erase(std::remove(m_held.begin(), m_held.end(), descriptor), m_held.end());
+}
+
+std::shared_ptr<const UserFilePlatform::Descriptor> HeldFolder::open() const
+{
+    if (m_pinned)
+        return m_pinned;
+    std::shared_ptr<const UserFilePlatform::Descriptor> held = m_open.lock();
+    if (!held && m_lost.isEmpty()) {
+        QString physical;
+        UserFilePlatform::State state;
+        QString reason;
+        UserFilePlatform::Descriptor again = UserFilePlatform::walkToFolder(m_path, &physical, &state, &reason);
+        if (again.isOpen() && !state.sameFileOfOwner(m_state)) {
+            again = UserFilePlatform::Descriptor();
+            reason = QCoreApplication::translate("UserFileWrite", "the folder %1 was replaced while it was written").arg(m_path);
+        }
+        if (!again.isOpen())
+            m_lost = reason;
+        held = std::make_shared<const UserFilePlatform::Descriptor>(std::move(again));
+        if (m_lost.isEmpty())
+            m_open = held;
+    }
+    if (!held)
+        held = std::make_shared<const UserFilePlatform::Descriptor>();
+    if (held->isOpen() && m_recent)
+        m_recent->use(held);
+    return held;
+}
+
+SideFileSweep::SideFileSweep()
+    : m_recent(std::make_shared<RecentDescriptors>(1))
+    , m_written(1)
+{
+}
+
+std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::holdWritten(UserFilePlatform::Descriptor file)
+{
+    auto held = std::make_shared<const UserFilePlatform::Descriptor>(std::move(file));
+    m_written.use(held);
+    return held;
+}
+
+void SideFileSweep::letGoWritten(const std::shared_ptr<const UserFilePlatform::Descriptor> &file)
+{
+    if (file)
+        m_written.drop(file);
+}
+
+SideFileSweep::~SideFileSweep() = default;
+
+void SideFileSweep::sweepFolderOf(const QString &target)
+{
+    QString reason;
+    const QString shown = QFileInfo(target).absolutePath();
+    if (const Folder held = folder(shown, &reason))
+        sweepFolder(held, shown);
+}
+
 // What goes: staged new content and read-back names of processes that are gone, whatever file
 // they were made for, and kept copies that are still the very file they kept. A kept copy that
 // differs from its file may be all that is left of the earlier content, or a copy a message named
-// to the user: it stays. Only regular files of this user go, and each folder is looked at once,
-// so that a publish of many files into one folder stays linear.
-void SideFileSweep::sweepFolderOf(const QString &target)
+// to the user: it stays. Only regular files of this user go, each looked at and removed under the
+// folder held, and each folder is looked at once, so that a publish of many files into one folder
+// stays linear.
+void SideFileSweep::sweepFolder(const Folder &held, const QString &shown)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    if (m_swept.contains(folder))
+    Q_UNUSED(shown);
+    if (m_swept.contains(held.get()))
         return;
-    m_swept.insert(folder);
+    m_swept.insert(held.get());
 #ifdef Q_OS_UNIX
-    const QDir dir(folder);
-    const QStringList names = SideFiles::markedNames(folder, QDir::Files | QDir::Hidden | QDir::System);
+    const std::shared_ptr<const UserFilePlatform::Descriptor> opened = held->open();
+    const UserFilePlatform::Descriptor &folder = *opened;
+    const QString mark = marker();
+    const QStringList all = UserFilePlatform::namesOf(folder);
+    QStringList names;
+    for (const QString &name : all) {
+        if (name.contains(mark))
+            names.append(name);
+    }
+    names.sort(Qt::CaseInsensitive);
     // The files of the folder by the stem their side names carry, made when a kept copy asks.
     std::optional<QHash<QString, QStringList>> byStem;
-    for (const QString &name : names) {
+    const unsigned user = UserFilePlatform::thisUser();
+    for (const QString &name : std::as_const(names)) {
         ParsedName parsed;
         // A copy named to the user stays, whoever made it.
         if (!parse(name, &parsed) || parsed.kind == SideFiles::Kind::Copy || !makerIsGone(parsed))
             continue;
-        const QString path = dir.filePath(name);
-        const UserFilePlatform::State side = regularFileOfThisUser(path);
-        if (!side.exists)
+        const UserFilePlatform::State side = UserFilePlatform::stateIn(folder, name);
+        if (!side.regular || side.owner != user)
             continue;
         // What a write in place left may be all there is of the earlier content: it is named,
         // never removed.
         if (parsed.kind == SideFiles::Kind::Backup) {
-            m_backups[folder][parsed.stem].append(path);
+            m_backups[held.get()][parsed.stem].append(name);
             continue;
         }
         if (parsed.kind == SideFiles::Kind::Kept) {
             if (!byStem) {
                 byStem.emplace();
-                const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
                 for (const QString &file : all) {
-                    if (!file.contains(marker()))
+                    if (!file.contains(mark))
                         (*byStem)[SideFiles::stemOf(file)].append(file);
                 }
             }
             bool sameFile = false;
             for (const QString &file : byStem->value(parsed.stem))
-                sameFile = sameFile || UserFilePlatform::stateOfName(dir.filePath(file)).sameFile(side);
+                sameFile = sameFile || UserFilePlatform::stateIn(folder, file).sameFile(side);
             if (!sameFile) {
-                m_earlierCopies[folder][parsed.stem].append(path);
+                m_earlierCopies[held.get()][parsed.stem].append(name);
                 continue;
             }
         }
-        QFile::remove(path);
+        QString notRemoved;
+        UserFilePlatform::removeIn(folder, name, side, &notRemoved);
     }
-#else
-    Q_UNUSED(target);
 #endif
 }
 
-bool SideFileSweep::mayChangeFolder(const QString &folder, const std::function<bool(const QString &)> &look)
+bool SideFileSweep::mayChangeFolder(const Folder &folder)
 {
-    const auto known = m_changeable.constFind(folder);
+    const auto known = m_changeable.constFind(folder.get());
     if (known != m_changeable.constEnd())
         return known.value();
-    const bool may = look(folder);
-    m_changeable.insert(folder, may);
+    const bool may = UserFilePlatform::mayChangeFolder(*folder->open());
+    m_changeable.insert(folder.get(), may);
     return may;
 }
 
-std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::folder(const QString &path, QString *reason)
+SideFileSweep::Folder SideFileSweep::folder(const QString &path, QString *reason)
 {
     const auto known = m_folders.constFind(path);
     if (known != m_folders.constEnd())
         return known.value();
-    UserFilePlatform::Descriptor opened = UserFilePlatform::openFolder(path, reason);
+    auto held = std::make_shared<HeldFolder>();
+    UserFilePlatform::Descriptor opened = UserFilePlatform::walkToFolder(path, &held->m_path, &held->m_state, reason);
     if (!opened.isOpen())
         return nullptr;
-    auto held = std::make_shared<const UserFilePlatform::Descriptor>(std::move(opened));
+    auto descriptor = std::make_shared<const UserFilePlatform::Descriptor>(std::move(opened));
+    held->m_open = descriptor;
+    held->m_recent = m_recent;
+    m_recent->use(descriptor);
     m_folders.insert(path, held);
     return held;
 }
 
-std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::keptFolder(bool make, QString *refusal)
+// Each link is read through itself under the folder that holds it, and followed only where the
+// folder is this user's alone or the link is this user's or the folder owner's; the folders are
+// walked to by the same rule.
+SideFileSweep::Resolved SideFileSweep::resolve(const QString &path)
+{
+    Resolved resolved;
+    resolved.target = path;
+    QString folderPath = QFileInfo(path).absolutePath();
+    QString name = QFileInfo(path).fileName();
+    bool followed = false;
+    for (int linksLeft = linksFollowedAtMost;;) {
+        const Folder held = folder(folderPath, &resolved.refusal);
+        if (!held)
+            return resolved;
+        QString linkTarget;
+        const UserFilePlatform::State state = UserFilePlatform::nameIn(*held->open(), name, &linkTarget);
+        const QString here = inFolder(held->path(), name);
+        if (followed)
+            resolved.target = here;
+        if (!state.link) {
+            resolved.folder = held;
+            resolved.name = name;
+            resolved.state = state;
+            return resolved;
+        }
+        if (--linksLeft < 0) {
+            resolved.refusal = UserFilePlatform::errorText(ELOOP);
+            return resolved;
+        }
+        if (!UserFilePlatform::mayFollowLink(held->state(), state)) {
+            resolved.refusal = UserFilePlatform::linkRefusal(followed ? here : path, state.owner);
+            return resolved;
+        }
+        const QString next = linkTarget.startsWith(QLatin1Char('/')) ? linkTarget : inFolder(held->path(), linkTarget);
+        folderPath = QFileInfo(next).path();
+        name = QFileInfo(next).fileName();
+        followed = true;
+    }
+}
+
+SideFileSweep::Folder SideFileSweep::keptFolder(bool make, QString *refusal)
 {
     refusal->clear();
     // A folder found without make is looked at again with it, which narrows the program's own.
@@ -394,7 +527,11 @@ std::shared_ptr<const UserFilePlatform::Descriptor> SideFileSweep::keptFolder(bo
     UserFilePlatform::Descriptor checked = UserFilePlatform::ownKeptFolder(make, refusal);
     if (!checked.isOpen())
         return nullptr;
-    m_keptFolder = std::make_shared<const UserFilePlatform::Descriptor>(std::move(checked));
+    auto held = std::make_shared<HeldFolder>();
+    held->m_path = UserFilePlatform::keptFolder();
+    held->m_state = UserFilePlatform::stateOf(checked);
+    held->m_pinned = std::make_shared<const UserFilePlatform::Descriptor>(std::move(checked));
+    m_keptFolder = held;
     m_keptFolderMade = make;
     return m_keptFolder;
 }
@@ -412,31 +549,44 @@ void SideFileSweep::setSwapsNames(unsigned long long device, bool swaps)
     m_swapping.insert(device, swaps);
 }
 
-QStringList SideFileSweep::backupsOf(const QString &target) const
+QStringList SideFileSweep::backupsOf(const Folder &folder, const QString &name, const QString &shown) const
 {
-    const QFileInfo info(target);
-    return m_backups.value(info.absolutePath()).value(SideFiles::stemOf(info.fileName()));
+    QStringList paths;
+    for (const QString &copy : m_backups.value(folder.get()).value(SideFiles::stemOf(name)))
+        paths.append(inFolder(shown, copy));
+    return paths;
 }
 
-void SideFileSweep::sweepKeptFolder(const QString &keptFile)
+QStringList SideFileSweep::backupsOf(const QString &target)
+{
+    QString reason;
+    const QFileInfo info(target);
+    const Folder held = folder(info.absolutePath(), &reason);
+    return held ? backupsOf(held, info.fileName(), info.absolutePath()) : QStringList();
+}
+
+void SideFileSweep::sweepKeptFolder()
 {
     m_keptFolderSwept = true;
-    sweepFolderOf(keptFile);
+    if (m_keptFolder)
+        sweepFolder(m_keptFolder, m_keptFolder->path());
 }
 
-void SideFileSweep::removeEarlierCopiesOf(const QString &target)
+void SideFileSweep::removeEarlierCopiesOf(const Folder &held, const QString &name)
 {
     if (m_earlierCopies.isEmpty())
         return;
-    const QFileInfo info(target);
-    auto folder = m_earlierCopies.find(info.absolutePath());
-    if (folder == m_earlierCopies.end())
+    auto found = m_earlierCopies.find(held.get());
+    if (found == m_earlierCopies.end())
         return;
-    const QStringList copies = folder->take(SideFiles::stemOf(info.fileName()));
+    const QStringList copies = found->take(SideFiles::stemOf(name));
 #ifdef Q_OS_UNIX
+    const std::shared_ptr<const UserFilePlatform::Descriptor> opened = held->open();
     for (const QString &copy : copies) {
-        if (regularFileOfThisUser(copy).exists)
-            QFile::remove(copy);
+        const UserFilePlatform::State state = UserFilePlatform::stateIn(*opened, copy);
+        QString notRemoved;
+        if (state.regular && state.owner == UserFilePlatform::thisUser())
+            UserFilePlatform::removeIn(*opened, copy, state, &notRemoved);
     }
 #else
     Q_UNUSED(copies);

@@ -141,6 +141,16 @@ void removeMade(const Descriptor &folder, const QString &path, const Descriptor 
         leftOver->append(path);
 }
 
+void removeMade(const Descriptor &folder, const QString &path, const Platform::State &made, QStringList *leftOver)
+{
+    QString reason;
+    if (Platform::removeIn(folder, nameOf(path), made, &reason))
+        return;
+    G_WARN("UserFileWrite") << "the write made" << path << "and could not remove it:" << reason;
+    if (leftOver && !leftOver->contains(path))
+        leftOver->append(path);
+}
+
 // A new side file of target of that kind in folder (named as inside inFolder, the target's own
 // when empty); *code gets the system's error number.
 Descriptor createSide(const Descriptor &folder, const QString &inFolder, const QString &target, SideFiles::Kind kind,
@@ -159,6 +169,26 @@ Descriptor createSide(const Descriptor &folder, const QString &inFolder, const Q
     return file;
 }
 
+// Copies the length bytes of from (read through reader, a descriptor of its own) that start at at
+// to the same place in to; false, with the reason, when not all of them arrived.
+bool copyRange(const Descriptor &reader, const Descriptor &to, qint64 at, qint64 length, QString *reason)
+{
+    QString notWritten;
+    const auto put = [&to, &notWritten](QByteArrayView piece, qint64 pieceAt) {
+        return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, pieceAt);
+    };
+    const qint64 copied = Platform::readPieces(reader, length, put, reason, at);
+    if (copied == Platform::readRefused)
+        *reason = notWritten;
+    if (copied < 0)
+        return false;
+    if (copied != length) {
+        *reason = lostText();
+        return false;
+    }
+    return true;
+}
+
 // Copies from, of that size, into to from its start, piece by piece, over what to held without
 // cutting it; false, with the reason, when not all of it arrived.
 bool copyInto(const Descriptor &fromWritten, const Descriptor &to, qint64 size, QString *reason)
@@ -166,17 +196,13 @@ bool copyInto(const Descriptor &fromWritten, const Descriptor &to, qint64 size, 
     const Descriptor from = readerOf(fromWritten, reason);
     if (!from.isOpen())
         return false;
-    QString notWritten;
-    const auto put = [&to, &notWritten](QByteArrayView piece, qint64 at) {
-        return Platform::writeAll(to, piece.data(), piece.size(), &notWritten, at);
-    };
-    const qint64 copied = Platform::readPieces(from, std::numeric_limits<qint64>::max(), put, reason, 0);
-    if (copied == Platform::readRefused)
-        *reason = notWritten;
-    if (copied < 0)
+    // One byte past the size tells a longer file at once.
+    QString longer;
+    if (!copyRange(from, to, 0, size, reason))
         return false;
-    if (copied != size) {
-        *reason = lostText();
+    const auto none = [](QByteArrayView, qint64) { return false; };
+    if (Platform::readPieces(from, 1, none, &longer, size) != 0) {
+        *reason = longer.isEmpty() ? lostText() : longer;
         return false;
     }
     return true;
@@ -210,9 +236,7 @@ QString writeSideFile(const Descriptor &folder, const QString &target, SideFiles
 
 // Copies source (the file or a copy of it, in that state) into a new side file of target in
 // folder (named as inside inFolder where given); its name, or empty with the reason, and the copy
-// in *made. The copy gets the earlier file's identity where it is to come back by a rename
-// (Kept), else no more readers than it has. durable: flushed, read back, and named durably, as
-// what a kill may leave as the only earlier content.
+// in *made.
 QString copyBeside(const Descriptor &source, const Descriptor &folder, const QString &inFolder, const QString &target,
                    SideFiles::Kind kind, const Platform::State &earlier, QString *reason, QStringList *leftOver,
                    Descriptor *made, bool durable)
@@ -223,6 +247,18 @@ QString copyBeside(const Descriptor &source, const Descriptor &folder, const QSt
     Descriptor file = createSide(folder, inFolder, target, durable ? SideFiles::Kind::Staged : kind, &name, reason);
     if (!file.isOpen())
         return QString();
+    if (!fillSide(source, file, folder, inFolder, target, kind, earlier, &name, reason, durable)) {
+        removeMade(folder, name, &file, leftOver);
+        return QString();
+    }
+    *made = std::move(file);
+    return name;
+}
+
+bool fillSide(const Descriptor &source, const Descriptor &file, const Descriptor &folder, const QString &inFolder,
+              const QString &target, SideFiles::Kind kind, const Platform::State &earlier, QString *path,
+              QString *reason, bool durable)
+{
     const qint64 size = earlier.size;
     bool good = copyInto(source, file, size, reason);
     Platform::Attributes attributes;
@@ -238,45 +274,59 @@ QString copyBeside(const Descriptor &source, const Descriptor &folder, const QSt
     }
     if (good && durable)
         good = Platform::syncData(file, reason) && sameContent(source, file, reason);
-    if (good && durable) {
-        QString staged = name;
-        const int answer = withFreshName(target, kind, inFolder, &name, [&](const QString &fresh) {
-            bool clash = false;
-            if (Platform::renameIn(folder, nameOf(staged), fresh, reason, &clash))
-                return 0;
-            return clash ? EEXIST : EIO;
-        });
-        if (answer != 0) {
-            name = staged;
-            good = false;
-        } else if (!Platform::syncFolder(folder, reason)) {
-            good = false;
+    if (!good || !durable)
+        return good;
+    const QString staged = *path;
+    QString named;
+    const int answer = withFreshName(target, kind, inFolder, &named, [&](const QString &fresh) {
+        bool clash = false;
+        if (Platform::renameIn(folder, nameOf(staged), fresh, reason, &clash))
+            return 0;
+        return clash ? EEXIST : EIO;
+    });
+    if (answer != 0)
+        return false;
+    *path = named;
+    return Platform::syncFolder(folder, reason);
+}
+
+bool writeOver(const Descriptor &file, qint64 held, const Descriptor *from, const QByteArray *bytes, qint64 size,
+               bool *changed, QString *reason)
+{
+    *changed = false;
+    // The bytes [at, at + length) of the new content go to the same place in the file.
+    const auto put = [&](qint64 at, qint64 length) {
+        if (length <= 0)
+            return true;
+        if (bytes)
+            return Platform::writeAll(file, bytes->constData() + at, length, reason, at);
+        const Descriptor reader = readerOf(*from, reason);
+        return reader.isOpen() && copyRange(reader, file, at, length, reason);
+    };
+    // A volume through FUSE (vfat) may refuse to grow a file from its end, and to set any size
+    // but a smaller one, yet take the whole new content written from the start.
+    bool fromStart = false;
+    if (size > held) {
+        if (!Platform::reserveRoom(file, size, reason))
+            return false;
+        if (!put(held, size - held)) {
+            // What went past the earlier bytes goes again; a size already right is not cut (a
+            // full vfat root folder refuses even that).
+            const bool grew = Platform::stateOf(file).size != held;
+            QString notCut;
+            *changed = grew && !Platform::cutTo(file, held, &notCut);
+            fromStart = !grew && *reason == Platform::errorText(EPERM);
+            if (!fromStart)
+                return false;
         }
     }
-    if (!good) {
-        removeMade(folder, name, &file, leftOver);
-        return QString();
-    }
-    *made = std::move(file);
-    return name;
+    *changed = true;
+    if (!put(0, fromStart ? size : std::min(held, size)))
+        return false;
+    if (size < held && !Platform::cutTo(file, size, reason))
+        return false;
+    return Platform::syncData(file, reason)
+            && (bytes ? holds(readerOf(file, reason), *bytes, reason) : sameContent(file, *from, reason));
 }
-
-// Writes the content of from over file from its start, without cutting it first, so that the
-// room its content takes stays its own, then cuts it to size; read back, it must hold what from
-// holds.
-bool overwriteFrom(const Descriptor &file, const Descriptor &from, qint64 size, QString *reason)
-{
-    return copyInto(from, file, size, reason) && Platform::cutTo(file, size, reason)
-            && Platform::syncData(file, reason) && sameContent(file, from, reason);
-}
-
-// Writes bytes over file from its start in the same way.
-bool overwrite(const Descriptor &file, const QByteArray &bytes, QString *reason)
-{
-    return Platform::writeAll(file, bytes.constData(), bytes.size(), reason, 0)
-            && Platform::cutTo(file, bytes.size(), reason) && Platform::syncData(file, reason)
-            && holds(readerOf(file, reason), bytes, reason);
-}
-
 
 } // namespace UserFileCopies

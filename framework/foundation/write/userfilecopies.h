@@ -38,6 +38,9 @@ bool sameContent(const Descriptor &oneWritten, const Descriptor &otherWritten, Q
 // Removes a side file this write made from folder, while its name still names made where given;
 // one that stays is named in the log and in *leftOver.
 void removeMade(const Descriptor &folder, const QString &path, const Descriptor *made, QStringList *leftOver);
+// The same for a file made as it was then (made not existing: whatever the name holds).
+void removeMade(const Descriptor &folder, const QString &path, const UserFilePlatform::State &made,
+                QStringList *leftOver);
 // A new side file of target of that kind in folder (named as inside inFolder, the target's own
 // when empty); *code gets the system's error number.
 Descriptor createSide(const Descriptor &folder, const QString &inFolder, const QString &target, SideFiles::Kind kind,
@@ -60,12 +63,19 @@ QString writeSideFile(const Descriptor &folder, const QString &target, SideFiles
 QString copyBeside(const Descriptor &source, const Descriptor &folder, const QString &inFolder, const QString &target,
                    SideFiles::Kind kind, const UserFilePlatform::State &earlier, QString *reason, QStringList *leftOver,
                    Descriptor *made, bool durable = false);
-// Writes the content of from over file from its start, without cutting it first, so that the
-// room its content takes stays its own, then cuts it to size; read back, it must hold what from
-// holds.
-bool overwriteFrom(const Descriptor &file, const Descriptor &from, qint64 size, QString *reason);
-// Writes bytes over file from its start in the same way.
-bool overwrite(const Descriptor &file, const QByteArray &bytes, QString *reason);
+// Fills file, a new side file of target in folder under *path (named as inside inFolder where
+// given), with what source (the file or a copy of it, in that state) holds, as copyBeside does; a
+// durable copy then gets its name of that kind. False, with the reason, where it could not.
+bool fillSide(const Descriptor &source, const Descriptor &file, const Descriptor &folder, const QString &inFolder,
+              const QString &target, SideFiles::Kind kind, const UserFilePlatform::State &earlier, QString *path,
+              QString *reason, bool durable);
+// Writes size bytes (from from, or bytes where from is null) over file, which holds held bytes,
+// never leaving it cut where it could stay whole: the new size is taken before its first held
+// bytes change (what lies past them is written first, and cut again where that fails), the rest
+// goes over them, and only a file that was longer is cut, to size. Then it is flushed and must
+// read back as what it was given. *changed: whether its first held bytes or its size changed.
+bool writeOver(const Descriptor &file, qint64 held, const Descriptor *from, const QByteArray *bytes, qint64 size,
+               bool *changed, QString *reason);
 
 } // namespace UserFileCopies
 

@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -65,6 +69,210 @@ State stateIn(const Descriptor &folder, const QString &name)
     return stateFrom(info);
 }
 
+State nameIn(const Descriptor &folder, const QString &name, QString *linkTarget)
+{
+    linkTarget->clear();
+    // The link itself, opened without following it: its owner and its target come from it.
+    const Descriptor held(::openat(folder.fd(), encoded(name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!held.isOpen() || ::fstat(held.fd(), &info) != 0)
+        return State();
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray target(std::max<qint64>(qint64(info.st_size), 255) + 1, Qt::Uninitialized);
+        const ssize_t got = ::readlinkat(held.fd(), "", target.data(), size_t(target.size()));
+        if (got < 0 || got >= target.size())
+            return State();
+        target.truncate(got);
+        *linkTarget = QFile::decodeName(target);
+    }
+    return stateFrom(info);
+}
+
+bool mayFollowLink(const State &folder, const State &link)
+{
+    const unsigned user = ::geteuid();
+    const bool othersMayChange = folder.owner != user || (folder.mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !othersMayChange || link.owner == user || link.owner == folder.owner;
+}
+
+QString linkRefusal(const QString &path, unsigned owner)
+{
+    return QCoreApplication::translate("UserFileWrite",
+                                       "%1 is a symbolic link of another user (%2) in a folder that others may change: "
+                                       "it is followed only where it is yours or the folder owner's")
+            .arg(path)
+            .arg(owner);
+}
+
+namespace {
+
+// The most links one walk follows, as the system's own lookup.
+constexpr int linksFollowedAtMost = 40;
+
+// Where a walk stands: a folder held open for looking up names only, and its path from the root.
+struct Walk
+{
+    Descriptor folder;
+    State state;
+    QStringList names;
+
+    QString path() const { return QLatin1Char('/') + names.join(QLatin1Char('/')); }
+    QString pathOf(const QString &name) const { return names.isEmpty() ? QLatin1Char('/') + name : path() + QLatin1Char('/') + name; }
+
+    bool startAtRoot(QString *reason)
+    {
+        folder = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        names.clear();
+        state = stateOf(folder);
+        if (!folder.isOpen())
+            setReason(reason);
+        return folder.isOpen();
+    }
+
+    // Each name from where the walk stands; a link is read through itself and its names walked
+    // in its place, from the root where it names an absolute path.
+    bool walk(const QStringList &path, int *linksLeft, QString *reason)
+    {
+        for (const QString &name : path) {
+            if (name.isEmpty() || name == QLatin1String("."))
+                continue;
+            if (name == QLatin1String("..")) {
+                // The folder above the one the walk stands in, as the system goes up: at the root
+                // it stays.
+                if (names.isEmpty())
+                    continue;
+                Descriptor up(::openat(folder.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!up.isOpen()) {
+                    setReason(reason);
+                    return false;
+                }
+                folder = std::move(up);
+                state = stateOf(folder);
+                names.removeLast();
+                continue;
+            }
+            QString target;
+            Descriptor next(::openat(folder.fd(), encoded(name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat info;
+            if (!next.isOpen() || ::fstat(next.fd(), &info) != 0) {
+                setReason(reason);
+                return false;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                folder = std::move(next);
+                state = stateFrom(info);
+                names.append(name);
+                continue;
+            }
+            if (!S_ISLNK(info.st_mode)) {
+                *reason = errorText(ENOTDIR);
+                return false;
+            }
+            if (--*linksLeft < 0) {
+                *reason = errorText(ELOOP);
+                return false;
+            }
+            const State link = stateFrom(info);
+            if (!mayFollowLink(state, link)) {
+                *reason = linkRefusal(pathOf(name), link.owner);
+                return false;
+            }
+            QByteArray bytes(std::max<qint64>(qint64(info.st_size), 255) + 1, Qt::Uninitialized);
+            const ssize_t got = ::readlinkat(next.fd(), "", bytes.data(), size_t(bytes.size()));
+            if (got < 0 || got >= bytes.size()) {
+                *reason = got < 0 ? lastError() : errorText(ENAMETOOLONG);
+                return false;
+            }
+            bytes.truncate(got);
+            target = QFile::decodeName(bytes);
+            if (target.startsWith(QLatin1Char('/')) && !startAtRoot(reason))
+                return false;
+            if (!walk(target.split(QLatin1Char('/')), linksLeft, reason))
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Descriptor walkToFolder(const QString &path, QString *physical, State *state, QString *reason)
+{
+    Walk walk;
+    int linksLeft = linksFollowedAtMost;
+    if (!walk.startAtRoot(reason) || !walk.walk(QFileInfo(path).absoluteFilePath().split(QLatin1Char('/')), &linksLeft, reason))
+        return Descriptor();
+    // Opened for reading through the folder the walk reached, not by its name; a folder this user
+    // may only pass through stays held for looking up names.
+    Descriptor folder(::openat(walk.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() && errno != EACCES) {
+        setReason(reason);
+        return Descriptor();
+    }
+    if (!folder.isOpen())
+        folder = std::move(walk.folder);
+    *physical = walk.path();
+    *state = stateOf(folder);
+    return folder;
+}
+
+bool lockForWriting(const Descriptor &file, int waitMs, QString *reason)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    // The system's wait cannot be bounded: the lock is asked for again, less often the longer
+    // another writer holds it.
+    int waited = 0;
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        if (::fcntl(file.fd(), F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno == EINVAL || volumeKeepsNone(errno) || errno == ENOLCK)
+            return true; // a volume that locks nothing: no other writer of ours can be kept out
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            setReason(reason);
+            return false;
+        }
+        if (waited >= waitMs) {
+            *reason = QCoreApplication::translate("UserFileWrite", "another write of the file held it for %1 seconds")
+                              .arg(waitMs / 1000);
+            return false;
+        }
+        QThread::msleep(unsigned(pause));
+        waited += pause;
+    }
+}
+
+bool reserveRoom(const Descriptor &file, qint64 size, QString *reason)
+{
+    // Only the system's own reservation: an emulation that writes into the file would change it.
+    if (size <= 0 || ::fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+        return true;
+    if (errno != ENOSPC && errno != EDQUOT)
+        return true;
+    setReason(reason);
+    return false;
+}
+
+QStringList namesOf(const Descriptor &folder)
+{
+    QStringList names;
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return names;
+    }
+    while (const struct dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(listing);
+    return names;
+}
+
 Descriptor createIn(const Descriptor &folder, const QString &name, QString *reason, int *code, bool withDefaults)
 {
     const int fd = ::openat(folder.fd(), encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -90,7 +298,7 @@ Descriptor openChecked(const Descriptor &folder, const QString &name, const Stat
         return Descriptor();
     }
     const State now = stateOf(file);
-    if (!now.regular || !now.sameFile(checked)) {
+    if (!now.regular || !now.sameFileOfOwner(checked)) {
         *reason = QCoreApplication::translate("UserFileWrite", "it was replaced while it was written");
         return Descriptor();
     }
@@ -177,6 +385,14 @@ bool removeIn(const Descriptor &folder, const QString &name, const Descriptor &m
     return removeIn(folder, name, reason);
 }
 
+bool removeIn(const Descriptor &folder, const QString &name, const State &made, QString *reason)
+{
+    const State there = stateIn(folder, name);
+    if (!there.exists || (made.exists && !there.sameFileOfOwner(made)))
+        return true;
+    return removeIn(folder, name, reason);
+}
+
 bool removeIn(const Descriptor &folder, const QString &name, QString *reason)
 {
     if (::unlinkat(folder.fd(), encoded(name).constData(), 0) == 0 || errno == ENOENT)
@@ -214,19 +430,6 @@ bool takesNoMoreNames(const Descriptor &folder, int code)
         return false;
     struct statvfs room;
     return ::fstatvfs(folder.fd(), &room) == 0 && room.f_bavail > 16 && ::faccessat(folder.fd(), ".", W_OK, 0) == 0;
-}
-
-void roomForDescriptors(int count)
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return;
-    // What the rest of the process holds is not counted: a margin stands for it.
-    const rlim_t wanted = rlim_t(count) + 1024;
-    if (limit.rlim_cur >= wanted)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool mayChangeFolder(const QString &folder)

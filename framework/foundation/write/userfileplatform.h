@@ -42,6 +42,7 @@ struct State
     bool exists = false;
     bool regular = false;
     bool folder = false;
+    bool link = false; // a symbolic link, where no link was followed
     qint64 size = 0;
     unsigned mode = 0; // permission bits
     unsigned owner = 0;
@@ -51,6 +52,9 @@ struct State
     unsigned long long inode = 0;
 
     bool sameFile(const State &other) const { return exists && other.exists && device == other.device && inode == other.inode; }
+    // The same file, still of the same owner: a name that another user emptied and filled again
+    // with a file of hers is told apart even where the volume gave hers the same number.
+    bool sameFileOfOwner(const State &other) const { return sameFile(other) && owner == other.owner; }
 };
 
 State stateOf(const QString &path, QString *reason = nullptr);
@@ -83,6 +87,31 @@ Descriptor openFolder(const QString &path, QString *reason);
 bool folderIsOwnAlone(const Descriptor &folder);
 // What name in folder is, no link followed.
 State stateIn(const Descriptor &folder, const QString &name);
+// The same, and for a symbolic link what it names, read through the link itself, so that who made
+// it and where it points come from the one link.
+State nameIn(const Descriptor &folder, const QString &name, QString *linkTarget);
+// Whether this user follows link, a symbolic link that folder holds: where the folder is this
+// user's alone any link is, elsewhere only one that this user or the folder's owner made (the
+// system's rule for sticky folders, for every folder that others may change).
+bool mayFollowLink(const State &folder, const State &link);
+// Why the link at path, which user owner made, is not followed.
+QString linkRefusal(const QString &path, unsigned owner);
+// The folder at path (made absolute against the current folder), reached one name at a time from
+// the root without the system following any link: each link on the way is read through itself and
+// followed only where mayFollowLink allows it. Not open, with the reason (naming a link that is
+// not followed), otherwise. *physical: the folder's path with its links resolved; *state: what it
+// is.
+Descriptor walkToFolder(const QString &path, QString *physical, State *state, QString *reason);
+// Takes the lock that writes in place of one file share, on the open file (an open description of
+// its own: no other descriptor of this process shares it), waiting up to waitMs for another
+// writer's. False, with the reason, where it could not be had.
+bool lockForWriting(const Descriptor &file, int waitMs, QString *reason);
+// Reserves room for a file of size bytes without changing what it holds or its size, where the
+// volume can; false, with the reason, only where the volume has no room (a volume that reserves
+// nothing answers true).
+bool reserveRoom(const Descriptor &file, qint64 size, QString *reason);
+// The names folder holds, in no order; empty where it cannot be listed.
+QStringList namesOf(const Descriptor &folder);
 // A new file name in folder, open for reading and writing, never through a link; *code gets
 // the system's error number (EEXIST where the name is taken). Its owner's alone unless
 // withDefaults (the file mask and the folder's default access list, for a file that is to become
@@ -90,7 +119,8 @@ State stateIn(const Descriptor &folder, const QString &name);
 Descriptor createIn(const Descriptor &folder, const QString &name, QString *reason, int *code = nullptr,
                     bool withDefaults = false);
 // The file name in folder, opened once, no link followed, and only while it is still the file
-// checked: the same volume and inode, a regular file. writing: for reading and writing.
+// checked: the same volume and inode of the same owner, a regular file. writing: for reading and
+// writing.
 Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
                        QString *reason);
 // The file open again for reading, through a description of its own that shares nothing with the
@@ -113,6 +143,9 @@ bool linkIn(const Descriptor &folder, const QString &from, const QString &to, QS
 bool removeIn(const Descriptor &folder, const QString &name, const Descriptor &made, QString *reason);
 // Removes name from folder, no link followed; true also where nothing has the name.
 bool removeIn(const Descriptor &folder, const QString &name, QString *reason);
+// Removes name from folder while it still names the file made, as it was found (a name swapped
+// meanwhile stays); true also where nothing has the name.
+bool removeIn(const Descriptor &folder, const QString &name, const State &made, QString *reason);
 // Makes the names a held folder holds durable.
 bool syncFolder(const Descriptor &folder, QString *reason);
 // The room left for this process on the volume of a held folder, or -1 when unknown.
@@ -122,8 +155,6 @@ bool isOutOfRoom(const QString &reason);
 // Whether a new name in folder failed with code because the folder takes no more names
 // although its volume has room (a vfat root folder holds a fixed number of entries).
 bool takesNoMoreNames(const Descriptor &folder, int code);
-// Makes room for count more open descriptors where the process's bound allows it.
-void roomForDescriptors(int count);
 
 // All size bytes, at offset where it is not negative.
 bool writeAll(const Descriptor &file, const char *data, qint64 size, QString *reason, qint64 offset = -1);
@@ -198,6 +229,11 @@ bool mayChangeFolder(const Descriptor &folder);
 // write it or a sticky folder's rule; empty when nothing stands in the way or it does not exist.
 // known: the file's state, where the caller has it.
 QString refusal(const QString &path, const State *known = nullptr);
+// The same for the file name in a held folder (in that state), what name is as given (no link
+// followed).
+QString refusalIn(const Descriptor &folder, const State &folderState, const QString &name, const State &file);
+// How many descriptors this process may hold open, or -1 without a bound.
+qint64 openFilesLimit();
 // The largest file this process may write, or -1 without a bound.
 qint64 fileSizeLimit();
 // The room left for this process on the volume of folder, or -1 when unknown.

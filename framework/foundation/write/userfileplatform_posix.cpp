@@ -363,22 +363,38 @@ QString refusal(const QString &path, const State *known)
     const State file = known ? *known : stateOf(path);
     if (!file.exists)
         return QString();
+    const QFileInfo info(path);
+    const Descriptor folder(::open(encoded(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
+        return lastError();
+    return refusalIn(folder, stateOf(folder), info.fileName(), file);
+}
+
+QString refusalIn(const Descriptor &folder, const State &folderState, const QString &name, const State &file)
+{
+    if (!file.exists)
+        return QString();
     if (file.folder)
         return errorText(EISDIR);
     if (!file.regular)
         return QCoreApplication::translate("UserFileWrite", "it is not a regular file");
-    if (::access(encoded(path).constData(), W_OK) != 0)
+    if (::faccessat(folder.fd(), encoded(name).constData(), W_OK, 0) != 0)
         return lastError();
     const uid_t user = ::geteuid();
     if (user == 0)
         return QString();
-    struct stat folder;
-    if (::stat(encoded(QFileInfo(path).absolutePath()).constData(), &folder) != 0)
-        return QString();
     // A sticky folder lets only the owners rename over a file.
-    if ((folder.st_mode & S_ISVTX) && folder.st_uid != user && file.owner != user)
+    if ((folderState.mode & S_ISVTX) && folderState.owner != user && file.owner != user)
         return errorText(EPERM);
     return QString();
+}
+
+qint64 openFilesLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return qint64(limit.rlim_cur);
 }
 
 qint64 fileSizeLimit()

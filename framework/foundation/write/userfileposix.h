@@ -53,6 +53,7 @@ inline State stateFrom(const struct stat &info)
     state.exists = true;
     state.regular = S_ISREG(info.st_mode);
     state.folder = S_ISDIR(info.st_mode);
+    state.link = S_ISLNK(info.st_mode);
     state.size = qint64(info.st_size);
     state.mode = info.st_mode & 07777;
     state.owner = info.st_uid;

@@ -31,12 +31,23 @@ QString errorText(int code)
 
 } // namespace
 
-// A symbolic link stays a link: the file it names is written.
+QString UserFileWrite::noRoomText(const QString &folder, const QString &reason)
+{
+    return tr("the volume that holds %1 has no room left (%2)").arg(folder, reason);
+}
+
+// A symbolic link stays a link: the file it names is written, where this user may follow it. The
+// folder reached is held from here on.
 UserFileWrite::UserFileWrite(const QString &path, Options options)
     : m_path(path)
-    , m_target(SideFiles::resolvedPath(path))
     , m_options(std::move(options))
 {
+    const SideFileSweep::Resolved resolved = sweep().resolve(path);
+    m_target = resolved.target;
+    m_folder = resolved.folder;
+    m_name = resolved.name;
+    m_earlierState = resolved.state;
+    m_refused = resolved.refusal;
 }
 
 // What a write leaves behind is its result: the new file, the earlier one, or a copy named in
@@ -64,23 +75,24 @@ void UserFileWrite::fail(Result::Kind kind, const QString &reason)
 {
     m_failed = true;
     m_result.kind = kind;
-    m_result.reason = reason;
+    // A folder let go and found replaced when walked to again fails every call on it.
+    m_result.reason = m_folder && !m_folder->lost().isEmpty() ? m_folder->lost() : reason;
     m_result.backups = m_backupsFound;
     m_result.leftOver = m_leftOver;
 }
 
-void UserFileWrite::removeSide(const Folder &folder, const QString &name, const Descriptor *made)
+void UserFileWrite::removeSide(const Folder &folder, const QString &name, const Platform::State &made)
 {
     if (!folder)
         return;
-    removeMade(*folder, name, made, &m_leftOver);
+    removeMade(*folder->open(), name, made, &m_leftOver);
     m_result.leftOver = m_leftOver;
 }
 
 void UserFileWrite::dropStaged()
 {
     if (!m_staged.isEmpty())
-        removeSide(m_stagedIn, m_staged, m_staging.get());
+        removeSide(m_stagedIn, m_staged, m_staging ? Platform::stateOf(*m_staging) : m_stagedState);
     m_staging.reset();
     m_staged.clear();
     m_stagedIn.reset();
@@ -95,21 +107,28 @@ SideFileSweep &UserFileWrite::sweep()
     return *m_ownSweep;
 }
 
+QString UserFileWrite::shownFolder() const
+{
+    return QFileInfo(m_target).absolutePath();
+}
+
 void UserFileWrite::findBackups()
 {
-    const auto keptFile = [this] { return Platform::keptFolder() + QLatin1Char('/') + SideFiles::keptNameOf(m_target); };
     // A kept folder that another user may change names nothing: what is there may not be the
     // earlier content.
     if (!sweep().keptFolderSwept()) {
         QString notOwn;
         if (sweep().keptFolder(false, &notOwn))
-            sweep().sweepKeptFolder(keptFile());
+            sweep().sweepKeptFolder();
         else
             sweep().skipKeptFolder();
     }
     if (!sweep().foundBackups())
         return;
-    m_backupsFound = sweep().backupsOf(m_target) + sweep().backupsOf(keptFile());
+    m_backupsFound = sweep().backupsOf(m_folder, m_name, shownFolder());
+    QString notOwn;
+    if (const Folder kept = sweep().keptFolder(false, &notOwn))
+        m_backupsFound += sweep().backupsOf(kept, SideFiles::keptNameOf(m_target), kept->path());
     for (const QString &copy : std::as_const(m_backupsFound))
         G_WARN("UserFileWrite") << "an earlier write of" << m_target << "ended before its end; the earlier content stays in"
                                 << copy;
@@ -117,7 +136,11 @@ void UserFileWrite::findBackups()
 
 QString UserFileWrite::refusal(const QString &path)
 {
-    return Platform::refusal(SideFiles::resolvedPath(path));
+    SideFileSweep sweep;
+    const SideFileSweep::Resolved resolved = sweep.resolve(path);
+    if (!resolved.refusal.isEmpty())
+        return resolved.refusal;
+    return Platform::refusalIn(*resolved.folder->open(), resolved.folder->state(), resolved.name, resolved.state);
 }
 
 bool UserFileWrite::open()
@@ -127,39 +150,41 @@ bool UserFileWrite::open()
     m_opened = true;
     if (!m_whole)
         m_hash = std::make_unique<UserFileWriteDigest>();
-    m_earlierState = Platform::stateOf(m_target);
-    m_hadEarlier = m_earlierState.exists;
-    const QString refused = Platform::refusal(m_target, &m_earlierState);
-    if (!refused.isEmpty()) {
-        fail(Result::Kind::Unchanged, refused);
+    if (!m_refused.isEmpty()) {
+        fail(Result::Kind::Unchanged, m_refused);
         return false;
     }
-    const QString folder = QFileInfo(m_target).absolutePath();
-    QString reason;
-    m_folder = sweep().folder(folder, &reason);
-    if (!m_folder) {
-        fail(Result::Kind::Unchanged, reason);
+    // The name as it is now, under the folder held: a link put in its place since gets nothing.
+    QString link;
+    m_earlierState = Platform::nameIn(*m_folder->open(), m_name, &link);
+    if (m_earlierState.link) {
+        fail(Result::Kind::Unchanged, tr("it was replaced while it was written"));
+        return false;
+    }
+    m_hadEarlier = m_earlierState.exists;
+    const QString refused = Platform::refusalIn(*m_folder->open(), m_folder->state(), m_name, m_earlierState);
+    if (!refused.isEmpty()) {
+        fail(Result::Kind::Unchanged, refused);
         return false;
     }
     // What writers killed before their end left beside the files of this folder goes first; the
     // copies of writes in place stay and are named.
     if (!m_options.noLeftoversSince) {
-        sweep().sweepFolderOf(m_target);
+        sweep().sweepFolder(m_folder, shownFolder());
         findBackups();
     }
     // A new file would not be the one the other names see.
-    const auto mayChange = [](const QString &path) { return Platform::mayChangeFolder(path); };
-    if (m_hadEarlier && m_options.inPlaceAllowed
-        && (m_earlierState.links > 1 || !sweep().mayChangeFolder(folder, mayChange))) {
+    if (m_hadEarlier && m_options.inPlaceAllowed && (m_earlierState.links > 1 || !sweep().mayChangeFolder(m_folder))) {
         m_inPlace = true;
         return m_whole || stageInPlace();
     }
+    QString reason;
     int code = 0;
-    Descriptor file = createSide(*m_folder, QString(), m_target, SideFiles::Kind::Staged, &m_staged, &reason,
+    Descriptor file = createSide(*m_folder->open(), QString(), m_target, SideFiles::Kind::Staged, &m_staged, &reason,
                                  !m_hadEarlier, &code);
     if (!file.isOpen()) {
         m_staged.clear();
-        const bool full = Platform::takesNoMoreNames(*m_folder, code);
+        const bool full = Platform::takesNoMoreNames(*m_folder->open(), code);
         if (full && m_hadEarlier && m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: its folder takes no more files" << reason;
             m_inPlace = true;
@@ -173,27 +198,39 @@ bool UserFileWrite::open()
     return true;
 }
 
-// A file of a write in place goes beside the file where its folder takes one and no other user
-// may change it, else into the user's state folder: what is there is what the program later
-// names as the earlier content, and copies into the file.
+// A file of a write in place goes beside the file, made there by this user alone and held by what
+// it is, so that another user who may change the folder can take its name but never what it
+// holds; the user's state folder takes it only where the file's folder takes no new file or its
+// volume has no room.
 bool UserFileWrite::besideElseKept(const MakeIn &make, QString *reason)
 {
-    if (besideIsOwn() && make(m_folder, QString(), reason))
-        return true;
-    QString notHere;
+    QString notBeside;
+    if (Platform::mayChangeFolder(*m_folder->open())) {
+        if (make(m_folder, QString(), &notBeside))
+            return true;
+        notBeside = placeText(m_folder->path(), notBeside);
+    } else {
+        notBeside = errorText(EACCES);
+    }
+    QString notKept;
     bool made = false;
-    if (const Folder kept = sweep().keptFolder(true, &notHere))
-        made = make(kept, Platform::keptFolder(), &notHere);
-    else if (notHere.isEmpty())
-        notHere = errorText(ENOENT);
-    if (!made && reason->isEmpty())
-        *reason = notHere;
+    if (const Folder kept = sweep().keptFolder(true, &notKept)) {
+        made = make(kept, Platform::keptFolder(), &notKept);
+        if (!made)
+            notKept = placeText(kept->path(), notKept, true);
+    } else if (notKept.isEmpty()) {
+        notKept = placeText(Platform::keptFolder(), errorText(ENOENT), true);
+    }
+    if (!made)
+        *reason = tr("beside it: %1; in the state folder: %2").arg(notBeside, notKept);
     return made;
 }
 
-bool UserFileWrite::besideIsOwn() const
+QString UserFileWrite::placeText(const QString &folder, const QString &reason, bool named)
 {
-    return Platform::mayChangeFolder(*m_folder) && Platform::folderIsOwnAlone(*m_folder);
+    if (Platform::isOutOfRoom(reason))
+        return noRoomText(folder, reason);
+    return named ? QStringLiteral("%1: %2").arg(folder, reason) : reason;
 }
 
 // The new content of a write in place waits in a file of the program's alone (mode 0600).
@@ -201,7 +238,7 @@ bool UserFileWrite::stageInPlace()
 {
     Descriptor file;
     const auto create = [this, &file](const Folder &folder, const QString &inFolder, QString *reason) {
-        file = createSide(*folder, inFolder, m_target, SideFiles::Kind::Staged, &m_staged, reason);
+        file = createSide(*folder->open(), inFolder, m_target, SideFiles::Kind::Staged, &m_staged, reason);
         if (file.isOpen())
             m_stagedIn = folder;
         return file.isOpen();
@@ -209,7 +246,7 @@ bool UserFileWrite::stageInPlace()
     QString reason;
     if (!besideElseKept(create, &reason)) {
         m_staged.clear();
-        fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
+        fail(Result::Kind::Unchanged, tr("its new content has no place to wait in while it is written (%1)").arg(reason));
         return false;
     }
     m_staging = std::make_unique<Descriptor>(std::move(file));
@@ -236,8 +273,10 @@ bool UserFileWrite::writeStaged(QByteArrayView piece)
     QString reason;
     if (!Platform::writeAll(*m_staging, piece.data(), piece.size(), &reason)) {
         // Where the file's volume has no room for the side file, the state folder may.
-        const bool aside = m_inPlace && m_stagedIn == m_folder && Platform::isOutOfRoom(reason)
-                && stageAside(piece, &reason);
+        const bool full = Platform::isOutOfRoom(reason);
+        if (full && m_inPlace)
+            reason = noRoomText(QFileInfo(m_staged).absolutePath(), reason);
+        const bool aside = m_inPlace && m_stagedIn == m_folder && full && stageAside(piece, &reason);
         if (!aside) {
             dropStaged();
             fail(Result::Kind::Unchanged, reason);
@@ -256,15 +295,20 @@ bool UserFileWrite::writeStaged(QByteArrayView piece)
 
 bool UserFileWrite::stageAside(QByteArrayView piece, QString *reason)
 {
-    QString notKept;
-    const Folder kept = sweep().keptFolder(true, &notKept);
-    if (!kept)
-        return false;
-    QString path;
     QString why;
-    Descriptor file = createSide(*kept, Platform::keptFolder(), m_target, SideFiles::Kind::Staged, &path, &why);
-    if (!file.isOpen())
+    const Folder kept = sweep().keptFolder(true, &why);
+    QString path;
+    Descriptor file;
+    if (kept)
+        file = createSide(*kept->open(), Platform::keptFolder(), m_target, SideFiles::Kind::Staged, &path, &why);
+    if (!file.isOpen()) {
+        if (kept)
+            why = placeText(kept->path(), why, true);
+        else if (why.isEmpty())
+            why = placeText(Platform::keptFolder(), errorText(ENOENT), true);
+        *reason = tr("%1; in the state folder: %2").arg(*reason, why);
         return false;
+    }
     // What is staged so far follows, in the order written, then the piece that found no room.
     const auto put = [&file, &why](QByteArrayView written, qint64) {
         return Platform::writeAll(file, written.data(), written.size(), &why);
@@ -272,7 +316,8 @@ bool UserFileWrite::stageAside(QByteArrayView piece, QString *reason)
     const bool moved = Platform::readPieces(readerOf(*m_staging, &why), m_newSize, put, &why, 0) == m_newSize
             && Platform::writeAll(file, piece.data(), piece.size(), &why);
     if (!moved) {
-        removeMade(*kept, path, &file, &m_leftOver);
+        removeMade(*kept->open(), path, &file, &m_leftOver);
+        *reason = tr("%1; in the state folder: %2").arg(*reason, placeText(kept->path(), why, true));
         return false;
     }
     G_INFO("UserFileWrite") << "the new content of" << m_target << "waits in" << path;
@@ -299,8 +344,30 @@ void UserFileWrite::cancel()
         fail(Result::Kind::Unchanged, QString());
 }
 
+Platform::Descriptor UserFileWrite::openEarlier(QString *reason)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        Descriptor file = Platform::openChecked(*m_folder->open(), m_name, m_earlierState, false, reason);
+        if (file.isOpen())
+            return file;
+        QString link;
+        const Platform::State now = Platform::nameIn(*m_folder->open(), m_name, &link);
+        if (!now.regular || now.sameFileOfOwner(m_earlierState))
+            return Descriptor();
+        // Another writer's file, renamed into the name since: what this write replaces now.
+        const QString refused = Platform::refusalIn(*m_folder->open(), m_folder->state(), m_name, now);
+        if (!refused.isEmpty()) {
+            *reason = refused;
+            return Descriptor();
+        }
+        m_earlierState = now;
+    }
+    return Descriptor();
+}
+
 // The staged file becomes who the earlier file is. Where it cannot, and the file may be written
-// in place, it is, from the staged file (or the caller's bytes) then aside.
+// in place, it is, from the staged file (or the caller's bytes) then. Either way the staged file
+// is closed now and held by what it is: a write of many files holds no descriptor per file.
 bool UserFileWrite::endWriting()
 {
     if (!open())
@@ -322,7 +389,7 @@ bool UserFileWrite::endWriting()
     m_stagedState = Platform::stateOf(*m_staging);
     if (!m_inPlace && m_hadEarlier) {
         // Who the file is comes from the file checked, through a descriptor of it.
-        Descriptor earlier = Platform::openChecked(*m_folder, nameOf(m_target), m_earlierState, false, &reason);
+        Descriptor earlier = openEarlier(&reason);
         if (!earlier.isOpen()) {
             dropStaged();
             fail(Result::Kind::Unchanged, reason);
@@ -336,19 +403,14 @@ bool UserFileWrite::endWriting()
             && m_options.inPlaceAllowed) {
             G_INFO("UserFileWrite") << m_target << "is written in place: a new file cannot be who it is" << reason;
             m_inPlace = true;
-            if (m_whole) {
+            // The staged file stays beside the file as the side file it is copied in from: held by
+            // what it is, it may stand in a folder others change.
+            if (m_whole)
                 dropStaged();
-            } else if (!besideIsOwn() && !stageAside(QByteArrayView(), &reason)) {
-                dropStaged();
-                fail(Result::Kind::Unchanged,
-                     tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
-                return false;
-            }
         }
+        if (m_staging)
+            m_stagedState = Platform::stateOf(*m_staging);
     }
-    // A write in place reads its side file back and copies from it through this descriptor.
-    if (m_inPlace)
-        return true;
     if (m_staging && !m_staging->close(&reason)) {
         dropStaged();
         fail(Result::Kind::Unchanged, reason);
@@ -366,7 +428,7 @@ bool UserFileWrite::flush()
     if (m_staged.isEmpty())
         return false;
     QString reason;
-    Descriptor file = Platform::openChecked(*m_stagedIn, nameOf(m_staged), m_stagedState, false, &reason);
+    Descriptor file = Platform::openChecked(*m_stagedIn->open(), nameOf(m_staged), m_stagedState, false, &reason);
     if (!file.isOpen() || !Platform::syncData(file, &reason)) {
         file = Descriptor();
         dropStaged();
@@ -396,15 +458,15 @@ void UserFileWrite::flushTogether(const std::vector<UserFileWrite *> &writes)
             continue;
         QString reason;
         // A failed sync of the volume says nothing of which file failed: each then syncs itself.
-        if (!Platform::syncVolume(*folderOf.value(volume.key()), &reason))
+        if (!Platform::syncVolume(*folderOf.value(volume.key())->open(), &reason))
             continue;
         for (UserFileWrite *write : volume.value())
             write->m_flushed = true;
     }
 }
 
-// The staged file, read back whole, holds the new content; a write in place checks the side file
-// it copies from, and the file once it is written.
+// The staged file, read back whole, holds the new content; for a write in place the side file it
+// copies from (the caller's bytes need none), and the file once it is written.
 bool UserFileWrite::check()
 {
     if (m_checked || (m_inPlace && m_staged.isEmpty()))
@@ -412,12 +474,7 @@ bool UserFileWrite::check()
     if (!flush())
         return false;
     QString reason;
-    Descriptor reopened;
-    if (!m_inPlace)
-        reopened = Platform::openChecked(*m_stagedIn, nameOf(m_staged), m_stagedState, false, &reason);
-    if (m_inPlace)
-        reopened = readerOf(*m_staging, &reason);
-    const Descriptor &staged = reopened;
+    const Descriptor staged = Platform::openChecked(*m_stagedIn->open(), nameOf(m_staged), m_stagedState, false, &reason);
     bool good = false;
     if (!staged.isOpen()) {
         good = false;

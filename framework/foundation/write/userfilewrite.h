@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class HeldFolder;
 class SideFileSweep;
 class UserFileWriteDigest;
 
@@ -86,6 +87,9 @@ public:
         // KeptIn and Lost: whether the file holds the new content whole (not what a failed
         // write left of it).
         bool newIsWhole = true;
+        // KeptIn and Lost: the file holds what another writer put there after this write, which
+        // stays (neither content of this write).
+        bool replacedSince = false;
         // Copies with the earlier content of this file that earlier writes in place, ended
         // before their end, left; the program never removes them.
         QStringList backups;
@@ -165,62 +169,87 @@ public:
 
 private:
     // Swap: nothing yet, the replacement swaps the names; after it the side name holds the
-    // earlier content, as a Link's does.
-    enum class Held { Nothing, Swap, Link, Bytes, Copy, Backup };
+    // earlier content, as a Link's does. Reserved: a write in place has made the file its copy
+    // goes into, which is filled, and becomes a Backup, once the write holds the file.
+    enum class Held { Nothing, Swap, Link, Bytes, Copy, Reserved, Backup };
+    using Folder = std::shared_ptr<const HeldFolder>;
+    using Descriptor = UserFilePlatform::Descriptor;
 
     void fail(Result::Kind kind, const QString &reason);
     bool writeStaged(QByteArrayView piece);
     // A write in place of content that arrives in pieces waits for it in a side file.
     bool stageInPlace();
-    using Folder = std::shared_ptr<const UserFilePlatform::Descriptor>;
-    // Makes a file in folder, named as inside inFolder (the file's own folder when empty).
+    // Makes a file of a write in place by make, in folder (named as inside inFolder, the file's
+    // own folder when empty).
     using MakeIn = std::function<bool(const Folder &folder, const QString &inFolder, QString *reason)>;
-    // Makes a file of a write in place by make, beside the file where no other user may change
-    // its folder, else in the user's state folder; false, with the reason, where neither takes it.
+    // Makes a file of a write in place by make beside the file, else, where its folder takes no
+    // new file or its volume has no room, in the user's state folder; false, with the reason
+    // naming both, where neither takes it.
     bool besideElseKept(const MakeIn &make, QString *reason);
-    // Whether a side file may stand beside the file: no other user may change its folder.
-    bool besideIsOwn() const;
-    bool keepBackup();
     // The staged side file of a write in place goes on in the user's state folder, with what it
-    // holds so far and then piece, where its own folder is full or others may change it.
+    // holds so far and then piece, where the file's volume has no room for it.
     bool stageAside(QByteArrayView piece, QString *reason);
-    // The file of a write in place, opened once and compared with what was checked.
-    bool openTarget();
+    // The file in the name, opened once: the one checked, or, where another writer's file took the
+    // name since, theirs, which this write then replaces in its turn (a rename lets the last
+    // writer win).
+    Descriptor openEarlier(QString *reason);
     bool keepBeside(qint64 *memoryLeft);
+    // A write in place makes the file that is to hold the file's earlier content, with room for it.
+    bool reserveBackup();
     // Whether the staged file's volume swaps names; a write of many files finds out on its
     // first file, before any file is replaced.
     bool swapsNames();
     bool replaceInPlace();
+    // Fills the reserved copy with what target holds now, flushed and named as a backup, and
+    // gives it in *backup.
+    bool fillBackup(const Descriptor &target, Descriptor *backup, QString *reason);
     bool finishReplace(bool good, const QString &reason);
-    bool putBackInPlace();
+    // Puts the earlier content back into the file written in place: through target where this
+    // write still holds it (and its lock), else through the file opened and locked again, and only
+    // while it still holds this write's bytes.
+    // backup: the copy, where this write still holds it.
+    bool putBackInPlace(const Descriptor *target, const Descriptor *backup);
+    // Whether file holds the new content whole.
+    bool holdsNew(const Descriptor &file, QString *reason) const;
     // newIsWhole: whether the file in place holds the new content whole.
-    void putBack(const QString &reason, bool newIsWhole);
+    void putBack(const QString &reason, bool newIsWhole, const Descriptor *target = nullptr,
+                 const Descriptor *backup = nullptr);
+    // The copy of a write in place stays, named, for the reason given.
+    void keepBackupAsCopy(const QString &reason, bool replacedSince);
     // Gives the kept side file a name the program never removes; the name it has then.
     QString nameAsCopy(const QString &side);
     void dropStaged();
-    // Removes a side file this write made in folder, while its name names made where given; one
+    // Removes a side file this write made in folder while its name names the file made; one
     // that stays is named in the result.
-    void removeSide(const Folder &folder, const QString &name, const UserFilePlatform::Descriptor *made);
+    void removeSide(const Folder &folder, const QString &name, const UserFilePlatform::State &made);
     SideFileSweep &sweep();
     // Names the copies that writes in place of this file, killed before their end, left.
     void findBackups();
+    // The folder of the file as this write names it.
+    QString shownFolder() const;
+    // Why a write of the file cannot go on: the volume that holds folder has no room (reason).
+    static QString noRoomText(const QString &folder, const QString &reason);
+    // What failed in folder: the volume that has no room, else the reason (after the folder,
+    // named).
+    static QString placeText(const QString &folder, const QString &reason, bool named = false);
 
     QString m_path;
-    QString m_target;
     Options m_options;
     std::unique_ptr<SideFileSweep> m_ownSweep;
+    QString m_target;
+    Folder m_folder;          // the target's folder, held from the start
+    QString m_name;           // the target's name in it
+    QString m_refused;        // why the path cannot be written at all
     Result m_result;
     QStringList m_backupsFound;
     QStringList m_leftOver;
     QByteArray m_bytes;       // static write: the new content, shared with the caller
     bool m_whole = false;     // the new content is m_bytes; else its digest is checked
     qint64 m_newSize = 0;
-    Folder m_folder;          // the target's folder, held from open on
     QString m_staged;         // the new content beside the target, or for a write in place aside
     Folder m_stagedIn;        // the folder that holds m_staged
-    // Open while written; a write in place reads it back and copies from it.
+    // Open while written; once ended the staged file is held by what it is (m_stagedState).
     std::unique_ptr<UserFilePlatform::Descriptor> m_staging;
-    UserFilePlatform::Descriptor m_targetFile; // a write in place: the file, written through it
     qint64 m_writtenOutAt = 0;
     std::unique_ptr<UserFileWriteDigest> m_hash;
     QByteArray m_digest;
@@ -233,14 +262,16 @@ private:
     bool m_hadEarlier = false;
     bool m_replaced = false;
     Held m_held = Held::Nothing;
-    QString m_side;           // Link, Copy, Backup: the second name
+    QString m_side;           // Link, Copy, Reserved, Backup: the second name
     Folder m_sideIn;          // the folder that holds m_side
-    UserFilePlatform::Descriptor m_sideFile; // Copy, Backup: the copy, as it was written
+    UserFilePlatform::State m_sideState; // Copy, Reserved, Backup: the copy, as it was made
     QByteArray m_earlier;     // Bytes: the earlier content
     UserFilePlatform::Attributes m_earlierAttributes; // Bytes: the earlier extended attributes
     qint64 *m_memoryLeft = nullptr; // Swap: what keepBeside may use where the swap fails
     UserFilePlatform::State m_earlierState;
     UserFilePlatform::State m_stagedState;   // the staged file once it is written
+    // A write in place once it is replaced: the file and its lock, while the sweep holds them.
+    std::weak_ptr<const UserFilePlatform::Descriptor> m_written;
     unsigned long long m_device = 0; // the file renamed into place
     unsigned long long m_inode = 0;
 };

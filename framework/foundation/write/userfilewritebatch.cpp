@@ -31,7 +31,8 @@ bool UserFileWriteBatch::stop(size_t index, Step step)
 }
 
 // A file whose earlier content cannot be held refuses the whole commit while nothing is
-// replaced.
+// replaced. A write in place holds its file only while it replaces it, so that the commit holds
+// no descriptor per file, whatever the number of files.
 bool UserFileWriteBatch::commit()
 {
     for (size_t i = 0; i < m_writes.size(); ++i) {

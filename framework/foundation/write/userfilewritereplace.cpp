@@ -13,6 +13,13 @@ namespace Platform = UserFilePlatform;
 using Platform::Descriptor;
 using namespace UserFileCopies;
 
+namespace {
+
+// How long a write in place waits for another write of the same file to end.
+constexpr int lockWaitMs = 20000;
+
+} // namespace
+
 bool UserFileWrite::replace()
 {
     if (m_hadEarlier && m_held == Held::Nothing) {
@@ -28,11 +35,11 @@ bool UserFileWrite::replace()
     }
     QString reason;
     const Platform::State &staged = m_stagedState;
-    const QString name = nameOf(m_target);
+    const auto folder = m_folder->open();
     bool swapped = false;
     if (m_held == Held::Swap) {
         bool unsupported = false;
-        swapped = Platform::exchangeIn(*m_folder, nameOf(m_staged), name, &reason, &unsupported);
+        swapped = Platform::exchangeIn(*folder, nameOf(m_staged), m_name, &reason, &unsupported);
         if (!swapped && !unsupported) {
             dropStaged();
             release();
@@ -41,11 +48,14 @@ bool UserFileWrite::replace()
         }
         m_held = Held::Nothing;
         if (swapped) {
-            // Unless a volume took the swap for a rename, the staged name holds the earlier file.
-            if (m_options.sweep || Platform::stateIn(*m_folder, nameOf(m_staged)).sameFile(m_earlierState)) {
+            // Unless a volume took the swap for a rename, the staged name holds the file the name
+            // held: the earlier one, or another writer's that took its place since.
+            const Platform::State kept = Platform::stateIn(*folder, nameOf(m_staged));
+            if (kept.exists) {
                 m_held = Held::Link;
                 m_side = m_staged;
                 m_sideIn = m_folder;
+                m_earlierState = kept;
             } else {
                 sweep().setSwapsNames(staged.device, false);
             }
@@ -56,7 +66,7 @@ bool UserFileWrite::replace()
                 return false;
         }
     }
-    if (!swapped && !Platform::renameBetween(*m_folder, nameOf(m_staged), *m_folder, name, &reason)) {
+    if (!swapped && !Platform::renameBetween(*folder, nameOf(m_staged), *folder, m_name, &reason)) {
         dropStaged();
         release();
         fail(Result::Kind::Unchanged, reason);
@@ -69,14 +79,15 @@ bool UserFileWrite::replace()
     m_inode = staged.inode;
     // The file in place must be the one read back, whole, and hold what it should. Another file
     // there is another writer's, come since: the later content, which stays.
-    const Platform::State now = Platform::stateIn(*m_folder, name);
+    const Platform::State now = Platform::stateIn(*folder, m_name);
     if (now.exists && !now.sameFile(staged))
         return finishReplace(true, QString());
     if (!now.sameFile(staged) || now.size != m_newSize) {
         reason = lostText();
         if (m_options.check) {
             QByteArray back;
-            if (Platform::readWhole(m_target, &back, &reason, m_newSize))
+            const Descriptor file = Platform::openChecked(*folder, m_name, staged, false, &reason);
+            if (file.isOpen() && Platform::readWhole(file, &back, &reason, m_newSize))
                 reason = m_options.check(back);
             if (reason.isEmpty())
                 reason = lostText();
@@ -86,22 +97,105 @@ bool UserFileWrite::replace()
     return finishReplace(true, QString());
 }
 
+// The file is opened once, locked against the program's other writes of it, and must still be the
+// file checked; what it holds then is its earlier content, which goes to the copy, flushed, before
+// the new content goes over it. The new size is taken before the file's first byte changes. Once
+// read back, the file, its side file and its lock are let go; the copy stays named until the
+// commit is over, for a put-back.
 bool UserFileWrite::replaceInPlace()
 {
-    if (!m_targetFile.isOpen() && !openTarget())
-        return false;
     QString reason;
-    bool good = m_staged.isEmpty() ? overwrite(m_targetFile, m_bytes, &reason)
-                                   : overwriteFrom(m_targetFile, *m_staging, m_newSize, &reason);
+    Descriptor target = Platform::openChecked(*m_folder->open(), m_name, m_earlierState, true, &reason);
+    if (target.isOpen() && !Platform::lockForWriting(target, lockWaitMs, &reason))
+        target = Descriptor();
+    // The side file checked, held from here on: its name may be another's by now.
+    Descriptor from;
+    if (target.isOpen() && !m_staged.isEmpty())
+        from = Platform::openChecked(*m_stagedIn->open(), nameOf(m_staged), m_stagedState, false, &reason);
+    if (!target.isOpen() || (!m_staged.isEmpty() && !from.isOpen())) {
+        G_WARN("UserFileWrite") << m_target << "is not written:" << reason;
+        release();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
+    const qint64 held = Platform::stateOf(target).size;
+    m_earlierState.size = held;
+    Descriptor backup;
+    if (!fillBackup(target, &backup, &reason)) {
+        release();
+        fail(Result::Kind::Unchanged, tr("its earlier content cannot be kept while it is replaced (%1)").arg(reason));
+        return false;
+    }
+    bool changed = false;
+    bool good = writeOver(target, held, from.isOpen() ? &from : nullptr, from.isOpen() ? nullptr : &m_bytes, m_newSize,
+                          &changed, &reason);
+    if (!good && !changed) {
+        if (Platform::isOutOfRoom(reason))
+            reason = noRoomText(m_folder->path(), reason);
+        G_INFO("UserFileWrite") << m_target << "is not written, and holds what it held:" << reason;
+        release();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
     m_replaced = true;
     if (good && m_options.check) {
         QByteArray back;
-        good = Platform::readWhole(readerOf(m_targetFile, &reason), &back, &reason, m_newSize);
+        good = Platform::readWhole(readerOf(target, &reason), &back, &reason, m_newSize);
         if (good)
             reason = m_options.check(back);
         good = good && reason.isEmpty();
     }
-    return finishReplace(good, reason);
+    if (!good) {
+        putBack(reason, false, &target, &backup);
+        return false;
+    }
+    from = Descriptor();
+    dropStaged();
+    m_written = sweep().holdWritten(std::move(target));
+    return finishReplace(true, QString());
+}
+
+bool UserFileWrite::fillBackup(const Descriptor &target, Descriptor *backup, QString *reason)
+{
+    const auto copyIn = [&](const Folder &folder, const QString &inFolder, QString *why) {
+        const auto held = folder->open();
+        Descriptor file;
+        QString name;
+        if (folder == m_sideIn && m_held == Held::Reserved) {
+            file = Platform::openChecked(*held, nameOf(m_side), m_sideState, true, why);
+            name = m_side;
+        } else {
+            file = createSide(*held, inFolder, m_target, SideFiles::Kind::Staged, &name, why);
+        }
+        if (!file.isOpen())
+            return false;
+        if (!fillSide(target, file, *held, inFolder, m_target, SideFiles::Kind::Backup, m_earlierState, &name, why,
+                      true)) {
+            removeMade(*held, name, &file, &m_leftOver);
+            if (folder == m_sideIn)
+                m_side.clear();
+            return false;
+        }
+        m_side = name;
+        m_sideIn = folder;
+        m_sideState = Platform::stateOf(file);
+        *backup = std::move(file);
+        return true;
+    };
+    // Into the file reserved for it; where that fails, beside the file or in the state folder
+    // as a new file does.
+    const Folder reservedIn = m_sideIn;
+    QString notReserved;
+    if (m_held == Held::Reserved && copyIn(reservedIn, reservedIn == m_folder ? QString() : Platform::keptFolder(),
+                                           &notReserved)) {
+        m_held = Held::Backup;
+        return true;
+    }
+    m_held = Held::Nothing;
+    if (!besideElseKept(copyIn, reason))
+        return false;
+    m_held = Held::Backup;
+    return true;
 }
 
 // The end of a replacement: the new content stands where it reached the disk good; otherwise the
@@ -119,13 +213,64 @@ bool UserFileWrite::finishReplace(bool good, const QString &reason)
     return true;
 }
 
-bool UserFileWrite::putBackInPlace()
+bool UserFileWrite::holdsNew(const Descriptor &file, QString *reason) const
+{
+    const Descriptor reader = readerOf(file, reason);
+    return reader.isOpen()
+            && (m_whole ? holds(reader, m_bytes, reason) : holdsDigest(reader, m_newSize, m_digest, reason));
+}
+
+bool UserFileWrite::putBackInPlace(const Descriptor *target, const Descriptor *backup)
 {
     QString reason;
-    if (overwriteFrom(m_targetFile, m_sideFile, m_earlierState.size, &reason))
+    Descriptor reopened;
+    // Still held, and locked, since it was written: nothing but this write came in between.
+    const std::shared_ptr<const Descriptor> written = m_written.lock();
+    if (!target && written)
+        target = written.get();
+    if (!target) {
+        // The commit goes on after the write let the file go: another write may have come since,
+        // and what it wrote stays.
+        reopened = Platform::openChecked(*m_folder->open(), m_name, m_earlierState, true, &reason);
+        if (reopened.isOpen() && !Platform::lockForWriting(reopened, lockWaitMs, &reason))
+            reopened = Descriptor();
+        if (!reopened.isOpen()) {
+            keepBackupAsCopy(reason, false);
+            return false;
+        }
+        QString notNew;
+        if (!holdsNew(reopened, &notNew)) {
+            keepBackupAsCopy(tr("another write replaced its content since"), true);
+            return false;
+        }
+        target = &reopened;
+    }
+    Descriptor reopenedBackup;
+    if (!backup) {
+        reopenedBackup = Platform::openChecked(*m_sideIn->open(), nameOf(m_side), m_sideState, false, &reason);
+        backup = &reopenedBackup;
+    }
+    bool changed = false;
+    if (backup->isOpen()
+        && writeOver(*target, Platform::stateOf(*target).size, backup, nullptr, m_earlierState.size, &changed, &reason))
         return true;
-    m_result.putBackReason = reason;
+    keepBackupAsCopy(reason, false);
+    // The put-back wrote over the file, which then holds neither content whole.
+    m_result.newIsWhole = !changed && m_result.newIsWhole;
     return false;
+}
+
+void UserFileWrite::keepBackupAsCopy(const QString &reason, bool replacedSince)
+{
+    m_result.kind = Result::Kind::KeptIn;
+    m_result.putBackReason = reason;
+    m_result.replacedSince = replacedSince;
+    m_result.copy = m_side;
+    m_side.clear();
+    m_sideState = Platform::State();
+    m_held = Held::Nothing;
+    if (m_result.copy.isEmpty())
+        m_result.kind = Result::Kind::Lost;
 }
 
 void UserFileWrite::undo(const QString &reason)
@@ -136,54 +281,49 @@ void UserFileWrite::undo(const QString &reason)
 
 // Puts the earlier content back in place of the target. Where that cannot be done the earlier
 // content stays in a copy that the result names, and the result says what the file holds.
-void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
+void UserFileWrite::putBack(const QString &reason, bool newIsWhole, const Descriptor *target, const Descriptor *backup)
 {
     m_result = Result();
     m_result.reason = reason;
     m_result.newIsWhole = newIsWhole;
     m_result.backups = m_backupsFound;
     m_result.leftOver = m_leftOver;
-    const QString name = nameOf(m_target);
+    const auto folder = m_folder->open();
     if (m_inPlace) {
-        if (putBackInPlace()) {
+        if (putBackInPlace(target, backup)) {
             m_result.kind = Result::Kind::PutBack;
             release();
             return;
         }
-        // The copy stays, named: the put-back wrote over the file, which holds neither content
-        // whole.
-        m_result.kind = Result::Kind::KeptIn;
-        m_result.copy = m_side;
-        m_side.clear();
-        m_sideFile = Descriptor();
-        m_held = Held::Nothing;
-        m_result.newIsWhole = false;
+        // The copy stays, named.
         return;
     }
     // Where another writer's file took the name since, it stays: a file this write made goes
     // again only while it is still that file, and earlier content goes to a copy instead of over
     // another's.
-    const Platform::State now = Platform::stateIn(*m_folder, name);
+    const Platform::State now = Platform::stateIn(*folder, m_name);
     const bool othersInPlace = now.exists && (now.device != m_device || now.inode != m_inode);
+    m_result.replacedSince = othersInPlace;
     if (!m_hadEarlier) {
         if (now.exists && !othersInPlace)
-            Platform::removeIn(*m_folder, name, nullptr);
+            Platform::removeIn(*folder, m_name, nullptr);
         m_result.kind = Result::Kind::PutBack;
         return;
     }
     if (m_held == Held::Link || m_held == Held::Copy) {
         QString notRenamed = tr("it was replaced while it was written");
-        if (!othersInPlace && Platform::renameBetween(*m_sideIn, nameOf(m_side), *m_folder, name, &notRenamed)) {
+        if (!othersInPlace && Platform::renameBetween(*m_sideIn->open(), nameOf(m_side), *folder, m_name, &notRenamed)) {
             m_side.clear();
-            m_sideFile = Descriptor();
+            m_sideState = Platform::State();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
+            m_result.replacedSince = false;
             return;
         }
-        m_result.putBackReason = notRenamed;
+        m_result.putBackReason = othersInPlace ? tr("another write replaced it since") : notRenamed;
         m_result.copy = nameAsCopy(m_side);
         m_side.clear();
-        m_sideFile = Descriptor();
+        m_sideState = Platform::State();
         m_held = Held::Nothing;
         m_result.kind = Result::Kind::KeptIn;
         return;
@@ -196,24 +336,24 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
     }
     // The bytes go to a new file that is renamed over the target: the target is never cut
     // before they are sure to be on the disk whole.
-    QString why = tr("it was replaced while it was written");
+    QString why = tr("another write replaced it since");
     Descriptor made;
     const QString staged = othersInPlace ? QString()
-                                         : writeSideFile(*m_folder, m_target, SideFiles::Kind::Staged, m_earlier,
+                                         : writeSideFile(*folder, m_target, SideFiles::Kind::Staged, m_earlier,
                                                          m_earlierState, &m_earlierAttributes, &why, &m_leftOver, &made);
     if (!staged.isEmpty()) {
-        if (Platform::renameBetween(*m_folder, nameOf(staged), *m_folder, name, &why)) {
+        if (Platform::renameBetween(*folder, nameOf(staged), *folder, m_name, &why)) {
             m_earlier.clear();
             m_held = Held::Nothing;
             m_result.kind = Result::Kind::PutBack;
             m_result.leftOver = m_leftOver;
             return;
         }
-        removeSide(m_folder, staged, &made);
+        removeMade(*folder, staged, &made, &m_leftOver);
     }
     m_result.putBackReason = why;
     QString notCopied;
-    const QString copy = writeSideFile(*m_folder, m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState,
+    const QString copy = writeSideFile(*folder, m_target, SideFiles::Kind::Copy, m_earlier, m_earlierState,
                                        &m_earlierAttributes, &notCopied, &m_leftOver, &made);
     m_result.leftOver = m_leftOver;
     m_earlier.clear();
@@ -224,36 +364,38 @@ void UserFileWrite::putBack(const QString &reason, bool newIsWhole)
 
 QString UserFileWrite::nameAsCopy(const QString &side)
 {
-    const Descriptor &folder = *m_sideIn;
+    const auto folder = m_sideIn->open();
     const QString sideName = nameOf(side);
     QString copy;
     QString reason;
     bool noSecondNames = false;
     const int named = withFreshName(m_target, SideFiles::Kind::Copy, QString(), &copy, [&](const QString &fresh) {
         bool clash = false;
-        if (Platform::linkIn(folder, sideName, fresh, &reason, &clash))
+        if (Platform::linkIn(*folder, sideName, fresh, &reason, &clash))
             return 0;
         if (clash)
             return EEXIST;
         // No second name here: the name is changed instead, where the system still renames.
         noSecondNames = true;
-        if (Platform::renameIn(folder, sideName, fresh, &reason, &clash))
+        if (Platform::renameIn(*folder, sideName, fresh, &reason, &clash))
             return 0;
         return clash ? EEXIST : EIO;
     });
     if (named == 0) {
         if (!noSecondNames)
-            removeSide(m_sideIn, side, &m_sideFile);
+            removeSide(m_sideIn, side, m_sideState);
         return QFileInfo(side).absolutePath() + QLatin1Char('/') + nameOf(copy);
     }
     // Nor a new name: the content goes to a copy of that kind, and the side file with it.
-    if (m_sideFile.isOpen()) {
-        const Platform::State info = Platform::stateOf(m_sideFile);
+    const Descriptor held = m_sideState.exists ? Platform::openChecked(*folder, sideName, m_sideState, false, &reason)
+                                               : Descriptor();
+    if (held.isOpen()) {
+        const Platform::State info = Platform::stateOf(held);
         Descriptor made;
-        const QString other = copyBeside(m_sideFile, folder, QString(), m_target, SideFiles::Kind::Copy, info,
-                                         &reason, &m_leftOver, &made);
+        const QString other = copyBeside(held, *folder, QString(), m_target, SideFiles::Kind::Copy, info, &reason,
+                                         &m_leftOver, &made);
         if (!other.isEmpty()) {
-            removeSide(m_sideIn, side, &m_sideFile);
+            removeSide(m_sideIn, side, m_sideState);
             return other;
         }
     }
@@ -262,7 +404,7 @@ QString UserFileWrite::nameAsCopy(const QString &side)
 
 void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
 {
-    QSet<const Descriptor *> synced;
+    QSet<const HeldFolder *> synced;
     for (UserFileWrite *write : writes) {
         if (write->m_inPlace || !write->m_replaced || !write->m_result.isNew())
             continue;
@@ -272,7 +414,7 @@ void UserFileWrite::syncFolders(const std::vector<UserFileWrite *> &writes)
         QString reason;
         // The file is replaced and read back; only a crash of the system now could lose the
         // rename, which the log then explains.
-        if (!Platform::syncFolder(*write->m_folder, &reason))
+        if (!Platform::syncFolder(*write->m_folder->open(), &reason))
             G_WARN("UserFileWrite") << "the folder of" << write->m_target << "could not be flushed" << reason;
     }
 }
@@ -281,16 +423,17 @@ void UserFileWrite::release()
 {
     dropStaged();
     if (!m_side.isEmpty())
-        removeSide(m_sideIn, m_side, m_sideFile.isOpen() ? &m_sideFile : nullptr);
+        removeSide(m_sideIn, m_side, m_sideState);
     m_side.clear();
     m_sideIn.reset();
-    m_sideFile = Descriptor();
-    m_targetFile = Descriptor();
+    m_sideState = Platform::State();
     m_earlier.clear();
     m_earlierAttributes.clear();
     m_held = Held::Nothing;
+    sweep().letGoWritten(m_written.lock());
+    m_written.reset();
     // The file holds the new content whole: the earlier copies that killed writes of it left
     // unnamed are no one's any more.
-    if (m_replaced && m_result.isNew())
-        sweep().removeEarlierCopiesOf(m_target);
+    if (m_replaced && m_result.isNew() && m_folder)
+        sweep().removeEarlierCopiesOf(m_folder, m_name);
 }

@@ -20,6 +20,15 @@ QStringList leftOverLines(const QString &path, const QStringList &leftOver)
 
 QString UserFileWrite::Result::notPutBackText(const QString &path) const
 {
+    // Another writer's file in the name is the later one: it keeps neither content of this write.
+    if (replacedSince && kind == Kind::KeptIn)
+        return UserFileWrite::tr("%1 holds what another write put there after this one, which stays: the content it had "
+                                 "before this write is kept in %2")
+                .arg(path, copy);
+    if (replacedSince && kind == Kind::Lost)
+        return UserFileWrite::tr("%1 holds what another write put there after this one, which stays: the content it had "
+                                 "before this write could not be kept (%2)")
+                .arg(path, putBackReason);
     if (kind == Kind::KeptIn) {
         const char *text = newIsWhole
                 ? QT_TRANSLATE_NOOP("UserFileWrite", "%1 keeps its new content: its earlier content could not be put back (%2) "

@@ -222,6 +222,8 @@ void TestSideFiles::longNames_data()
     QTest::newRow("255-bytes") << QString(250, 'n') + ".json";
     // 83 letters of two bytes and one of three: 255 bytes that must not be cut inside a letter.
     QTest::newRow("255-bytes-multibyte") << QString(83, QChar(0x00e4)) + QChar(0x4e2d) + QString(86, 'n');
+    // Letters outside the first plane: four bytes, two UTF-16 units (FAT's measure) each.
+    QTest::newRow("255-bytes-astral") << QString::fromUcs4(std::u32string(63, U'\U0001F600').c_str()) + "nnn";
 }
 
 // A side name fits wherever its file's name fits, and is still known as a side name of that file
@@ -238,6 +240,7 @@ void TestSideFiles::longNames()
     for (const Kind kind : {Kind::Staged, Kind::Kept, Kind::Check}) {
         const QString side = SideNameOf{gone}(target, kind);
         QVERIFY2(QFile::encodeName(side).size() <= 255, qPrintable(side));
+        QVERIFY2(side.size() <= 255, qPrintable(side));
         QVERIFY(SideFiles::isLeftOver(target, side, kind));
         QString other = name;
         other[0] = QLatin1Char('m');

@@ -6,8 +6,10 @@
 #include "testvolume.h"
 #include "userfilewrite.h"
 #include "userfilewritebatch.h"
+#include "sidefiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,11 +21,16 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <csignal>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +51,17 @@ private slots:
     void sideFilesSwapped();
     void targetSwappedForLink_data();
     void targetSwappedForLink();
+    void linksInFoldersOthersChange_data();
+    void linksInFoldersOthersChange();
+    void manyInPlaceUnderDescriptorLimit_data();
+    void manyInPlaceUnderDescriptorLimit();
+    void twoWritersInPlace();
+    void concurrentPublishesOfOneFile();
+    void undoAfterAnotherWrite_data();
+    void undoAfterAnotherWrite();
     void nearlyFullVolume_data();
     void nearlyFullVolume();
+    void folderTakesNoMoreNames_data();
     void folderTakesNoMoreNames();
     void copyOfWriterWithoutTheGroup();
     void readBackComparesBytes_data();
@@ -242,6 +258,15 @@ bool asUser(uid_t uid, const std::vector<gid_t> &groups, const std::function<boo
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// For a forked child: becomes a member of the team, who keeps root as its saved user to play the
+// others; or ends the child.
+void becomeTeamMember(uid_t member)
+{
+    const gid_t groups[] = {team};
+    if (::setgroups(1, groups) != 0 || ::setresgid(team, team, team) != 0 || ::setresuid(member, member, 0) != 0)
+        ::_exit(20);
+}
+
 // The side files of the program in folder whose kind is one of kinds.
 QStringList sideFilesIn(const QString &folder, const QStringList &kinds)
 {
@@ -288,7 +313,68 @@ bool containsBytes(const QString &path, const QByteArray &bytes)
     return contents(path).contains(bytes);
 }
 
+// Runs count roads at once, each in a process of its own that starts once all are forked; the
+// text each returns, or "<not ended>" for one that did not end within 60 s.
+QStringList runAtOnce(int count, const std::function<QString(int)> &road)
+{
+    int start[2];
+    if (::pipe(start) != 0)
+        return {};
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < count; ++i) {
+        int answer[2];
+        if (::pipe(answer) != 0)
+            break;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            ::close(answer[0]);
+            char byte;
+            while (::read(start[0], &byte, 1) > 0) {
+            }
+            const QByteArray text = road(i).toUtf8();
+            for (qsizetype at = 0; at < text.size();) {
+                const ssize_t written = ::write(answer[1], text.constData() + at, size_t(text.size() - at));
+                if (written <= 0)
+                    break;
+                at += written;
+            }
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        children.emplace_back(child, answer[0]);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    QStringList texts;
+    for (const auto &[child, answer] : children) {
+        QByteArray text;
+        bool ended = false;
+        struct pollfd watched = {answer, POLLIN, 0};
+        while (::poll(&watched, 1, 60000) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(answer, buffer, sizeof buffer);
+            if (got <= 0) {
+                ended = got == 0;
+                break;
+            }
+            text.append(buffer, got);
+        }
+        ::close(answer);
+        if (!ended)
+            ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        texts.append(ended ? QString::fromUtf8(text) : QString("<not ended>"));
+    }
+    return texts;
+}
+
 enum class Race { SideFileAfterReadBack, CopyAndSideBeforePutBack };
+// A folder that others may change (open to all, sticky and open to all, a team's), or the
+// writer's own.
+enum class Shared { Open, Sticky, Team, Own };
+enum class LinkBy { Other, Writer, FolderOwner };
+enum class When { BeforeTheWrite, Racing };
 enum class Who { Root, TeamMember };
 enum class Moment { BeforeTheFileIsOpened, OnceItsCopyIsMade };
 // What the other user puts in the file's place.
@@ -297,6 +383,9 @@ enum class Swap { LinkToPrivateFile, FileOfHerOwn };
 } // namespace
 
 Q_DECLARE_METATYPE(Race)
+Q_DECLARE_METATYPE(Shared)
+Q_DECLARE_METATYPE(LinkBy)
+Q_DECLARE_METATYPE(When)
 Q_DECLARE_METATYPE(Who)
 Q_DECLARE_METATYPE(Moment)
 Q_DECLARE_METATYPE(Swap)
@@ -326,9 +415,10 @@ void TestUserFileHeld::sideFilesSwapped_data()
 }
 
 // Root publishes over a file whose second hard name is in a folder only root may change, so it
-// is written in place; the file's own folder is open to every user, without the sticky bit. No
-// side file stands there, and what the write copies into the file is what it read back: also
-// where the writer's own other process swaps the files in the state folder.
+// is written in place; the file's own folder is open to every user, without the sticky bit. The
+// write's side files stand beside the file there, where another user (or the writer's own other
+// process) may rename her files over their names: what the write copies into the file is what it
+// read back, and what it puts back is the copy it made, each held since it was checked.
 void TestUserFileHeld::sideFilesSwapped()
 {
     QFETCH(Race, race);
@@ -351,7 +441,7 @@ void TestUserFileHeld::sideFilesSwapped()
     const TestStateFolder state(root, 0);
 
     const uid_t who = byTheWriter ? 0 : other;
-    const QString where = byTheWriter ? state.keptFolder() : open;
+    const QString where = open;
     const QStringList kinds = race == Race::SideFileAfterReadBack ? QStringList{"new"} : QStringList{"new", "backup"};
     QStringList beside;
     bool swapped = false;
@@ -371,9 +461,10 @@ void TestUserFileHeld::sideFilesSwapped()
     }
     UserFileWrite write(target, options);
     const bool written = publish(write, later);
-    QCOMPARE(beside, QStringList());
-    // The writer's own process may change the state folder, and did.
-    QCOMPARE(swapped, byTheWriter);
+    // The new content and the copy wait beside the file; the state folder is not needed.
+    QCOMPARE(beside.size(), 2);
+    QVERIFY(swapped);
+    QCOMPARE(state.copies(), QStringList());
 
     // Her bytes are in no file she may not write; the write went through what it checked.
     QVERIFY2(!containsBytes(secondName, hers), qPrintable(write.result().failureText(target)));
@@ -465,11 +556,8 @@ void TestUserFileHeld::targetSwappedForLink()
     };
     const ForkedChild::Result result = ForkedChild::run(
             [&] {
-                const gid_t primary = who == Who::Root ? 0 : team;
-                if (who != Who::Root
-                    && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(primary, primary, primary) != 0
-                        || ::setresuid(writer, writer, 0) != 0))
-                    ::_exit(20);
+                if (who != Who::Root)
+                    becomeTeamMember(writer);
             },
             [&]() {
                 if (moment == Moment::OnceItsCopyIsMade)
@@ -496,6 +584,360 @@ void TestUserFileHeld::targetSwappedForLink()
         QCOMPARE(contents(moved), earlier);
     }
     QCOMPARE(result.exitCode, 0);
+}
+
+void TestUserFileHeld::linksInFoldersOthersChange_data()
+{
+    QTest::addColumn<Shared>("shared");
+    QTest::addColumn<LinkBy>("linkBy");
+    QTest::addColumn<When>("when");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("0777-other-before") << Shared::Open << LinkBy::Other << When::BeforeTheWrite << false;
+    QTest::newRow("1777-other-before") << Shared::Sticky << LinkBy::Other << When::BeforeTheWrite << false;
+    QTest::newRow("2775-other-member-before") << Shared::Team << LinkBy::Other << When::BeforeTheWrite << false;
+    QTest::newRow("0777-other-racing") << Shared::Open << LinkBy::Other << When::Racing << false;
+    QTest::newRow("1777-other-racing") << Shared::Sticky << LinkBy::Other << When::Racing << false;
+    QTest::newRow("2775-other-member-racing") << Shared::Team << LinkBy::Other << When::Racing << false;
+    // The links the rule follows: the writer's own, the folder owner's, any in the writer's own
+    // folder.
+    QTest::newRow("0777-writer-before") << Shared::Open << LinkBy::Writer << When::BeforeTheWrite << true;
+    QTest::newRow("2775-folder-owner-before") << Shared::Team << LinkBy::FolderOwner << When::BeforeTheWrite << true;
+    QTest::newRow("own-folder-before") << Shared::Own << LinkBy::Writer << When::BeforeTheWrite << true;
+}
+
+// Another user leaves a symbolic link in the file's place, before the write or swapping it in and
+// out while the writes run, in a folder open to all, in root's sticky folder and in a team's 2775
+// folder: the file it points to (root's own, the writer's private notes) never changes, and a
+// link found is refused, naming it, with nothing written anywhere. A link of the writer or of the
+// folder's owner, and any link in the writer's own folder, is followed as a save file follows it.
+void TestUserFileHeld::linksInFoldersOthersChange()
+{
+    QFETCH(Shared, shared);
+    QFETCH(LinkBy, linkBy);
+    QFETCH(When, when);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("other users of the machine need root to play");
+    const QString root = m_dir.filePath(QString("links-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/shared";
+    const QString home = root + "/home";
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(home));
+    const bool byRoot = shared == Shared::Open || shared == Shared::Sticky;
+    const uid_t writer = byRoot ? 0 : memberA;
+    const uid_t folderOwner = byRoot ? 0 : shared == Shared::Team ? memberB : memberA;
+    const uid_t linkOwner = linkBy == LinkBy::Writer ? writer
+            : linkBy == LinkBy::FolderOwner          ? folderOwner
+            : byRoot                                 ? other
+                                                     : memberC;
+    const std::vector<gid_t> groups = byRoot ? std::vector<gid_t>{} : std::vector<gid_t>{team};
+    const auto own = [](const QString &path, uid_t uid, gid_t gid, mode_t mode) {
+        return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0
+                && (mode == 0 || ::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    };
+    QVERIFY(own(root, 0, 0, 0755));
+    const mode_t folderMode = shared == Shared::Open ? 0777 : shared == Shared::Sticky ? 01777 : shared == Shared::Team ? 02775 : 0755;
+    QVERIFY(own(folder, folderOwner, byRoot ? 0 : team, folderMode));
+    // The file the link points to: the writer's alone.
+    QVERIFY(own(home, writer, writer, 0700));
+    const QString linked = home + "/notes";
+    const QByteArray notes(4096, 's');
+    make(linked, notes);
+    QVERIFY(own(linked, writer, writer, 0600));
+    const QString target = folder + "/out.txt";
+    const QByteArray later = "the new content\n";
+    const auto placeLink = [&](const QString &at) {
+        return ::symlink(QFile::encodeName(linked).constData(), QFile::encodeName(at).constData()) == 0
+                && own(at, linkOwner, linkOwner, 0);
+    };
+
+    // A user who swaps her link into the name and out again, as fast as she can, until told to
+    // stop.
+    int stop[2] = {-1, -1};
+    pid_t swapper = -1;
+    if (when == When::Racing) {
+        QVERIFY(::pipe(stop) == 0);
+        swapper = ::fork();
+        if (swapper == 0) {
+            ::close(stop[1]);
+            const gid_t primary = byRoot ? gid_t(linkOwner) : team;
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(primary, primary, primary) != 0
+                || ::setresuid(linkOwner, linkOwner, linkOwner) != 0)
+                ::_exit(2);
+            const QByteArray name = QFile::encodeName(target);
+            const QByteArray link = QFile::encodeName(folder + "/.hers-link");
+            const QByteArray file = QFile::encodeName(folder + "/.hers-file");
+            const QByteArray victim = QFile::encodeName(linked);
+            struct pollfd told = {stop[0], POLLIN, 0};
+            for (int round = 0; round < 10000000 && ::poll(&told, 1, 0) == 0; ++round) {
+                ::unlink(link.constData());
+                if (::symlink(victim.constData(), link.constData()) == 0)
+                    ::rename(link.constData(), name.constData());
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::rename(file.constData(), name.constData());
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(stop[0]);
+        QVERIFY(swapper > 0);
+    } else {
+        QVERIFY(placeLink(target));
+    }
+    const TestStateFolder state(root, writer);
+    const int writes = when == When::Racing ? 40 : 1;
+    const ForkedChild::Result result = ForkedChild::run(
+            [&] {
+                if (!byRoot)
+                    becomeTeamMember(writer);
+            },
+            [&]() {
+                QStringList outcomes;
+                for (int i = 0; i < writes; ++i) {
+                    UserFileWrite::Options options;
+                    options.inPlaceAllowed = true;
+                    UserFileWrite write(target, options);
+                    outcomes.append(publish(write, later) ? QString("written") : write.result().failureText(target));
+                }
+                return outcomes.join('\n');
+            });
+    if (swapper > 0) {
+        ::close(stop[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(swapper, &status, 0), swapper);
+    }
+    QCOMPARE(result.exitCode, 0);
+    if (followed) {
+        QVERIFY2(result.text == "written", qPrintable(result.text));
+        QCOMPARE(contents(linked), later);
+        QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(namesIn(folder), QStringList{"out.txt"});
+        return;
+    }
+    QVERIFY2(contents(linked) == notes, qPrintable("the file the link points to was written:\n" + result.text));
+    if (when == When::BeforeTheWrite) {
+        const QString refused = QString("Failed to write %1: %1 is a symbolic link of another user (%2)").arg(target).arg(linkOwner);
+        QVERIFY2(result.text.startsWith(refused), qPrintable(result.text));
+        QVERIFY(QFileInfo(target).isSymLink());
+        // Nothing was written anywhere.
+        QCOMPARE(namesIn(folder), QStringList{"out.txt"});
+        QCOMPARE(state.copies(), QStringList());
+    }
+}
+
+void TestUserFileHeld::manyInPlaceUnderDescriptorLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("folderEach");
+    QTest::newRow("1024") << 1024 << false;
+    QTest::newRow("256") << 256 << false;
+    QTest::newRow("256-a-folder-each") << 256 << true;
+}
+
+// 1,001 files with second hard names, written in place by one commit under a bound on open
+// descriptors that the process may not raise, all in one folder or each in a folder of its own:
+// every file gets its new content, as a write that holds no descriptor per file or folder gives
+// it.
+void TestUserFileHeld::manyInPlaceUnderDescriptorLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, folderEach);
+    const QString root = m_dir.filePath(QString("descriptors-%1").arg(limit));
+    QVERIFY(QDir().mkpath(root));
+    // In memory where it can be mounted: the flushes cost nothing there.
+    std::optional<TestVolume> memory;
+    if (::geteuid() == 0)
+        memory.emplace(TestVolume::Kind::Tmpfs, QString(), root, 64);
+    const QString folder = root + "/out";
+    const QString others = root + "/second";
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(others));
+    constexpr int count = 1001;
+    const auto nameOf = [folderEach](int i) {
+        return folderEach ? QString("/d%1/f%1.json").arg(i) : QString("/f%1.json").arg(i);
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString name = nameOf(i);
+        make(folder + name, "earlier " + QByteArray::number(i) + "\n");
+        QVERIFY(::link(QFile::encodeName(folder + name).constData(),
+                       QFile::encodeName(others + QString("/f%1.json").arg(i)).constData()) == 0);
+    }
+    const TestStateFolder state(root + "-state", ::geteuid());
+    const ForkedChild::Result result = ForkedChild::run(
+            [limit] {
+                const struct rlimit bound = {rlim_t(limit), rlim_t(limit)};
+                if (::setrlimit(RLIMIT_NOFILE, &bound) != 0)
+                    ::_exit(20);
+            },
+            [&]() {
+                SideFileSweep sweep;
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                options.sweep = &sweep;
+                std::vector<std::unique_ptr<UserFileWrite>> writes;
+                UserFileWriteBatch batch;
+                for (int i = 0; i < count; ++i) {
+                    writes.push_back(std::make_unique<UserFileWrite>(folder + nameOf(i), options));
+                    UserFileWrite &write = *writes.back();
+                    if (!write.write("new " + QByteArray::number(i) + "\n") || !batch.add(write))
+                        return write.result().failureText(write.target());
+                }
+                if (!batch.commit())
+                    return writes[size_t(batch.failed())]->result().failureText(writes[size_t(batch.failed())]->target());
+                return QString("written");
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString("written"));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(contents(others + QString("/f%1.json").arg(i)), "new " + QByteArray::number(i) + "\n");
+    QDirIterator left(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (left.hasNext())
+        QVERIFY2(!left.next().contains(".~"), qPrintable(left.filePath()));
+    QCOMPARE(state.copies(), QStringList());
+}
+
+// Two of the program's writes of one file in place at once, one of which fails its check once its
+// bytes are in and puts the earlier content back: the one that succeeds never leaves the file with
+// the content it had before both, as a put-back over its finished write would.
+void TestUserFileHeld::twoWritersInPlace()
+{
+    const QString root = m_dir.filePath("two-writers");
+    QVERIFY(QDir().mkpath(root));
+    std::optional<TestVolume> memory;
+    if (::geteuid() == 0)
+        memory.emplace(TestVolume::Kind::Tmpfs, QString(), root, 16);
+    const QString target = root + "/out.txt";
+    const QByteArray earlier(256 << 10, 'e');
+    const QByteArray good(256 << 10, 'a');
+    const QByteArray failing(256 << 10, 'b');
+    make(target, earlier);
+    QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(root + "/second.txt").constData()) == 0);
+    const TestStateFolder state(root + "-state", ::geteuid());
+    for (int run = 0; run < 200; ++run) {
+        // The same file, its earlier content again.
+        make(target, earlier);
+        const QStringList texts = runAtOnce(2, [&](int which) {
+            UserFileWrite::Options options;
+            options.inPlaceAllowed = true;
+            if (which == 1)
+                options.check = [](const QByteArray &) { return QString("refused by the test"); };
+            UserFileWrite write(target, options);
+            return publish(write, which == 0 ? good : failing) ? QString("written") : write.result().failureText(target);
+        });
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.at(0) == "written", qPrintable(QString("run %1: %2").arg(run).arg(texts.at(0))));
+        QVERIFY2(texts.at(1) != "written", qPrintable(QString("run %1").arg(run)));
+        const QByteArray held = contents(target);
+        QVERIFY2(held == good, qPrintable(QString("run %1: the file holds %2 after a write that succeeded\n%3")
+                                                  .arg(run)
+                                                  .arg(held == earlier ? "its earlier content" : "neither content")
+                                                  .arg(texts.at(1))));
+    }
+}
+
+// A hundred publishes of one file at once, each replacing it by a rename: each succeeds, and the
+// file holds the whole content of one of them, as a rename lets the last one win.
+void TestUserFileHeld::concurrentPublishesOfOneFile()
+{
+    const QString root = m_dir.filePath("hundred");
+    QVERIFY(QDir().mkpath(root));
+    const QString target = root + "/out.json";
+    make(target, "earlier\n");
+    const auto contentOf = [](int which) { return QByteArray("publish ") + QByteArray::number(which) + QByteArray(20000, '.') + "\n"; };
+    const QStringList texts = runAtOnce(100, [&](int which) {
+        UserFileWrite::Options options;
+        options.inPlaceAllowed = true;
+        UserFileWrite write(target, options);
+        return publish(write, contentOf(which)) ? QString("written") : write.result().failureText(target);
+    });
+    QCOMPARE(texts.size(), 100);
+    QStringList failed;
+    for (const QString &text : texts) {
+        if (text != "written")
+            failed.append(text);
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(QString("%1 of 100 failed, the first: %2").arg(failed.size()).arg(failed.value(0))));
+    const QByteArray held = contents(target);
+    bool oneOfTheirs = false;
+    for (int which = 0; which < 100; ++which)
+        oneOfTheirs = oneOfTheirs || held == contentOf(which);
+    QVERIFY2(oneOfTheirs, held.left(40).constData());
+    QCOMPARE(namesIn(root), QStringList{"out.json"});
+}
+
+void TestUserFileHeld::undoAfterAnotherWrite_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced-by-rename") << false;
+    QTest::newRow("written-in-place") << true;
+}
+
+// A commit of many files fails at its last file, after another write of the program has written
+// the first one since this commit did: the first file keeps what the other write put there, its
+// content from before this commit stays in a copy, and the text says so, not that the file keeps
+// this write's new content.
+void TestUserFileHeld::undoAfterAnotherWrite()
+{
+    QFETCH(bool, inPlace);
+    const QString root = m_dir.filePath(QString("undo-after-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/out";
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(root + "/second"));
+    // Enough files written in place that the first one is no longer held when the last fails.
+    constexpr int count = 12;
+    const QString first = folder + "/f0.txt";
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString("/f%1.txt").arg(i);
+        make(folder + name, "earlier " + QByteArray::number(i) + "\n");
+        if (inPlace || i > 0)
+            QVERIFY(::link(QFile::encodeName(folder + name).constData(), QFile::encodeName(root + "/second" + name).constData()) == 0);
+    }
+    const TestStateFolder state(root + "-state", ::geteuid());
+    const QByteArray others = "another write's content\n";
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                // A bound that lets the commit hold a few of its files only.
+                const struct rlimit bound = {64, 64};
+                ::setrlimit(RLIMIT_NOFILE, &bound);
+            },
+            [&]() {
+                SideFileSweep sweep;
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                options.sweep = &sweep;
+                UserFileWrite::Options last = options;
+                last.check = [&](const QByteArray &) {
+                    // The other write, of a process of its own, ends before this commit goes on.
+                    const ForkedChild::Result other = ForkedChild::run([] {}, [&] {
+                        UserFileWrite::Options its;
+                        its.inPlaceAllowed = true;
+                        return UserFileWrite::write(first, others, its).isNew() ? QString("written") : QString("not written");
+                    });
+                    return other.text == "written" ? QString("refused by the test") : other.text;
+                };
+                std::vector<std::unique_ptr<UserFileWrite>> writes;
+                UserFileWriteBatch batch;
+                for (int i = 0; i < count; ++i) {
+                    writes.push_back(std::make_unique<UserFileWrite>(folder + QString("/f%1.txt").arg(i),
+                                                                     i == count - 1 ? last : options));
+                    if (!writes.back()->write("new " + QByteArray::number(i) + "\n") || !batch.add(*writes.back()))
+                        return QString("not staged");
+                }
+                if (batch.commit())
+                    return QString("committed");
+                const UserFileWrite::Result &firstResult = writes.front()->result();
+                return QString("%1\n%2").arg(firstResult.notPutBackText(first), firstResult.copy);
+            });
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = result.text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(contents(first), others);
+    QVERIFY2(lines.at(0).startsWith(first + " holds what another write put there after this one, which stays: the content "
+                                            "it had before this write is kept in "),
+             qPrintable(lines.at(0)));
+    QVERIFY2(!lines.at(0).contains("keeps its new content"), qPrintable(lines.at(0)));
+    QCOMPARE(contents(lines.at(1)), QByteArray("earlier 0\n"));
+    for (int i = 1; i < count; ++i)
+        QCOMPARE(contents(folder + QString("/f%1.txt").arg(i)), "earlier " + QByteArray::number(i) + "\n");
 }
 
 void TestUserFileHeld::nearlyFullVolume_data()
@@ -544,18 +986,32 @@ void TestUserFileHeld::nearlyFullVolume()
     QCOMPARE(state.copies().size(), 0);
 }
 
+void TestUserFileHeld::folderTakesNoMoreNames_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("later");
+    QTest::newRow("shorter") << QByteArray("earlier\n") << QByteArray("later\n");
+    QTest::newRow("longer") << QByteArray(800, 'e') << QByteArray(3000, 'n');
+    QTest::newRow("much-shorter") << QByteArray(20000, 'e') << QByteArray(800, 'n');
+}
+
 // A vfat root folder holds a fixed number of entries: once they are taken it takes no new name,
-// although its volume has room. A file there is written in place.
+// although its volume has room, and (through FUSE) refuses to set a file's size to the one it has
+// or a larger one. A file there is written in place, and holds its whole new content once the
+// volume is mounted again.
 void TestUserFileHeld::folderTakesNoMoreNames()
 {
-    const QString root = m_dir.filePath("no-more-names");
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, later);
+    const QString root = m_dir.filePath(QString("no-more-names-%1").arg(QTest::currentDataTag()));
     const QString mount = root + "/volume";
     QVERIFY(QDir().mkpath(mount));
-    TestVolume volume(TestVolume::Kind::Vfat, root + "/vfat.img", mount, 8);
+    // A root folder of few entries fills at once.
+    TestVolume volume(TestVolume::Kind::Vfat, root + "/vfat.img", mount, 8, 32);
     if (!volume.isMounted())
         QSKIP(qPrintable(volume.skipReason()));
     const QString target = mount + "/OUT.TXT";
-    make(target, "earlier\n");
+    make(target, earlier);
     int made = 0;
     for (; made < 4096; ++made) {
         QFile file(mount + QString("/F%1.TXT").arg(made));
@@ -564,11 +1020,17 @@ void TestUserFileHeld::folderTakesNoMoreNames()
     }
     QVERIFY2(made < 4096, "the root folder took every name");
     const TestStateFolder state(root, ::geteuid());
-    UserFileWrite::Options options;
-    options.inPlaceAllowed = true;
-    UserFileWrite write(target, options);
-    QVERIFY2(publish(write, "later\n"), qPrintable(write.result().failureText(target)));
-    QCOMPARE(contents(target), QByteArray("later\n"));
+    {
+        UserFileWrite::Options options;
+        options.inPlaceAllowed = true;
+        UserFileWrite write(target, options);
+        QVERIFY2(publish(write, later), qPrintable(write.result().failureText(target)));
+    }
+    QVERIFY(contents(target) == later);
+    QVERIFY(volume.remount());
+    const QByteArray held = contents(target);
+    QVERIFY2(held == later, qPrintable(QString("%1 bytes, %2 of them the new ones").arg(held.size()).arg(held.count('n'))));
+    QCOMPARE(state.copies(), QStringList());
 }
 
 // A writer that may not give the copy the file's group (it is not in it) gives the group no more

@@ -19,9 +19,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ private slots:
     void anotherWritersFileStays();
     void cancelLeavesAll_data();
     void cancelLeavesAll();
+    void droppedBatchLeavesAll_data();
+    void droppedBatchLeavesAll();
     void inPlaceHoldsNoWholeAnswer();
     void refusals_data();
     void refusals();
@@ -413,6 +417,73 @@ void TestUserFileWrite::cancelLeavesAll()
     QCOMPARE(state.copies(), QStringList());
     if (earlier)
         QCOMPARE(contents(file), "earlier\n");
+}
+
+void TestUserFileWrite::droppedBatchLeavesAll_data()
+{
+    QTest::addColumn<bool>("secondNames"); // written in place
+    QTest::addColumn<bool>("noLinks");     // the earlier content kept in a copy beside
+
+    QTest::newRow("replaced") << false << false;
+    QTest::newRow("replaced-no-links") << false << true;
+    QTest::newRow("in-place") << true << false;
+}
+
+// A batch of many files, each written in pieces and added, dropped before its commit (a publish
+// cancelled): under a low descriptor limit, every file holds its earlier content and neither the
+// folder nor the state folder holds anything the writes made.
+void TestUserFileWrite::droppedBatchLeavesAll()
+{
+    QFETCH(bool, secondNames);
+    QFETCH(bool, noLinks);
+    constexpr int count = 300;
+    const QString root = m_dir.filePath(QString("dropped-%1").arg(QTest::currentDataTag()));
+    const QString folder = root + "/folder";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(root + "/others"));
+    const TestStateFolder state(root);
+    QStringList earlier;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString("f%1.json").arg(i);
+        make(folder + "/" + name, "earlier " + QByteArray::number(i) + "\n");
+        earlier.append(name);
+        if (secondNames)
+            QVERIFY(::link(QFile::encodeName(folder + "/" + name).constData(),
+                           QFile::encodeName(root + "/others/" + name).constData()) == 0);
+    }
+    earlier.sort();
+    linksFail = noLinks;
+    const auto linksBack = qScopeGuard([] { linksFail = false; });
+    const ForkedChild::Result result = ForkedChild::run(
+            [] {
+                const struct rlimit bound = {64, 64};
+                if (::setrlimit(RLIMIT_NOFILE, &bound) != 0)
+                    ::_exit(20);
+            },
+            [&]() -> QString {
+                SideFileSweep sweep;
+                UserFileWrite::Options options;
+                options.inPlaceAllowed = true;
+                options.sweep = &sweep;
+                std::vector<std::unique_ptr<UserFileWrite>> writes;
+                UserFileWriteBatch batch;
+                for (int i = 0; i < count; ++i) {
+                    writes.push_back(std::make_unique<UserFileWrite>(folder + QString("/f%1.json").arg(i), options));
+                    UserFileWrite &write = *writes.back();
+                    if (!writeInPieces(write, "new content " + QByteArray::number(i) + "\n", 5) || !batch.add(write))
+                        return "not staged: " + write.result().reason;
+                }
+                const qsizetype made = namesIn(folder).size() + state.copies().size();
+                batch = UserFileWriteBatch();
+                writes.clear();
+                return made > count ? QString("dropped") : QString("nothing was staged beside or in the state folder");
+            });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.text, QString("dropped"));
+    QCOMPARE(namesIn(folder), earlier);
+    QCOMPARE(state.copies(), QStringList());
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(contents(folder + QString("/f%1.json").arg(i)), "earlier " + QByteArray::number(i) + "\n");
 }
 
 // A write in place of an answer much larger than its pieces waits for it in a side file: this
