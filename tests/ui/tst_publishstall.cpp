@@ -1,4 +1,4 @@
-#include "../document/testsupportpublish.h"
+#include "../publish/testsupportpublish.h"
 #include "stallingwrites.h"
 #include "focusedkeys.h"
 #include "modaldialogdriver.h"
