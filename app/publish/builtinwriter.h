@@ -1,69 +1,79 @@
 #ifndef BUILTINWRITER_H
 #define BUILTINWRITER_H
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include "builtinformats.h"
+#include "publishedtext.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVariantMap>
 
-class ElementListModel;
+#include <atomic>
+#include <functional>
+#include <vector>
 
-// Writes what the shipped templates of the four built-in exporters render, byte for byte, straight
-// from the template data, without the template engine. It stands in for the engine only where
-// the result cannot differ: the exporter's template is the shipped text (kindOf), and every value
-// the template reaches is one whose printing, escaping and truth the writer knows (plan,
-// plainGlobals); anything else is the engine's to render. The engine rendering the shipped
-// templates is its reference. Made by the publish that writes with it, used by one thread.
+struct BodySnapshot;
+struct ExporterParameter;
+struct PublishSnapshot;
+
+// Writes what the shipped template of a built-in exporter renders, byte for byte, in one walk of
+// what a publish took of the document: bodies, fixtures, circles and polygons, each printed as
+// its format's table says (BuiltInFormats), without building the template data. It stands in for
+// the engine only where the result cannot differ: the exporter's template is the shipped text
+// (ExporterTemplateFile::builtInKind) and every value the table reaches is plain (isPlain). The
+// engine rendering the shipped templates is its reference. Made by the publish that writes with
+// it, used by one thread.
 class BuiltInWriter
 {
 public:
-    enum class Kind { None = 0, Box2d = 1, Chipmunk = 2, GenericJson = 4, GenericXml = 8 };
+    using Kind = BuiltInFormats::Kind;
 
-    // The document's side of one publish, read on the thread that owns the document.
-    struct Plan
+    // Where the bytes go: in pieces of at most pieceSize, in order; for a multi-file format each
+    // file begins with beginFile, its name relative to the output folder.
+    struct Output
     {
-        // The kinds whose body and fixture values are all plain, as flags of Kind.
-        int kinds = 0;
-        // The bodies' names in row order, which the multi-file index lists before any body.
-        QStringList names;
+        qsizetype pieceSize = 0;
+        PublishedText::PieceOutput::Deliver deliver;
+        std::function<void(const QString &name)> beginFile;
     };
 
-    // The template of each kind as it ships.
-    static QByteArrayView shippedTemplate(Kind kind);
-    // The kind whose shipped template is exactly these bytes, or None.
-    static Kind kindOf(QByteArrayView templateBytes);
-    // The kind of the exporter's folder: its template is a regular file holding a shipped text,
-    // and the folder holds nothing the engine would read besides it (no tag libraries). One
-    // lookup and one read of at most a shipped template's size, without blocking on a pipe.
-    static Kind kindOfFolder(const QString &folder, const QString &templateName);
-    static Plan plan(const ElementListModel &document);
-    // Whether the root map's values that a kind's template reaches are plain.
-    static bool plainGlobals(Kind kind, const QVariantMap &globals);
+    // The document must have an exporter and outlive the writer.
+    BuiltInWriter(Kind kind, const PublishSnapshot &document);
+    ~BuiltInWriter();
 
-    BuiltInWriter(Kind kind, const QStringList &names);
+    // Whether every value the format reaches is one whose printing, escaping and truth the
+    // writer knows; anything else is the engine's to render.
+    bool isPlain() const;
 
-    // Each appends the published bytes to out. False for a value the writer cannot print, which
-    // plan and plainGlobals rule out.
-    bool begin(const QVariantMap &globals, QByteArray &out);
-    bool body(const QVariantMap &body, QByteArray &out);
-    bool end(QByteArray &out);
-
-    // The template engine's filters, for the texts the templates pass through them.
-    static QString escapeJs(const QString &text);
-    static QString escapeHtml(const QString &text);
-    static QString slugify(const QString &text);
+    // Writes the whole output, once. Throws what building the template data throws, at the same
+    // value (Error, TracerError); false when stop was set first. bodyWritten hears of each body;
+    // warnings receives those about fixtures whose pieces leave parts of their outline out.
+    bool write(const Output &output, const std::atomic<bool> *stop = nullptr,
+               const std::function<void(int written)> &bodyWritten = {}, QStringList *warnings = nullptr);
 
 private:
-    bool box2dBody(const QVariantMap &body, QByteArray &out);
-    bool chipmunkBody(const QVariantMap &body, QByteArray &out);
-    bool genericJsonBody(const QVariantMap &body, QByteArray &out);
-    bool genericXmlBody(const QVariantMap &body, QByteArray &out);
+    struct Parameters;
+    struct Resolved;
+    using Section = std::vector<Resolved>;
+    struct Walk;
+
+    Section resolve(BuiltInFormats::Steps steps) const;
+    bool isPlain(const Section &section, const QVariantHash &values) const;
 
     Kind m_kind;
-    QStringList m_names;
-    int m_bodies = 0; // written so far
+    const BuiltInFormats::Format &m_format;
+    const PublishSnapshot &m_document;
+    std::unique_ptr<Parameters> m_globals;
+    std::unique_ptr<Parameters> m_bodyParameters;
+    std::unique_ptr<Parameters> m_fixtureParameters;
+    Section m_head;
+    Section m_body;
+    Section m_fixture;
+    Section m_circle;
+    Section m_polygon;
+    Section m_bodyEnd;
+    Section m_tail;
 };
 
 #endif

@@ -4,10 +4,8 @@
 #include "elementlistmodel.h"
 #include "error.h"
 #include "exporterregistry.h"
-#include "fixturepolygon.h"
 #include "gsettings.h"
 #include "projectfilereader.h"
-#include "publishedpieces.h"
 #include "publisher.h"
 
 #include <QCoreApplication>
@@ -35,16 +33,10 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         std::unique_ptr<ElementListModel> document = reader.load(path);
         out << "   writing: " << document->exportFileName() << Qt::endl;
         QStringList warnings;
-        publishProject(document->exportFileName(), *document, {},
-                       [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
-                                   const DecompositionCoverage &coverage) {
-                           const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-                           if (!warning.isEmpty())
-                               warnings.append(QStringLiteral("WARNING: ") + warning);
-                       });
+        publishProject(document->exportFileName(), *document, {}, &warnings);
         // Shown once the publish has succeeded.
         for (const QString &warning : warnings)
-            err << warning << Qt::endl;
+            err << "WARNING: " << warning << Qt::endl;
         return 0;
     } catch (const Error &error) {
         err << "ERROR: " << error.text() << Qt::endl;

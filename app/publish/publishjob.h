@@ -1,53 +1,60 @@
 #ifndef PUBLISHJOB_H
 #define PUBLISHJOB_H
 
-#include "pointmaptable.h"
-#include "publishedpieces.h"
+#include "builtinformats.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
 
+class AnswerSink;
 class ElementListModel;
-class PublishRender;
+class RenderProcess;
+struct PublishNews;
+struct PublishSnapshot;
 
-// One publish of a document: builds the template data body by body, hands it to the render of
-// the exporter's template (PublishRender: a rendering process of the template engine, or the
-// built-in exporters' writer), and writes the bytes that come back through the publisher's write
-// roads, one call per mode. The template engine never runs in this process, and nothing is
-// written unless the render succeeded. Driven to its end at once (run)
-// or by the event loop (start); owned by whoever starts it, and its destruction ends the
-// rendering process. Neither a cancel nor the destruction waits for a thread: a write under way
-// goes on on its own and ends by itself, and so does a reading that stages files (hasEnded).
+// One publish of a document. It takes what it reads of the document at its start (a snapshot of
+// the document's shared values), looks at the exporter's folder once, and from that look and the
+// values chooses how the bytes are made: the built-in exporters' writer, in this process, or the
+// template engine in a rendering process of its own (RenderProcess), fed the template data frame
+// by frame. The look, the walk of the bodies and the building of the data run on threads of
+// their own, never on the thread that drives the job, and the files are written through the
+// publisher's write roads; nothing is written unless the render succeeded. Driven to its end at
+// once (run) or by the event loop (start); owned by whoever starts it, and its destruction ends
+// the rendering process. Neither a cancel nor the destruction waits for a thread: a write under
+// way goes on on its own and ends by itself, and so does the work that stages files (hasEnded).
 class PublishJob : public QObject
 {
     Q_OBJECT
 
 public:
-    // The document must outlive the job, or the job be cancelled first.
+    // The document is read when the publish starts (run, start), not later.
     PublishJob(const QString &outputPath, const ElementListModel &document, QObject *parent = nullptr);
     ~PublishJob() override;
 
-    // Hears of each polygon fixture's convex pieces as they are made.
-    void setPiecesObserver(const PublishedPiecesObserver &observer) { m_piecesMade = observer; }
+    // Tests that compare the writers with the engine turn them off for a while.
+    static void setBuiltInWritersForTests(bool enabled);
 
     // Publishes and returns once the files are written; throws what the publish failed with.
+    // The exporter's folder is waited for as long as it takes.
     void run();
-    // Starts the publish; finished tells when it has ended. The first part of the reading runs
-    // before start returns, up to firstReading; the rest runs between events.
+    // Starts the publish and returns at once; finished tells when it has ended.
     void start();
     // Ends the publish at once: the rendering process is gone, nothing is written, and no
-    // finished follows; what was staged goes once the reading has stopped (ended). Once the
-    // files are being written (isWriting) the write is not cut: finished follows when it ends
-    // and tells what the files hold.
+    // finished follows; what was staged goes once the work has stopped (ended). Once the files
+    // are being written (isWriting) the write is not cut: finished follows when it ends and tells
+    // what the files hold.
     void cancel();
 
-    // Until start returns nothing can change the document; a longer reading goes on behind the
-    // progress window, which a window shows after this long.
+    // How long a started publish waits for its look at the exporter's folder: past it the publish
+    // ends, naming the folder (silentFolder), and the look is left to the system.
+    void setFolderAnswerBound(int milliseconds) { m_folderAnswerBound = milliseconds; }
+    static constexpr int folderAnswerBound = 2000; // ms, unless set
+    // How long a window lets a publish run before it shows its progress.
     static constexpr int firstReading = 400; // ms
 
     bool isFinished() const { return m_finished; }
@@ -58,17 +65,20 @@ public:
     // After finished without failure: lines that name copies of earlier content that killed
     // writes of the published files left, for the user.
     const QStringList &notes() const { return m_notes; }
+    // After finished without failure: the fixtures whose convex pieces leave parts of their
+    // outline out, for the user.
+    const QStringList &warnings() const { return m_warnings; }
     // After finished: what the publish failed with, or nothing when it wrote its files.
     std::exception_ptr failure() const { return m_failure; }
+    // After a failure: the exporter's folder when it did not answer in time, else empty.
+    const QString &silentFolder() const { return m_silentFolder; }
 
 signals:
-    // After each body whose data is ready (done of total bodies + 1), then total + 1 of total + 1
-    // once the files are written.
+    // After each body whose data is made (done of total bodies + 1), then total + 1 of total + 1
+    // once the files are written. Once the event loop drives the job, several bodies may be told
+    // at once.
     void progress(int done, int total);
-    // The publish goes on reading the document between events: whatever could change the
-    // document must be held off until finished.
-    void readingPauses();
-    // Every body's data is with the renderer, which renders now; the files are written after.
+    // Every body's data is made, and the template renders now; the files are written after.
     void renderingStarted();
     // The render succeeded: the files are being written now.
     void writingStarted();
@@ -78,34 +88,46 @@ signals:
     void ended();
 
 private:
-    void begin();
-    // Reads bodies until all are sent or the time is up; true once all are sent.
-    bool readFor(int milliseconds);
-    void readOnLater();
-    void sendBody(int row);
+    // The snapshot, the checks and the sink; false when the publish ended there.
+    bool begin();
+    void takeNews();
+    void lookedAt(BuiltInFormats::Kind kind);
+    void startEngine(std::unique_ptr<AnswerSink> sink);
     void endReading();
     // A failure while reading: the template's own failure, once known, comes first.
     void readingFailed(std::exception_ptr failure);
     void decideReadingFailure();
     void rendererFinished();
-    void writeRendered();
+    void writeRendered(std::unique_ptr<AnswerSink> staged);
     void writingEnded();
     void conclude(std::exception_ptr failure);
     void tellIfEnded();
+    void reportBodies(int done);
+    // The rest of run once the look has answered.
+    void runEngine(std::unique_ptr<AnswerSink> sink);
+    // A sink not taken holds what was staged: it goes on a thread of the file work.
+    void letGo(std::unique_ptr<AnswerSink> sink);
 
     QString m_outputPath;
-    const ElementListModel &m_document;
-    PublishedPiecesObserver m_piecesMade;
-    PointMapTable m_points;
+    const ElementListModel *m_document;
+    std::shared_ptr<const PublishSnapshot> m_snapshot;
+    std::shared_ptr<PublishNews> m_news;
+    std::unique_ptr<AnswerSink> m_sink; // until the work or the renderer takes it
+    QTimer m_lookBound;
+    int m_folderAnswerBound = folderAnswerBound;
     bool m_multiFile = false;
     bool m_driven = false; // started with start: the event loop drives
+    bool m_looking = false;
+    bool m_working = false; // a thread works on the bodies
+    int m_lettingGo = 0;
     int m_rows = 0;
-    int m_row = 0;
+    int m_reported = 0;
     bool m_reading = false;
     std::exception_ptr m_readingFailure;
     bool m_finished = false;
     std::exception_ptr m_failure;
-    std::unique_ptr<PublishRender> m_renderer;
+    QString m_silentFolder;
+    std::unique_ptr<RenderProcess> m_renderer;
     // What the write's thread learned, read here once it has ended.
     struct WriteOutcome
     {
@@ -116,6 +138,7 @@ private:
     bool m_writing = false;
     bool m_endTold = false;
     QStringList m_notes;
+    QStringList m_warnings;
 };
 
 #endif
