@@ -55,7 +55,7 @@ public:
     void setFolderAnswerBound(int milliseconds) { m_folderAnswerBound = milliseconds; }
     static constexpr int folderAnswerBound = 2000; // ms, unless set
     // How long a window lets a publish run before it shows its progress.
-    static constexpr int firstReading = 400; // ms
+    static constexpr int progressDelay = 400; // ms
 
     bool isFinished() const { return m_finished; }
     // The rendered files are being written, on a thread of the file work (FileWork).

@@ -169,7 +169,7 @@ void PublishWindowSide::start()
     });
     connect(job, &PublishJob::finished, this, &PublishWindowSide::finished);
     connect(job, &PublishJob::ended, this, &PublishWindowSide::ended);
-    m_delay.start(PublishJob::firstReading);
+    m_delay.start(PublishJob::progressDelay);
     m_job->start();
 }
 

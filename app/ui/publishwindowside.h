@@ -38,7 +38,7 @@ public:
     // nothing more is said. Waits for nothing: a write under way ends on its own thread.
     ~PublishWindowSide() override;
 
-    // The progress dialog shows once the publish has taken PublishJob::firstReading; never over
+    // The progress dialog shows once the publish has taken PublishJob::progressDelay; never over
     // another modal dialog. The job reads what it publishes of the document before this returns.
     void start();
 
