@@ -68,7 +68,7 @@ QString publishFailure(const QString &output, const ElementListModel &document)
 
 QString outputOf(const QTemporaryDir &dir, const QString &name, const Exporter &exporter)
 {
-    return dir.filePath(name) + (exporter.multiFileMode() ? QString() : QLatin1Char('.') + exporter.fileSuffix());
+    return dir.filePath(name) + (exporter.multiFileMode() ? QString() : exporter.fileSuffix());
 }
 
 // The published files below output (one file, or a multi-file folder), by name.

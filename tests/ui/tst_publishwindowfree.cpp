@@ -59,7 +59,7 @@ bool copyShipped(const QString &shipped, const QString &folder, const QString &n
     return true;
 }
 
-// A star of the given corners around the body's middle.
+// A star of the given tips around middle.
 QPolygonF star(int corners, const QPointF &middle, double outer, double inner)
 {
     QPolygonF points;
@@ -134,10 +134,12 @@ bool TestPublishWindowFree::makeProject(const QString &exporterName, int bodies,
     Exporter *exporter = ExporterRegistry::findByName(exporterName);
     document.setExporter(exporter);
     for (int b = 0; b < bodies; ++b) {
-        Element *body = addBody(document, QStringLiteral("body %1").arg(b), QSize(64, 64), QPointF(32, 32));
-        addPolygon(body, star(5, QPointF(32, 32), 30, 12));
+        // Five stars of 50 corners, as a game's bodies with traced outlines have.
+        Element *body = addBody(document, QStringLiteral("body %1").arg(b), QSize(128, 128), QPointF(64, 64));
+        for (int s = 0; s < 5; ++s)
+            addPolygon(body, star(25, QPointF(24 + 20 * s, 24 + 16 * s), 18 + b % 5, 9));
     }
-    const QString name = exporter->multiFileMode() ? QString() : QStringLiteral("/level.") + exporter->fileSuffix();
+    const QString name = exporter->multiFileMode() ? QString() : QStringLiteral("/level") + exporter->fileSuffix();
     project.output = project.folder + name;
     try {
         publishProject(base + QStringLiteral("/reference") + name, document);
@@ -210,6 +212,7 @@ void TestPublishWindowFree::exporterFolderThatDoesNotAnswer()
     }, [&] { script.stopWatching(); });
     QVERIFY2(script.run(60000), qPrintable(script.failure() + QLatin1Char(' ') + panels::saidBy(said).join(QLatin1Char('|'))));
     QVERIFY2(!releaser.released(), "the window heard only once the volume answered again");
+    qInfo("the window's longest gap: %lld ms", script.longestGap());
     QVERIFY2(script.longestGap() < longestGapMs,
              qPrintable(QStringLiteral("the window's thread stalled for %1 ms").arg(script.longestGap())));
     QVERIFY2(StallingWrites::stalled() > 0, "the publish did not look at the exporter's folder");
@@ -247,6 +250,7 @@ void TestPublishWindowFree::publishOfTwoThousandFiles()
     }, [&] { script.stopWatching(); });
     QVERIFY2(script.run(panels::publishWaitMs), qPrintable(script.failure()));
     QVERIFY(started);
+    qInfo("the window's longest gap: %lld ms", script.longestGap());
     QVERIFY2(script.longestGap() < longestGapMs,
              qPrintable(QStringLiteral("the window's thread stalled for %1 ms").arg(script.longestGap())));
     QCOMPARE(PlainFiles::below(project.folder), project.published);
