@@ -115,6 +115,8 @@ bool PublishJob::begin()
     m_multiFile = exporter->multiFileMode();
     m_snapshot = std::make_shared<const PublishSnapshot>(PublishSnapshot::of(*m_document));
     m_document = nullptr;
+    // The renderer, should it be needed, gets the bounds asked for now, when the user published.
+    m_renderBounds = std::make_unique<RenderBounds>(RenderBounds::ofEnvironment());
     m_rows = int(m_snapshot->bodies.size());
     m_reading = true;
     // Without a folder nothing is rendered (endReading): no output to stage into. Otherwise the
@@ -316,6 +318,8 @@ void PublishJob::startEngine(std::unique_ptr<AnswerSink> sink)
 {
     const Exporter &exporter = *m_snapshot->exporter;
     m_renderer = std::make_unique<RenderProcess>();
+    if (m_renderBounds)
+        m_renderer->setBounds(*m_renderBounds);
     connect(m_renderer.get(), &RenderProcess::finished, this, &PublishJob::rendererFinished);
     connect(m_renderer.get(), &RenderProcess::verdictArrived, this, &PublishJob::decideReadingFailure);
     connect(m_renderer.get(), &RenderProcess::readingEnded, this, &PublishJob::tellIfEnded);

@@ -14,6 +14,7 @@
 class AnswerSink;
 class ElementListModel;
 class RenderProcess;
+struct RenderBounds;
 struct PublishNews;
 struct PublishSnapshot;
 
@@ -128,6 +129,7 @@ private:
     std::exception_ptr m_failure;
     QString m_silentFolder;
     std::unique_ptr<RenderProcess> m_renderer;
+    std::unique_ptr<RenderBounds> m_renderBounds;
     // What the write's thread learned, read here once it has ended.
     struct WriteOutcome
     {
