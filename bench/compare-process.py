@@ -118,6 +118,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the copies of the project")
     parser.add_argument("--old-exporters", default="",
                         help="a folder of exporters the old side's settings name as its custom exporter folder")
+    parser.add_argument("--exporters", default="",
+                        help="a folder of exporters both sides' settings name as their custom exporter folder"
+                             " (a user's copies of the built-in ones, say)")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="compare-process-")
@@ -126,11 +129,13 @@ def main():
         copies[name] = os.path.join(work, name)
         shutil.copytree(args.project, copies[name], symlinks=True)
         os.makedirs(os.path.join(copies[name], "home", ".config"), exist_ok=True)
-    if args.old_exporters:
-        settings = os.path.join(copies["old"], "home", ".config", "Ostrel")
+    for name, exporters in (("old", args.old_exporters or args.exporters), ("new", args.exporters)):
+        if not exporters:
+            continue
+        settings = os.path.join(copies[name], "home", ".config", "Ostrel")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "Ostrel.conf"), "w") as f:
-            f.write(f"[General]\ncustomExporterPath={os.path.abspath(args.old_exporters)}\n")
+            f.write(f"[General]\ncustomExporterPath={os.path.abspath(exporters)}\n")
     programs = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
     figures = {"old": [], "new": []}
     print(f"project {args.project}, {args.pairs} pairs, cpus {args.cpus or 'all'}, load at start {load()}")

@@ -11,6 +11,7 @@ sha256=ba288ae9ed37ec0c3622ceb40ae1f7e1e6b2ea89216ad8587f0863d64be24f06
 patches=(
   "0001-lookups-and-loops-without-conversions.patch 2adc89283b2c3bf2719b9043373a3e5e5e517aa9108482c6e925d416abe66306"
   "0002-scripted-factory-without-node.patch 8f16dc9b5a2a9a1a893c3080bcde0057a9cec12b53c510908f3e169769ea6274"
+  "0003-loop-counters-in-place.patch 5014e708ea231ded422f301bbc80c986cd5efb7711fff02002a280ea37588f98"
 )
 
 here=$(cd "$(dirname "$0")" && pwd)

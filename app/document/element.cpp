@@ -415,10 +415,12 @@ QPointF Element::absToRel(const QPointF &point) const
 
 QPointF Element::toExportCoordinates(const QPointF &point) const
 {
-    const Exporter *current = exporter();
-    if (current && current->yAxisDirection() == 1)
-        return QPointF(point.x(), double(size().height()) - point.y());
-    return point;
+    return exportFrame().toExport(point);
+}
+
+ExportFrame Element::exportFrame() const
+{
+    return ExportFrame(exporter(), size(), anchorPointAbs());
 }
 
 QPointF Element::fromExportCoordinates(const QPointF &point) const

@@ -1,6 +1,7 @@
 #ifndef ELEMENT_H
 #define ELEMENT_H
 
+#include "exportframe.h"
 #include "genericdataprovider.h"
 #include "observable.h"
 
@@ -94,6 +95,8 @@ public:
     QPointF absToRel(const QPointF &point) const;
     // Turns the y axis when the exporter's points down; its own inverse.
     QPointF toExportCoordinates(const QPointF &point) const;
+    // The coordinates the body's geometry is published in, as the body is now.
+    ExportFrame exportFrame() const;
     QPointF fromExportCoordinates(const QPointF &point) const;
 
     QList<Fixture *> fixtures() const { return m_fixtures; }

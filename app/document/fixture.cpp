@@ -33,16 +33,5 @@ Exporter *Fixture::exporter() const
 
 QPointF Fixture::exportAnchorPoint() const
 {
-    const Exporter *current = exporter();
-    if (!current)
-        return m_element->anchorPointAbs();
-    QPointF point;
-    if (current->originType() == 1) {
-        const QSize size = m_element->size();
-        const QPointF origin = current->originRel();
-        point = QPointF(size.width() * origin.x(), size.height() * origin.y());
-    } else {
-        point = m_element->anchorPointAbs();
-    }
-    return m_element->toExportCoordinates(point);
+    return m_element->exportFrame().fixtureOrigin();
 }

@@ -37,5 +37,5 @@ void FixtureCircle::changeCircle(const QString &text, const GCircle &circle)
 
 QPointF FixtureCircle::exportCenter() const
 {
-    return element()->toExportCoordinates(m_circle.center()) - exportAnchorPoint();
+    return element()->exportFrame().circleCenter(m_circle.center());
 }

@@ -1,8 +1,6 @@
 #include "fixturepolygon.h"
 
 #include "element.h"
-#include "exporter.h"
-#include "polygonhelpers.h"
 #include "projectvisitor.h"
 #include "undopolygonchange.h"
 
@@ -40,15 +38,5 @@ void FixturePolygon::changePoints(const QString &text, const QPolygonF &polygon)
 
 QPolygonF FixturePolygon::exportPolygon(const QPointF &anchor, const QPolygonF &polygon) const
 {
-    QPolygonF mapped;
-    mapped.reserve(polygon.size());
-    for (const QPointF &point : polygon)
-        mapped.append(element()->toExportCoordinates(point));
-    const Exporter *current = exporter();
-    if (current && current->polygonOrientation() == 2)
-        mapped = ensureCounterClockwise(mapped);
-    else
-        mapped = ensureClockwise(mapped);
-    mapped.translate(-anchor);
-    return mapped;
+    return element()->exportFrame().polygon(polygon, anchor);
 }

@@ -1,5 +1,6 @@
 #include "exportertemplateloader.h"
 
+#include "exportertemplatefile.h"
 #include "filetools.h"
 #include "templatetagnesting.h"
 
@@ -35,16 +36,6 @@ QString tooLargeText(const QString &path)
 {
     return ExporterTemplateLoaderTexts::tr("Can't read %1: it is larger than %2 MiB")
             .arg(path, QString::number(ExporterTemplateLoader::maximumFileSize / (1024 * 1024)));
-}
-
-// Compared as paths, not as text: a folder "mine-old" beside "mine" is outside "mine".
-bool liesInside(const QString &path, const QString &folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    const QString relative = QDir(folder).relativeFilePath(path);
-    return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"))
-           && !QDir::isAbsolutePath(relative);
 }
 
 // How deep the scripted tags of a parsed template nest. Each level renders through one call of
@@ -254,8 +245,8 @@ Grantlee::Template ExporterTemplateLoader::loadByName(const QString &name, const
         return {};
     // The file the system reaches by the name is the one checked and the one opened. As the
     // file loader does: a name that leads out of the exporter's folder is not found.
-    const QString canonical = QFileInfo(found.path).canonicalFilePath();
-    if (!liesInside(canonical, QDir(found.folder).canonicalPath()))
+    const QString canonical = ExporterTemplateFile::insideFolder(found.folder, found.path);
+    if (canonical.isEmpty())
         return {};
     const QString shown = QDir::cleanPath(found.path);
     refuseIrregularFile(shown, canonical);

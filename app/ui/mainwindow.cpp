@@ -21,7 +21,6 @@
 #include "missingspriteresolver.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
-#include "publishedpieces.h"
 #include "publishjob.h"
 #include "publishwindowside.h"
 #include "shapeeditor.h"
@@ -621,6 +620,12 @@ void MainWindow::publishingFinished()
     if (!m_closeWhenWritten)
         statusBar()->clearMessage();
     if (const std::exception_ptr failure = done->failure()) {
+        // An exporter's folder that does not answer is told as the export folder's is; nothing
+        // was written, and the next publish looks again.
+        if (!done->silentFolder().isEmpty()) {
+            tellNoAnswer(done->silentFolder());
+            return;
+        }
         m_lastPublishFailed = true;
         m_failedPublishName = done->exportFileName();
         QString text;

@@ -2,7 +2,7 @@
 
 #include "elementlistmodel.h"
 #include "gapplication.h"
-#include "publishedpieces.h"
+#include "filelook.h"
 #include "publishjob.h"
 #include "widgethelpers.h"
 
@@ -122,12 +122,8 @@ PublishWindowSide::PublishWindowSide(QWidget *window, const QString &exportFileN
     , m_bodies(document.rowCount())
 {
     m_job.reset(new PublishJob(exportFileName, document));
-    m_job->setPiecesObserver([this](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
-                                    const DecompositionCoverage &coverage) {
-        const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-        if (!warning.isEmpty())
-            m_warnings.append(warning);
-    });
+    // The exporter's folder is looked at as the window's other folders are.
+    m_job->setFolderAnswerBound(FileLook::answerBound);
     m_delay.setSingleShot(true);
     connect(&m_delay, &QTimer::timeout, this, &PublishWindowSide::showProgress);
 }
@@ -138,7 +134,6 @@ PublishWindowSide::~PublishWindowSide()
     endProgress();
     if (m_box)
         m_box->reject();
-    m_job->setPiecesObserver({});
     m_job->disconnect(this);
     m_job->cancel();
 }
@@ -172,10 +167,9 @@ void PublishWindowSide::start()
         if (m_progress)
             m_progress->writing();
     });
-    connect(job, &PublishJob::readingPauses, this, &PublishWindowSide::showProgress);
     connect(job, &PublishJob::finished, this, &PublishWindowSide::finished);
     connect(job, &PublishJob::ended, this, &PublishWindowSide::ended);
-    m_delay.start(PublishJob::firstReading);
+    m_delay.start(PublishJob::progressDelay);
     m_job->start();
 }
 
@@ -207,6 +201,16 @@ void PublishWindowSide::report(int done, int)
 QStringList PublishWindowSide::notes() const
 {
     return m_job->notes();
+}
+
+const QStringList &PublishWindowSide::warnings() const
+{
+    return m_job->warnings();
+}
+
+QString PublishWindowSide::silentFolder() const
+{
+    return m_job->silentFolder();
 }
 
 void PublishWindowSide::endProgress()

@@ -38,8 +38,8 @@ public:
     // nothing more is said. Waits for nothing: a write under way ends on its own thread.
     ~PublishWindowSide() override;
 
-    // The progress dialog shows once the publish has taken PublishJob::firstReading, or at
-    // once when the job reads on between events; never over another modal dialog.
+    // The progress dialog shows once the publish has taken PublishJob::progressDelay; never over
+    // another modal dialog. The job reads what it publishes of the document before this returns.
     void start();
 
     // Ends the publish at once, as the destructor does, but the object stays to hear the end:
@@ -53,8 +53,10 @@ public:
     const QString &exportFileName() const { return m_exportFileName; }
     // After finished: what the publish failed with, or nothing when it wrote its files.
     std::exception_ptr failure() const;
-    // The fixtures whose convex pieces leave parts of the outline out.
-    const QStringList &warnings() const { return m_warnings; }
+    // After finished: the fixtures whose convex pieces leave parts of the outline out.
+    const QStringList &warnings() const;
+    // After finished: the exporter's folder when it did not answer, else empty.
+    QString silentFolder() const;
     // After finished: where the earlier content that killed writes of the files left is kept.
     QStringList notes() const;
 
@@ -81,7 +83,6 @@ private:
     QString m_projectName;
     QString m_templateName;
     int m_bodies = 0;
-    QStringList m_warnings;
     struct LaterDeletion
     {
         void operator()(QObject *object) const { object->deleteLater(); }

@@ -513,14 +513,6 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
 <context>
     <name>Publisher</name>
     <message>
-        <source>a value of the project cannot be written</source>
-        <translation>ein Wert des Projekts kann nicht geschrieben werden</translation>
-    </message>
-    <message>
-        <source>there is not enough memory</source>
-        <translation>es ist nicht genug Speicher frei</translation>
-    </message>
-    <message>
         <source>Failed to write %1: %2</source>
         <translation>%1 konnte nicht geschrieben werden: %2</translation>
     </message>
@@ -551,6 +543,10 @@ diese Datei zu öffnen. Bitte aktualisieren Sie!</translation>
     <message>
         <source>it is the folder of %1 in the same publish</source>
         <translation>es ist der Ordner von %1 in derselben Veröffentlichung</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; does not answer.</source>
+        <translation>&quot;%1&quot; antwortet nicht.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
 // The shape editor inside the document window, driven as a user drives it: the edit, the
 // redisplay that follows it, the next key press, and the file saved and read back.
-#include "../document/testsupportpublish.h"
+#include "../publish/testsupportpublish.h"
 #include "testsupportpanels.h"
 
 #include "editorgraphicsview.h"

@@ -15,7 +15,7 @@
 #include "mainwindow.h"
 #include "testsupportapplication.h"
 #include "testsupportpanels.h"
-#include "../document/testsupportpublish.h"
+#include "../publish/testsupportpublish.h"
 #include "modaldialogdriver.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"

@@ -1,8 +1,7 @@
-#include "stallingwrites.h"
 #include "childhome.h"
 #include "testsupportapplication.h"
 #include "testsupportpanels.h"
-#include "testsupportsteps.h"
+#include "testsupportscript.h"
 
 #include "elementlist.h"
 #include "elementlistmodel.h"

@@ -1,4 +1,4 @@
-#include "../document/testsupportpublish.h"
+#include "../publish/testsupportpublish.h"
 #include "testsupportpanels.h"
 
 #include "element.h"
@@ -13,7 +13,7 @@
 #include "panelstylesheets.h"
 #include "projectfilereader.h"
 #include "projectfilewriter.h"
-#include "publishrender.h"
+#include "publishjob.h"
 #include "renderprocess.h"
 #include "theme.h"
 
@@ -221,7 +221,7 @@ void TestPublishModals::initTestCase()
     QVERIFY(QFile::exists(m_realRenderer));
     // Each publish here ends when its held renderer is let go: the built-in exporters' writers,
     // which need no renderer, would end it before.
-    PublishRender::setBuiltInWritersForTests(false);
+    PublishJob::setBuiltInWritersForTests(false);
 }
 
 void TestPublishModals::cleanup()

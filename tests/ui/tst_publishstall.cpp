@@ -1,11 +1,10 @@
-#include "../document/testsupportpublish.h"
-#include "stallingwrites.h"
+#include "../publish/testsupportpublish.h"
+#include "testsupportscript.h"
 #include "focusedkeys.h"
 #include "modaldialogdriver.h"
 #include "plainfiles.h"
 #include "testsupportapplication.h"
 #include "testsupportpanels.h"
-#include "testsupportsteps.h"
 
 #include "filework.h"
 #include "element.h"

@@ -1,4 +1,4 @@
-#include "../document/testsupportpublish.h"
+#include "../publish/testsupportpublish.h"
 #include "testsupportpanels.h"
 
 #include "element.h"

@@ -5,11 +5,9 @@
 #include "error.h"
 #include "exporterregistry.h"
 #include "filework.h"
-#include "fixturepolygon.h"
 #include "gsettings.h"
 #include "heapsettings.h"
 #include "projectfilereader.h"
-#include "publishedpieces.h"
 #include "publishjob.h"
 #include "quitsignals.h"
 
@@ -37,11 +35,11 @@ struct Stop
 // Publishes on the event loop, so that a signal (QuitSignals) reaches the publish between its
 // steps: before the commit nothing is replaced and what was staged goes; once the commit has
 // begun the write goes to its end. Throws what the publish failed with.
-Stop publishOnTheLoop(const QString &outputPath, const ElementListModel &document,
-                      const PublishedPiecesObserver &piecesMade)
+Stop publishOnTheLoop(const QString &outputPath, const ElementListModel &document, QStringList *warnings)
 {
     PublishJob job(outputPath, document);
-    job.setPiecesObserver(piecesMade);
+    // Without a window to tell, the exporter's folder is waited for as long as it takes.
+    job.setFolderAnswerBound(-1);
     QEventLoop loop;
     QObject::connect(&job, &PublishJob::finished, &loop, &QEventLoop::quit);
     // The publish is this process's one job: what its reading freed goes back to the system.
@@ -62,6 +60,7 @@ Stop publishOnTheLoop(const QString &outputPath, const ElementListModel &documen
         loop.exec();
     if (job.failure())
         std::rethrow_exception(job.failure());
+    *warnings = job.warnings();
     return stop;
 }
 
@@ -97,21 +96,14 @@ int processProjectFile(const QString &path, QTextStream &out, QTextStream &err)
         }
         out << "   writing: " << document->exportFileName() << Qt::endl;
         QStringList warnings;
-        const Stop stop = publishOnTheLoop(
-                document->exportFileName(), *document,
-                [&warnings](const FixturePolygon &polygon, const QList<QPolygonF> &pieces,
-                            const DecompositionCoverage &coverage) {
-                    const QString warning = publishedPiecesWarning(polygon, pieces, coverage);
-                    if (!warning.isEmpty())
-                        warnings.append(QStringLiteral("WARNING: ") + warning);
-                });
+        const Stop stop = publishOnTheLoop(document->exportFileName(), *document, &warnings);
         if (stop.signal) {
             err << "ERROR: " << stoppedText(stop) << Qt::endl;
             return 10;
         }
         // Shown once the publish has succeeded.
         for (const QString &warning : warnings)
-            err << warning << Qt::endl;
+            err << "WARNING: " << warning << Qt::endl;
         return 0;
     } catch (const Error &error) {
         err << "ERROR: " << error.text() << Qt::endl;

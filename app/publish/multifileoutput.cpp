@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -106,6 +107,24 @@ MultiFileOutput::~MultiFileOutput()
         discard();
 }
 
+void MultiFileOutput::take(QByteArrayView bytes)
+{
+    if (!m_whole) {
+        write(bytes);
+        return;
+    }
+    if (m_open && !m_failure && !writeToFile(bytes))
+        fail(m_staged.back().path, m_staged.back().write->result().reason);
+}
+
+void MultiFileOutput::beginFile(const QString &name)
+{
+    m_whole = true;
+    if (m_failure)
+        return;
+    startNamed(name);
+}
+
 void MultiFileOutput::write(QByteArrayView bytes)
 {
     // Errors cannot travel through the template engine: the first one is kept and the rest of
@@ -171,7 +190,7 @@ void MultiFileOutput::contentLineStarts()
 bool MultiFileOutput::finish()
 {
     // The last line counts only when it is not empty, and a marker there starts no file.
-    if (!m_failure && m_line == Line::Candidate) {
+    if (!m_failure && !m_whole && m_line == Line::Candidate) {
         if (!markerExpression().match(QString::fromUtf8(m_candidate)).hasMatch()) {
             contentLineStarts();
             feed(m_candidate.constData(), m_candidate.size());
@@ -185,6 +204,11 @@ bool MultiFileOutput::finish()
 }
 
 void MultiFileOutput::marker(const QString &name)
+{
+    startNamed(name);
+}
+
+void MultiFileOutput::startNamed(const QString &name)
 {
     finishFile();
     if (m_failure)
@@ -227,6 +251,31 @@ void MultiFileOutput::feed(const char *data, qint64 size)
         m_content.append(run, p - run);
         m_started = true;
     }
+    if (m_content.size() >= RenderProtocol::partSize && !spill())
+        fail(m_staged.back().path, m_staged.back().write->result().reason);
+}
+
+bool MultiFileOutput::writeToFile(QByteArrayView bytes)
+{
+    UserFileWrite &write = *m_staged.back().write;
+    if (!m_fileOpened) {
+        if (!write.open())
+            return false;
+        m_fileOpened = true;
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += RenderProtocol::partSize) {
+        if (!write.write(bytes.sliced(at, std::min(RenderProtocol::partSize, bytes.size() - at))))
+            return false;
+    }
+    return true;
+}
+
+bool MultiFileOutput::spill()
+{
+    const bool written = writeToFile(m_content);
+    // The write keeps none of it: the rest of the file reuses the buffer.
+    m_content.truncate(0);
+    return written;
 }
 
 void MultiFileOutput::startFile(const QString &path)
@@ -279,6 +328,7 @@ void MultiFileOutput::startFile(const QString &path)
     for (QString folder = parentKey(key); !folder.isEmpty() && !m_folderKeys.contains(folder); folder = parentKey(folder))
         m_folderKeys.insert(folder, destination);
     m_open = true;
+    m_fileOpened = false;
     m_content.truncate(0);
     m_started = false;
     m_pendingBreaks = 0;
@@ -294,9 +344,7 @@ void MultiFileOutput::finishFile()
     m_open = false;
     StagedFile &staged = m_staged.back();
     UserFileWrite &write = *staged.write;
-    const bool written = write.open() && write.write(m_content) && m_batch.add(write);
-    // The write keeps none of it: the next file reuses the buffer.
-    m_content.truncate(0);
+    const bool written = spill() && m_batch.add(write);
     if (!written)
         fail(staged.path, write.result().reason);
 }
@@ -366,6 +414,7 @@ QString MultiFileOutput::withPutBack(const QString &failure, int replaced) const
 void MultiFileOutput::discard()
 {
     m_open = false;
+    m_fileOpened = false;
     m_content.clear();
     m_batch = UserFileWriteBatch();
     m_staged.clear();

@@ -172,13 +172,20 @@ void TestPublishReading::answerReadWhileTheDrivingThreadIsBusy()
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
 
-    const FakeRenderer renderer(m_dir.path(), fake);
+    // The renderer starts once the look at the exporter's folder has answered, between events; it
+    // answers once this thread has stopped handling them.
+    const QString started = m_dir.filePath(spec.name + ".started");
+    const QString go = m_dir.filePath(spec.name + ".go");
+    const FakeRenderer renderer(m_dir.path(), "touch '" + QFile::encodeName(started) + "'; while [ ! -e '"
+                                                  + QFile::encodeName(go) + "' ]; do sleep 0.01; done; " + fake);
     std::optional<ScopedEnvironment> memory;
     if (ending == Ending::PastTheBound)
         memory.emplace("OSTREL_RENDER_MEMORY_MIB", "64");
     auto job = std::make_unique<PublishJob>(folder, document);
     QSignalSpy finished(job.get(), &PublishJob::finished);
     job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started), 60000);
+    PlainFiles::make(go, "");
 
     // From here this thread handles no event until the reading has done its part.
     if (ending == Ending::PastTheBound) {

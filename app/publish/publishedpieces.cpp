@@ -23,18 +23,16 @@ constexpr double defaultPixelsPerMeter = 32.0;
 constexpr double negligibleShare = 1e-4;
 constexpr double negligibleArea = 0.01;
 
-double pixelsPerMeter(const ElementListModel &document)
+double pixelsPerMeter(const Exporter *exporter, const QVariantHash &globals)
 {
-    const Exporter *exporter = document.exporter();
     if (!exporter)
         return defaultPixelsPerMeter;
     const QString name = QStringLiteral("ptmRatio");
     for (const ExporterParameter *parameter : exporter->globalParameters()) {
         if (parameter->name != name)
             continue;
-        const QVariantHash values = document.values();
         bool ok = false;
-        const double ratio = values.value(name, parameter->defaultValue).toDouble(&ok);
+        const double ratio = globals.value(name, parameter->defaultValue).toDouble(&ok);
         return ok && std::isfinite(ratio) && ratio > 0.0 ? ratio : defaultPixelsPerMeter;
     }
     return defaultPixelsPerMeter;
@@ -47,28 +45,38 @@ QString formatted(double value)
 
 } // namespace
 
-PieceLimits publishedPieceLimits(const ElementListModel &document)
+PieceLimits publishedPieceLimits(const Exporter *exporter, const QVariantHash &globals)
 {
-    const double ratio = pixelsPerMeter(document);
+    const double ratio = pixelsPerMeter(exporter, globals);
     PieceLimits limits;
     limits.weldDistance = weldMeters * ratio;
     limits.smallestArea = smallestSquareMeters * ratio * ratio;
     return limits;
 }
 
+PieceLimits publishedPieceLimits(const ElementListModel &document)
+{
+    return publishedPieceLimits(document.exporter(), document.values());
+}
+
+QList<QPolygonF> publishedPieces(const QPolygonF &outline, const PieceLimits &limits, const QString &bodyName,
+                                 int fixtureNumber, DecompositionCoverage *coverage)
+{
+    try {
+        return decomposeConvex(outline, limits, coverage);
+    } catch (const TracerError &error) {
+        throw TracerError(QCoreApplication::translate("PublishedPieces", "Cannot publish body \"%1\", fixture %2: %3")
+                              .arg(bodyName, QString::number(fixtureNumber), error.text()));
+    }
+}
+
 QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, DecompositionCoverage *coverage)
 {
     const Element *body = fixture.element();
     const ElementListModel *document = body ? body->model() : nullptr;
-    try {
-        return decomposeConvex(fixture.points(), document ? publishedPieceLimits(*document) : PieceLimits(),
-                               coverage);
-    } catch (const TracerError &error) {
-        const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) + 1 : 0;
-        throw TracerError(QCoreApplication::translate("PublishedPieces",
-                                                      "Cannot publish body \"%1\", fixture %2: %3")
-                              .arg(body ? body->name() : QString(), QString::number(index), error.text()));
-    }
+    const int number = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) + 1 : 0;
+    return publishedPieces(fixture.points(), document ? publishedPieceLimits(*document) : PieceLimits(),
+                           body ? body->name() : QString(), number, coverage);
 }
 
 // Outlines that cross themselves, outlines too flat for any piece and parts finer than the
@@ -77,14 +85,20 @@ QList<QPolygonF> publishedPieces(const FixturePolygon &fixture, DecompositionCov
 QString publishedPiecesWarning(const FixturePolygon &fixture, const QList<QPolygonF> &pieces,
                                const DecompositionCoverage &coverage)
 {
+    const Element *body = fixture.element();
+    const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) : -1;
+    return publishedPiecesWarning(body ? body->name() : QString(), index + 1, pieces, coverage);
+}
+
+QString publishedPiecesWarning(const QString &bodyName, int fixtureNumber, const QList<QPolygonF> &pieces,
+                               const DecompositionCoverage &coverage)
+{
     const double share = coverage.outlineArea > 0.0 ? coverage.lostArea / coverage.outlineArea : 0.0;
     const bool lost = coverage.lostArea >= negligibleArea && share >= negligibleShare;
     if (coverage.coversOutline && !pieces.isEmpty() && !lost)
         return QString();
-    const Element *body = fixture.element();
-    const int index = body ? int(body->fixtures().indexOf(const_cast<FixturePolygon *>(&fixture))) : -1;
     const QString where = QCoreApplication::translate("PublishedPieces", "body \"%1\", fixture %2: ")
-                              .arg(body ? body->name() : QString(), QString::number(index + 1));
+                              .arg(bodyName, QString::number(fixtureNumber));
     if (!coverage.coversOutline)
         return where + QCoreApplication::translate("PublishedPieces",
                                                    "the convex pieces do not cover the outline (does it cross itself?)");

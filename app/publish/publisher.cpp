@@ -4,14 +4,14 @@
 #include "publishjob.h"
 
 void publishProject(const QString &outputPath, const ElementListModel &document,
-                    const std::function<void(int done, int total)> &progress,
-                    const PublishedPiecesObserver &piecesMade)
+                    const std::function<void(int done, int total)> &progress, QStringList *warnings)
 {
     PublishJob job(outputPath, document);
-    job.setPiecesObserver(piecesMade);
     if (progress)
         QObject::connect(&job, &PublishJob::progress, &job, progress);
     job.run();
+    if (warnings)
+        *warnings = job.warnings();
 }
 
 void writeMultiFileOutput(const QString &folder, const QString &text)

@@ -8,7 +8,7 @@
 #include "fixturepolygon.h"
 #include "publisher.h"
 #include "publishjob.h"
-#include "publishrender.h"
+#include "publishsnapshot.h"
 #include "renderprocess.h"
 #include "renderprotocol.h"
 #include "templatedata.h"
@@ -240,8 +240,9 @@ Rendered renderBoth(const ElementListModel &document, BuiltInWriter::Kind kind)
     QList<QVariantMap> bodies;
     for (int row = 0; row < document.rowCount(); ++row)
         bodies << buildBodyData(*document.elementAt(row));
-    const BuiltInWriter::Plan plan = BuiltInWriter::plan(document);
-    rendered.plain = (plan.kinds & int(kind)) && BuiltInWriter::plainGlobals(kind, globals);
+    const PublishSnapshot snapshot = PublishSnapshot::of(document);
+    BuiltInWriter writer(kind, snapshot);
+    rendered.plain = writer.isPlain();
 
     RenderProcess process;
     process.start({exporter.folder(), exporter.templateName(), {}, {}});
@@ -266,13 +267,30 @@ Rendered renderBoth(const ElementListModel &document, BuiltInWriter::Kind kind)
     rendered.engine = process.outcome().bytes;
     if (!rendered.plain)
         return rendered;
-    BuiltInWriter writer(kind, plan.names);
-    bool ok = writer.begin(globals, rendered.writer);
-    for (const QVariantMap &body : std::as_const(bodies))
-        ok = ok && writer.body(body, rendered.writer);
-    ok = ok && writer.end(rendered.writer);
-    if (!ok)
-        rendered.failure = QStringLiteral("the writer refused a plain value");
+    // The files of a multi-file format, joined as the template marks them: a line "--- name ---"
+    // before each, the line break that ends each, after the text's first line break.
+    QByteArray files;
+    bool multiFile = false;
+    BuiltInWriter::Output output;
+    output.pieceSize = RenderProtocol::partSize;
+    output.deliver = [&](QByteArrayView piece) {
+        QVERIFY(piece.size() <= RenderProtocol::partSize);
+        files.append(piece);
+    };
+    output.beginFile = [&](const QString &name) {
+        files.append('\n');
+        multiFile = true;
+        files.append("--- " + name.toUtf8() + " ---\n");
+    };
+    try {
+        if (!writer.write(output))
+            rendered.failure = QStringLiteral("the writer stopped");
+    } catch (const Error &error) {
+        rendered.failure = QStringLiteral("the writer failed: ") + error.text();
+    }
+    if (multiFile)
+        files.append('\n');
+    rendered.writer = files;
     return rendered;
 }
 
@@ -325,12 +343,12 @@ QString publishFailure(const QString &output, const ElementListModel &document)
 
 void TestBuiltInWriters::init()
 {
-    PublishRender::setBuiltInWritersForTests(true);
+    PublishJob::setBuiltInWritersForTests(true);
 }
 
 void TestBuiltInWriters::cleanup()
 {
-    PublishRender::setBuiltInWritersForTests(true);
+    PublishJob::setBuiltInWritersForTests(true);
     RenderProcess::setProgramForTests(QString());
 }
 
@@ -363,9 +381,9 @@ void TestBuiltInWriters::filtersMatchTheEngine()
         QByteArray tag;
         QString (*writer)(const QString &);
     };
-    const Filter filters[] = {{"{% autoescape off %}{{ n|escapejs }}{% endautoescape %}", &BuiltInWriter::escapeJs},
-                              {"{% autoescape off %}{{ n|slugify }}{% endautoescape %}", &BuiltInWriter::slugify},
-                              {"{{ n }}", &BuiltInWriter::escapeHtml}};
+    const Filter filters[] = {{"{% autoescape off %}{{ n|escapejs }}{% endautoescape %}", &PublishedText::escapeJs},
+                              {"{% autoescape off %}{{ n|slugify }}{% endautoescape %}", &PublishedText::slugify},
+                              {"{{ n }}", &PublishedText::escapeHtml}};
     for (const Filter &filter : filters) {
         QTemporaryDir dir;
         publish::ExporterFolder spec;
@@ -485,9 +503,9 @@ void TestBuiltInWriters::publishesWithoutTheRenderer()
     const QString byEngine = dir.filePath(QStringLiteral("engine") + (exporter->multiFileMode() ? "" : exporter->fileSuffix()));
     const QString byWriter = dir.filePath(QStringLiteral("writer") + (exporter->multiFileMode() ? "" : exporter->fileSuffix()));
 
-    PublishRender::setBuiltInWritersForTests(false);
+    PublishJob::setBuiltInWritersForTests(false);
     QCOMPARE(publishFailure(byEngine, document), QString());
-    PublishRender::setBuiltInWritersForTests(true);
+    PublishJob::setBuiltInWritersForTests(true);
     // No renderer to start: a publish that needed one would fail.
     RenderProcess::setProgramForTests(dir.filePath(QStringLiteral("no-renderer")));
     QCOMPARE(publishFailure(byWriter, document), QString());
@@ -580,14 +598,17 @@ void TestBuiltInWriters::cancelStopsTheWriter()
     PublishJob job(output, document);
     QSignalSpy finished(&job, &PublishJob::finished);
     QSignalSpy ended(&job, &PublishJob::ended);
-    bool renderingStarted = false;
-    connect(&job, &PublishJob::renderingStarted, &job, [&] {
-        renderingStarted = true;
+    // The first bodies are written: the writer is at work.
+    bool writing = false;
+    connect(&job, &PublishJob::progress, &job, [&](int done, int total) {
+        if (writing || done >= total - 1)
+            return;
+        writing = true;
         job.cancel();
     });
     job.start();
-    QTRY_VERIFY_WITH_TIMEOUT(renderingStarted || job.isFinished(), 120000);
-    QVERIFY(renderingStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(writing || job.isFinished(), 120000);
+    QVERIFY(writing);
     QVERIFY(job.isFinished());
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 60000);
     QVERIFY(job.hasEnded());

@@ -1,7 +1,9 @@
-#ifndef TESTSUPPORTSTEPS_H
-#define TESTSUPPORTSTEPS_H
+#ifndef TESTSUPPORTSCRIPT_H
+#define TESTSUPPORTSCRIPT_H
 
-// Include after stallingwrites.h, in the one file of a test program that includes that.
+// Rows that drive a window while a volume stops answering (stallingwrites.h: include this in one
+// file of a test program only) and measure how long its thread is away.
+#include "stallingwrites.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,8 +19,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-namespace {
 
 // The steps of a row, run in the application's real event loop (QCoreApplication::exec): each
 // step waits until its condition holds, then acts. A step that does not come within the bound
@@ -161,6 +161,5 @@ private:
     bool m_now = false;
 };
 
-} // namespace
 
 #endif

@@ -33,8 +33,10 @@ private:
 };
 
 // The rendered text of a multi-file exporter, split at lines "--- name ---" into files inside
-// folder as it arrives; commit replaces every target or none. Made by the publish that writes it;
-// used by one thread at a time.
+// folder as it arrives, or the files a writer hands over whole (beginFile); commit replaces every
+// target or none. Each file reaches the write road in pieces of at most RenderProtocol::partSize
+// as its content arrives, however large it is. Made by the publish that writes it; used by one
+// thread at a time.
 class MultiFileOutput : public AnswerSink
 {
 public:
@@ -43,7 +45,9 @@ public:
 
     // The next bytes of the text: each file is staged once its end has arrived.
     void write(QByteArrayView bytes);
-    void take(QByteArrayView bytes) override { write(bytes); }
+    void take(QByteArrayView bytes) override;
+    // The bytes from here on are this file's content as it is, without lines to split or trim.
+    void beginFile(const QString &name) override;
     QStringList commitStaged() override;
 
     // Ends the last line and the last file; false after any failure.
@@ -71,7 +75,12 @@ private:
     void endLine();
     void contentLineStarts();
     void marker(const QString &name);
+    // Starts the file of a name the output gives, once it is known to stay inside the folder.
+    void startNamed(const QString &name);
     void feed(const char *data, qint64 size);
+    // Hands what the current file holds to its write, in pieces; false after a failure.
+    bool spill();
+    bool writeToFile(QByteArrayView bytes);
     void startFile(const QString &name);
     void finishFile();
     void fail(const QString &path, const QString &reason);
@@ -85,7 +94,9 @@ private:
     QByteArray m_candidate;
     bool m_separatorPending = false;
     bool m_open = false;      // a file is being written
-    QByteArray m_content;     // the content of that file so far
+    bool m_whole = false;     // files come named, whole (beginFile): no lines are split or trimmed
+    bool m_fileOpened = false; // the current file's write has taken bytes
+    QByteArray m_content;     // the content of that file not yet handed to its write
     bool m_started = false;   // the current file has content beyond its leading line breaks
     qint64 m_pendingBreaks = 0;
     std::vector<StagedFile> m_staged;

@@ -159,16 +159,25 @@ qint64 RenderProcess::addressSpaceBound()
     return bound / mebibyte * mebibyte;
 }
 
-void RenderProcess::start(const RenderProtocol::Setup &setup, std::unique_ptr<AnswerSink> sink)
+RenderBounds RenderBounds::ofEnvironment()
 {
-    m_sink = std::move(sink);
-    m_templateName = setup.templateName;
-    m_addressSpace = addressSpaceBound();
+    RenderBounds bounds;
+    bounds.addressSpace = RenderProcess::addressSpaceBound();
     qint64 seconds = std::min<qint64>(environmentBound("OSTREL_RENDER_CPU_SECONDS"), 1 << 20);
     struct rlimit ownTime = {};
     if (seconds > 0 && ::getrlimit(RLIMIT_CPU, &ownTime) == 0 && ownTime.rlim_max != RLIM_INFINITY)
         seconds = std::max<qint64>(1, std::min<qint64>(seconds, qint64(ownTime.rlim_max) - 1));
-    m_processorSeconds = int(seconds);
+    bounds.processorSeconds = int(seconds);
+    return bounds;
+}
+
+void RenderProcess::start(const RenderProtocol::Setup &setup, std::unique_ptr<AnswerSink> sink)
+{
+    m_sink = std::move(sink);
+    m_templateName = setup.templateName;
+    const Bounds bounds = m_bounds ? *m_bounds : Bounds::ofEnvironment();
+    m_addressSpace = bounds.addressSpace;
+    m_processorSeconds = bounds.processorSeconds;
     const rlim_t addressSpace = addressSpaceCanBeBounded ? rlim_t(m_addressSpace) : 0;
     const rlim_t processorSeconds = rlim_t(m_processorSeconds);
     const pid_t parent = ::getpid();

@@ -10,8 +10,17 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AnswerSink;
+
+// What a rendering process may use, as the program's environment asks when they are read.
+struct RenderBounds
+{
+    qint64 addressSpace = 0;
+    int processorSeconds = 0; // 0: unbounded
+    static RenderBounds ofEnvironment();
+};
 
 // The rendering process of one publish ("ostrel-render" beside the program), seen from the
 // program: started with limits of its own, fed the frames of RenderProtocol and heard back.
@@ -55,6 +64,10 @@ public:
 
     // The address space the process is given.
     static qint64 addressSpaceBound();
+    using Bounds = RenderBounds;
+    // The bounds a later start gives the process: those in force when the publish began, not
+    // those when the process starts. Unless set, start reads them.
+    void setBounds(const Bounds &bounds) { m_bounds = bounds; }
     // The renderer beside the program, unless a test gave a program of its own (empty: none).
     static QString program();
     static void setProgramForTests(const QString &path);
@@ -118,6 +131,7 @@ private:
     Outcome endedBy(int exitCode, QProcess::ExitStatus status) const;
 
     QString m_templateName;
+    std::optional<Bounds> m_bounds;
     qint64 m_addressSpace = 0;
     int m_processorSeconds = 0;
     std::unique_ptr<AnswerSink> m_sink;
