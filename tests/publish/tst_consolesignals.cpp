@@ -2,6 +2,7 @@
 #include "plainfiles.h"
 #include "projectfilewriter.h"
 #include "publisher.h"
+#include "publishjob.h"
 #include "quitsignals.h"
 #include "stallingwrites.h"
 #include "testsupportpublish.h"
@@ -34,8 +35,10 @@ int consoleChild(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QString project = arguments.at(2);
     const QByteArray folder = QFile::encodeName(arguments.at(3));
-    StallingWrites::stallBelow(folder, arguments.at(4) == QLatin1String("flushes") ? StallingWrites::Calls::Flushes
-                                                                                 : StallingWrites::Calls::Writes);
+    const QString calls = arguments.at(4);
+    StallingWrites::stallBelow(folder, calls == QLatin1String("flushes") ? StallingWrites::Calls::Flushes
+                                       : calls == QLatin1String("looks") ? StallingWrites::Calls::Looks
+                                                                         : StallingWrites::Calls::Writes);
     std::thread volume([] {
         while (StallingWrites::waiting() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -72,6 +75,7 @@ private slots:
     void signalWhileTheVolumeStalls_data();
     void signalWhileTheVolumeStalls();
     void secondSignalEndsAtOnce();
+    void exporterFolderAnswersLate();
 
 private:
     struct Fixture
@@ -84,7 +88,7 @@ private:
     bool makeFixture(Fixture &fixture);
     QProcessEnvironment environment() const;
     // Starts the child and waits until a call into the folder is held.
-    bool startHeld(QProcess &child, const Fixture &fixture, const QString &calls);
+    bool startHeld(QProcess &child, const Fixture &fixture, const QString &calls, const QString &stalled = QString());
 
     QTemporaryDir m_dir;
     std::unique_ptr<Exporter> m_exporter;
@@ -133,11 +137,11 @@ QProcessEnvironment TestConsoleSignals::environment() const
     return environment;
 }
 
-bool TestConsoleSignals::startHeld(QProcess &child, const Fixture &fixture, const QString &calls)
+bool TestConsoleSignals::startHeld(QProcess &child, const Fixture &fixture, const QString &calls, const QString &stalled)
 {
     child.setProcessEnvironment(environment());
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--console-child"), fixture.project, fixture.folder, calls});
+                {QStringLiteral("--console-child"), fixture.project, stalled.isEmpty() ? fixture.folder : stalled, calls});
     if (!child.waitForStarted(rowBoundMs))
         return false;
     // "Processing" and "writing:" come first.
@@ -212,6 +216,26 @@ void TestConsoleSignals::secondSignalEndsAtOnce()
     // The targets were never replaced.
     for (auto file = fixture.earlier.cbegin(); file != fixture.earlier.cend(); ++file)
         QCOMPARE(PlainFiles::contents(fixture.folder + QLatin1Char('/') + file.key()), file.value());
+}
+
+// Without a window to tell, --process waits for the exporter's folder as long as it takes, also
+// past the bound after which a window's publish names the folder.
+void TestConsoleSignals::exporterFolderAnswersLate()
+{
+    Fixture fixture;
+    QVERIFY(makeFixture(fixture));
+    QProcess child;
+    // Only the publish's own look asks for the exporter's grantlee folder; the registry's reading
+    // at the start does not.
+    const QString looked = QFileInfo(m_dir.filePath(QStringLiteral("exporters"))).canonicalFilePath()
+                           + QStringLiteral("/signals-multi/grantlee");
+    QVERIFY2(startHeld(child, fixture, QStringLiteral("looks"), looked), qPrintable(child.readAllStandardError()));
+    QTest::qWait(PublishJob::folderAnswerBound + 500);
+    child.write("answer\n");
+    QVERIFY2(child.waitForFinished(rowBoundMs), "the process did not end");
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(PlainFiles::below(fixture.folder), fixture.published);
 }
 
 int main(int argc, char **argv)
