@@ -3,6 +3,7 @@
 #include "builtinwriter.h"
 #include "engineframes.h"
 #include "exportertemplatefile.h"
+#include "filelook.h"
 #include "filework.h"
 #include "publishsnapshot.h"
 #include "renderprotocol.h"
@@ -10,7 +11,6 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <limits>
 #include <new>
 
 void PublishNews::post()
@@ -22,18 +22,6 @@ void PublishNews::post()
 }
 
 namespace {
-
-// Never destroyed: its destruction would wait for a look the system never answers.
-QThreadPool &lookPool()
-{
-    static QThreadPool *const looks = [] {
-        auto *pool = new QThreadPool;
-        // A look held by a volume holds up no other.
-        pool->setMaxThreadCount(std::numeric_limits<int>::max());
-        return pool;
-    }();
-    return *looks;
-}
 
 void fail(PublishNews &news, std::exception_ptr failure)
 {
@@ -151,7 +139,7 @@ BuiltInWriter::Output outputInto(AnswerSink *sink, QByteArray &answer)
 
 void look(const std::shared_ptr<PublishNews> &news, const QString &folder, const QString &templateName)
 {
-    lookPool().start(new LookJob(news, folder, templateName));
+    FileLook::pool().start(new LookJob(news, folder, templateName));
 }
 
 void start(const std::shared_ptr<PublishNews> &news, const std::shared_ptr<const PublishSnapshot> &document,

@@ -15,10 +15,8 @@ struct FileLook::Looker::State
     QString at;
 };
 
-namespace {
-
 // Never destroyed: its destruction would wait for a look the system never answers.
-QThreadPool &lookPool()
+QThreadPool &FileLook::pool()
 {
     static QThreadPool *const looks = [] {
         auto *pool = new QThreadPool;
@@ -28,6 +26,8 @@ QThreadPool &lookPool()
     }();
     return *looks;
 }
+
+namespace {
 
 class LookJob : public QRunnable
 {
@@ -141,7 +141,7 @@ FileLook *FileLook::start(QObject *window, std::function<void(Looker &)> look, s
     QPromise<void> promise;
     request->m_watcher.setFuture(promise.future());
     request->m_bound.start(answerBound);
-    lookPool().start(new LookJob(std::move(look), Looker(request->m_state), std::move(promise)));
+    pool().start(new LookJob(std::move(look), Looker(request->m_state), std::move(promise)));
     return request;
 }
 

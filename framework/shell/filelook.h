@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 
@@ -62,6 +64,10 @@ public:
 
     // What a window says of a path that does not answer.
     static QString silenceText(const QString &path);
+
+    // The threads looks at the user's files run on, for other work that only looks (a publish's
+    // look at its exporter's folder): one a look, none waited for, also not at the process's end.
+    static QThreadPool &pool();
 
 private:
     explicit FileLook(QObject *window);
