@@ -40,6 +40,9 @@ Stop publishOnTheLoop(const QString &outputPath, const ElementListModel &documen
     PublishJob job(outputPath, document);
     // Without a window to tell, the exporter's folder is waited for as long as it takes.
     job.setFolderAnswerBound(-1);
+    // A signal taken before the files are written stops the publish even where the loop has not
+    // heard of it yet: nothing is replaced.
+    job.setMayWrite([] { return QuitSignals::received() == 0; });
     QEventLoop loop;
     QObject::connect(&job, &PublishJob::finished, &loop, &QEventLoop::quit);
     // The publish is this process's one job: what its reading freed goes back to the system.

@@ -411,6 +411,13 @@ void PublishJob::rendererFinished()
 // hears of the end between events. At once otherwise.
 void PublishJob::writeRendered(std::unique_ptr<AnswerSink> staged)
 {
+    // A stop asked for before this point, and not heard yet, ends the publish as cancel does.
+    if (m_driven && m_mayWrite && !m_mayWrite()) {
+        m_finished = true;
+        letGo(std::move(staged));
+        tellIfEnded();
+        return;
+    }
     std::unique_ptr<RenderedWrite> write;
     try {
         // The files are staged already, as the bytes arrived: the write takes them over and

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class AnswerSink;
@@ -58,6 +59,11 @@ public:
     static constexpr int folderAnswerBound = 2000; // ms, unless set
     // How long a window lets a publish run before it shows its progress.
     static constexpr int progressDelay = 400; // ms
+
+    // Asked on this thread after start, right before the files are written: false ends the
+    // publish there as cancel does, nothing replaced. For a stop that another thread asked for
+    // and this one has not heard yet (a signal).
+    void setMayWrite(std::function<bool()> mayWrite) { m_mayWrite = std::move(mayWrite); }
 
     bool isFinished() const { return m_finished; }
     // The rendered files are being written, on a thread of the file work (FileWork).
@@ -116,6 +122,7 @@ private:
     std::shared_ptr<PublishNews> m_news;
     std::unique_ptr<AnswerSink> m_sink; // until the work or the renderer takes it
     QTimer m_lookBound;
+    std::function<bool()> m_mayWrite;
     int m_folderAnswerBound = folderAnswerBound;
     bool m_multiFile = false;
     bool m_driven = false; // started with start: the event loop drives

@@ -178,13 +178,19 @@ void TestConsoleSignals::signalWhileTheVolumeStalls()
     QVERIFY2(startHeld(child, fixture, calls), qPrintable(child.readAllStandardError()));
 
     QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+    // Released before the signal is taken, the publish could reach its commit first.
+    QByteArray taken;
+    while (!taken.contains("signalled\n")) {
+        QVERIFY2(child.waitForReadyRead(rowBoundMs), "the signal was not taken");
+        taken += child.readAllStandardOutput();
+    }
     // The volume answers again: the staged files go, or the commit ends, and then the process.
     child.write("answer\n");
     QVERIFY2(child.waitForFinished(rowBoundMs), "the process did not end");
 
     // Nothing staged is left, and every file is whole.
-    QCOMPARE(PlainFiles::below(fixture.folder), commit ? fixture.published : fixture.earlier);
     const QString errors = QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(PlainFiles::below(fixture.folder) == (commit ? fixture.published : fixture.earlier), qPrintable(errors));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), signal);
     const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM") : signal == SIGINT ? QStringLiteral("SIGINT")
