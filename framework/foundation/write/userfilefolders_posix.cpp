@@ -286,8 +286,7 @@ Descriptor createIn(const Descriptor &folder, const QString &name, QString *reas
     return Descriptor(fd);
 }
 
-Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
-                       QString *reason)
+Descriptor openRegular(const Descriptor &folder, const QString &name, bool writing, State *state, QString *reason)
 {
     Descriptor file(::openat(folder.fd(), encoded(name).constData(),
                              (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
@@ -297,8 +296,20 @@ Descriptor openChecked(const Descriptor &folder, const QString &name, const Stat
                                  : lastError();
         return Descriptor();
     }
-    const State now = stateOf(file);
-    if (!now.regular || !now.sameFileOfOwner(checked)) {
+    *state = stateOf(file);
+    if (!state->regular) {
+        *reason = QCoreApplication::translate("UserFileWrite", "it was replaced while it was written");
+        return Descriptor();
+    }
+    return file;
+}
+
+Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
+                       QString *reason)
+{
+    State now;
+    Descriptor file = openRegular(folder, name, writing, &now, reason);
+    if (file.isOpen() && !now.sameFileOfOwner(checked)) {
         *reason = QCoreApplication::translate("UserFileWrite", "it was replaced while it was written");
         return Descriptor();
     }

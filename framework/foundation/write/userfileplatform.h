@@ -118,9 +118,11 @@ QStringList namesOf(const Descriptor &folder);
 // a new file of the user's).
 Descriptor createIn(const Descriptor &folder, const QString &name, QString *reason, int *code = nullptr,
                     bool withDefaults = false);
-// The file name in folder, opened once, no link followed, and only while it is still the file
-// checked: the same volume and inode of the same owner, a regular file. writing: for reading and
-// writing.
+// The file name in folder, opened once, no link followed, a regular file; *state: what it is, from
+// the descriptor. writing: for reading and writing.
+Descriptor openRegular(const Descriptor &folder, const QString &name, bool writing, State *state, QString *reason);
+// The same, and only while it is still the file checked: the same volume and inode of the same
+// owner.
 Descriptor openChecked(const Descriptor &folder, const QString &name, const State &checked, bool writing,
                        QString *reason);
 // The file open again for reading, through a description of its own that shares nothing with the

@@ -344,25 +344,22 @@ void UserFileWrite::cancel()
         fail(Result::Kind::Unchanged, QString());
 }
 
+// Judged by the descriptor opened, never by the name looked up again: by then the name may hold
+// yet another file, or one that the volume gave the number of the file checked, which is gone.
 Platform::Descriptor UserFileWrite::openEarlier(QString *reason)
 {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        Descriptor file = Platform::openChecked(*m_folder->open(), m_name, m_earlierState, false, reason);
-        if (file.isOpen())
-            return file;
-        QString link;
-        const Platform::State now = Platform::nameIn(*m_folder->open(), m_name, &link);
-        if (!now.regular || now.sameFileOfOwner(m_earlierState))
-            return Descriptor();
-        // Another writer's file, renamed into the name since: what this write replaces now.
-        const QString refused = Platform::refusalIn(*m_folder->open(), m_folder->state(), m_name, now);
-        if (!refused.isEmpty()) {
-            *reason = refused;
-            return Descriptor();
-        }
-        m_earlierState = now;
+    Platform::State now;
+    Descriptor file = Platform::openRegular(*m_folder->open(), m_name, false, &now, reason);
+    if (!file.isOpen() || now.sameFileOfOwner(m_earlierState))
+        return file;
+    // Another writer's file, renamed into the name since: what this write replaces now.
+    const QString refused = Platform::refusalIn(*m_folder->open(), m_folder->state(), m_name, now);
+    if (!refused.isEmpty()) {
+        *reason = refused;
+        return Descriptor();
     }
-    return Descriptor();
+    m_earlierState = now;
+    return file;
 }
 
 // The staged file becomes who the earlier file is. Where it cannot, and the file may be written

@@ -57,6 +57,8 @@ private slots:
     void manyInPlaceUnderDescriptorLimit();
     void twoWritersInPlace();
     void concurrentPublishesOfOneFile();
+    void otherWriterBetweenCheckAndRename_data();
+    void otherWriterBetweenCheckAndRename();
     void undoAfterAnotherWrite_data();
     void undoAfterAnotherWrite();
     void nearlyFullVolume_data();
@@ -89,6 +91,11 @@ constexpr uid_t memberC = 12003;
 // (its name holds "-new-"), or when the copy of the earlier content gets its name ("-backup-").
 std::function<void()> onSideMade;
 std::function<void()> onBackupNamed;
+// What the test does once, around the next open of an existing file whose path ends so: just
+// before it, and once it is open.
+std::string openWatched;
+std::function<void()> beforeOpen;
+std::function<void()> afterOpen;
 // A disk that changes a byte of the next file flushed whose path ends so (or, starting with
 // '*', holds the rest), keeping its size.
 std::string corruptAtFlush;
@@ -151,8 +158,17 @@ int openAndWatch(const char *symbol, int folder, const char *path, int flags, va
     using OpenAt = int (*)(int, const char *, int, ...);
     const bool at = std::strncmp(symbol, "openat", 6) == 0;
     const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(arguments, int)) : 0;
+    // A look at a name (O_PATH) opens no file.
+    const bool watched = !openWatched.empty() && !(flags & (O_CREAT | O_PATH))
+            && endsWith(pathAt(folder, path), openWatched);
+    if (watched) {
+        openWatched.clear();
+        fire(beforeOpen);
+    }
     const int fd = at ? reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, symbol))(folder, path, flags, mode)
                       : reinterpret_cast<Open>(::dlsym(RTLD_NEXT, symbol))(path, flags, mode);
+    if (watched)
+        fire(afterOpen);
     if (fd >= 0)
         beforeCreate(pathAt(folder, path), flags);
     return fd;
@@ -379,6 +395,12 @@ enum class Who { Root, TeamMember };
 enum class Moment { BeforeTheFileIsOpened, OnceItsCopyIsMade };
 // What the other user puts in the file's place.
 enum class Swap { LinkToPrivateFile, FileOfHerOwn };
+// What another write of the program does to the file between a publish's check and its end.
+enum class OtherWrite {
+    // Its file is in the name when the publish opens the file it checked; once that is open, the
+    // other write fails and puts the checked file back.
+    ReplacedAndBackAtOpen,
+};
 
 } // namespace
 
@@ -389,6 +411,7 @@ Q_DECLARE_METATYPE(When)
 Q_DECLARE_METATYPE(Who)
 Q_DECLARE_METATYPE(Moment)
 Q_DECLARE_METATYPE(Swap)
+Q_DECLARE_METATYPE(OtherWrite)
 
 void TestUserFileHeld::initTestCase()
 {
@@ -401,6 +424,9 @@ void TestUserFileHeld::cleanup()
 {
     onSideMade = nullptr;
     onBackupNamed = nullptr;
+    openWatched.clear();
+    beforeOpen = nullptr;
+    afterOpen = nullptr;
     corruptAtFlush.clear();
 }
 
@@ -863,6 +889,56 @@ void TestUserFileHeld::concurrentPublishesOfOneFile()
         oneOfTheirs = oneOfTheirs || held == contentOf(which);
     QVERIFY2(oneOfTheirs, held.left(40).constData());
     QCOMPARE(namesIn(root), QStringList{"out.json"});
+}
+
+void TestUserFileHeld::otherWriterBetweenCheckAndRename_data()
+{
+    QTest::addColumn<OtherWrite>("other");
+    QTest::newRow("replaced-and-back-at-open") << OtherWrite::ReplacedAndBackAtOpen;
+}
+
+// Other writes of the program replace the file between a publish's check and its end, on a volume
+// that may give a file made since the number of one that is gone (ext4 gives a new file the number
+// of the one removed just before; one is mounted where root may): the publish succeeds, as a
+// rename does, and the file holds its content whole; the earlier content never goes back over it.
+void TestUserFileHeld::otherWriterBetweenCheckAndRename()
+{
+    QFETCH(OtherWrite, other);
+    const QString root = m_dir.filePath(QString("between-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(root + "/volume"));
+    std::optional<TestVolume> volume;
+    if (::geteuid() == 0)
+        volume.emplace(TestVolume::Kind::Ext4, root + "/ext4.img", root + "/volume", 16);
+    const QString folder = root + "/volume/out";
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/out.json";
+    const QByteArray earlier = "earlier\n";
+    const QByteArray mine = "this publish's content\n";
+    const QByteArray others = "another write's content, of another size\n";
+    make(target, earlier);
+    const QByteArray path = QFile::encodeName(target);
+    const auto rename = [](const QString &from, const QString &to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    bool happened = false;
+    UserFileWrite::Options options;
+    options.inPlaceAllowed = true;
+    UserFileWrite write(target, options);
+    QVERIFY(write.write(mine));
+    if (other == OtherWrite::ReplacedAndBackAtOpen) {
+        openWatched = "/out.json";
+        beforeOpen = [&] {
+            make(folder + "/others.json", others);
+            happened = ::link(path.constData(), QFile::encodeName(folder + "/kept.json").constData()) == 0
+                    && rename(folder + "/others.json", target);
+        };
+        afterOpen = [&] { happened = happened && rename(folder + "/kept.json", target); };
+    }
+    const bool written = write.commit();
+    QVERIFY2(happened, "the other writes did not run");
+    QVERIFY2(written, qPrintable(write.result().failureText(target)));
+    QCOMPARE(contents(target), mine);
+    QCOMPARE(namesIn(folder), QStringList{"out.json"});
 }
 
 void TestUserFileHeld::undoAfterAnotherWrite_data()
