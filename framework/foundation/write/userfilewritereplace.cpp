@@ -36,6 +36,15 @@ bool UserFileWrite::replace()
     QString reason;
     const Platform::State &staged = m_stagedState;
     const auto folder = m_folder->open();
+    // Held open until the file in the name is judged: no file made meanwhile gets its number, so
+    // one with its number is this write's, not one made after another write removed it.
+    const Descriptor renamed = Platform::openChecked(*m_stagedIn->open(), nameOf(m_staged), staged, false, &reason);
+    if (!renamed.isOpen()) {
+        dropStaged();
+        release();
+        fail(Result::Kind::Unchanged, reason);
+        return false;
+    }
     bool swapped = false;
     if (m_held == Held::Swap) {
         bool unsupported = false;

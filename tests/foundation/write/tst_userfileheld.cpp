@@ -96,6 +96,9 @@ std::function<void()> onBackupNamed;
 std::string openWatched;
 std::function<void()> beforeOpen;
 std::function<void()> afterOpen;
+// What the test does once a rename or a swap of names gives a path that ends so its file.
+std::string renameWatched;
+std::function<void()> onRenamedTo;
 // A disk that changes a byte of the next file flushed whose path ends so (or, starting with
 // '*', holds the rest), keeping its size.
 std::string corruptAtFlush;
@@ -120,6 +123,10 @@ void afterRename(const std::string &to)
 {
     if (to.find("-backup-") != std::string::npos)
         fire(onBackupNamed);
+    if (endsWith(to, renameWatched)) {
+        renameWatched.clear();
+        fire(onRenamedTo);
+    }
 }
 
 void beforeCreate(const std::string &path, int flags)
@@ -400,6 +407,9 @@ enum class OtherWrite {
     // Its file is in the name when the publish opens the file it checked; once that is open, the
     // other write fails and puts the checked file back.
     ReplacedAndBackAtOpen,
+    // Just after the publish's rename, a write replaces the publish's file and ends, which removes
+    // it; then a third write's file, made after, takes the name.
+    ReplacedOnceRenamed,
 };
 
 } // namespace
@@ -427,6 +437,8 @@ void TestUserFileHeld::cleanup()
     openWatched.clear();
     beforeOpen = nullptr;
     afterOpen = nullptr;
+    renameWatched.clear();
+    onRenamedTo = nullptr;
     corruptAtFlush.clear();
 }
 
@@ -894,16 +906,20 @@ void TestUserFileHeld::concurrentPublishesOfOneFile()
 void TestUserFileHeld::otherWriterBetweenCheckAndRename_data()
 {
     QTest::addColumn<OtherWrite>("other");
-    QTest::newRow("replaced-and-back-at-open") << OtherWrite::ReplacedAndBackAtOpen;
+    QTest::addColumn<bool>("laterStays");
+    QTest::newRow("replaced-and-back-at-open") << OtherWrite::ReplacedAndBackAtOpen << false;
+    QTest::newRow("replaced-once-renamed") << OtherWrite::ReplacedOnceRenamed << true;
 }
 
 // Other writes of the program replace the file between a publish's check and its end, on a volume
 // that may give a file made since the number of one that is gone (ext4 gives a new file the number
 // of the one removed just before; one is mounted where root may): the publish succeeds, as a
-// rename does, and the file holds its content whole; the earlier content never goes back over it.
+// rename does, and the file holds its content or, where a later write's took the name after its
+// rename, that one, whole; the earlier content never goes back over either.
 void TestUserFileHeld::otherWriterBetweenCheckAndRename()
 {
     QFETCH(OtherWrite, other);
+    QFETCH(bool, laterStays);
     const QString root = m_dir.filePath(QString("between-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(root + "/volume"));
     std::optional<TestVolume> volume;
@@ -915,6 +931,7 @@ void TestUserFileHeld::otherWriterBetweenCheckAndRename()
     const QByteArray earlier = "earlier\n";
     const QByteArray mine = "this publish's content\n";
     const QByteArray others = "another write's content, of another size\n";
+    const QByteArray later = "a later write's content, made after this publish renamed its file\n";
     make(target, earlier);
     const QByteArray path = QFile::encodeName(target);
     const auto rename = [](const QString &from, const QString &to) {
@@ -933,11 +950,21 @@ void TestUserFileHeld::otherWriterBetweenCheckAndRename()
                     && rename(folder + "/others.json", target);
         };
         afterOpen = [&] { happened = happened && rename(folder + "/kept.json", target); };
+    } else {
+        renameWatched = "/out.json";
+        onRenamedTo = [&] {
+            make(folder + "/others.json", others);
+            const QByteArray its = QFile::encodeName(folder + "/others.json");
+            happened = ::renameat2(AT_FDCWD, its.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0
+                    && ::unlink(its.constData()) == 0;
+            make(folder + "/later.json", later);
+            happened = happened && rename(folder + "/later.json", target);
+        };
     }
     const bool written = write.commit();
     QVERIFY2(happened, "the other writes did not run");
     QVERIFY2(written, qPrintable(write.result().failureText(target)));
-    QCOMPARE(contents(target), mine);
+    QCOMPARE(contents(target), laterStays ? later : mine);
     QCOMPARE(namesIn(folder), QStringList{"out.json"});
 }
 
