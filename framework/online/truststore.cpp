@@ -42,8 +42,8 @@ bool samePlace(const QByteArray &one, const char *other)
 // A bundle, read whole by the TLS library as it reads any file of certificates (its
 // certificates and revocation lists, as X509_LOOKUP_file loads them). It is opened without
 // waiting and read only when it is a regular file: the open of a FIFO or a device waits for a
-// writer that may never come. The library reads it through that descriptor, so what is read is
-// what was looked at, with or without /proc.
+// writer that may never come. Its bytes come through that descriptor, so what is read is what
+// was looked at, with or without /proc.
 bool loadBundle(X509_STORE *store, const QByteArray &path, QString *whyNot)
 {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,7 +55,19 @@ bool loadBundle(X509_STORE *store, const QByteArray &path, QString *whyNot)
     const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     int loaded = 0;
     if (regular) {
-        BIO *bio = BIO_new_fd(descriptor, BIO_NOCLOSE);
+        // Read whole first: the TLS library reads a descriptor's lines a byte at a time.
+        QByteArray text;
+        text.reserve(qsizetype(status.st_size));
+        char piece[65536];
+        for (;;) {
+            const ssize_t got = ::read(descriptor, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            text.append(piece, qsizetype(got));
+        }
+        BIO *bio = BIO_new_mem_buf(text.constData(), int(text.size()));
         STACK_OF(X509_INFO) *infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
         for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
             const X509_INFO *info = sk_X509_INFO_value(infos, i);
