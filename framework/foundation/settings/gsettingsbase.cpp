@@ -20,6 +20,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -135,6 +136,39 @@ QStringList keysFromTop(QSettings &settings, const QStringList &groups)
     return keys;
 }
 
+// Right before a step in which Qt may save file: Qt 6.4 reads the file outside its lock and only
+// then takes, by name, the size and time by which its save, under the lock, tells whether to read
+// the file again. Another process's save renamed into place between the two leaves Qt holding the
+// earlier keys under the later file's stamp, and the save would write them over that writer's
+// keys. Moving the file's time a millisecond on makes every save read the file under the lock
+// first; where only the owner may set a time, it is set to now.
+void makeQtReadBeforeItsSave(const QString &file)
+{
+#ifdef Q_OS_UNIX
+    if (file.isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(file);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = info.st_mtim;
+    times[1].tv_nsec += 1000000;
+    if (times[1].tv_nsec >= 1000000000) {
+        times[1].tv_nsec -= 1000000000;
+        ++times[1].tv_sec;
+    }
+    if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0) {
+        times[1].tv_nsec = UTIME_NOW;
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    }
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 // Tells a failed save: always in the log, once per process to the listener.
 void tellSaveFailure(const QString &failureText)
 {
@@ -208,6 +242,7 @@ GSettingsBase::GSettingsBase()
     // Another object's changes are still Qt's to save, and this object's first look saves them.
     const QString storeFile = file.isEmpty() ? s.nativeFiles.value(nativeStoreKey()) : file;
     SettingsSaveGuard guard(storeFile);
+    makeQtReadBeforeItsSave(storeFile);
     m_settings = makeSettings(file);
     if (!m_settings)
         return;
@@ -265,6 +300,7 @@ void GSettingsBase::saveChanges()
     } else {
         SettingsSaveGuard guard(file);
         const QSettings::Status before = m_settings->status();
+        makeQtReadBeforeItsSave(file);
         m_settings->sync();
         QSettings::Status saved = m_settings->status();
         std::unique_ptr<QSettings> again;
@@ -272,6 +308,7 @@ void GSettingsBase::saveChanges()
             // Qt keeps the first status an object meets, so one that read a file Qt found faults
             // in tells nothing of its save. The changes of a failed save stay pending in Qt's
             // shared copy of the file, and a new object's first look saves them again.
+            makeQtReadBeforeItsSave(file);
             again = makeSettings(m_settings->format() == QSettings::IniFormat ? file : QString());
             saved = again ? again->status() : QSettings::NoError;
         }

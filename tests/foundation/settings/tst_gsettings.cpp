@@ -54,6 +54,40 @@
 
 namespace {
 
+// Another writer's save that lands right after the next read of one file: once the read of a
+// descriptor of that file returns bytes, the save is renamed over the file's name.
+struct SaveAfterRead
+{
+    std::atomic<bool> armed{false};
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string save;
+    std::string target;
+};
+
+SaveAfterRead &saveAfterRead()
+{
+    static SaveAfterRead pending;
+    return pending;
+}
+
+} // namespace
+
+extern "C" ssize_t read(int fd, void *data, size_t size)
+{
+    using Read = ssize_t (*)(int, void *, size_t);
+    static const auto real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
+    const ssize_t got = real(fd, data, size);
+    SaveAfterRead &pending = saveAfterRead();
+    struct stat info;
+    if (got > 0 && pending.armed.load() && ::fstat(fd, &info) == 0 && info.st_dev == pending.device
+        && info.st_ino == pending.inode && pending.armed.exchange(false))
+        ::rename(pending.save.c_str(), pending.target.c_str());
+    return got;
+}
+
+namespace {
+
 // One framework key: how its accessors read and write it, its default and a stored sample.
 struct Accessor
 {
@@ -171,6 +205,8 @@ private slots:
     void writeWithoutTemporaryFolder();
     void flushOfHandEditedFile();
     void eightWritersLoseNoKey();
+    void saveOvertakingARead_data();
+    void saveOvertakingARead();
     void oddValueBlocksNothing_data();
     void oddValueBlocksNothing();
     void randomValuesAreWritten();
@@ -941,11 +977,20 @@ void TestGSettings::eightWritersLoseNoKey()
         if (child == 0) {
             if (writer < 7)
                 ::_exit(writeAll(writer) ? 0 : 1);
+            // Qt's own first read, outside its lock, may take a later save's stamp for the bytes
+            // of an earlier one and drop that save's keys at its next save (saveOvertakingARead);
+            // this writer reads under Qt's lock, as a plain Qt program must to keep them.
             for (int round = 0; round < rounds; ++round) {
-                QSettings settings(file, QSettings::IniFormat);
-                settings.setValue(key(writer, round), round);
-                settings.sync();
-                if (settings.status() != QSettings::NoError)
+                std::optional<QSettings> settings;
+                {
+                    QLockFile lock(file + ".lock");
+                    if (!lock.lock())
+                        ::_exit(1);
+                    settings.emplace(file, QSettings::IniFormat);
+                }
+                settings->setValue(key(writer, round), round);
+                settings->sync();
+                if (settings->status() != QSettings::NoError)
                     ::_exit(1);
             }
             ::_exit(0);
@@ -988,6 +1033,60 @@ void TestGSettings::eightWritersLoseNoKey()
     }
     QCOMPARE(stored.size(), 1 + 8 * rounds);
     QCOMPARE(PlainFiles::namesIn(row.dir.path()), QStringList{"Ostrel.conf"});
+}
+
+// Another process saves the file while Qt reads it, at an object's first look or at a sync that
+// only reads: its save lands after the bytes were read, before Qt takes the file's stamp. The next
+// save of this process keeps that writer's key.
+void TestGSettings::saveOvertakingARead_data()
+{
+    QTest::addColumn<bool>("atFirstLook");
+    QTest::newRow("first look") << true;
+    QTest::newRow("sync that only reads") << false;
+}
+
+void TestGSettings::saveOvertakingARead()
+{
+    QFETCH(bool, atFirstLook);
+    const SettingsFileOfRow row;
+    const QString save = row.dir.filePath("other-writer.new");
+    const auto arm = [&](const QByteArray &text) {
+        PlainFiles::make(save, text);
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(row.file).constData(), &info) == 0);
+        SaveAfterRead &pending = saveAfterRead();
+        pending.device = info.st_dev;
+        pending.inode = info.st_ino;
+        pending.save = QFile::encodeName(save).toStdString();
+        pending.target = QFile::encodeName(row.file).toStdString();
+        pending.armed = true;
+    };
+    const auto disarm = qScopeGuard([] { saveAfterRead().armed = false; });
+    std::optional<GSettings> settings;
+    if (atFirstLook) {
+        arm("[General]\nkept=earlier\nother=later\n");
+        settings.emplace();
+    } else {
+        settings.emplace();
+        // A first save of the other writer, which this object's sync reads, and a second one
+        // during that read.
+        PlainFiles::make(save, "[General]\nfirst=1\nkept=earlier\n");
+        QVERIFY(::rename(QFile::encodeName(save).constData(), QFile::encodeName(row.file).constData()) == 0);
+        arm("[General]\nfirst=1\nkept=earlier\nother=later\n");
+        settings->sync();
+    }
+    QVERIFY2(!saveAfterRead().armed, "the other writer's save never came");
+    settings->setValue("mine", 1);
+    settings->sync();
+    QCOMPARE(settings->failureText(), QString());
+    settings.reset();
+
+    const QMap<QString, QVariant> stored = SettingsOnDisk::values(row.file);
+    QCOMPARE(stored.value("kept").toString(), QString("earlier"));
+    QCOMPARE(stored.value("other").toString(), QString("later"));
+    QCOMPARE(stored.value("mine").toInt(), 1);
+    if (!atFirstLook)
+        QCOMPARE(stored.value("first").toInt(), 1);
 }
 
 namespace {
