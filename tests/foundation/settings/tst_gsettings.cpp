@@ -1676,7 +1676,9 @@ void TestGSettings::writesLandWhereMemoryFoldersAreFull()
     QFETCH(Filled, filled);
     if (::geteuid() != 0)
         QSKIP("mounting and another user need root");
-    QTemporaryDir dir;
+    // In the home folder, not in TMPDIR: the row mounts over /dev/shm, where TMPDIR may be.
+    QTemporaryDir dir(QDir::homePath() + "/memory-folders-XXXXXX");
+    QVERIFY(dir.isValid());
     if (QFileInfo(dir.path()).canonicalFilePath().startsWith("/dev/shm/"))
         QSKIP("the row's folder is in /dev/shm, which the row mounts over");
     const QString file = dir.filePath("config/Ostrel.conf");
@@ -1724,7 +1726,11 @@ void TestGSettings::writesLandOnVolumesWithoutLinks_data()
 void TestGSettings::writesLandOnVolumesWithoutLinks()
 {
     QFETCH(TestVolume::Kind, kind);
-    QTemporaryDir dir;
+    // In the home folder, not in TMPDIR: the row mounts over /dev/shm, where TMPDIR may be.
+    QTemporaryDir dir(QDir::homePath() + "/volumes-XXXXXX");
+    QVERIFY(dir.isValid());
+    if (QFileInfo(dir.path()).canonicalFilePath().startsWith("/dev/shm/"))
+        QSKIP("the row's folder is in /dev/shm, which the row mounts over");
     const QString mount = dir.filePath("volume");
     QVERIFY(QDir().mkpath(mount));
     const TestVolume volume(kind, dir.filePath("volume.img"), mount);
