@@ -51,6 +51,9 @@ struct CrashState
     uint32_t versionLength = 0;
     uint64_t loadAddress = 0;
     void *frames[maxFrames] = {};
+    // The handler's stack. The kernel's copy of the pointer is the only other one, and no
+    // scan of the program's memory sees it.
+    char *alternateStack = nullptr;
     unsigned char record[64 + maxVersionLength + 8 * maxFrames] = {};
     struct sigaction previous[sizeof(handledSignals) / sizeof(handledSignals[0])] = {};
 };
@@ -278,7 +281,8 @@ void installCrashHandler()
     // A stack overflow leaves no room on the thread's own stack for the handler.
     stack_t alternate = {};
     alternate.ss_size = static_cast<size_t>(SIGSTKSZ) > 65536 ? static_cast<size_t>(SIGSTKSZ) : 65536;
-    alternate.ss_sp = new char[alternate.ss_size];
+    state->alternateStack = new char[alternate.ss_size];
+    alternate.ss_sp = state->alternateStack;
     sigaltstack(&alternate, nullptr);
 
     struct sigaction action = {};

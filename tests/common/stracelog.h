@@ -1,14 +1,29 @@
 #ifndef STRACELOG_H
 #define STRACELOG_H
 
+#include "addresssanitizer.h"
+
 #include <QByteArray>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 // What a traced program did to names, read from the log of strace -f -y -e trace=%file.
 namespace StraceLog {
+
+// The environment for the traced program: the sanitizer's leak check stops the program's threads
+// through ptrace, which the tracer holds already, and ends the program as a failure. What the
+// trace is read for is the program's file calls; every other check of the sanitizer stays.
+inline QProcessEnvironment tracedEnvironment(QProcessEnvironment environment)
+{
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+#endif
+    return environment;
+}
 
 // The names that the log's calls made: files and folders made, names linked, renamed onto or made
 // links; only calls that succeeded. A name relative to a folder descriptor is joined to the

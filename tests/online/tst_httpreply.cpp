@@ -1,3 +1,4 @@
+#include "addresssanitizer.h"
 #include "boundedreplybody.h"
 #include "curldriver.h"
 #include "fifoprobe.h"
@@ -1687,6 +1688,9 @@ void TestHttpReply::certificateFileAsTheTlsLibraryReadsIt()
     const QList<QByteArray> lines = log.linesWith(path.toLocal8Bit());
     QVERIFY2(lines.size() == logLines, lines.join('\n').constData());
 }
+
+// A sanitized child without /proc runs every check but the leak check.
+OSTREL_TEST_NO_LEAK_CHECK_WITHOUT_PROC()
 
 // A bundle is read through the descriptor it was checked by, not through /proc: a sandbox or a
 // container may have none. The rows above run again in a child of this test without it.

@@ -512,7 +512,7 @@ void TestCommandLine::flushSettingsCreatesNothingElsewhere()
     }
     const QString log = home.filePath("strace.log");
     QProcess traced;
-    traced.setProcessEnvironment(childEnvironment(home));
+    traced.setProcessEnvironment(StraceLog::tracedEnvironment(childEnvironment(home)));
     traced.start("strace", {"-f", "-qq", "-y", "-e", "trace=%file", "-o", log, QStringLiteral(OSTREL_BINARY), "--flush-settings"});
     QVERIFY(traced.waitForFinished(rowBoundMs));
     if (traced.exitCode() != 0 && !QFileInfo::exists(log))

@@ -1767,6 +1767,7 @@ void TestGSettings::writeCreatesNothingElsewhere()
     const QString log = dir.filePath("strace.log");
     QProcess traced;
     traced.setProcessChannelMode(QProcess::ForwardedChannels);
+    traced.setProcessEnvironment(StraceLog::tracedEnvironment(QProcessEnvironment::systemEnvironment()));
     traced.start("strace", {"-f", "-qq", "-y", "-e", "trace=%file", "-o", log, QCoreApplication::applicationFilePath(),
                             "--write-scenario", file});
     QVERIFY(traced.waitForFinished(60000));
