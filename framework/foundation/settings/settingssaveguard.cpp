@@ -63,7 +63,8 @@ qsizetype SettingsSaveGuard::linesFor(const QStringList &keys)
 // Qt writes one line per key, each ended, and a line "[section]" before the keys of each section,
 // with an empty line between sections; a key line never begins with "[" (the writer escapes it).
 // A disk cuts a file at the end of a block (of 512 bytes or a multiple) or at the size limit: only
-// there can a cut text end with a line end, and only there are its lines counted.
+// there can a cut text end with a line end, and only there are its lines counted. More lines than
+// the save's keys are no cut of its text but a later save of another writer, which stays.
 bool SettingsSaveGuard::mayBeWhole(const QByteArray &text, const std::function<QStringList()> &keys)
 {
     if (text.isEmpty())
@@ -86,7 +87,7 @@ bool SettingsSaveGuard::mayBeWhole(const QByteArray &text, const std::function<Q
             ++lines;
         at = end + 1;
     }
-    return lines == linesFor(keys());
+    return lines >= linesFor(keys());
 }
 
 namespace {

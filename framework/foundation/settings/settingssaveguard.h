@@ -31,7 +31,8 @@ public:
     QString check(const std::function<QStringList()> &keys);
 
     // Whether text can be the whole of what Qt's settings code writes for keys: empty for no key,
-    // else ended by a line end, with one line per key where its size is one a disk cuts at.
+    // else ended by a line end, with a line for each key (or more: another writer's later
+    // save) where its size is one a disk cuts at.
     static bool mayBeWhole(const QByteArray &text, const std::function<QStringList()> &keys);
     static bool mayBeWhole(const QByteArray &text, const QStringList &keys)
     {

@@ -71,7 +71,33 @@ SaveAfterRead &saveAfterRead()
     return pending;
 }
 
+// Another writer's save that lands right after the next save renamed into one file's name.
+struct SaveAfterSave
+{
+    std::atomic<bool> armed{false};
+    std::string save;
+    std::string target;
+};
+
+SaveAfterSave &saveAfterSave()
+{
+    static SaveAfterSave pending;
+    return pending;
+}
+
 } // namespace
+
+extern "C" int rename(const char *from, const char *to)
+{
+    using Rename = int (*)(const char *, const char *);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    const int renamed = real(from, to);
+    SaveAfterSave &pending = saveAfterSave();
+    if (renamed == 0 && pending.armed.load() && pending.target == to && pending.save != from
+        && pending.armed.exchange(false))
+        real(pending.save.c_str(), to);
+    return renamed;
+}
 
 extern "C" ssize_t read(int fd, void *data, size_t size)
 {
@@ -207,6 +233,7 @@ private slots:
     void eightWritersLoseNoKey();
     void saveOvertakingARead_data();
     void saveOvertakingARead();
+    void saveRightAfterOursStays();
     void oddValueBlocksNothing_data();
     void oddValueBlocksNothing();
     void randomValuesAreWritten();
@@ -1087,6 +1114,32 @@ void TestGSettings::saveOvertakingARead()
     QCOMPARE(stored.value("mine").toInt(), 1);
     if (!atFirstLook)
         QCOMPARE(stored.value("first").toInt(), 1);
+}
+
+// Another writer saves right after this process's save, before the check of what that save left:
+// its file, whole, at a size a disk cuts at and with more keys than this save's, stays, and the
+// save is told as done.
+void TestGSettings::saveRightAfterOursStays()
+{
+    const SettingsFileOfRow row;
+    const QByteArray start = "[General]\nkept=earlier\nmine=1\nother=";
+    const QByteArray later = start + QByteArray(1024 - start.size() - 1, 'x') + "\n";
+    QCOMPARE(later.size() % 512, 0);
+    const QString save = row.dir.filePath("other-writer.new");
+    PlainFiles::make(save, later);
+    SaveAfterSave &pending = saveAfterSave();
+    pending.save = QFile::encodeName(save).toStdString();
+    pending.target = QFile::encodeName(row.file).toStdString();
+    pending.armed = true;
+    const auto disarm = qScopeGuard([] { saveAfterSave().armed = false; });
+    {
+        GSettings settings;
+        settings.setValue("mine", 1);
+        settings.sync();
+        QVERIFY2(!saveAfterSave().armed, "the other writer's save never came");
+        QCOMPARE(settings.failureText(), QString());
+    }
+    QCOMPARE(PlainFiles::contents(row.file), later);
 }
 
 namespace {
