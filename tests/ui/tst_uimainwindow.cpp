@@ -901,22 +901,25 @@ void TestMainWindow::publishThatFailsKeepsTheEdit()
     QVERIFY(window);
     QVERIFY(window->isWindowModified());
 
+    // A sanitized renderer would take the fault's signal sent from outside for its own fault. The
+    // renderer starts once the publish has looked at its exporter, off the window's thread, and
+    // takes the environment then.
+    std::optional<ScopedEnvironment> sanitizer;
+#ifdef OSTREL_TEST_ADDRESS_SANITIZER
+    if (killed)
+        sanitizer.emplace("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0");
+#endif
     {
         std::optional<ScopedEnvironment> limit;
         if (!bound.isEmpty())
             limit.emplace(bound.split('=').at(0), bound.split('=').at(1));
-        // A sanitized renderer would take the fault's signal sent from outside for its own fault.
-        std::optional<ScopedEnvironment> sanitizer;
-#ifdef OSTREL_TEST_ADDRESS_SANITIZER
-        if (killed)
-            sanitizer.emplace("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":handle_segv=0");
-#endif
         QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(window->isPublishing());
     }
     if (killed) {
         const QList<pid_t> renderers = RendererProcesses::waitForStartedBy(::getpid(), 60000);
         QCOMPARE(renderers.size(), 1);
+        sanitizer.reset();
         QVERIFY(::kill(renderers.first(), SIGSEGV) == 0);
     }
     QVERIFY2(panels::publishEnds(*window), "the publish did not end");
