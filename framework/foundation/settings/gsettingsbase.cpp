@@ -194,9 +194,7 @@ bool cacheOn()
 QString saveFailureReason(const QString &file)
 {
 #ifdef Q_OS_UNIX
-    QFileInfo target(file);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
+    const QFileInfo target(SettingsSaveGuard::linkTarget(file));
     const QByteArray path = QFile::encodeName(target.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     struct stat info;

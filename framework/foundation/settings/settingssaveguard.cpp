@@ -90,18 +90,13 @@ bool SettingsSaveGuard::mayBeWhole(const QByteArray &text, const std::function<Q
     return lines >= linesFor(keys());
 }
 
-namespace {
-
-QString linkTarget(const QString &file)
+QString SettingsSaveGuard::linkTarget(const QString &file)
 {
-    // Qt's save writes the file that a link leads to.
     QFileInfo target(file);
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     return target.absoluteFilePath();
 }
-
-} // namespace
 
 QString SettingsSaveGuard::refusalOfChanges(const QString &file)
 {

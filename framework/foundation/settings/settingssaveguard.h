@@ -41,6 +41,8 @@ public:
     // How many lines Qt's writer gives keys: a key with a leading "/" shares the line of the key
     // at the top without it.
     static qsizetype linesFor(const QStringList &keys);
+    // The file that Qt's save of file writes: the one its links lead to.
+    static QString linkTarget(const QString &file);
     // Why no change of file may be saved by this process, where none can: the file is larger than
     // the process may write, so a save cut short could not be undone. Empty otherwise.
     static QString refusalOfChanges(const QString &file);
