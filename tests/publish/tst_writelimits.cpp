@@ -2,6 +2,7 @@
 #include "filetools.h"
 #include "forkedchild.h"
 #include "glogserver.h"
+#include "openinterposers.h"
 #include "pathat.h"
 #include "gsettings.h"
 #include "multifileoutput.h"
@@ -367,41 +368,7 @@ int openAndCount(const char *symbol, int folder, const char *name, int flags, va
 
 } // namespace
 
-extern "C" int open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndCount("open", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndCount("open64", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndCount("openat", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat64(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndCount("openat64", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
+OSTREL_TEST_INTERPOSE_OPENS(openAndCount)
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
 {

@@ -1,5 +1,6 @@
 #include "elementlistmodel.h"
 #include "forkedchild.h"
+#include "openinterposers.h"
 #include "pathat.h"
 #include "plainfiles.h"
 #include "publisher.h"
@@ -179,41 +180,7 @@ extern "C" ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
     return writeAtAndWatch("pwrite64", fd, data, size, offset);
 }
 
-extern "C" int open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("open", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("open64", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("openat", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat64(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("openat64", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
+OSTREL_TEST_INTERPOSE_OPENS(openAndWatch)
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "forkedchild.h"
+#include "openinterposers.h"
 #include "pathat.h"
 #include "plainfiles.h"
 #include "scopedenvironment.h"
@@ -192,41 +193,7 @@ std::string pathOf(int fd)
 
 } // namespace
 
-extern "C" int open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("open", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("open64", AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("openat", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int openat64(int folder, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = openAndWatch("openat64", folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
+OSTREL_TEST_INTERPOSE_OPENS(openAndWatch)
 
 extern "C" int fdatasync(int fd)
 {
